@@ -1,0 +1,10 @@
+#include "frame/Edition.h"
+
+namespace Edition {
+
+const char* EditionName()
+{
+    return kEarlier ? "earlier" : "current";
+}
+
+} // namespace Edition
