@@ -40,9 +40,10 @@ CString CTErrorMsg::GetMessageText(int code)
         if (row.code == code)
             return CString(row.text);
     CString text;
-    if (code >= cobrant::kEngineCodesFrom) {
+    // The engine numbers its errors in three families: 1024, 2048 and 4096 onwards.
+    if (code >= cobrant::kEngineCodesFrom && code < 8192) {
         std::string engineText = cobrant_detail::EngineErrorText(code);
-        if (!engineText.empty()) {
+        if (!engineText.empty() && engineText.rfind("Unknown error", 0) != 0) {
             text.Format("Coordinate transformation error: %s.", engineText.c_str());
             return text;
         }
