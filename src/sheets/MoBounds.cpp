@@ -52,6 +52,17 @@ int UpdateBounds(const double* point, double* min, double* max)
     return changed;
 }
 
+int UpdateBounds(const XYZPt& point, XYZPt& min, XYZPt& max)
+{
+    const double p[3] = {point.x, point.y, point.z};
+    double lo[3] = {min.x, min.y, min.z};
+    double hi[3] = {max.x, max.y, max.z};
+    const int changed = UpdateBounds(p, lo, hi);
+    min = XYZPt{lo[0], lo[1], lo[2]};
+    max = XYZPt{hi[0], hi[1], hi[2]};
+    return changed;
+}
+
 int DeleteSpatialIndexFiles(const char* directory, const char* name)
 {
     std::string base = directory ? directory : "";
