@@ -10,8 +10,9 @@ typedef std::uint16_t WORD;
 typedef std::uint32_t DWORD;
 typedef std::int32_t LONG;
 typedef std::uint32_t ULONG;
-typedef std::int64_t LONGLONG;
-typedef std::uint64_t ULONGLONG;
+// long long, not std::int64_t: on LP64 std::int64_t is long, and archives write a 32-bit long.
+typedef long long LONGLONG;
+typedef unsigned long long ULONGLONG;
 typedef int INT;
 typedef unsigned int UINT;
 typedef short SHORT;

@@ -1,0 +1,874 @@
+#include "formats/ShapeFile.h"
+
+#include "formats/DBFRecord.h"
+#include "formats/ShapeByteOrder.h"
+#include "formats/ShapeExtents.h"
+#include "formats/SharedStream.h"
+#include "formats/XYZMShape.h"
+
+#include <algorithm>
+#include <bit>
+#include <cfloat>
+#include <cstdlib>
+#include <cstring>
+#include <sys/stat.h>
+
+static_assert(std::endian::native == std::endian::little, "the shapefile code writes little-endian values in place");
+
+namespace {
+
+constexpr long kHeaderBytes = 100;
+constexpr long kHeaderWords = 50;
+
+std::int32_t GetBE32(const unsigned char* p)
+{
+    std::int32_t v;
+    std::memcpy(&v, p, 4);
+    return SwapBytes32(v);
+}
+
+void PutBE32(unsigned char* p, std::int32_t v)
+{
+    v = SwapBytes32(v);
+    std::memcpy(p, &v, 4);
+}
+
+std::int32_t GetLE32(const unsigned char* p)
+{
+    std::int32_t v;
+    std::memcpy(&v, p, 4);
+    return v;
+}
+
+double GetDouble(const unsigned char* p)
+{
+    double v;
+    std::memcpy(&v, p, 8);
+    return v;
+}
+
+// Appends little-endian values to a record being assembled.
+class RecordBytes
+{
+public:
+    explicit RecordBytes(std::vector<unsigned char>& bytes) : m_bytes(bytes) { m_bytes.assign(8, 0); }
+    void Int(std::int32_t v) { Append(&v, 4); }
+    void Dbl(double v) { Append(&v, 8); }
+    size_t Size() const { return m_bytes.size(); }
+    void DblAt(size_t at, double v) { std::memcpy(m_bytes.data() + at, &v, 8); }
+
+private:
+    void Append(const void* p, size_t n)
+    {
+        const auto* b = static_cast<const unsigned char*>(p);
+        m_bytes.insert(m_bytes.end(), b, b + n);
+    }
+    std::vector<unsigned char>& m_bytes;
+};
+
+CString PathOf(const CString& directory, const CString& name, const char* extension)
+{
+    CString path = directory;
+    if (!path.IsEmpty() && path[path.GetLength() - 1] != '/')
+        path += '/';
+    return path + name + "." + extension;
+}
+
+bool IsLineType(int type) { return type == 3 || type == 13 || type == 23; }
+bool IsPolygonType(int type) { return type == 5 || type == 15 || type == 25; }
+bool IsPointType(int type) { return type == 1 || type == 11 || type == 21; }
+
+} // namespace
+
+// --- Construction and opening --------------------------------------------------
+
+CShapeFile::CShapeFile(const char* directory, const char* name, int geoCode)
+    : m_nGeoCode(geoCode),
+      m_strName(name ? name : ""),
+      m_strDirectory(directory ? directory : ""),
+      m_nFileCode(SwapBytes32(9994)),
+      m_DbfFile(directory, name)
+{
+    // xmin, ymin, xmax, ymax, zmin, zmax, mmin, mmax: every range starts empty.
+    const double empty[8] = {DBL_MAX, DBL_MAX, -DBL_MAX, -DBL_MAX, DBL_MAX, -DBL_MAX, DBL_MAX, -DBL_MAX};
+    std::copy(empty, empty + 8, m_dBox);
+    m_strShpPath = PathOf(m_strDirectory, m_strName, "shp");
+    m_strShxPath = PathOf(m_strDirectory, m_strName, "shx");
+}
+
+CShapeFile::~CShapeFile()
+{
+    Close();
+}
+
+bool CShapeFile::Fail(const CString& reason)
+{
+    m_strLastError = reason;
+    return false;
+}
+
+void CShapeFile::Close()
+{
+    if (m_pShp)
+        std::fclose(m_pShp);
+    if (m_pShx)
+        std::fclose(m_pShx);
+    m_pShp = m_pShx = nullptr;
+}
+
+long CShapeFile::FileSizeOf(std::FILE* file) const
+{
+    struct stat info {};
+    if (!file || fstat(fileno(file), &info) != 0)
+        return -1;
+    return static_cast<long>(info.st_size);
+}
+
+bool CShapeFile::OpenFiles(const char* mode, int shareFlag, bool readOnly)
+{
+    Close();
+    m_nCurrentRecord = m_nCurrentOffset = -1;
+    m_pShp = OpenSharedStream(m_strShpPath, mode, shareFlag);
+    if (!m_pShp)
+        return Fail("cannot open " + m_strShpPath);
+    m_pShx = OpenSharedStream(m_strShxPath, mode, shareFlag);
+    if (!m_pShx)
+    {
+        Close();
+        return Fail("cannot open " + m_strShxPath);
+    }
+    m_bReadOnly = readOnly;
+    return true;
+}
+
+bool CShapeFile::ReadHeaders()
+{
+    unsigned char header[kHeaderBytes];
+    if (std::fseek(m_pShp, 0, SEEK_SET) != 0 || std::fread(header, 1, kHeaderBytes, m_pShp) != kHeaderBytes)
+        return Fail("the header of " + m_strShpPath + " cannot be read");
+    m_nMainBytes = FileSizeOf(m_pShp);
+    m_nFileLength = GetBE32(header + 24);
+    if (m_nFileLength < kHeaderWords)
+        m_nFileLength = m_nMainBytes >= kHeaderBytes ? static_cast<std::int32_t>(std::min<long>(m_nMainBytes / 2, INT32_MAX)) : kHeaderWords;
+    for (int i = 0; i < 8; ++i)
+        m_dBox[i] = GetDouble(header + 36 + 8 * i);
+
+    unsigned char index[kHeaderBytes];
+    if (std::fseek(m_pShx, 0, SEEK_SET) != 0 || std::fread(index, 1, kHeaderBytes, m_pShx) != kHeaderBytes)
+        return Fail("the header of " + m_strShxPath + " cannot be read");
+    const long indexWords = GetBE32(index + 24);
+    long count = (indexWords - kHeaderWords) / 4;
+    // Never believe in more entries than the index holds.
+    const long entries = std::max(0L, (FileSizeOf(m_pShx) - kHeaderBytes) / 8);
+    m_nRecordCount = static_cast<std::int32_t>(std::clamp(count, 0L, entries));
+    return true;
+}
+
+bool CShapeFile::OpenUpdate(bool shareRead, bool shareWrite)
+{
+    if (!OpenFiles("r+b", DbfShareFlag(shareRead, shareWrite), false))
+        return false;
+    if (!m_DbfFile.OpenUpdate(shareRead, shareWrite) || !ReadHeaders())
+    {
+        if (m_strLastError.IsEmpty() || !m_DbfFile.IsOpen())
+            m_strLastError = m_DbfFile.GetLastError();
+        Close();
+        m_DbfFile.Close();
+        return false;
+    }
+    UpdateRecordSize();
+    return true;
+}
+
+bool CShapeFile::OpenRead(bool shareRead, bool shareWrite)
+{
+    if (!OpenFiles("rb", DbfShareFlag(shareRead, shareWrite), true))
+        return false;
+    if (!m_DbfFile.OpenRead(shareRead, shareWrite) || !ReadHeaders())
+    {
+        if (!m_DbfFile.IsOpen())
+            m_strLastError = m_DbfFile.GetLastError();
+        Close();
+        m_DbfFile.Close();
+        return false;
+    }
+    unsigned char type[4];
+    if (std::fseek(m_pShp, 32, SEEK_SET) == 0 && std::fread(type, 1, 4, m_pShp) == 4)
+    {
+        const std::int32_t shapeType = GetLE32(type);
+        if (shapeType == 21 || shapeType == 23 || shapeType == 25)
+            m_bHasM = true;
+        else if (shapeType == 11 || shapeType == 13 || shapeType == 15)
+            m_bHasM = m_bHasZ = true;
+    }
+    UpdateRecordSize();
+    return true;
+}
+
+bool CShapeFile::Create(const DbfSchema* schema)
+{
+    if (!OpenFiles("r+b", kShareDenyRW, false))
+        return false;
+    if (!m_DbfFile.Create(schema))
+    {
+        m_strLastError = m_DbfFile.GetLastError();
+        Close();
+        return false;
+    }
+    if (!ReadHeaders())
+    {
+        Close();
+        m_DbfFile.Close();
+        return false;
+    }
+    if (m_nRecordCount == 0)
+    {
+        unsigned char start[8];
+        std::memcpy(start, &m_nFileCode, 4);
+        PutBE32(start + 4, m_nConstant);
+        if (!WriteMainAt(0, start, 8) || !FlushBoth())
+        {
+            Close();
+            m_DbfFile.Close();
+            return false;
+        }
+    }
+    UpdateRecordSize();
+    m_bSchemaChanged = false;
+    return true;
+}
+
+void CShapeFile::SetAttributeSchema(const DbfSchema& schema)
+{
+    m_bSchemaChanged = true;
+    m_DbfFile.SetHeaderFromTables(schema);
+}
+
+bool CShapeFile::EnsureCreated()
+{
+    return m_bSchemaChanged ? Create(nullptr) : true;
+}
+
+// --- Reading ---------------------------------------------------------------------
+
+bool CShapeFile::GoToRecord(long n)
+{
+    if (!m_pShp || !m_pShx || n < 1 || n > m_nRecordCount)
+        return Fail("the index has no such record");
+    unsigned char entry[8];
+    if (std::fseek(m_pShx, kHeaderBytes + 8 * (n - 1), SEEK_SET) != 0 || std::fread(entry, 1, 8, m_pShx) != 8)
+        return Fail("the index entry cannot be read");
+    const long offset = GetBE32(entry);
+    const long headerByte = offset * 2;
+    if (offset < kHeaderWords || headerByte + 8 > m_nMainBytes)
+        return Fail("the index points outside the main file");
+    unsigned char header[12];
+    if (std::fseek(m_pShp, headerByte, SEEK_SET) != 0 || std::fread(header, 1, 8, m_pShp) != 8)
+        return Fail("the record header cannot be read");
+    const long contentWords = GetBE32(header + 4);
+    if (contentWords < 0 || headerByte + 8 + contentWords * 2 > m_nMainBytes)
+        return Fail("the record runs past the end of the main file");
+    std::int32_t type = 0;
+    if (contentWords >= 2)
+    {
+        if (std::fread(header + 8, 1, 4, m_pShp) != 4)
+            return Fail("the record cannot be read");
+        type = GetLE32(header + 8);
+    }
+    m_nCurrentRecord = static_cast<std::int32_t>(n);
+    m_nCurrentOffset = static_cast<std::int32_t>(offset);
+    m_nCurrentContentWords = static_cast<std::int32_t>(contentWords);
+    m_nCurrentShapeType = type;
+    return true;
+}
+
+bool CShapeFile::ReadContent(std::vector<unsigned char>& content)
+{
+    const size_t bytes = static_cast<size_t>(m_nCurrentContentWords) * 2;
+    content.resize(bytes);
+    if (bytes == 0)
+        return true;
+    return std::fseek(m_pShp, static_cast<long>(m_nCurrentOffset) * 2 + 8, SEEK_SET) == 0 &&
+           std::fread(content.data(), 1, bytes, m_pShp) == bytes;
+}
+
+bool CShapeFile::ReadShape(long n, CXYZMShape& shape, CDBFRecord* record)
+{
+    if (!GoToRecord(n))
+        return false;
+    shape.clear();
+    if (!ReadGeometry(shape))
+    {
+        shape.clear();
+        return Fail("the record is damaged");
+    }
+    if (record && !m_DbfFile.ReadRecord(n, *record))
+        return Fail(m_DbfFile.GetLastError());
+    return true;
+}
+
+bool CShapeFile::ReadPartsShape(CXYZMShape& shape)
+{
+    const int type = m_nCurrentShapeType;
+    if (!IsOwnShapeType(type))
+        return true;
+    if (!ReadContent(m_Content))
+        return false;
+    const unsigned char* c = m_Content.data();
+    const size_t bytes = m_Content.size();
+    if (bytes < 44)
+        return false;
+    const std::int32_t parts = GetLE32(c + 36);
+    const std::int32_t points = GetLE32(c + 40);
+    if (parts < 0 || points < 0)
+        return false;
+    const size_t pointsAt = 44 + 4 * static_cast<size_t>(parts);
+    const size_t zAt = pointsAt + 16 * static_cast<size_t>(points);
+    if (zAt > bytes)
+        return false;
+    std::vector<std::int32_t> starts;
+    for (std::int32_t i = 0; i < parts && parts >= 2; ++i)
+    {
+        const std::int32_t start = GetLE32(c + 44 + 4 * i);
+        if (start < 0 || start > points || (!starts.empty() && start < starts.back()))
+            return false;
+        starts.push_back(start);
+    }
+    if (starts.empty())
+        starts.push_back(0);
+    if (points == 0)
+        return true;
+    for (size_t i = 0; i < starts.size(); ++i)
+    {
+        const std::int32_t end = i + 1 < starts.size() ? starts[i + 1] : points;
+        CXYZMPts part;
+        part.reserve(static_cast<size_t>(end - starts[i]));
+        for (std::int32_t p = starts[i]; p < end; ++p)
+            part.emplace_back(GetDouble(c + pointsAt + 16 * p), GetDouble(c + pointsAt + 16 * p + 8));
+        shape.push_back(std::move(part));
+    }
+    // The blocks follow the record's own type: Z and M for the Z types, M for the M types.
+    // An M block may be left out, as the format allows.
+    const bool recordHasZ = type == 13 || type == 15;
+    const bool recordHasM = recordHasZ || type == 23 || type == 25;
+    const size_t block = 16 + 8 * static_cast<size_t>(points);
+    size_t mAt = zAt;
+    if (recordHasZ)
+    {
+        if (zAt + block > bytes)
+            return false;
+        size_t at = zAt + 16;
+        for (CXYZMPts& part : shape)
+            for (CXYZMPt& point : part)
+            {
+                point.z = GetDouble(c + at);
+                at += 8;
+            }
+        mAt = zAt + block;
+    }
+    if (recordHasM && mAt + block <= bytes)
+    {
+        size_t at = mAt + 16;
+        for (CXYZMPts& part : shape)
+            for (CXYZMPt& point : part)
+            {
+                point.m = GetDouble(c + at);
+                at += 8;
+            }
+    }
+    return true;
+}
+
+bool CShapeFilePoint::ReadGeometry(CXYZMShape& shape)
+{
+    const int type = m_nCurrentShapeType;
+    if (!IsPointType(type))
+        return true;
+    if (!ReadContent(m_Content))
+        return false;
+    const unsigned char* c = m_Content.data();
+    const size_t bytes = m_Content.size();
+    if (bytes < 20)
+        return false;
+    CXYZMPt point(GetDouble(c + 4), GetDouble(c + 12));
+    if (type == 11)
+    {
+        if (bytes < 28)
+            return false;
+        point.z = GetDouble(c + 20);
+        if (bytes >= 36)
+            point.m = GetDouble(c + 28);
+    }
+    else if (type == 21 && bytes >= 28)
+        point.m = GetDouble(c + 20);
+    shape.emplace_back();
+    shape.back().push_back(point);
+    return true;
+}
+
+bool CShapeFile::ReadHeaderBox(double box[4])
+{
+    unsigned char bytes[32];
+    if (!m_pShp || std::fseek(m_pShp, 36, SEEK_SET) != 0 || std::fread(bytes, 1, 32, m_pShp) != 32)
+        return false;
+    for (int i = 0; i < 4; ++i)
+        box[i] = GetDouble(bytes + 8 * i);
+    return true;
+}
+
+void CShapeFile::GrowExtentsByFileBox(double minPt[3], double maxPt[3]) const
+{
+    const double low[3] = {m_dBox[0], m_dBox[1], m_dBox[4]};
+    const double high[3] = {m_dBox[2], m_dBox[3], m_dBox[5]};
+    ShapeExtents::UpdateBounds(low, minPt, maxPt);
+    ShapeExtents::UpdateBounds(high, minPt, maxPt);
+}
+
+bool CShapeFile::ReadPointXY(long n, double& x, double& y)
+{
+    if (!GoToRecord(n) || !IsPointType(m_nCurrentShapeType) || m_nCurrentContentWords < 10)
+        return false;
+    unsigned char bytes[16];
+    if (std::fread(bytes, 1, 16, m_pShp) != 16)
+        return false;
+    x = GetDouble(bytes);
+    y = GetDouble(bytes + 8);
+    return true;
+}
+
+long CShapeFile::ReadRecordContent(long n, unsigned char*& buffer, long& bufferSize)
+{
+    if (!GoToRecord(n))
+        return 0;
+    const long bytes = static_cast<long>(m_nCurrentContentWords) * 2;
+    if (!buffer || bufferSize < bytes)
+    {
+        unsigned char* larger = static_cast<unsigned char*>(std::malloc(static_cast<size_t>(std::max(bytes, 1L))));
+        if (!larger)
+            return 0;
+        std::free(buffer);
+        buffer = larger;
+        bufferSize = bytes;
+    }
+    if (bytes == 0)
+        return 0;
+    if (std::fseek(m_pShp, static_cast<long>(m_nCurrentOffset) * 2 + 8, SEEK_SET) != 0)
+        return 0;
+    return static_cast<long>(std::fread(buffer, 1, static_cast<size_t>(bytes), m_pShp));
+}
+
+void CShapeFile::GetMaxAndTotalPoints(long& maxPoints, long& totalPoints)
+{
+    maxPoints = totalPoints = 0;
+    for (long n = 1; GoToRecord(n); ++n)
+    {
+        const int type = m_nCurrentShapeType;
+        if (!(IsLineType(type) || IsPolygonType(type)) || m_nCurrentContentWords < 22)
+            continue;
+        unsigned char bytes[4];
+        if (std::fseek(m_pShp, static_cast<long>(m_nCurrentOffset) * 2 + 8 + 40, SEEK_SET) != 0 ||
+            std::fread(bytes, 1, 4, m_pShp) != 4)
+            continue;
+        const long points = GetLE32(bytes);
+        if (points < 0)
+            continue;
+        maxPoints = std::max(maxPoints, points);
+        totalPoints += points;
+    }
+}
+
+// --- Writing -------------------------------------------------------------------
+
+bool CShapeFile::WriteMainAt(long byteOffset, const void* data, size_t size)
+{
+    if (std::fseek(m_pShp, byteOffset, SEEK_SET) != 0 || std::fwrite(data, 1, size, m_pShp) != size)
+    {
+        std::clearerr(m_pShp);
+        return Fail("writing " + m_strShpPath + " failed");
+    }
+    return true;
+}
+
+bool CShapeFile::WriteIndexAt(long byteOffset, const void* data, size_t size)
+{
+    if (std::fseek(m_pShx, byteOffset, SEEK_SET) != 0 || std::fwrite(data, 1, size, m_pShx) != size)
+    {
+        std::clearerr(m_pShx);
+        return Fail("writing " + m_strShxPath + " failed");
+    }
+    return true;
+}
+
+bool CShapeFile::FlushBoth()
+{
+    const bool shp = std::fflush(m_pShp) == 0;
+    const bool shx = std::fflush(m_pShx) == 0;
+    if (!shp || !shx)
+        return Fail("writing the shapefile set " + m_strName + " failed");
+    return true;
+}
+
+bool CShapeFile::PutRecord(std::vector<unsigned char>& bytes, int contentWords)
+{
+    const bool appending = m_nCurrentRecord < 0;
+    const long recordNumber = appending ? m_nRecordCount + 1L : m_nCurrentRecord;
+    const long offsetWords = appending ? m_nFileLength : m_nCurrentOffset;
+    if (appending && offsetWords + 4L + contentWords > INT32_MAX)
+        return Fail("the main file " + m_strShpPath + " would exceed the format's size");
+    PutBE32(bytes.data(), static_cast<std::int32_t>(recordNumber));
+    PutBE32(bytes.data() + 4, contentWords);
+    unsigned char entry[8];
+    PutBE32(entry, static_cast<std::int32_t>(offsetWords));
+    PutBE32(entry + 4, contentWords);
+    m_bWritten = true;
+    if (!WriteMainAt(offsetWords * 2, bytes.data(), bytes.size()) ||
+        !WriteIndexAt(kHeaderBytes + 8 * (recordNumber - 1), entry, 8))
+        return false;
+    if (appending)
+    {
+        m_nFileLength += contentWords + 4;
+        ++m_nRecordCount;
+    }
+    m_nMainBytes = std::max(m_nMainBytes, offsetWords * 2 + static_cast<long>(bytes.size()));
+    return FlushBoth();
+}
+
+bool CShapeFile::WriteNullRecord()
+{
+    if (!EnsureCreated())
+        return false;
+    if (!m_pShp || !m_pShx || m_bReadOnly)
+        return Fail("the shapefile set " + m_strName + " is not open for writing");
+    std::vector<unsigned char> bytes;
+    RecordBytes record(bytes);
+    record.Int(0);
+    return PutRecord(bytes, 2);
+}
+
+void CShapeFile::Widen(double value, double& minValue, double& maxValue)
+{
+    if (value < minValue)
+        minValue = value;
+    if (value > maxValue)
+        maxValue = value;
+}
+
+void CShapeFile::TakeZRange(double zMin, double zMax)
+{
+    if (m_bFirstZRecord)
+    {
+        m_dBox[4] = zMin;
+        m_dBox[5] = zMax;
+        m_bFirstZRecord = false;
+        return;
+    }
+    Widen(zMin, m_dBox[4], m_dBox[5]);
+    Widen(zMax, m_dBox[4], m_dBox[5]);
+}
+
+void CShapeFile::TakeMRange(double mMin, double mMax)
+{
+    if (m_bFirstMRecord)
+    {
+        m_dBox[6] = mMin;
+        m_dBox[7] = mMax;
+        m_bFirstMRecord = false;
+        return;
+    }
+    Widen(mMin, m_dBox[6], m_dBox[7]);
+    Widen(mMax, m_dBox[6], m_dBox[7]);
+}
+
+bool CShapeFile::WritePartsRecord(const CXYZMShape& shape, bool closeRings)
+{
+    if (!EnsureCreated())
+        return false;
+    if (!m_pShp || !m_pShx || m_bReadOnly)
+        return Fail("the shapefile set " + m_strName + " is not open for writing");
+    const bool rewriting = m_nCurrentRecord >= 0;
+    if (rewriting && m_nCurrentShapeType != 0 && m_nCurrentShapeType != RecordShapeType())
+        return Fail("the record holds another shape type");
+    if (!shape.HasPoints())
+        return WriteNullRecord();
+
+    const bool hasZ = m_bHasZ;
+    const bool hasM = m_bHasM || m_bHasZ;
+    auto contentWordsFor = [&](bool close, std::vector<std::int32_t>& starts, std::vector<const CXYZMPt*>& points) {
+        starts.clear();
+        points.clear();
+        for (const CXYZMPts& part : shape)
+        {
+            if (part.empty())
+                continue;
+            starts.push_back(static_cast<std::int32_t>(points.size()));
+            for (const CXYZMPt& point : part)
+                points.push_back(&point);
+            if (close && (part.back().x != part.front().x || part.back().y != part.front().y))
+                points.push_back(&part.front());
+        }
+        const long n = static_cast<long>(points.size());
+        long words = 22 + 2 * static_cast<long>(starts.size()) + 8 * n;
+        if (hasZ)
+            words += 8 + 4 * n;
+        if (hasM)
+            words += 8 + 4 * n;
+        return words;
+    };
+    std::vector<std::int32_t> starts;
+    std::vector<const CXYZMPt*> points;
+    long contentWords = contentWordsFor(closeRings, starts, points);
+    if (rewriting && contentWords > m_nCurrentContentWords && closeRings)
+    {
+        // A ring stored open stays open rather than growing past the record's bytes.
+        contentWords = contentWordsFor(false, starts, points);
+    }
+    if (rewriting && contentWords > m_nCurrentContentWords)
+        return Fail("the new shape does not fit in the bytes of the record it would replace");
+    if (contentWords > INT32_MAX / 2)
+        return Fail("the shape has too many points for one record");
+
+    double box[4] = {DBL_MAX, DBL_MAX, -DBL_MAX, -DBL_MAX};
+    for (const CXYZMPt* point : points)
+    {
+        Widen(point->x, box[0], box[2]);
+        Widen(point->y, box[1], box[3]);
+    }
+    std::vector<unsigned char> bytes;
+    bytes.reserve(8 + static_cast<size_t>(contentWords) * 2);
+    RecordBytes record(bytes);
+    record.Int(RecordShapeType());
+    for (double v : box)
+        record.Dbl(v);
+    record.Int(static_cast<std::int32_t>(starts.size()));
+    record.Int(static_cast<std::int32_t>(points.size()));
+    for (std::int32_t start : starts)
+        record.Int(start);
+    for (const CXYZMPt* point : points)
+    {
+        record.Dbl(point->x);
+        record.Dbl(point->y);
+    }
+    double zRange[2] = {0.0, 0.0};
+    double mRange[2] = {0.0, 0.0};
+    auto block = [&](double CXYZMPt::*member, double range[2]) {
+        range[0] = DBL_MAX;
+        range[1] = -DBL_MAX;
+        for (const CXYZMPt* point : points)
+            Widen(point->*member, range[0], range[1]);
+        record.Dbl(range[0]);
+        record.Dbl(range[1]);
+        for (const CXYZMPt* point : points)
+            record.Dbl(point->*member);
+    };
+    if (hasZ)
+        block(&CXYZMPt::z, zRange);
+    if (hasM)
+        block(&CXYZMPt::m, mRange);
+
+    const bool wasEmpty = m_nRecordCount == 0;
+    if (!PutRecord(bytes, static_cast<int>(contentWords)))
+        return false;
+    if (wasEmpty)
+        std::copy(box, box + 4, m_dBox);
+    else
+    {
+        Widen(box[0], m_dBox[0], m_dBox[2]);
+        Widen(box[2], m_dBox[0], m_dBox[2]);
+        Widen(box[1], m_dBox[1], m_dBox[3]);
+        Widen(box[3], m_dBox[1], m_dBox[3]);
+    }
+    if (hasZ)
+        TakeZRange(zRange[0], zRange[1]);
+    if (hasM)
+        TakeMRange(mRange[0], mRange[1]);
+    return true;
+}
+
+bool CShapeFile::AppendPoints(const double* xyz, long count, const CDBFValueSource* attrs, const double* m, bool closeRing)
+{
+    if (!xyz || count <= 0)
+        return true;
+    if (!EnsureCreated())
+        return false;
+    if (!m_pShp || !m_pShx || m_bReadOnly)
+        return Fail("the shapefile set " + m_strName + " is not open for writing");
+    CXYZMShape shape;
+    shape.emplace_back();
+    shape.back().reserve(static_cast<size_t>(count));
+    for (long i = 0; i < count; ++i)
+        shape.back().emplace_back(xyz[3 * i], xyz[3 * i + 1], xyz[3 * i + 2], m ? m[i] : 0.0);
+    // The attributes go first: a value that does not fit its field leaves the set unchanged.
+    if (!m_DbfFile.AppendRecord(attrs))
+        return Fail(m_DbfFile.GetLastError());
+    m_nCurrentRecord = m_nCurrentOffset = -1;
+    if (m_nGeoCode == 21)
+        return WriteShape(shape);
+    return WritePartsRecord(shape, closeRing);
+}
+
+bool CShapeFile::WriteRecord(CShapeInterface* shape, CShapeDataInterface* record)
+{
+    auto* xyzmShape = dynamic_cast<CXYZMShape*>(shape);
+    auto* dbfRecord = record ? dynamic_cast<CDBFRecord*>(record) : nullptr;
+    if (!xyzmShape || (record && !dbfRecord))
+        return Fail("the shape or the record is not of the shapefile's kind");
+    if (m_nGeoCode != 21 && m_nGeoCode != 22 && m_nGeoCode != 23)
+        return false;
+    if (!GoToRecord(m_nCurrentRecord))
+        return false;
+    // A record of another shape type keeps its geometry; only its attributes are rewritten.
+    const bool foreign = m_nCurrentShapeType != 0 && m_nCurrentShapeType != RecordShapeType();
+    if (!foreign && !WriteShape(*xyzmShape))
+        return false;
+    if (dbfRecord && !m_DbfFile.WriteRecord(m_nCurrentRecord, *dbfRecord))
+        return Fail(m_DbfFile.GetLastError());
+    return true;
+}
+
+bool CShapeFile::WriteFileLength()
+{
+    unsigned char length[4];
+    PutBE32(length, m_nFileLength);
+    return WriteMainAt(24, length, 4);
+}
+
+bool CShapeFile::WriteTypeForFlags(int mType, int zType)
+{
+    bool ok = true;
+    auto put = [&](std::int32_t type) {
+        ok = WriteMainAt(32, &type, 4) && WriteIndexAt(32, &type, 4) && ok;
+    };
+    if (m_bHasM)
+        put(mType);
+    if (m_bHasZ)
+        put(zType);
+    return ok;
+}
+
+bool CShapeFile::FinishHeaders()
+{
+    if (m_nRecordCount == 0 || !m_pShp || !m_pShx || m_bReadOnly)
+        return true;
+    bool ok = WriteFileLength();
+    ok = WriteShapeType() && ok;
+    unsigned char length[4];
+    PutBE32(length, static_cast<std::int32_t>(kHeaderWords + 4L * m_nRecordCount));
+    ok = WriteIndexAt(24, length, 4) && ok;
+    ok = WriteMainAt(36, m_dBox, 32) && WriteIndexAt(36, m_dBox, 32) && ok;
+    if (m_bHasZ)
+        ok = WriteMainAt(68, m_dBox + 4, 16) && WriteIndexAt(68, m_dBox + 4, 16) && ok;
+    if (m_bHasM)
+        ok = WriteMainAt(84, m_dBox + 6, 16) && WriteIndexAt(84, m_dBox + 6, 16) && ok;
+    return FlushBoth() && ok;
+}
+
+void CShapeFile::FinishOnDestroy()
+{
+    if (!m_bReadOnly && m_bWritten)
+        FinishHeaders();
+}
+
+// --- Lines -------------------------------------------------------------------------
+
+CShapeFileLine::CShapeFileLine(const char* directory, const char* name) : CShapeFile(directory, name, 22) {}
+CShapeFileLine::~CShapeFileLine() { FinishOnDestroy(); }
+int CShapeFileLine::RecordShapeType() const { return m_bHasZ ? 13 : m_bHasM ? 23 : 3; }
+bool CShapeFileLine::IsOwnShapeType(int type) const { return IsLineType(type); }
+bool CShapeFileLine::WriteShape(const CXYZMShape& shape) { return WritePartsRecord(shape, false); }
+bool CShapeFileLine::WriteShapeType() { return WriteTypeForFlags(23, 13); }
+bool CShapeFileLine::WritePoints(const double* xyz, long count, const CDBFValueSource* attrs, const double* m)
+{
+    return AppendPoints(xyz, count, attrs, m, false);
+}
+
+// --- Polygons -----------------------------------------------------------------------
+
+CShapeFilePolygon::CShapeFilePolygon(const char* directory, const char* name) : CShapeFile(directory, name, 23) {}
+CShapeFilePolygon::~CShapeFilePolygon() { FinishOnDestroy(); }
+int CShapeFilePolygon::RecordShapeType() const { return m_bHasZ ? 15 : m_bHasM ? 25 : 5; }
+bool CShapeFilePolygon::IsOwnShapeType(int type) const { return IsPolygonType(type); }
+bool CShapeFilePolygon::WriteShape(const CXYZMShape& shape) { return WritePartsRecord(shape, true); }
+bool CShapeFilePolygon::WriteShapeType() { return WriteTypeForFlags(25, 15); }
+bool CShapeFilePolygon::WritePoints(const double* xyz, long count, const CDBFValueSource* attrs, const double* m)
+{
+    return AppendPoints(xyz, count, attrs, m, true);
+}
+
+// --- Points ---------------------------------------------------------------------------
+
+CShapeFilePoint::CShapeFilePoint(const char* directory, const char* name) : CShapeFile(directory, name, 21) {}
+CShapeFilePoint::~CShapeFilePoint() { FinishOnDestroy(); }
+int CShapeFilePoint::RecordShapeType() const { return m_bHasZ ? 11 : m_bHasM ? 21 : 1; }
+bool CShapeFilePoint::IsOwnShapeType(int type) const { return IsPointType(type); }
+bool CShapeFilePoint::WriteShapeType() { return WriteTypeForFlags(21, 11); }
+void CShapeFilePoint::UpdateRecordSize() { m_nRecordSize = m_bHasZ ? 18 : m_bHasM ? 14 : 10; }
+bool CShapeFilePoint::WritePoints(const double* xyz, long count, const CDBFValueSource* attrs, const double* m)
+{
+    return AppendPoints(xyz, count > 0 ? 1 : 0, attrs, m, false);
+}
+
+bool CShapeFilePoint::WriteShape(const CXYZMShape& shape)
+{
+    if (!EnsureCreated())
+        return false;
+    if (!m_pShp || !m_pShx || m_bReadOnly)
+        return Fail("the shapefile set " + m_strName + " is not open for writing");
+    const bool rewriting = m_nCurrentRecord >= 0;
+    if (rewriting && m_nCurrentShapeType != 0 && m_nCurrentShapeType != RecordShapeType())
+        return Fail("the record holds another shape type");
+    if (!shape.HasPoints())
+        return WriteNullRecord();
+    if (rewriting && m_nRecordSize > m_nCurrentContentWords)
+        return Fail("the new shape does not fit in the bytes of the record it would replace");
+    const CXYZMPt* first = nullptr;
+    for (const CXYZMPts& part : shape)
+        if (!part.empty())
+        {
+            first = &part.front();
+            break;
+        }
+    const long recordNumber = rewriting ? m_nCurrentRecord : m_nRecordCount + 1L;
+    std::vector<unsigned char> bytes;
+    RecordBytes record(bytes);
+    record.Int(RecordShapeType());
+    record.Dbl(first->x);
+    record.Dbl(first->y);
+    if (m_bHasZ)
+        record.Dbl(first->z);
+    if (m_bHasM || m_bHasZ)
+        record.Dbl(first->m);
+    if (!PutRecord(bytes, m_nRecordSize))
+        return false;
+    if (recordNumber == 1)
+    {
+        m_dBox[0] = m_dBox[2] = first->x;
+        m_dBox[1] = m_dBox[3] = first->y;
+    }
+    else
+    {
+        Widen(first->x, m_dBox[0], m_dBox[2]);
+        Widen(first->y, m_dBox[1], m_dBox[3]);
+    }
+    if (m_bHasZ)
+        TakeZRange(first->z, first->z);
+    if (m_bHasM || m_bHasZ)
+        TakeMRange(first->m, first->m);
+    return true;
+}
+
+// --- Factory ----------------------------------------------------------------------------
+
+CShapeFile* CreateShapeFileForGeoType(int geometryType, const char* directory, const char* name)
+{
+    switch (geometryType)
+    {
+    case 0: return new CShapeFilePoint(directory, name);
+    case 1: return new CShapeFileLine(directory, name);
+    case 2:
+    case 5:
+    case 6:
+    case 7:
+    case 8: return new CShapeFilePolygon(directory, name);
+    default: return nullptr;
+    }
+}
