@@ -1,0 +1,53 @@
+// Data connection of the map-object engine: a folder of shapefile sets.
+#pragma once
+
+#include "platform/mapobjects/GeoDataset.h"
+#include "platform/mapobjects/TableDesc.h"
+
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace mo {
+
+/// A connection to a folder ("Database") holding shapefile sets. Set names are file base
+/// names; a name that would leave the folder (a path separator, "." or "..") finds nothing.
+class DataConnection
+{
+public:
+    /// The folder of the connection.
+    const std::string& Database() const { return m_database; }
+    /// Sets the folder; a connected connection is disconnected first.
+    void SetDatabase(const std::string& folder);
+    /// Whether Connect succeeded and Disconnect has not been called since.
+    bool Connected() const { return m_connected; }
+    /// Connects to the folder: true when it exists and is a folder.
+    bool Connect();
+    void Disconnect();
+    /// Why the last Connect failed (0 after a success).
+    long ConnectError() const { return m_connectError; }
+
+    /// The set of that name, or null when the connection is closed or there is no such set.
+    std::shared_ptr<GeoDataset> FindGeoDataset(const std::string& name) const;
+    /// Creates a set; null when the connection is closed, the name is not valid, a set of
+    /// that name exists, or the files cannot be made. The reason is in LastError.
+    std::shared_ptr<GeoDataset> AddGeoDataset(const std::string& name, long shapeType, const TableDesc& table,
+                                              bool hasZ, bool hasMeasure);
+    /// Deletes every file of a set (name + "." + any extension); true when nothing of it is left.
+    bool DeleteGeoDataset(const std::string& name);
+    /// Names of the sets in the folder, sorted.
+    std::vector<std::string> GeoDatasetNames() const;
+    /// Text of the last failure of AddGeoDataset or DeleteGeoDataset.
+    const std::string& LastError() const { return m_lastError; }
+
+    /// Whether a name can name a set of this folder.
+    static bool IsValidName(const std::string& name);
+
+private:
+    std::string m_database;
+    bool m_connected = false;
+    long m_connectError = 0;
+    std::string m_lastError;
+};
+
+} // namespace mo

@@ -1,0 +1,167 @@
+// Map layer of the map-object engine.
+#include "platform/mapobjects/MapLayer.h"
+
+#include "platform/mapobjects/OgrShapes.h"
+#include "platform/mapobjects/ShapeStore.h"
+
+#include <cpl_error.h>
+
+#include <vector>
+
+namespace mo {
+
+std::string MapLayer::Name() const
+{
+    if (!m_name.empty() || !m_geoDataset)
+        return m_name;
+    return m_geoDataset->Name();
+}
+
+bool MapLayer::Valid() const
+{
+    return m_geoDataset && m_geoDataset->ShapeType() != moShapeTypeNull;
+}
+
+long MapLayer::ShapeType() const
+{
+    return m_geoDataset ? m_geoDataset->ShapeType() : 0;
+}
+
+std::shared_ptr<detail::ShapeStore> MapLayer::RequireStore(const char* operation) const
+{
+    if (!Valid())
+        throw Error(kErrFail, std::string(operation) + ": the layer has no valid geo dataset");
+    return m_geoDataset->Store();
+}
+
+Rect MapLayer::Extent() const
+{
+    return RequireStore("Extent")->Extent();
+}
+
+std::shared_ptr<Recordset> MapLayer::Records() const
+{
+    auto store = RequireStore("Records");
+    if (!m_filterShape && m_filterExpression.empty())
+        return std::make_shared<Recordset>(store, std::nullopt);
+    return Select("Records", std::string(), nullptr, 0, 0.0);
+}
+
+std::shared_ptr<Recordset> MapLayer::SearchExpression(const std::string& expression) const
+{
+    return Select("SearchExpression", expression, nullptr, 0, 0.0);
+}
+
+std::shared_ptr<Recordset> MapLayer::SearchByDistance(const Shape& shape, double distance, const std::string& expression) const
+{
+    if (distance < 0.0)
+        throw Error(kErrInvalidArg, "SearchByDistance: negative distance");
+    return Select("SearchByDistance", expression, &shape, -1, distance);
+}
+
+std::shared_ptr<Recordset> MapLayer::SearchShape(const Shape& shape, long method, const std::string& expression) const
+{
+    if (method < moExtentOverlap || method > moIdentical)
+        throw Error(kErrInvalidArg, "SearchShape: unknown search method " + std::to_string(method));
+    return Select("SearchShape", expression, &shape, method, 0.0);
+}
+
+namespace {
+
+// One compiled where-clause; an empty text accepts everything.
+class Query
+{
+public:
+    Query(OGRLayer* layer, const std::string& text, const char* operation)
+    {
+        if (text.empty())
+            return;
+        CPLErrorHandlerPusher quiet(CPLQuietErrorHandler);
+        CPLErrorReset();
+        m_query = std::make_unique<OGRFeatureQuery>();
+        if (m_query->Compile(layer, text.c_str()) != OGRERR_NONE)
+            throw Error(kErrInvalidArg, std::string(operation) + ": the expression \"" + text +
+                                            "\" is not valid: " + CPLGetLastErrorMsg());
+    }
+    bool Accepts(OGRFeature& feature) const { return !m_query || m_query->Evaluate(&feature); }
+
+private:
+    std::unique_ptr<OGRFeatureQuery> m_query;
+};
+
+} // namespace
+
+std::shared_ptr<Recordset> MapLayer::Select(const char* operation, const std::string& expression, const Shape* shape,
+                                            long method, double distance) const
+{
+    auto store = RequireStore(operation);
+    OGRLayer* layer = store->Layer();
+    const Query query(layer, expression, operation);
+    const Query filterQuery(layer, m_filterExpression, operation);
+
+    // Candidates by bounding box first; the exact relation is tested on each candidate.
+    std::optional<Rect> window;
+    std::unique_ptr<OGRGeometry> searchGeometry;
+    if (shape) {
+        if (shape->IsEmpty())
+            throw Error(kErrInvalidArg, std::string(operation) + ": the search shape has no vertex");
+        Rect box = shape->GetRect();
+        if (method < 0) {
+            box.left -= distance;
+            box.right += distance;
+            box.bottom -= distance;
+            box.top += distance;
+        }
+        window = box;
+        searchGeometry = detail::ToOgr(*shape, false, false);
+    }
+    std::unique_ptr<OGRGeometry> filterGeometry;
+    if (m_filterShape && !m_filterShape->IsEmpty())
+        filterGeometry = detail::ToOgr(*m_filterShape, false, false);
+
+    std::vector<std::int64_t> selected;
+    const std::int64_t count = store->RecordCount();
+    CPLErrorHandlerPusher quiet(CPLQuietErrorHandler);
+    for (std::int64_t position = 1; position <= count; ++position) {
+        const std::int64_t fid = store->FidOfPosition(position);
+        auto feature = store->Read(fid);
+        if (!feature)
+            continue;
+        if (!query.Accepts(*feature) || !filterQuery.Accepts(*feature))
+            continue;
+        const OGRGeometry* geometry = feature->GetGeometryRef();
+        if (filterGeometry) {
+            if (!geometry)
+                continue;
+            const Shape recordShape = detail::FromOgr(geometry, store->ShapeType());
+            if (!recordShape.Relates(*m_filterShape, m_filterOperator))
+                continue;
+        }
+        if (searchGeometry) {
+            if (!geometry)
+                continue;
+            OGREnvelope envelope;
+            geometry->getEnvelope(&envelope);
+            const Rect box{envelope.MinX, envelope.MaxY, envelope.MaxX, envelope.MinY};
+            if (method < 0) {
+                if (!box.Intersects(*window) || geometry->Distance(searchGeometry.get()) > distance)
+                    continue;
+            } else {
+                if (method != moContaining && method != moContainingNoEdgeTouch && !box.Intersects(*window))
+                    continue;
+                const Shape recordShape = detail::FromOgr(geometry, store->ShapeType());
+                if (!recordShape.Relates(*shape, method))
+                    continue;
+            }
+        }
+        selected.push_back(fid);
+    }
+    return std::make_shared<Recordset>(store, std::move(selected));
+}
+
+bool MapLayer::BuildIndex(bool force)
+{
+    return RequireStore("BuildIndex")->BuildIndex(force);
+}
+
+} // namespace mo

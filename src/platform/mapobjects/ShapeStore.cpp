@@ -1,0 +1,766 @@
+// One open shapefile set behind the map-object engine.
+#include "platform/mapobjects/ShapeStore.h"
+
+#include "platform/mapobjects/OgrShapes.h"
+
+#include <cpl_error.h>
+
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <limits>
+#include <map>
+#include <mutex>
+
+namespace fs = std::filesystem;
+
+namespace mo::detail {
+
+namespace {
+
+std::mutex g_registryMutex;
+std::map<std::string, std::weak_ptr<ShapeStore>>& Registry()
+{
+    static std::map<std::string, std::weak_ptr<ShapeStore>> registry;
+    return registry;
+}
+
+std::string Lower(std::string text)
+{
+    for (char& c : text)
+        c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    return text;
+}
+
+std::string KeyOf(const std::string& folder, const std::string& name)
+{
+    std::error_code ec;
+    fs::path path = fs::weakly_canonical(fs::path(folder) / (name + ".shp"), ec);
+    if (ec)
+        path = fs::absolute(fs::path(folder) / (name + ".shp"));
+    return path.string();
+}
+
+bool Writable(const std::string& path)
+{
+    struct stat info{};
+    return ::stat(path.c_str(), &info) == 0 && (info.st_mode & S_IWUSR) != 0;
+}
+
+OGRwkbGeometryType GeometryTypeOf(long shapeType, bool hasZ, bool hasM)
+{
+    OGRwkbGeometryType flat = wkbUnknown;
+    switch (shapeType) {
+    case moShapeTypePoint: flat = wkbPoint; break;
+    case moShapeTypeLine: flat = wkbLineString; break;
+    case moShapeTypePolygon: flat = wkbPolygon; break;
+    default: throw Error(kErrInvalidArg, "AddGeoDataset: shape type " + std::to_string(shapeType) + " is not 21, 22 or 23");
+    }
+    return OGR_GT_SetModifier(flat, hasZ ? TRUE : FALSE, hasM ? TRUE : FALSE);
+}
+
+// dBASE field descriptors as stored in the table header.
+struct DbfField
+{
+    std::string name;
+    char kind = 'C';
+    int width = 0;
+    int decimals = 0;
+};
+
+bool ReadDbfHeader(const std::string& path, std::vector<DbfField>& fields)
+{
+    std::ifstream in(path, std::ios::binary);
+    unsigned char header[32];
+    if (!in.read(reinterpret_cast<char*>(header), 32))
+        return false;
+    const int headerLength = header[8] | (header[9] << 8);
+    for (int offset = 32; offset + 32 <= headerLength; offset += 32) {
+        unsigned char d[32];
+        if (!in.read(reinterpret_cast<char*>(d), 1))
+            return false;
+        if (d[0] == 0x0D)
+            break;
+        if (!in.read(reinterpret_cast<char*>(d) + 1, 31))
+            return false;
+        DbfField field;
+        field.name.assign(reinterpret_cast<const char*>(d), strnlen(reinterpret_cast<const char*>(d), 11));
+        field.kind = static_cast<char>(d[11]);
+        field.width = d[16];
+        field.decimals = d[17];
+        fields.push_back(field);
+    }
+    return true;
+}
+
+// Rewrites the type letter of table fields in a table that holds no record yet.
+void PatchDbfKinds(const std::string& path, const std::vector<char>& kinds)
+{
+    std::fstream io(path, std::ios::binary | std::ios::in | std::ios::out);
+    for (size_t i = 0; i < kinds.size(); ++i) {
+        if (kinds[i] == 0)
+            continue;
+        io.seekp(static_cast<std::streamoff>(32 + 32 * i + 11));
+        io.put(kinds[i]);
+    }
+    if (!io)
+        throw Error(kErrFail, "AddGeoDataset: cannot write the table header of " + path);
+}
+
+// Days from 1970-01-01 of a civil date, and back.
+long long DaysFromCivil(int y, unsigned m, unsigned d)
+{
+    y -= m <= 2;
+    const long long era = (y >= 0 ? y : y - 399) / 400;
+    const unsigned yoe = static_cast<unsigned>(y - era * 400);
+    const unsigned doy = (153 * (m + (m > 2 ? -3 : 9)) + 2) / 5 + d - 1;
+    const unsigned doe = yoe * 365 + yoe / 4 - yoe / 100 + doy;
+    return era * 146097 + static_cast<long long>(doe) - 719468;
+}
+
+void CivilFromDays(long long z, int& y, int& m, int& d)
+{
+    z += 719468;
+    const long long era = (z >= 0 ? z : z - 146096) / 146097;
+    const unsigned doe = static_cast<unsigned>(z - era * 146097);
+    const unsigned yoe = (doe - doe / 1460 + doe / 36524 - doe / 146096) / 365;
+    const unsigned doy = doe - (365 * yoe + yoe / 4 - yoe / 100);
+    const unsigned mp = (5 * doy + 2) / 153;
+    d = static_cast<int>(doy - (153 * mp + 2) / 5 + 1);
+    m = static_cast<int>(mp < 10 ? mp + 3 : mp - 9);
+    y = static_cast<int>(yoe + era * 400 + (m <= 2));
+}
+
+// Parses "YYYY-MM-DD", "YYYY/MM/DD" or "YYYYMMDD".
+bool ParseDateText(const std::string& text, int& y, int& m, int& d)
+{
+    auto digits = [&](size_t from, size_t count, int& out) {
+        if (from + count > text.size())
+            return false;
+        out = 0;
+        for (size_t i = from; i < from + count; ++i) {
+            if (!std::isdigit(static_cast<unsigned char>(text[i])))
+                return false;
+            out = out * 10 + (text[i] - '0');
+        }
+        return true;
+    };
+    if (text.size() == 10 && (text[4] == '-' || text[4] == '/') && text[7] == text[4])
+        return digits(0, 4, y) && digits(5, 2, m) && digits(8, 2, d) && m >= 1 && m <= 12 && d >= 1 && d <= 31;
+    if (text.size() == 8)
+        return digits(0, 4, y) && digits(4, 2, m) && digits(6, 2, d) && m >= 1 && m <= 12 && d >= 1 && d <= 31;
+    return false;
+}
+
+bool ParseNumber(const std::string& text, double& out)
+{
+    const char* begin = text.c_str();
+    char* end = nullptr;
+    out = std::strtod(begin, &end);
+    if (end == begin)
+        return false;
+    while (*end == ' ')
+        ++end;
+    return *end == '\0';
+}
+
+std::string QuoteName(const std::string& name)
+{
+    return "\"" + name + "\"";
+}
+
+} // namespace
+
+// ---------------------------------------------------------------------------
+// Opening and creating
+// ---------------------------------------------------------------------------
+std::string ShapeStore::PathOf(const std::string& folder, const std::string& name, const char* extension)
+{
+    return (fs::path(folder) / (name + extension)).string();
+}
+
+bool ShapeStore::Exists(const std::string& folder, const std::string& name)
+{
+    std::error_code ec;
+    return fs::exists(PathOf(folder, name, ".shp"), ec) || fs::exists(PathOf(folder, name, ".dbf"), ec);
+}
+
+std::shared_ptr<ShapeStore> ShapeStore::Open(const std::string& folder, const std::string& name)
+{
+    std::error_code ec;
+    if (!fs::is_regular_file(PathOf(folder, name, ".shp"), ec))
+        return nullptr;
+    const std::string key = KeyOf(folder, name);
+    std::lock_guard<std::mutex> lock(g_registryMutex);
+    if (auto found = Registry()[key].lock())
+        return found;
+    std::shared_ptr<ShapeStore> store(new ShapeStore());
+    store->m_folder = folder;
+    store->m_name = name;
+    store->m_key = key;
+    const bool update = Writable(PathOf(folder, name, ".shp")) && Writable(PathOf(folder, name, ".shx")) &&
+                        Writable(PathOf(folder, name, ".dbf"));
+    if (!store->OpenFiles(update))
+        return nullptr;
+    Registry()[key] = store;
+    return store;
+}
+
+bool ShapeStore::OpenFiles(bool update)
+{
+    static std::once_flag registered;
+    std::call_once(registered, [] { GDALAllRegister(); });
+    const std::string path = PathOf(m_folder, m_name, ".shp");
+    const char* drivers[] = {"ESRI Shapefile", nullptr};
+    // Deleted records are packed when an editing session ends, never behind the caller's back.
+    const char* options[] = {"AUTO_REPACK=NO", nullptr};
+    CPLErrorHandlerPusher quiet(CPLQuietErrorHandler);
+    m_dataset = GDALDataset::Open(path.c_str(), GDAL_OF_VECTOR | (update ? GDAL_OF_UPDATE : 0), drivers, options, nullptr);
+    if (!m_dataset || m_dataset->GetLayerCount() < 1) {
+        delete m_dataset;
+        m_dataset = nullptr;
+        return false;
+    }
+    m_layer = m_dataset->GetLayer(0);
+    m_updatable = update;
+    const OGRwkbGeometryType type = m_layer->GetGeomType();
+    switch (wkbFlatten(type)) {
+    case wkbPoint:
+    case wkbMultiPoint: m_shapeType = moShapeTypePoint; break;
+    case wkbLineString:
+    case wkbMultiLineString: m_shapeType = moShapeTypeLine; break;
+    case wkbPolygon:
+    case wkbMultiPolygon: m_shapeType = moShapeTypePolygon; break;
+    default: m_shapeType = moShapeTypeNull; break;
+    }
+    m_hasZ = OGR_GT_HasZ(type) != 0;
+    m_hasM = OGR_GT_HasM(type) != 0;
+    ReadNativeFields();
+
+    std::vector<std::int64_t> marked;
+    ScanDeletedRecords(marked);
+    if (!marked.empty()) {
+        if (m_updatable) {
+            for (std::int64_t fid : marked)
+                m_deleted.insert(fid);
+            Pack();
+            m_remaps.clear();
+            m_layer->SyncToDisk();
+        } else {
+            std::unordered_set<std::int64_t> skip(marked.begin(), marked.end());
+            const std::int64_t count = RecordCount();
+            for (std::int64_t fid = 0; fid < count; ++fid)
+                if (!skip.count(fid))
+                    m_liveFids.push_back(fid);
+        }
+    }
+    return true;
+}
+
+void ShapeStore::ReadNativeFields()
+{
+    OGRFeatureDefn* definition = m_layer->GetLayerDefn();
+    std::vector<DbfField> dbf;
+    ReadDbfHeader(PathOf(m_folder, m_name, ".dbf"), dbf);
+    const bool aligned = static_cast<int>(dbf.size()) == definition->GetFieldCount();
+    for (int i = 0; i < definition->GetFieldCount(); ++i) {
+        const OGRFieldDefn* field = definition->GetFieldDefn(i);
+        DbfField native;
+        if (aligned) {
+            native = dbf[i];
+        } else {
+            native.name = field->GetNameRef();
+            native.width = field->GetWidth();
+            native.decimals = field->GetPrecision();
+            switch (field->GetType()) {
+            case OFTInteger:
+            case OFTInteger64: native.kind = 'N'; break;
+            case OFTReal: native.kind = 'F'; break;
+            case OFTDate: native.kind = 'D'; break;
+            default: native.kind = 'C'; break;
+            }
+        }
+        FieldDesc desc;
+        desc.name = field->GetNameRef();
+        switch (native.kind) {
+        case 'N':
+            desc.type = native.decimals > 0 ? moDouble : moLong;
+            desc.precision = native.width;
+            desc.scale = native.decimals;
+            break;
+        case 'F':
+            desc.type = moDouble;
+            desc.precision = native.width;
+            desc.scale = native.decimals;
+            break;
+        case 'D': desc.type = moDate; desc.length = native.width; break;
+        case 'L': desc.type = moBoolean; break;
+        case 'C': desc.type = moString; desc.length = native.width; break;
+        default: desc.type = moNone; desc.length = native.width; break;
+        }
+        if (desc.type == moNone || (native.kind == 'C' && field->GetType() != OFTString))
+            native.kind = 'C';
+        m_table.Add(desc);
+        m_native.push_back(NativeField{native.kind, i});
+        m_fieldIndex.emplace(Lower(desc.name), i);
+    }
+}
+
+void ShapeStore::ScanDeletedRecords(std::vector<std::int64_t>& deleted) const
+{
+    std::ifstream in(PathOf(m_folder, m_name, ".dbf"), std::ios::binary);
+    unsigned char header[32];
+    if (!in.read(reinterpret_cast<char*>(header), 32))
+        return;
+    const std::uint32_t records = header[4] | (header[5] << 8) | (header[6] << 16) | (static_cast<std::uint32_t>(header[7]) << 24);
+    const int headerLength = header[8] | (header[9] << 8);
+    const int recordLength = header[10] | (header[11] << 8);
+    if (recordLength <= 0)
+        return;
+    in.seekg(headerLength);
+    std::vector<char> buffer(static_cast<size_t>(recordLength) * 8192);
+    std::int64_t fid = 0;
+    while (fid < records) {
+        const std::int64_t batch = std::min<std::int64_t>(8192, records - fid);
+        in.read(buffer.data(), batch * recordLength);
+        const std::int64_t got = in.gcount() / recordLength;
+        for (std::int64_t i = 0; i < got; ++i)
+            if (buffer[static_cast<size_t>(i * recordLength)] == '*')
+                deleted.push_back(fid + i);
+        fid += got;
+        if (got < batch)
+            break;
+    }
+}
+
+std::shared_ptr<ShapeStore> ShapeStore::Create(const std::string& folder, const std::string& name, long shapeType,
+                                               const TableDesc& table, bool hasZ, bool hasM)
+{
+    if (Exists(folder, name))
+        throw Error(kErrFail, "AddGeoDataset: a shapefile set named '" + name + "' already exists in " + folder);
+    const OGRwkbGeometryType geometryType = GeometryTypeOf(shapeType, hasZ, hasM);
+    static std::once_flag registered;
+    std::call_once(registered, [] { GDALAllRegister(); });
+    GDALDriver* driver = GetGDALDriverManager()->GetDriverByName("ESRI Shapefile");
+    if (!driver)
+        throw Error(kErrFail, "AddGeoDataset: the shapefile driver is not available");
+    const std::string path = PathOf(folder, name, ".shp");
+    std::vector<char> kinds;
+    {
+        CPLErrorHandlerPusher quiet(CPLQuietErrorHandler);
+        std::unique_ptr<GDALDataset> dataset(driver->Create(path.c_str(), 0, 0, 0, GDT_Unknown, nullptr));
+        if (!dataset)
+            throw Error(kErrFail, "AddGeoDataset: cannot create " + path + ": " + CPLGetLastErrorMsg());
+        const char* layerOptions[] = {"ENCODING=UTF-8", nullptr};
+        OGRLayer* layer = dataset->CreateLayer(name.c_str(), nullptr, geometryType, const_cast<char**>(layerOptions));
+        bool ok = layer != nullptr;
+        for (long i = 0; ok && i < table.FieldCount(); ++i) {
+            const FieldDesc& desc = table.Field(i);
+            OGRFieldDefn field(desc.name.c_str(), OFTString);
+            char kind = 0;
+            switch (desc.type) {
+            case moLong:
+                field.SetType(OFTInteger);
+                field.SetWidth(desc.precision > 0 ? static_cast<int>(std::min<long>(desc.precision, 11)) : 10);
+                break;
+            case moDouble:
+                field.SetType(OFTReal);
+                field.SetWidth(desc.precision > 0 ? static_cast<int>(std::min<long>(desc.precision, 32)) : 24);
+                field.SetPrecision(desc.precision > 0 ? static_cast<int>(desc.scale) : 15);
+                // A number field without decimals would read back as an integer field.
+                if (field.GetPrecision() == 0)
+                    kind = 'F';
+                break;
+            case moDate: field.SetType(OFTDate); break;
+            case moBoolean:
+                field.SetWidth(1);
+                kind = 'L';
+                break;
+            case moString:
+            default:
+                field.SetWidth(static_cast<int>(std::clamp<long>(desc.length, 1, 254)));
+                break;
+            }
+            ok = layer->CreateField(&field) == OGRERR_NONE;
+            kinds.push_back(kind);
+        }
+        if (!ok) {
+            const std::string reason = CPLGetLastErrorMsg();
+            dataset.reset();
+            driver->Delete(path.c_str());
+            throw Error(kErrFail, "AddGeoDataset: cannot create the table of " + path + ": " + reason);
+        }
+    }
+    PatchDbfKinds(PathOf(folder, name, ".dbf"), kinds);
+    auto store = Open(folder, name);
+    if (!store)
+        throw Error(kErrFail, "AddGeoDataset: cannot open the new set " + path);
+    return store;
+}
+
+ShapeStore::~ShapeStore()
+{
+    try {
+        if (m_dirty || !m_deleted.empty())
+            Commit();
+    } catch (...) {
+        // Closing must not throw; the files keep what was flushed.
+    }
+    delete m_dataset;
+    std::lock_guard<std::mutex> lock(g_registryMutex);
+    auto it = Registry().find(m_key);
+    if (it != Registry().end() && it->second.expired())
+        Registry().erase(it);
+}
+
+// ---------------------------------------------------------------------------
+// Records
+// ---------------------------------------------------------------------------
+int ShapeStore::FieldIndex(const std::string& name) const
+{
+    auto it = m_fieldIndex.find(Lower(name));
+    return it == m_fieldIndex.end() ? -1 : it->second;
+}
+
+std::int64_t ShapeStore::RecordCount() const
+{
+    if (!m_liveFids.empty())
+        return static_cast<std::int64_t>(m_liveFids.size());
+    return m_layer->GetFeatureCount(TRUE);
+}
+
+std::int64_t ShapeStore::FidOfPosition(std::int64_t position) const
+{
+    if (position < 1)
+        return -1;
+    if (!m_liveFids.empty())
+        return position <= static_cast<std::int64_t>(m_liveFids.size()) ? m_liveFids[position - 1] : -1;
+    return position <= RecordCount() ? position - 1 : -1;
+}
+
+std::int64_t ShapeStore::PositionOfFid(std::int64_t fid) const
+{
+    if (!m_liveFids.empty()) {
+        auto it = std::lower_bound(m_liveFids.begin(), m_liveFids.end(), fid);
+        return it != m_liveFids.end() && *it == fid ? (it - m_liveFids.begin()) + 1 : -1;
+    }
+    return fid + 1;
+}
+
+std::unique_ptr<OGRFeature> ShapeStore::Read(std::int64_t fid) const
+{
+    if (fid < 0 || IsDeleted(fid))
+        return nullptr;
+    return std::unique_ptr<OGRFeature>(m_layer->GetFeature(fid));
+}
+
+void ShapeStore::Rewrite(OGRFeature& feature)
+{
+    if (!m_updatable)
+        throw Error(kErrAccessDenied, "Update: the shapefile set '" + m_name + "' is read-only");
+    if (IsDeleted(feature.GetFID()))
+        throw Error(kErrFail, "Update: the record was deleted");
+    if (m_layer->SetFeature(&feature) != OGRERR_NONE)
+        throw Error(kErrFail, "Update: cannot rewrite a record of '" + m_name + "': " + CPLGetLastErrorMsg());
+    m_dirty = true;
+    m_geometryChanged = true;
+}
+
+void ShapeStore::Append(OGRFeature& feature)
+{
+    if (!m_updatable)
+        throw Error(kErrAccessDenied, "Update: the shapefile set '" + m_name + "' is read-only");
+    feature.SetFID(OGRNullFID);
+    if (m_layer->CreateFeature(&feature) != OGRERR_NONE)
+        throw Error(kErrFail, "Update: cannot append a record to '" + m_name + "': " + CPLGetLastErrorMsg());
+    ++m_appended;
+    m_dirty = true;
+}
+
+void ShapeStore::Delete(std::int64_t fid)
+{
+    if (!m_updatable)
+        throw Error(kErrAccessDenied, "Delete: the shapefile set '" + m_name + "' is read-only");
+    if (fid < 0 || fid >= RecordCount() || IsDeleted(fid))
+        throw Error(kErrFail, "Delete: there is no current record");
+    if (m_layer->DeleteFeature(fid) != OGRERR_NONE)
+        throw Error(kErrFail, "Delete: cannot delete a record of '" + m_name + "': " + CPLGetLastErrorMsg());
+    m_deleted.insert(fid);
+    m_dirty = true;
+}
+
+void ShapeStore::Flush()
+{
+    if (m_updatable && m_dirty)
+        m_layer->SyncToDisk();
+}
+
+void ShapeStore::Pack()
+{
+    const std::int64_t count = m_layer->GetFeatureCount(TRUE);
+    std::vector<std::int64_t> remap(static_cast<size_t>(count), -1);
+    std::int64_t next = 0;
+    for (std::int64_t fid = 0; fid < count; ++fid)
+        if (!m_deleted.count(fid))
+            remap[static_cast<size_t>(fid)] = next++;
+    CPLErrorHandlerPusher quiet(CPLQuietErrorHandler);
+    CPLErrorReset();
+    OGRLayer* result = m_dataset->ExecuteSQL(("REPACK " + m_name).c_str(), nullptr, nullptr);
+    if (result)
+        m_dataset->ReleaseResultSet(result);
+    if (m_layer->GetFeatureCount(TRUE) != next)
+        throw Error(kErrFail, "StopEditing: packing '" + m_name + "' failed: " + CPLGetLastErrorMsg());
+    m_deleted.clear();
+    m_remaps.push_back(std::move(remap));
+    m_geometryChanged = true;
+}
+
+void ShapeStore::Commit()
+{
+    if (!m_updatable)
+        return;
+    if (!m_deleted.empty())
+        Pack();
+    if (!m_dirty)
+        return;
+    if (m_geometryChanged) {
+        CPLErrorHandlerPusher quiet(CPLQuietErrorHandler);
+        OGRLayer* result = m_dataset->ExecuteSQL(("RECOMPUTE EXTENT ON " + m_name).c_str(), nullptr, nullptr);
+        if (result)
+            m_dataset->ReleaseResultSet(result);
+    }
+    m_layer->SyncToDisk();
+    // An index built before these writes no longer matches the records.
+    DropIndex();
+    m_dirty = false;
+    m_geometryChanged = false;
+    m_appended = 0;
+}
+
+std::int64_t ShapeStore::Remap(std::int64_t fid, int fromGeneration) const
+{
+    for (size_t g = static_cast<size_t>(std::max(fromGeneration, 0)); g < m_remaps.size() && fid >= 0; ++g)
+        fid = fid < static_cast<std::int64_t>(m_remaps[g].size()) ? m_remaps[g][static_cast<size_t>(fid)] : -1;
+    return fid;
+}
+
+std::int64_t ShapeStore::RemapForward(std::int64_t fid, int fromGeneration) const
+{
+    for (size_t g = static_cast<size_t>(std::max(fromGeneration, 0)); g < m_remaps.size(); ++g) {
+        const std::vector<std::int64_t>& remap = m_remaps[g];
+        std::int64_t next = -1;
+        for (std::int64_t probe = std::max<std::int64_t>(fid, 0); probe < static_cast<std::int64_t>(remap.size()); ++probe) {
+            if (remap[static_cast<size_t>(probe)] >= 0) {
+                next = remap[static_cast<size_t>(probe)];
+                break;
+            }
+        }
+        if (next < 0) {
+            next = 0;
+            for (std::int64_t v : remap)
+                if (v >= 0)
+                    ++next;
+        }
+        fid = next;
+    }
+    return fid;
+}
+
+Rect ShapeStore::Extent() const
+{
+    OGREnvelope envelope;
+    if (RecordCount() == 0 || m_layer->GetExtent(&envelope, TRUE) != OGRERR_NONE)
+        return Rect{0.0, -1.0, -1.0, 0.0};
+    return Rect{envelope.MinX, envelope.MaxY, envelope.MaxX, envelope.MinY};
+}
+
+bool ShapeStore::BuildIndex(bool force)
+{
+    std::error_code ec;
+    const std::string qix = PathOf(m_folder, m_name, ".qix");
+    if (!force && fs::exists(qix, ec))
+        return true;
+    if (LiveCount() == 0)
+        return false;
+    Flush();
+    CPLErrorHandlerPusher quiet(CPLQuietErrorHandler);
+    OGRLayer* result = m_dataset->ExecuteSQL(("CREATE SPATIAL INDEX ON " + QuoteName(m_name)).c_str(), nullptr, nullptr);
+    if (result)
+        m_dataset->ReleaseResultSet(result);
+    return fs::exists(qix, ec);
+}
+
+void ShapeStore::DropIndex()
+{
+    std::error_code ec;
+    if (fs::exists(PathOf(m_folder, m_name, ".qix"), ec) || fs::exists(PathOf(m_folder, m_name, ".sbn"), ec)) {
+        CPLErrorHandlerPusher quiet(CPLQuietErrorHandler);
+        OGRLayer* result = m_dataset->ExecuteSQL(("DROP SPATIAL INDEX ON " + QuoteName(m_name)).c_str(), nullptr, nullptr);
+        if (result)
+            m_dataset->ReleaseResultSet(result);
+    }
+    for (const char* extension : {".qix", ".sbn", ".sbx"})
+        fs::remove(PathOf(m_folder, m_name, extension), ec);
+}
+
+// ---------------------------------------------------------------------------
+// Field values
+// ---------------------------------------------------------------------------
+Value ShapeStore::GetField(const OGRFeature& feature, int tableIndex) const
+{
+    const NativeField& native = m_native[static_cast<size_t>(tableIndex)];
+    const int i = native.ogrIndex;
+    const long type = m_table.Fields()[static_cast<size_t>(tableIndex)].type;
+    const bool isNull = !feature.IsFieldSetAndNotNull(i);
+    switch (type) {
+    case moLong: {
+        // A blank number is a missing one: it reads as the stored missing value.
+        if (isNull)
+            return std::int32_t{-99999};
+        const GIntBig value = feature.GetFieldAsInteger64(i);
+        if (value >= std::numeric_limits<std::int32_t>::min() && value <= std::numeric_limits<std::int32_t>::max())
+            return static_cast<std::int32_t>(value);
+        return static_cast<double>(value);
+    }
+    case moDouble:
+        return isNull ? -99999.0 : feature.GetFieldAsDouble(i);
+    case moDate: {
+        if (isNull)
+            return std::string();
+        int y = 0, m = 0, d = 0, h = 0, mi = 0, tz = 0;
+        float s = 0;
+        if (!feature.GetFieldAsDateTime(i, &y, &m, &d, &h, &mi, &s, &tz))
+            return std::string();
+        char text[16];
+        std::snprintf(text, sizeof text, "%04d-%02d-%02d", y, m, d);
+        return std::string(text);
+    }
+    case moBoolean: {
+        if (isNull)
+            return std::monostate{};
+        const char c = feature.GetFieldAsString(i)[0];
+        if (c == 'T' || c == 't' || c == 'Y' || c == 'y' || c == '1')
+            return true;
+        if (c == 'F' || c == 'f' || c == 'N' || c == 'n' || c == '0')
+            return false;
+        return std::monostate{};
+    }
+    default:
+        return isNull ? std::string() : std::string(feature.GetFieldAsString(i));
+    }
+}
+
+std::string ShapeStore::GetFieldText(const OGRFeature& feature, int tableIndex) const
+{
+    const Value value = GetField(feature, tableIndex);
+    if (std::holds_alternative<bool>(value))
+        return std::get<bool>(value) ? "T" : "F";
+    if (std::holds_alternative<std::string>(value))
+        return std::get<std::string>(value);
+    const int i = m_native[static_cast<size_t>(tableIndex)].ogrIndex;
+    if (!feature.IsFieldSetAndNotNull(i))
+        return std::string();
+    return feature.GetFieldAsString(i);
+}
+
+void ShapeStore::SetField(OGRFeature& feature, int tableIndex, const Value& value) const
+{
+    const NativeField& native = m_native[static_cast<size_t>(tableIndex)];
+    const FieldDesc& desc = m_table.Fields()[static_cast<size_t>(tableIndex)];
+    const int i = native.ogrIndex;
+    if (std::holds_alternative<std::monostate>(value)) {
+        feature.SetFieldNull(i);
+        return;
+    }
+    if (std::holds_alternative<std::shared_ptr<Shape>>(value))
+        throw Error(kErrTypeMismatch, "Field '" + desc.name + "': a shape cannot be stored in a table field");
+    auto asNumber = [&](double& out) {
+        if (auto* v = std::get_if<std::int32_t>(&value)) { out = *v; return true; }
+        if (auto* v = std::get_if<double>(&value)) { out = *v; return true; }
+        if (auto* v = std::get_if<bool>(&value)) { out = *v ? 1.0 : 0.0; return true; }
+        return ParseNumber(std::get<std::string>(value), out);
+    };
+    switch (desc.type) {
+    case moLong: {
+        if (auto* v = std::get_if<std::int32_t>(&value)) {
+            feature.SetField(i, *v);
+            return;
+        }
+        double number = 0;
+        if (!asNumber(number) || !std::isfinite(number))
+            throw Error(kErrTypeMismatch, "Field '" + desc.name + "': the value is not a number");
+        feature.SetField(i, static_cast<GIntBig>(std::llround(number)));
+        return;
+    }
+    case moDouble: {
+        double number = 0;
+        if (!asNumber(number))
+            throw Error(kErrTypeMismatch, "Field '" + desc.name + "': the value is not a number");
+        feature.SetField(i, number);
+        return;
+    }
+    case moDate: {
+        int y = 0, m = 0, d = 0;
+        if (auto* text = std::get_if<std::string>(&value)) {
+            if (text->empty() || *text == "00000000") {
+                feature.SetFieldNull(i);   // stored as "00000000", the empty date
+                return;
+            }
+            if (!ParseDateText(*text, y, m, d))
+                throw Error(kErrTypeMismatch, "Field '" + desc.name + "': '" + *text + "' is not a date");
+        } else if (auto* serial = std::get_if<double>(&value)) {
+            // An automation date: days since 30 December 1899.
+            if (*serial == 0.0) {
+                feature.SetFieldNull(i);
+                return;
+            }
+            CivilFromDays(static_cast<long long>(std::floor(*serial)) + DaysFromCivil(1899, 12, 30), y, m, d);
+        } else {
+            throw Error(kErrTypeMismatch, "Field '" + desc.name + "': the value is not a date");
+        }
+        feature.SetField(i, y, m, d, 0, 0, 0.0f, 0);
+        return;
+    }
+    case moBoolean: {
+        bool flag = false;
+        if (auto* b = std::get_if<bool>(&value)) {
+            flag = *b;
+        } else if (auto* text = std::get_if<std::string>(&value)) {
+            const std::string t = Lower(*text);
+            if (t == "t" || t == "true" || t == "y" || t == "1")
+                flag = true;
+            else if (t == "f" || t == "false" || t == "n" || t == "0")
+                flag = false;
+            else
+                throw Error(kErrTypeMismatch, "Field '" + desc.name + "': '" + *text + "' is not a boolean");
+        } else {
+            double number = 0;
+            asNumber(number);
+            flag = number != 0.0;
+        }
+        feature.SetField(i, flag ? "T" : "F");
+        return;
+    }
+    default: {
+        if (auto* text = std::get_if<std::string>(&value)) {
+            feature.SetField(i, text->c_str());
+        } else if (auto* v = std::get_if<std::int32_t>(&value)) {
+            feature.SetField(i, std::to_string(*v).c_str());
+        } else if (auto* v = std::get_if<double>(&value)) {
+            char text[32];
+            std::snprintf(text, sizeof text, "%.15g", *v);
+            feature.SetField(i, text);
+        } else {
+            feature.SetField(i, std::get<bool>(value) ? "True" : "False");
+        }
+        return;
+    }
+    }
+}
+
+} // namespace mo::detail

@@ -1,0 +1,137 @@
+// Folder-private: one open shapefile set, shared by every geo dataset, layer and record set of
+// the process that reaches it. Holds the GDAL handle; only sources of this folder include it.
+#pragma once
+
+#include "platform/mapobjects/MoGeometry.h"
+#include "platform/mapobjects/TableDesc.h"
+
+#include <gdal_priv.h>
+#include <ogrsf_frmts.h>
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <unordered_map>
+#include <unordered_set>
+#include <vector>
+
+namespace mo::detail {
+
+/// How a table field is kept in the dBASE file.
+struct NativeField
+{
+    char kind = 'C';       ///< dBASE type letter: C, N, F, D, L
+    int ogrIndex = -1;     ///< index in the OGR feature definition
+};
+
+/// One shapefile set (.shp, .shx, .dbf and companions) opened through GDAL.
+///
+/// Record positions. The position of a record (its "FeatureId") is its record number in the
+/// files, counted from 1. Deleting a record only marks it: during an editing session deleted
+/// records keep their positions, so a walk that deletes records as it goes sees every later
+/// record at the position it had when the walk began. Ending the session (Commit) packs the
+/// files: marked records are removed for good and every later record moves up, so deleting
+/// records 3 and 5 of 6 makes records 4 and 6 the new 3 and 4. A set that another program left
+/// with marked records is packed when it is opened for writing; opened read-only, its marked
+/// records are skipped and positions count only the live ones.
+class ShapeStore
+{
+public:
+    ~ShapeStore();
+    ShapeStore(const ShapeStore&) = delete;
+    ShapeStore& operator=(const ShapeStore&) = delete;
+
+    /// Opens the set folder/name (no extension), sharing an instance already open. Null when
+    /// the set does not exist or cannot be read.
+    static std::shared_ptr<ShapeStore> Open(const std::string& folder, const std::string& name);
+    /// Creates a new set; throws when it exists or cannot be created.
+    static std::shared_ptr<ShapeStore> Create(const std::string& folder, const std::string& name, long shapeType,
+                                              const TableDesc& table, bool hasZ, bool hasM);
+    /// Whether the files of a set exist.
+    static bool Exists(const std::string& folder, const std::string& name);
+    /// Path of a companion file: folder/name + extension (".shp", ".dbf" ...).
+    static std::string PathOf(const std::string& folder, const std::string& name, const char* extension);
+
+    const std::string& Folder() const { return m_folder; }
+    const std::string& Name() const { return m_name; }
+    long ShapeType() const { return m_shapeType; }
+    bool HasZ() const { return m_hasZ; }
+    bool HasM() const { return m_hasM; }
+    bool Updatable() const { return m_updatable; }
+    const TableDesc& Table() const { return m_table; }
+    const std::vector<NativeField>& Native() const { return m_native; }
+    OGRLayer* Layer() const { return m_layer; }
+    /// Field index of a name, case-insensitive; -1 when absent.
+    int FieldIndex(const std::string& name) const;
+
+    /// Number of records in the files, deleted-but-not-packed ones included.
+    std::int64_t RecordCount() const;
+    /// Number of live records.
+    std::int64_t LiveCount() const { return RecordCount() - static_cast<std::int64_t>(m_deleted.size()); }
+    /// Whether a record was deleted in the current session.
+    bool IsDeleted(std::int64_t fid) const { return m_deleted.count(fid) != 0; }
+    /// The record id of a 1-based position, -1 when there is none; and back.
+    std::int64_t FidOfPosition(std::int64_t position) const;
+    std::int64_t PositionOfFid(std::int64_t fid) const;
+    /// Reads a record; null for a deleted or missing one.
+    std::unique_ptr<OGRFeature> Read(std::int64_t fid) const;
+
+    /// Rewrites an existing record.
+    void Rewrite(OGRFeature& feature);
+    /// Appends a record; its fid is set in the feature.
+    void Append(OGRFeature& feature);
+    /// Marks a record deleted (it keeps its position until Commit).
+    void Delete(std::int64_t fid);
+    /// Writes buffered changes to the files.
+    void Flush();
+    /// Ends an editing session: packs deleted records away, brings the header extent up to
+    /// date, flushes and drops spatial indexes that no longer match the records.
+    void Commit();
+    /// Number of packs so far, and the fid map of a pack (old fid -> new fid, -1 deleted).
+    int Generation() const { return static_cast<int>(m_remaps.size()); }
+    std::int64_t Remap(std::int64_t fid, int fromGeneration) const;
+    /// The new id of the first record at or after fid that survived the packs since
+    /// fromGeneration; the record count when none did.
+    std::int64_t RemapForward(std::int64_t fid, int fromGeneration) const;
+
+    /// The bounding rectangle of the records (empty rectangle for no records).
+    Rect Extent() const;
+    /// Builds the spatial index (.qix) unless one exists and force is false.
+    bool BuildIndex(bool force);
+    /// Deletes every spatial index file of the set (.qix, .sbn, .sbx).
+    void DropIndex();
+
+    /// Converts between engine values and feature fields of a table field.
+    Value GetField(const OGRFeature& feature, int tableIndex) const;
+    void SetField(OGRFeature& feature, int tableIndex, const Value& value) const;
+    /// The text of a field as ValueAsString gives it.
+    std::string GetFieldText(const OGRFeature& feature, int tableIndex) const;
+
+private:
+    ShapeStore() = default;
+    bool OpenFiles(bool update);
+    void ReadNativeFields();
+    void ScanDeletedRecords(std::vector<std::int64_t>& deleted) const;
+    void Pack();
+
+    std::string m_folder;
+    std::string m_name;
+    std::string m_key;
+    GDALDataset* m_dataset = nullptr;
+    OGRLayer* m_layer = nullptr;
+    bool m_updatable = false;
+    long m_shapeType = 0;
+    bool m_hasZ = false;
+    bool m_hasM = false;
+    TableDesc m_table;
+    std::vector<NativeField> m_native;
+    std::unordered_map<std::string, int> m_fieldIndex;
+    std::unordered_set<std::int64_t> m_deleted;
+    std::int64_t m_appended = 0;
+    bool m_dirty = false;
+    bool m_geometryChanged = false;
+    std::vector<std::int64_t> m_liveFids;      // read-only sets with marked records only
+    std::vector<std::vector<std::int64_t>> m_remaps;
+};
+
+} // namespace mo::detail

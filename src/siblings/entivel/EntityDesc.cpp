@@ -1,0 +1,363 @@
+#include "siblings/entivel/EntityDesc.h"
+
+#include "siblings/entivel/EntivelArchive.h"
+
+#include <algorithm>
+
+CEntityDesc::CEntityDesc(DWORD typeKey, const char* name, const char* description, int geometry)
+    : m_TypeKey(typeKey), m_strName(name), m_strDescription(description), m_nGeometry(geometry)
+{
+}
+
+CEntityDesc::CEntityDesc(const CEntityDesc& other)
+    : m_TypeKey(other.m_TypeKey), m_strName(other.m_strName), m_strDescription(other.m_strDescription),
+      m_nGeometry(other.m_nGeometry), m_nZType(other.m_nZType), m_ZNames(other.m_ZNames),
+      m_dwTraits(other.m_dwTraits),
+      m_pObjectTable(other.m_pObjectTable ? std::make_unique<CTableDesc>(*other.m_pObjectTable) : nullptr),
+      m_pNodeTable(other.m_pNodeTable ? std::make_unique<CTableDesc>(*other.m_pNodeTable) : nullptr),
+      m_Vis(other.m_Vis), m_bMapTip(other.m_bMapTip), m_bSearch(other.m_bSearch),
+      m_bDrawBehind(other.m_bDrawBehind), m_bHasMeasure(other.m_bHasMeasure),
+      m_strMeasureField(other.m_strMeasureField)
+{
+    m_RenderDescs.reserve(other.m_RenderDescs.size());
+    for (const auto& desc : other.m_RenderDescs)
+        m_RenderDescs.emplace_back(desc->CopyVirtual());
+}
+
+CEntityDesc& CEntityDesc::operator=(const CEntityDesc& other)
+{
+    if (this != &other) {
+        CEntityDesc copy(other);
+        m_TypeKey = copy.m_TypeKey;
+        m_strName = std::move(copy.m_strName);
+        m_strDescription = std::move(copy.m_strDescription);
+        m_nGeometry = copy.m_nGeometry;
+        m_nZType = copy.m_nZType;
+        m_ZNames = std::move(copy.m_ZNames);
+        m_dwTraits = copy.m_dwTraits;
+        m_pObjectTable = std::move(copy.m_pObjectTable);
+        m_pNodeTable = std::move(copy.m_pNodeTable);
+        m_RenderDescs = std::move(copy.m_RenderDescs);
+        m_Vis = copy.m_Vis;
+        m_bMapTip = copy.m_bMapTip;
+        m_bSearch = copy.m_bSearch;
+        m_bDrawBehind = copy.m_bDrawBehind;
+        m_bHasMeasure = copy.m_bHasMeasure;
+        m_strMeasureField = std::move(copy.m_strMeasureField);
+    }
+    return *this;
+}
+
+CString CEntityDesc::GetZName(int kind) const
+{
+    auto it = m_ZNames.find(kind);
+    return it == m_ZNames.end() ? CString() : it->second;
+}
+
+void CEntityDesc::SetZName(int kind, const char* name)
+{
+    if (name && *name)
+        m_ZNames[kind] = name;
+    else
+        m_ZNames.erase(kind);
+}
+
+// --- Tables ----------------------------------------------------------------
+
+CString CEntityDesc::GetShortAttributeName(const char* longName, int flag) const
+{
+    if (!m_pObjectTable || !longName || !*longName)
+        return CString();
+    for (int i = 0; i < m_pObjectTable->GetFieldCount(); ++i) {
+        const CFieldDesc* field = m_pObjectTable->GetField(i);
+        if (field->GetName(1).CompareNoCase(longName) == 0)
+            return field->GetName(0);
+    }
+    if (flag) {
+        for (int i = 0; i < m_pObjectTable->GetFieldCount(); ++i) {
+            const CFieldDesc* field = m_pObjectTable->GetField(i);
+            if (field->GetName(0).CompareNoCase(longName) == 0)
+                return field->GetName(0);
+        }
+    }
+    return CString();
+}
+
+std::vector<CString> CEntityDesc::GetFieldLongNameList() const
+{
+    std::vector<CString> names;
+    if (m_pObjectTable)
+        for (int i = 0; i < m_pObjectTable->GetFieldCount(); ++i)
+            names.push_back(m_pObjectTable->GetField(i)->GetName(1));
+    return names;
+}
+
+bool CEntityDesc::UpdateFieldsFromTableDesc(const CTableDesc& table)
+{
+    if (!m_pObjectTable)
+        m_pObjectTable = std::make_unique<CTableDesc>(table.GetName());
+    bool changed = false;
+    CTableDesc updated(m_pObjectTable->GetName());
+    // Keep the fields the store still has, in our order, taking the store's type and size but
+    // our long names and tip settings.
+    for (int i = 0; i < m_pObjectTable->GetFieldCount(); ++i) {
+        const CFieldDesc* ours = m_pObjectTable->GetField(i);
+        const int at = table.GetFieldIndex(ours->GetName(0));
+        if (at < 0) {
+            changed = true;
+            continue;
+        }
+        const CFieldDesc* theirs = table.GetField(at);
+        CFieldDesc field(*ours);
+        if (field.GetType() != theirs->GetType() || field.GetWidth() != theirs->GetWidth() ||
+            field.GetDecimals() != theirs->GetDecimals()) {
+            field.SetType(theirs->GetType());
+            field.SetWidth(theirs->GetWidth());
+            field.SetDecimals(theirs->GetDecimals());
+            changed = true;
+        }
+        updated.AddField(field);
+    }
+    for (int i = 0; i < table.GetFieldCount(); ++i) {
+        const CFieldDesc* theirs = table.GetField(i);
+        if (m_pObjectTable->GetFieldIndex(theirs->GetName(0)) < 0) {
+            updated.AddField(*theirs);
+            changed = true;
+        }
+    }
+    if (changed)
+        *m_pObjectTable = updated;
+    return changed;
+}
+
+bool CEntityDesc::GetMeasureInfo(CString& fieldName) const
+{
+    if (!m_bHasMeasure)
+        return false;
+    fieldName = m_strMeasureField;
+    return true;
+}
+
+void CEntityDesc::SetMeasureInfo(bool hasMeasure, const char* fieldName)
+{
+    m_bHasMeasure = hasMeasure;
+    m_strMeasureField = hasMeasure ? CString(fieldName) : CString();
+}
+
+// --- Render descriptions ---------------------------------------------------
+
+const CSymbolDesc* CEntityDesc::GetRenderDesc(int index) const
+{
+    if (index < 0 || index >= GetRenderDescCount())
+        return nullptr;
+    return m_RenderDescs[static_cast<size_t>(index)].get();
+}
+
+CSymbolDesc* CEntityDesc::GetRenderDesc(int index)
+{
+    return const_cast<CSymbolDesc*>(static_cast<const CEntityDesc*>(this)->GetRenderDesc(index));
+}
+
+const CSymbolDesc* CEntityDesc::GetRenderDesc(mpRenderType type) const
+{
+    for (const auto& desc : m_RenderDescs)
+        if (desc->GetType() == type)
+            return desc.get();
+    return nullptr;
+}
+
+CSymbolDesc* CEntityDesc::GetRenderDesc(mpRenderType type)
+{
+    return const_cast<CSymbolDesc*>(static_cast<const CEntityDesc*>(this)->GetRenderDesc(type));
+}
+
+int CEntityDesc::GetRenderDescType(int index) const
+{
+    const CSymbolDesc* desc = GetRenderDesc(index);
+    return desc ? desc->GetType() : mpRenderNone;
+}
+
+void CEntityDesc::SetRenderDesc(const CSymbolDesc& desc)
+{
+    std::unique_ptr<CSymbolDesc> copy(desc.CopyVirtual());
+    for (auto& held : m_RenderDescs) {
+        if (held->GetType() == desc.GetType()) {
+            held = std::move(copy);
+            return;
+        }
+    }
+    m_RenderDescs.push_back(std::move(copy));
+}
+
+bool CEntityDesc::RemoveRenderDesc(int type)
+{
+    auto it = std::find_if(m_RenderDescs.begin(), m_RenderDescs.end(),
+                           [type](const auto& desc) { return desc->GetType() == type; });
+    if (it == m_RenderDescs.end())
+        return false;
+    m_RenderDescs.erase(it);
+    return true;
+}
+
+void CEntityDesc::AddRendererSupport(int type)
+{
+    if (!GetRenderDesc(static_cast<mpRenderType>(type)))
+        m_RenderDescs.push_back(CSymbolDesc::Create(type));
+}
+
+bool CEntityDesc::EnableRendering(int type, bool enable)
+{
+    CSymbolDesc* desc = GetRenderDesc(static_cast<mpRenderType>(type));
+    if (!desc)
+        return false;
+    desc->Enable(enable);
+    return true;
+}
+
+// --- Comparison and changes ------------------------------------------------
+
+CString CEntityDesc::ChangesRequireGeometryUpdate(const CEntityDesc& newDesc) const
+{
+    // Render descriptions whose settings place or size the drawn shape (posted images, texts)
+    // change the stored outline when they change.
+    CString lines;
+    for (const auto& desc : m_RenderDescs) {
+        const CSymbolDesc* other = newDesc.GetRenderDesc(static_cast<mpRenderType>(desc->GetType()));
+        if (!other)
+            continue;
+        for (const char* key : {"PostingLocation", "Offset", "Width", "SizeUnits"}) {
+            if (desc->GetSetting(key) != other->GetSetting(key)) {
+                lines += desc->GetName().IsEmpty() ? CString(key) : desc->GetName() + " " + key;
+                lines += "\n";
+            }
+        }
+    }
+    return lines;
+}
+
+bool CEntityDesc::operator==(const CEntityDesc& other) const
+{
+    auto sameTable = [](const std::unique_ptr<CTableDesc>& a, const std::unique_ptr<CTableDesc>& b) {
+        return (!a && !b) || (a && b && *a == *b);
+    };
+    if (m_TypeKey != other.m_TypeKey || m_strName != other.m_strName || m_strDescription != other.m_strDescription ||
+        m_nGeometry != other.m_nGeometry || m_nZType != other.m_nZType || m_ZNames != other.m_ZNames ||
+        m_dwTraits != other.m_dwTraits || !sameTable(m_pObjectTable, other.m_pObjectTable) ||
+        !sameTable(m_pNodeTable, other.m_pNodeTable) || m_Vis != other.m_Vis || m_bMapTip != other.m_bMapTip ||
+        m_bSearch != other.m_bSearch || m_bDrawBehind != other.m_bDrawBehind ||
+        m_bHasMeasure != other.m_bHasMeasure || m_strMeasureField != other.m_strMeasureField ||
+        m_RenderDescs.size() != other.m_RenderDescs.size())
+        return false;
+    return std::equal(m_RenderDescs.begin(), m_RenderDescs.end(), other.m_RenderDescs.begin(),
+                      [](const auto& a, const auto& b) { return a->IsEqual(*b); });
+}
+
+// --- Geometry --------------------------------------------------------------
+
+bool CEntityDesc::IsPolygonGeometry(int geometry)
+{
+    return geometry == mpPolygon || geometry == mpText || geometry == mpRectangle || geometry == mpImage ||
+           geometry == mpSolid3D;
+}
+
+bool CEntityDesc::IsLineGeometry(int geometry)
+{
+    return geometry == mpLine || geometry == mpLineSet || geometry == mpLineMarker;
+}
+
+bool CEntityDesc::GeometryCanTransform(int from, int to)
+{
+    if (from == to || to == mpPoint)
+        return true;
+    const bool fromShape = IsLineGeometry(from) || from == mpPolygon;
+    const bool toShape = IsLineGeometry(to) || to == mpPolygon;
+    return fromShape && toShape;
+}
+
+CString MpGeometryTypeAsString(int geometry)
+{
+    switch (geometry) {
+    case mpPoint: return "Point";
+    case mpLine: return "Line";
+    case mpPolygon: return "Polygon";
+    case mpLineSet: return "Line Set";
+    case mpLineMarker: return "Marked Line";
+    case mpText: return "Text";
+    case mpRectangle: return "Rectangle";
+    case mpImage: return "Image";
+    case mpSolid3D: return "3D Object";
+    default: return "Unknown";
+    }
+}
+
+// ---------------------------------------------------------------------------
+// Record: version byte (1); type key (32-bit); name; description; geometry and Z type
+// (32-bit); count and (kind 32-bit, name) of the Z names; traits (32-bit); object table flag
+// (byte) and table record; node table flag and record; count and records of the render
+// descriptions; visibility conditions; map-tip and search switches (32-bit); draw-behind and
+// measure flags (bytes); measure field name.
+// ---------------------------------------------------------------------------
+
+void CEntityDesc::Serialize(CArchive& ar)
+{
+    using namespace entivel_detail;
+    SerializeVersion(ar, 1);
+    if (ar.IsStoring()) {
+        ar << m_TypeKey << m_strName << m_strDescription << static_cast<LONG>(m_nGeometry)
+           << static_cast<LONG>(m_nZType);
+        ar.WriteCount(m_ZNames.size());
+        for (const auto& [kind, name] : m_ZNames)
+            ar << static_cast<LONG>(kind) << name;
+        ar << m_dwTraits;
+        for (CTableDesc* table : {m_pObjectTable.get(), m_pNodeTable.get()}) {
+            ar << (table != nullptr);
+            if (table)
+                table->Serialize(ar);
+        }
+        ar.WriteCount(m_RenderDescs.size());
+        for (const auto& render : m_RenderDescs)
+            render->Serialize(ar);
+        m_Vis.Serialize(ar);
+        ar << static_cast<LONG>(m_bMapTip) << static_cast<LONG>(m_bSearch) << m_bDrawBehind << m_bHasMeasure;
+        ar << m_strMeasureField;
+        return;
+    }
+
+    // Read into a fresh description so that a damaged record leaves this one as it was.
+    CEntityDesc read;
+    LONG geometry = 0, zType = 0;
+    ar >> read.m_TypeKey >> read.m_strName >> read.m_strDescription >> geometry >> zType;
+    read.m_nGeometry = geometry;
+    read.m_nZType = zType;
+    for (DWORD_PTR i = 0, n = ReadCheckedCount(ar); i < n; ++i) {
+        LONG kind = 0;
+        CString name;
+        ar >> kind >> name;
+        read.m_ZNames[kind] = name;
+    }
+    ar >> read.m_dwTraits;
+    for (std::unique_ptr<CTableDesc>* table : {&read.m_pObjectTable, &read.m_pNodeTable}) {
+        if (ReadFlag(ar)) {
+            *table = std::make_unique<CTableDesc>();
+            (*table)->Serialize(ar);
+        }
+    }
+    for (DWORD_PTR i = 0, n = ReadCheckedCount(ar); i < n; ++i)
+        read.m_RenderDescs.emplace_back(CSymbolDesc::Load(ar));
+    read.m_Vis.Serialize(ar);
+    LONG mapTip = 0, search = 0;
+    ar >> mapTip >> search;
+    read.m_bMapTip = mapTip ? TRUE : FALSE;
+    read.m_bSearch = search ? TRUE : FALSE;
+    read.m_bDrawBehind = ReadFlag(ar);
+    read.m_bHasMeasure = ReadFlag(ar);
+    ar >> read.m_strMeasureField;
+    *this = std::move(read);
+}
+
+CEntityDesc* CEntityDesc::Load(CArchive& ar)
+{
+    auto desc = std::make_unique<CEntityDesc>();
+    desc->Serialize(ar);
+    return desc.release();
+}
