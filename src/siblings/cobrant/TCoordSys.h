@@ -10,6 +10,7 @@
 #include <vector>
 
 class CArchive;
+struct tagVARIANT;
 
 namespace pugi {
 class xml_document;
@@ -94,6 +95,14 @@ public:
     int getParameterValue(const char* name, CString& value, int maxLength, int decimals) const;
 
     // --- Stored forms -------------------------------------------------------
+    /// Writes the system into variant (cleared first) as an array of two VARIANTs: the
+    /// definition (VT_BSTR) and the map unit (VT_I4). 0 when the system is not initialised.
+    int createVariant(tagVARIANT& variant) const;
+    /// Reads the array form of createVariant. With acceptTextForms also a definition as
+    /// text (VT_BSTR) and an EPSG code as a number. Returns 0 (the system takes it),
+    /// kBadVariant for any other content, or the code of init; the system is unchanged
+    /// on failure.
+    int initFromVariant(const tagVARIANT& variant, bool acceptTextForms);
     /// Writes or reads the system's archive block: a DWORD version (1), the definition
     /// (CString), the map unit (LONG) and the system's WKT (CString, empty without a
     /// system), which defines the system when the definition no longer resolves.
