@@ -11,6 +11,7 @@
 
 #include <pugixml.hpp>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -49,10 +50,13 @@ bool UnitsAgree(const CrsInfo& info, mpMapSizeUnits units)
            std::fabs(unit.getMetersPerUnit() - info.axisMetersPerUnit) <= 1e-7 * info.axisMetersPerUnit;
 }
 
-std::string FormatNumber(double value, int decimals)
+std::string FormatNumber(double value, int maxDigits, int decimals)
 {
-    char buffer[64];
-    std::snprintf(buffer, sizeof buffer, "%.*f", decimals < 0 ? 0 : decimals, value);
+    char buffer[512];
+    decimals = std::clamp(decimals, 0, 17);
+    int length = std::snprintf(buffer, sizeof buffer, "%.*f", decimals, value);
+    if (maxDigits > 0 && length > maxDigits)
+        std::snprintf(buffer, sizeof buffer, "%.*e", decimals, value);
     return buffer;
 }
 
@@ -311,7 +315,7 @@ int CTCoordSys::getParameterNames(std::vector<CString>& names, int flags) const
     return cobrant::kSuccess;
 }
 
-int CTCoordSys::getParameterValue(const char* name, CString& value, int maxLength, int decimals) const
+int CTCoordSys::getParameterValue(const char* name, CString& value, int maxDigits, int decimals) const
 {
     value.Empty();
     if (!m_crs)
@@ -322,11 +326,9 @@ int CTCoordSys::getParameterValue(const char* name, CString& value, int maxLengt
     for (const Parameter& p : CollectParameters(context->ctx, m_crs->crs->pj, true)) {
         if (p.name != name)
             continue;
-        std::string text = p.isNumber ? FormatNumber(p.number, decimals) : p.text;
+        std::string text = p.isNumber ? FormatNumber(p.number, maxDigits, decimals) : p.text;
         if (p.isNumber && !p.unit.empty())
             text += " " + p.unit;
-        if (maxLength > 0 && static_cast<int>(text.size()) > maxLength)
-            text.resize(static_cast<size_t>(maxLength));
         value = text;
         return cobrant::kSuccess;
     }

@@ -89,10 +89,11 @@ public:
     /// (name, projection, datum, ellipsoid, unit) before the projection's parameters.
     /// Returns 0, or kNoCoordSys.
     int getParameterNames(std::vector<CString>& names, int flags) const;
-    /// The value text of one named parameter; numbers carry the given decimals and texts
-    /// longer than maxLength characters are cut (maxLength 0: no limit). Returns 0,
-    /// kNoCoordSys or kNoSuchParameter.
-    int getParameterValue(const char* name, CString& value, int maxLength, int decimals) const;
+    /// The value text of one named parameter: a text as it is, a number with the given
+    /// decimals and its unit's name ("-2.0000 degree"); a number whose text would be longer
+    /// than maxDigits characters is written in exponent form. Returns 0, kNoCoordSys or
+    /// kNoSuchParameter.
+    int getParameterValue(const char* name, CString& value, int maxDigits, int decimals) const;
 
     // --- Stored forms -------------------------------------------------------
     /// Writes the system into variant (cleared first) as an array of two VARIANTs: the
