@@ -1,6 +1,7 @@
 #include "platform/com/ClassRegistry.h"
 #include "platform/com/CmdTarget.h"
 #include "platform/com/ComError.h"
+#include "platform/com/ComPtr.h"
 #include "platform/com/DispatchDriver.h"
 #include "platform/com/RecordingDispatch.h"
 
@@ -540,4 +541,32 @@ TEST(_com_error, CarriesTheResultTheInterfaceAndTheRecord)
     EXPECT_STREQ(plain.ErrorMessage(), "Unknown error 0x80041234");
     EXPECT_STREQ(static_cast<const char*>(plain.Description()), "");
     EXPECT_EQ(plain.GUID(), GUID_NULL);
+}
+
+TEST(_com_ptr_t, HoldsOneReferenceAndRefusesUseWhenEmpty)
+{
+    CRecordingClass views("Sample.View");
+    _com_ptr_t<IDispatch> view;
+    EXPECT_EQ(view.CreateInstance("Nowhere.View"), CO_E_CLASSSTRING);
+    try
+    {
+        view->GetTypeInfoCount(nullptr);
+        FAIL() << "no exception";
+    }
+    catch (const _com_error& e)
+    {
+        EXPECT_EQ(e.Error(), E_POINTER);
+    }
+    ASSERT_EQ(view.CreateInstance("Sample.View"), S_OK);
+    CRecordingDispatch* made = views.Last();
+    EXPECT_EQ(made->RefCount(), 2u); // the registration's and the pointer's
+    {
+        _com_ptr_t<IDispatch> shared = view;
+        EXPECT_EQ(made->RefCount(), 3u);
+        _com_ptr_t<IUnknown> asUnknown(shared);
+        EXPECT_TRUE(asUnknown);
+        EXPECT_EQ(made->RefCount(), 4u);
+    }
+    view = nullptr;
+    EXPECT_EQ(made->RefCount(), 1u);
 }
