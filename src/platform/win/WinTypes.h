@@ -101,3 +101,58 @@ inline constexpr DWORD ERROR_NO_MORE_ITEMS = 259;
 #ifndef MAX_PATH
 #define MAX_PATH 4096
 #endif
+
+// Further error codes of the registry, window and shell stand-ins.
+inline constexpr DWORD ERROR_INVALID_FUNCTION = 1;
+inline constexpr DWORD ERROR_BAD_PATHNAME = 161;
+inline constexpr DWORD ERROR_CANCELLED = 1223;
+inline constexpr DWORD ERROR_BADKEY = 1010;
+inline constexpr DWORD ERROR_CANTOPEN = 1011;
+inline constexpr DWORD ERROR_CANTREAD = 1012;
+inline constexpr DWORD ERROR_CANTWRITE = 1013;
+inline constexpr DWORD ERROR_KEY_DELETED = 1018;
+inline constexpr DWORD ERROR_INVALID_WINDOW_HANDLE = 1400;
+inline constexpr DWORD ERROR_TIMEOUT = 1460;
+
+// Opaque handles. Their values are tokens of the stand-ins, never addresses to follow.
+typedef void* HANDLE;
+typedef struct HWND__* HWND;
+typedef struct HINSTANCE__* HINSTANCE;
+typedef HINSTANCE HMODULE;
+typedef struct HKEY__* HKEY;
+typedef struct HMENU__* HMENU;
+typedef struct HICON__* HICON;
+typedef HICON HCURSOR;
+typedef DWORD REGSAM;
+typedef DWORD COLORREF;
+
+inline const HANDLE INVALID_HANDLE_VALUE = reinterpret_cast<HANDLE>(static_cast<std::intptr_t>(-1));
+
+// Geometry records shared by windows and drawing.
+struct POINT
+{
+    LONG x = 0;
+    LONG y = 0;
+};
+struct SIZE
+{
+    LONG cx = 0;
+    LONG cy = 0;
+};
+struct RECT
+{
+    LONG left = 0;
+    LONG top = 0;
+    LONG right = 0;
+    LONG bottom = 0;
+};
+typedef POINT* LPPOINT;
+typedef RECT* LPRECT;
+typedef const RECT* LPCRECT;
+
+/// A 64-bit count of 100-nanosecond intervals since 1601-01-01 UTC, in two halves.
+struct FILETIME
+{
+    DWORD dwLowDateTime = 0;
+    DWORD dwHighDateTime = 0;
+};

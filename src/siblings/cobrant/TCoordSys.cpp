@@ -3,6 +3,8 @@
 #include "siblings/cobrant/Cobrant.h"
 #include "siblings/cobrant/CobrantPrivate.h"
 
+#include "platform/mfc/Archive.h"
+
 #include <pugixml.hpp>
 
 #include <cmath>
@@ -16,7 +18,8 @@ using cobrant_detail::PjHandle;
 
 namespace {
 
-// Version of the XML form; a reader refuses newer forms.
+// Versions of the archive block and of the XML form; readers refuse newer forms.
+constexpr DWORD kArchiveVersion = 1;
 constexpr int kXmlVersion = 1;
 
 // Relative systems are engineering systems on a local datum, in the given unit.
@@ -356,4 +359,36 @@ int CTCoordSys::SerializeXML(pugi::xml_document* document, pugi::xml_node& node,
         m_units = unitCode;
     }
     return cobrant::kSuccess;
+}
+
+void CTCoordSys::Serialize(CArchive& archive)
+{
+    if (archive.IsStoring()) {
+        CString name, wkt, units;
+        if (m_crs)
+            createTextRecords(name, wkt, units);
+        archive << kArchiveVersion << m_definition << static_cast<LONG>(m_units) << wkt;
+        return;
+    }
+    DWORD version = 0;
+    CString definition, wkt;
+    LONG units = mpMapUnits;
+    archive >> version;
+    if (version < 1 || version > kArchiveVersion)
+        AfxThrowArchiveException(CArchiveException::badSchema, archive.m_strFileName);
+    archive >> definition >> units >> wkt;
+    auto unitCode = static_cast<mpMapSizeUnits>(units);
+    if (definition.IsEmpty()) {
+        clear();
+        return;
+    }
+    if (initResolved(definition, unitCode) == cobrant::kSuccess)
+        return;
+    // The definition names something this engine's catalogue lacks: the stored WKT
+    // still defines the same system.
+    if (!wkt.IsEmpty() && initResolved(wkt, unitCode) == cobrant::kSuccess)
+        return;
+    clear();
+    m_definition = definition;
+    m_units = unitCode;
 }

@@ -9,6 +9,8 @@
 #include <memory>
 #include <vector>
 
+class CArchive;
+
 namespace pugi {
 class xml_document;
 class xml_node;
@@ -92,6 +94,11 @@ public:
     int getParameterValue(const char* name, CString& value, int maxLength, int decimals) const;
 
     // --- Stored forms -------------------------------------------------------
+    /// Writes or reads the system's archive block: a DWORD version (1), the definition
+    /// (CString), the map unit (LONG) and the system's WKT (CString, empty without a
+    /// system), which defines the system when the definition no longer resolves.
+    /// Reading a newer or damaged block throws CArchiveException (badSchema).
+    void Serialize(CArchive& archive);
     /// Writes (storing true) the system's elements under node, or reads them back.
     /// Returns 0; on reading kBadStoredForm (system unchanged) for a missing or newer form.
     int SerializeXML(pugi::xml_document* document, pugi::xml_node& node, bool storing);

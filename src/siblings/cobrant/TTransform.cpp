@@ -84,50 +84,26 @@ int CTTransform::forward(XYZPt* points, std::size_t count) const
 {
     if (!m_op)
         return m_initError != 0 ? m_initError : cobrant::kFailure;
-    if (m_op->identity || count == 0)
+    if (m_op->identity)
         return cobrant::kSuccess;
     PJ* op = m_op->op->pj;
-
-    // Points with and without z go through the engine separately: an unset z must not
-    // take part in a datum shift.
-    std::size_t withZ = 0;
-    for (std::size_t i = 0; i < count; ++i)
-        withZ += points[i].z != kUnsetZ;
-
+    // Point by point: each point decides for itself whether it has a z (an unset z must
+    // not take part in a datum shift), and a failing point keeps its values. This is no
+    // slower than the engine's strided bulk call, which also works point by point.
     int firstError = cobrant::kSuccess;
-    auto runBatch = [&](std::size_t first, std::size_t n, bool useZ) {
-        // Keep the originals, so that a failing point keeps its old values.
-        constexpr std::size_t kChunk = 4096;
-        XYZPt saved[kChunk];
-        for (std::size_t start = first; start < first + n; start += kChunk) {
-            std::size_t m = std::min(kChunk, first + n - start);
-            XYZPt* p = points + start;
-            std::copy(p, p + m, saved);
-            proj_trans_generic(op, PJ_FWD, &p->x, sizeof(XYZPt), m, &p->y, sizeof(XYZPt), m,
-                               useZ ? &p->z : nullptr, useZ ? sizeof(XYZPt) : 0, useZ ? m : 0, nullptr, 0, 0);
-            for (std::size_t i = 0; i < m; ++i) {
-                if (p[i].x == HUGE_VAL || p[i].y == HUGE_VAL || !std::isfinite(p[i].x) || !std::isfinite(p[i].y)) {
-                    if (firstError == cobrant::kSuccess)
-                        firstError = PointError(op);
-                    p[i] = saved[i];
-                }
-            }
+    for (std::size_t i = 0; i < count; ++i) {
+        XYZPt& p = points[i];
+        const bool hasZ = p.z != kUnsetZ;
+        PJ_COORD c = proj_trans(op, PJ_FWD, proj_coord(p.x, p.y, hasZ ? p.z : 0.0, HUGE_VAL));
+        if (Failed(c)) {
+            if (firstError == cobrant::kSuccess)
+                firstError = PointError(op);
+            continue;
         }
-    };
-
-    if (withZ == count || withZ == 0) {
-        runBatch(0, count, withZ == count);
-    } else {
-        // Mixed list: runs of equal kind go through the engine together.
-        std::size_t start = 0;
-        while (start < count) {
-            bool kind = points[start].z != kUnsetZ;
-            std::size_t end = start + 1;
-            while (end < count && (points[end].z != kUnsetZ) == kind)
-                ++end;
-            runBatch(start, end - start, kind);
-            start = end;
-        }
+        p.x = c.xyzt.x;
+        p.y = c.xyzt.y;
+        if (hasZ)
+            p.z = c.xyzt.z;
     }
     return firstError;
 }

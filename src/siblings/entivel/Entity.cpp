@@ -1,6 +1,8 @@
 #include "siblings/entivel/Entity.h"
 
 #include "siblings/entivel/EntityDesc.h"
+#include "siblings/entivel/EntivelArchive.h"
+#include "siblings/cobrant/TTransform.h"
 
 #include <algorithm>
 #include <cstdint>
@@ -124,6 +126,73 @@ bool CEntity::operator==(const CEntity& other) const
     if (!m_pXchg || !other.m_pXchg)
         return !m_pXchg == !other.m_pXchg;
     return *m_pXchg == *other.m_pXchg;
+}
+
+// Record: version byte (1); type id (32-bit); geometry (32-bit); multi-part and external
+// flags (bytes); unique id (32-bit) and feature id (32-bit); row flag (byte) and row record;
+// the nodes record; the node template (the layout of new node rows).
+void CEntity::Serialize(CArchive& ar)
+{
+    using namespace entivel_detail;
+    SerializeVersion(ar, 1);
+    if (ar.IsStoring()) {
+        ar << m_TypeID << static_cast<LONG>(m_nGeometry) << m_bMultiPart << m_bExternalShapefile;
+        ar << m_EID->GetUniqueID() << m_EID->GetFeatureID();
+        ar << (m_pXchg != nullptr);
+        if (m_pXchg)
+            m_pXchg->Serialize(ar);
+        m_Nodes.Serialize(ar);
+        m_NodeTemplate.Serialize(ar);
+        return;
+    }
+    DWORD typeId = 0, uniqueId = 0;
+    LONG geometry = 0, featureId = 0;
+    ar >> typeId >> geometry;
+    const bool multiPart = ReadFlag(ar);
+    const bool external = ReadFlag(ar);
+    ar >> uniqueId >> featureId;
+    std::unique_ptr<CTableXchg> row;
+    if (ReadFlag(ar)) {
+        row = std::make_unique<CTableXchg>();
+        row->Serialize(ar);
+    }
+    CNodes nodes;
+    nodes.Serialize(ar);
+    CNode nodeTemplate;
+    nodeTemplate.Serialize(ar);
+
+    m_TypeID = typeId;
+    m_nGeometry = geometry;
+    m_bMultiPart = multiPart;
+    m_bExternalShapefile = external;
+    m_EID = CEIDShPtr::Make(uniqueId, featureId);
+    m_pXchg = std::move(row);
+    m_Nodes = nodes;
+    m_NodeTemplate = nodeTemplate;
+    m_pCorrection = nullptr;
+}
+
+int CEntity::Transform(const CTTransform& transform)
+{
+    if (const int error = transform.getInitError())
+        return error;
+    // Transform copies first, so that a point that fails leaves the entity as it was.
+    std::vector<XYZPt> points;
+    points.reserve(static_cast<size_t>(m_Nodes.Count()));
+    for (int p = 0; p < m_Nodes.PartCount(); ++p)
+        for (int i = 0; i < m_Nodes.NodeCount(p); ++i) {
+            const CNode* node = m_Nodes.Item(i, p);
+            points.push_back({node->GetX(), node->GetY(), node->GetZ()});
+        }
+    if (points.empty())
+        return 0;
+    if (const int error = transform.forward(points.data(), points.size()))
+        return error;
+    size_t k = 0;
+    for (int p = 0; p < m_Nodes.PartCount(); ++p)
+        for (int i = 0; i < m_Nodes.NodeCount(p); ++i, ++k)
+            m_Nodes.Item(i, p)->SetLocation(points[k].x, points[k].y, points[k].z);
+    return 0;
 }
 
 // ---------------------------------------------------------------------------

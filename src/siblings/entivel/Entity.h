@@ -2,6 +2,7 @@
 // shared id; and ordered lists of entities.
 #pragma once
 
+#include "platform/mfc/Collections.h"
 #include "siblings/entivel/EntityID.h"
 #include "siblings/entivel/EntivelTypes.h"
 #include "siblings/entivel/Node.h"
@@ -11,6 +12,7 @@
 
 class CArchive;
 class CEntityDesc;
+class CTTransform;
 class CEntityCorrection;
 
 /// One entity. Made by CEntityMgr::NewEntity from a description: the entity then carries the
@@ -98,6 +100,10 @@ public:
     /// Reading gives the entity a new shared id of its own.
     void Serialize(CArchive& ar);
 
+    /// Reprojects every node (x, y and z). 0 on success; otherwise the transform's code, and
+    /// the entity is unchanged.
+    int Transform(const CTTransform& transform);
+
     /// Same type, same id values, same field values and the same nodes.
     bool operator==(const CEntity& other) const;
     bool operator!=(const CEntity& other) const { return !(*this == other); }
@@ -113,10 +119,6 @@ private:
     CEIDShPtr m_EID = CEIDShPtr::Make();
     const CEntityCorrection* m_pCorrection = nullptr;
 };
-
-struct __POSITION;
-/// Opaque list position as the MFC lists use it; null past the end.
-typedef __POSITION* POSITION;
 
 /// An ordered list of entity pointers. Made with owning 1 the list deletes its entities in
 /// Clear and its destructor; made with 0 it never deletes them. RemoveAll forgets the

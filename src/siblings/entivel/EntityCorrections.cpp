@@ -2,6 +2,8 @@
 
 #include "siblings/entivel/Entity.h"
 #include "siblings/entivel/EntityMgr.h"
+#include "siblings/entivel/EntivelArchive.h"
+#include "siblings/cobrant/TTransform.h"
 
 #include <cmath>
 
@@ -306,4 +308,150 @@ bool CEntityCorrections::operator==(const CEntityCorrections& other) const
         if (a->first != b->first || !(*a->second == *b->second))
             return false;
     return true;
+}
+
+// ---------------------------------------------------------------------------
+// Reprojection
+// ---------------------------------------------------------------------------
+
+int CEntityCorrection::Transform(const CTTransform& transform)
+{
+    if (!m_bHasBase)
+        return 0;
+    const double w = m_pResize ? m_pResize->GetWidth() : m_Base[2] - m_Base[0];
+    const double h = m_pResize ? m_pResize->GetHeight() : m_Base[3] - m_Base[1];
+    const double dx = m_pMove ? m_pMove->GetDX() : 0.0;
+    const double dy = m_pMove ? m_pMove->GetDY() : 0.0;
+    // Base corners, then the corners of the box the user left.
+    XYZPt points[4] = {{m_Base[0], m_Base[1], kUnsetZ},
+                       {m_Base[2], m_Base[3], kUnsetZ},
+                       {m_Base[0] + dx, m_Base[1] + dy, kUnsetZ},
+                       {m_Base[0] + dx + w, m_Base[1] + dy + h, kUnsetZ}};
+    if (const int error = transform.forward(points, 4))
+        return error;
+    SetBase(points[0].x, points[0].y, points[1].x, points[1].y);
+    if (m_pMove)
+        m_pMove = std::make_unique<CInfoMove>(points[2].x - points[0].x, points[2].y - points[0].y);
+    if (m_pResize)
+        m_pResize = std::make_unique<CInfoResize>(points[3].x - points[2].x, points[3].y - points[2].y);
+    return 0;
+}
+
+int CEntityCorrections::Transform(const CTTransform& transform)
+{
+    int result = 0;
+    for (auto& [key, correction] : m_Corrections)
+        if (const int error = correction->Transform(transform))
+            result = error;
+    return result;
+}
+
+// ---------------------------------------------------------------------------
+// Records
+// ---------------------------------------------------------------------------
+
+// Key record: count, then the attribute names.
+void CEntityCorrectionKey::Serialize(CArchive& ar)
+{
+    if (ar.IsStoring()) {
+        ar.WriteCount(m_Attributes.size());
+        for (const CString& name : m_Attributes)
+            ar << name;
+        return;
+    }
+    std::vector<CString> names(entivel_detail::ReadCheckedCount(ar));
+    for (CString& name : names)
+        ar >> name;
+    m_Attributes = std::move(names);
+}
+
+void CInfoMove::Serialize(CArchive& ar)
+{
+    if (ar.IsStoring())
+        ar << m_dX << m_dY;
+    else
+        ar >> m_dX >> m_dY;
+}
+
+void CInfoResize::Serialize(CArchive& ar)
+{
+    if (ar.IsStoring())
+        ar << m_dWidth << m_dHeight;
+    else
+        ar >> m_dWidth >> m_dHeight;
+}
+
+// Correction record: key text; unique id (32-bit); base flag (byte) and four doubles; move
+// flag and record; resize flag and record; deleted flag; additional-information flag and text.
+void CEntityCorrection::Serialize(CArchive& ar)
+{
+    using namespace entivel_detail;
+    if (ar.IsStoring()) {
+        ar << m_strKey << m_dwUniqueId << m_bHasBase;
+        if (m_bHasBase)
+            ar << m_Base[0] << m_Base[1] << m_Base[2] << m_Base[3];
+        ar << (m_pMove != nullptr);
+        if (m_pMove)
+            m_pMove->Serialize(ar);
+        ar << (m_pResize != nullptr);
+        if (m_pResize)
+            m_pResize->Serialize(ar);
+        ar << m_bDeleted << m_bAddInfo << m_strAddInfo;
+        return;
+    }
+    ar >> m_strKey >> m_dwUniqueId;
+    m_bHasBase = ReadFlag(ar);
+    if (m_bHasBase)
+        ar >> m_Base[0] >> m_Base[1] >> m_Base[2] >> m_Base[3];
+    m_pMove.reset();
+    if (ReadFlag(ar)) {
+        m_pMove = std::make_unique<CInfoMove>();
+        m_pMove->Serialize(ar);
+    }
+    m_pResize.reset();
+    if (ReadFlag(ar)) {
+        m_pResize = std::make_unique<CInfoResize>();
+        m_pResize->Serialize(ar);
+    }
+    m_bDeleted = ReadFlag(ar);
+    m_bAddInfo = ReadFlag(ar);
+    ar >> m_strAddInfo;
+}
+
+// Corrections record: version byte (1); type id (32-bit); retain-moved and retain-resized
+// (32-bit); unique-id mark (32-bit); key record; count and correction records.
+void CEntityCorrections::Serialize(CArchive& ar)
+{
+    using namespace entivel_detail;
+    SerializeVersion(ar, 1);
+    if (ar.IsStoring()) {
+        ar << m_TypeKey << static_cast<LONG>(m_nRetainMoved) << static_cast<LONG>(m_nRetainResized)
+           << m_dwUniqueIdMark;
+        m_Key.Serialize(ar);
+        ar.WriteCount(m_Corrections.size());
+        for (const auto& [key, correction] : m_Corrections)
+            correction->Serialize(ar);
+        return;
+    }
+    CEntityCorrections read;
+    LONG retainMoved = 0, retainResized = 0;
+    ar >> read.m_TypeKey >> retainMoved >> retainResized >> read.m_dwUniqueIdMark;
+    read.m_nRetainMoved = retainMoved;
+    read.m_nRetainResized = retainResized;
+    read.m_Key.Serialize(ar);
+    for (DWORD_PTR i = 0, n = ReadCheckedCount(ar); i < n; ++i) {
+        auto correction = std::make_unique<CEntityCorrection>();
+        correction->Serialize(ar);
+        const CString key = correction->GetKey();
+        read.m_Corrections[key] = std::move(correction);
+    }
+    // The owner made these corrections for its type; a record of another type keeps the owner's.
+    if (m_TypeKey != 0)
+        read.m_TypeKey = m_TypeKey;
+    m_TypeKey = read.m_TypeKey;
+    m_nRetainMoved = read.m_nRetainMoved;
+    m_nRetainResized = read.m_nRetainResized;
+    m_dwUniqueIdMark = read.m_dwUniqueIdMark;
+    m_Key = read.m_Key;
+    m_Corrections = std::move(read.m_Corrections);
 }

@@ -10,6 +10,7 @@
 
 class CArchive;
 class CEntity;
+class CTTransform;
 
 /// The key definition of a type's corrections: the ordered attribute (long) names whose
 /// values, joined by "~", name one entity across rewrites.
@@ -112,6 +113,9 @@ public:
     /// Applies the move and/or resize (as allowed) to the entity's nodes. Resizing scales about
     /// the lower-left corner of the entity's bounding box, then the move shifts the entity.
     void Apply(CEntity& entity, bool applyMove, bool applyResize) const;
+    /// Reprojects the base and the user's box (so the move and resize follow). 0 on success,
+    /// else the transform's code and nothing changes.
+    int Transform(const CTTransform& transform);
 
     void Serialize(CArchive& ar);
     bool operator==(const CEntityCorrection& other) const;
@@ -181,6 +185,9 @@ public:
     int GetCount() const { return static_cast<int>(m_Corrections.size()); }
     bool IsEmpty() const { return m_Corrections.empty(); }
     void RemoveAll() { m_Corrections.clear(); }
+
+    /// Reprojects every correction; the code of the last one that failed, 0 when none did.
+    int Transform(const CTTransform& transform);
 
     /// Writes or reads the corrections' own record.
     void Serialize(CArchive& ar);

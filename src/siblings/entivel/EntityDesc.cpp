@@ -1,5 +1,7 @@
 #include "siblings/entivel/EntityDesc.h"
 
+#include "siblings/entivel/EntivelArchive.h"
+
 #include <algorithm>
 
 CEntityDesc::CEntityDesc(DWORD typeKey, const char* name, const char* description, int geometry)
@@ -286,4 +288,76 @@ CString MpGeometryTypeAsString(int geometry)
     case mpSolid3D: return "3D Object";
     default: return "Unknown";
     }
+}
+
+// ---------------------------------------------------------------------------
+// Record: version byte (1); type key (32-bit); name; description; geometry and Z type
+// (32-bit); count and (kind 32-bit, name) of the Z names; traits (32-bit); object table flag
+// (byte) and table record; node table flag and record; count and records of the render
+// descriptions; visibility conditions; map-tip and search switches (32-bit); draw-behind and
+// measure flags (bytes); measure field name.
+// ---------------------------------------------------------------------------
+
+void CEntityDesc::Serialize(CArchive& ar)
+{
+    using namespace entivel_detail;
+    SerializeVersion(ar, 1);
+    if (ar.IsStoring()) {
+        ar << m_TypeKey << m_strName << m_strDescription << static_cast<LONG>(m_nGeometry)
+           << static_cast<LONG>(m_nZType);
+        ar.WriteCount(m_ZNames.size());
+        for (const auto& [kind, name] : m_ZNames)
+            ar << static_cast<LONG>(kind) << name;
+        ar << m_dwTraits;
+        for (CTableDesc* table : {m_pObjectTable.get(), m_pNodeTable.get()}) {
+            ar << (table != nullptr);
+            if (table)
+                table->Serialize(ar);
+        }
+        ar.WriteCount(m_RenderDescs.size());
+        for (const auto& render : m_RenderDescs)
+            render->Serialize(ar);
+        m_Vis.Serialize(ar);
+        ar << static_cast<LONG>(m_bMapTip) << static_cast<LONG>(m_bSearch) << m_bDrawBehind << m_bHasMeasure;
+        ar << m_strMeasureField;
+        return;
+    }
+
+    // Read into a fresh description so that a damaged record leaves this one as it was.
+    CEntityDesc read;
+    LONG geometry = 0, zType = 0;
+    ar >> read.m_TypeKey >> read.m_strName >> read.m_strDescription >> geometry >> zType;
+    read.m_nGeometry = geometry;
+    read.m_nZType = zType;
+    for (DWORD_PTR i = 0, n = ReadCheckedCount(ar); i < n; ++i) {
+        LONG kind = 0;
+        CString name;
+        ar >> kind >> name;
+        read.m_ZNames[kind] = name;
+    }
+    ar >> read.m_dwTraits;
+    for (std::unique_ptr<CTableDesc>* table : {&read.m_pObjectTable, &read.m_pNodeTable}) {
+        if (ReadFlag(ar)) {
+            *table = std::make_unique<CTableDesc>();
+            (*table)->Serialize(ar);
+        }
+    }
+    for (DWORD_PTR i = 0, n = ReadCheckedCount(ar); i < n; ++i)
+        read.m_RenderDescs.emplace_back(CSymbolDesc::Load(ar));
+    read.m_Vis.Serialize(ar);
+    LONG mapTip = 0, search = 0;
+    ar >> mapTip >> search;
+    read.m_bMapTip = mapTip ? TRUE : FALSE;
+    read.m_bSearch = search ? TRUE : FALSE;
+    read.m_bDrawBehind = ReadFlag(ar);
+    read.m_bHasMeasure = ReadFlag(ar);
+    ar >> read.m_strMeasureField;
+    *this = std::move(read);
+}
+
+CEntityDesc* CEntityDesc::Load(CArchive& ar)
+{
+    auto desc = std::make_unique<CEntityDesc>();
+    desc->Serialize(ar);
+    return desc.release();
 }

@@ -57,5 +57,6 @@ public:
     /// for a type without a key).
     static std::vector<CString> GetCorrectionKeyAttributes(DWORD typeKey);
     /// Reads the process catalogue again from the data folder (after the folder changed).
+    /// Set-up and tests only: no other thread may use the catalogue meanwhile.
     static void ReloadCatalogue();
 };

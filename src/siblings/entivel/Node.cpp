@@ -1,5 +1,7 @@
 #include "siblings/entivel/Node.h"
 
+#include "siblings/entivel/EntivelArchive.h"
+
 #include <algorithm>
 #include <cmath>
 
@@ -161,4 +163,56 @@ bool CNodes::operator==(const CNodes& other) const
                 return false;
     }
     return true;
+}
+
+// ---------------------------------------------------------------------------
+// Records
+// ---------------------------------------------------------------------------
+
+// Node record: x, y, z (doubles), selected flag (byte), row flag (byte), then the row.
+void CNode::Serialize(CArchive& ar)
+{
+    using namespace entivel_detail;
+    if (ar.IsStoring()) {
+        ar << m_X << m_Y << m_Z << m_bSelected << (m_pXchg != nullptr);
+        if (m_pXchg)
+            m_pXchg->Serialize(ar);
+        return;
+    }
+    double x = 0, y = 0, z = 0;
+    ar >> x >> y >> z;
+    const bool selected = ReadFlag(ar);
+    std::unique_ptr<CTableXchg> row;
+    if (ReadFlag(ar)) {
+        row = std::make_unique<CTableXchg>();
+        row->Serialize(ar);
+    }
+    SetLocation(x, y, z);
+    m_bSelected = selected;
+    m_pXchg = std::move(row);
+}
+
+// Nodes record: part count, then per part its node count and node records.
+void CNodes::Serialize(CArchive& ar)
+{
+    using namespace entivel_detail;
+    if (ar.IsStoring()) {
+        ar.WriteCount(m_Parts.size());
+        for (const auto& part : m_Parts) {
+            ar.WriteCount(part.size());
+            for (const auto& node : part)
+                node->Serialize(ar);
+        }
+        return;
+    }
+    std::vector<std::vector<std::unique_ptr<CNode>>> parts(ReadCheckedCount(ar));
+    for (auto& part : parts) {
+        const DWORD_PTR count = ReadCheckedCount(ar);
+        for (DWORD_PTR i = 0; i < count; ++i) {
+            auto node = std::make_unique<CNode>();
+            node->Serialize(ar);
+            part.push_back(std::move(node));
+        }
+    }
+    m_Parts = std::move(parts);
 }

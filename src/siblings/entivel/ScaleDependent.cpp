@@ -1,5 +1,7 @@
 #include "siblings/entivel/ScaleDependent.h"
 
+#include "siblings/entivel/EntivelArchive.h"
+
 #include <cmath>
 
 BOOL CScaleDependent::IsValidScaleType(int kind)
@@ -82,4 +84,32 @@ bool CScaleDependent::operator==(const CScaleDependent& other) const
 {
     return m_Min == other.m_Min && m_Max == other.m_Max && m_MinText == other.m_MinText &&
            m_MaxText == other.m_MaxText && m_bIgnoreForPrint == other.m_bIgnoreForPrint;
+}
+
+// Record: version byte (1); for the minimum, maximum, minimum text and maximum text
+// conditions in this order a set flag (byte), kind (32-bit) and value (double); then the
+// print-without-conditions switch (32-bit).
+void CScaleDependent::Serialize(CArchive& ar)
+{
+    using namespace entivel_detail;
+    SerializeVersion(ar, 1);
+    Condition* conditions[] = {&m_Min, &m_Max, &m_MinText, &m_MaxText};
+    if (ar.IsStoring()) {
+        for (const Condition* c : conditions)
+            ar << c->set << static_cast<LONG>(c->kind) << c->value;
+        ar << static_cast<LONG>(m_bIgnoreForPrint);
+        return;
+    }
+    Condition read[4];
+    for (Condition& c : read) {
+        LONG kind = 0;
+        c.set = ReadFlag(ar);
+        ar >> kind >> c.value;
+        c.kind = kind;
+    }
+    LONG ignore = 0;
+    ar >> ignore;
+    for (int i = 0; i < 4; ++i)
+        *conditions[i] = read[i];
+    m_bIgnoreForPrint = ignore ? TRUE : FALSE;
 }

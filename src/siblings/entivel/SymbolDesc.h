@@ -7,6 +7,7 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <vector>
 
 class CArchive;
 
@@ -40,7 +41,8 @@ public:
 
     /// Writes or reads the kind-specific part; the base writes the named settings.
     virtual void SerializeSettings(CArchive& ar);
-    /// Writes the description's record (type, name, enabled, settings).
+    /// Writes the description's record (type, name, enabled, settings); storing only, as a
+    /// record is read with Load.
     void Serialize(CArchive& ar);
     /// Reads a record written by Serialize into a new description of the registered kind for
     /// its type (the base kind when none is registered); the caller owns it.
@@ -63,4 +65,6 @@ private:
     CString m_strName;
     BOOL m_bEnabled = TRUE;
     std::map<CString, CString> m_Settings;
+    // Settings block of a kind this process does not know, kept to be written back unchanged.
+    std::vector<BYTE> m_RawSettings;
 };

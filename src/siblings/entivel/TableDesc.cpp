@@ -1,5 +1,7 @@
 #include "siblings/entivel/TableDesc.h"
 
+#include "siblings/entivel/EntivelArchive.h"
+
 #include <algorithm>
 
 // ---------------------------------------------------------------------------
@@ -130,4 +132,59 @@ bool CTableDesc::operator==(const CTableDesc& other) const
         return false;
     return std::equal(m_Fields.begin(), m_Fields.end(), other.m_Fields.begin(),
                       [](const auto& a, const auto& b) { return *a == *b; });
+}
+
+// ---------------------------------------------------------------------------
+// Records
+// ---------------------------------------------------------------------------
+
+// Field record: column name, long name, type, width, decimals, source kind (32-bit each),
+// tip flags (32-bit), tip prefix, tip suffix.
+void CFieldDesc::Write(CArchive& ar) const
+{
+    ar << m_strName << m_strLongName;
+    ar << static_cast<LONG>(m_nType) << static_cast<LONG>(m_nWidth) << static_cast<LONG>(m_nDecimals)
+       << static_cast<LONG>(m_nSourceKind) << m_dwTipFlags;
+    ar << m_strTipPrefix << m_strTipSuffix;
+}
+
+void CFieldDesc::Serialize(CArchive& ar)
+{
+    if (ar.IsStoring()) {
+        Write(ar);
+    } else {
+        LONG type = 0, width = 0, decimals = 0, sourceKind = 0;
+        ar >> m_strName >> m_strLongName;
+        ar >> type >> width >> decimals >> sourceKind >> m_dwTipFlags;
+        ar >> m_strTipPrefix >> m_strTipSuffix;
+        m_nType = type;
+        m_nWidth = width;
+        m_nDecimals = decimals;
+        m_nSourceKind = sourceKind;
+    }
+}
+
+// Table record: version byte (1), name, field count, the field records.
+void CTableDesc::Serialize(CArchive& ar)
+{
+    using namespace entivel_detail;
+    SerializeVersion(ar, 1);
+    if (ar.IsStoring()) {
+        ar << m_strName;
+        ar.WriteCount(m_Fields.size());
+        for (const auto& field : m_Fields)
+            field->Write(ar);
+    } else {
+        CString name;
+        ar >> name;
+        const DWORD_PTR count = ReadCheckedCount(ar);
+        std::vector<std::unique_ptr<CFieldDesc>> fields;
+        for (DWORD_PTR i = 0; i < count; ++i) {
+            auto field = std::make_unique<CFieldDesc>();
+            field->Serialize(ar);
+            fields.push_back(std::move(field));
+        }
+        m_strName = name;
+        m_Fields = std::move(fields);
+    }
 }

@@ -52,6 +52,8 @@ public:
 
     /// Writes or reads the field's own record.
     void Serialize(CArchive& ar);
+    /// Writes the field's record (Serialize when storing).
+    void Write(CArchive& ar) const;
 
     bool operator==(const CFieldDesc& other) const;
     bool operator!=(const CFieldDesc& other) const { return !(*this == other); }

@@ -1,5 +1,7 @@
 #include "siblings/entivel/TableXchg.h"
 
+#include "siblings/entivel/EntivelArchive.h"
+
 #include <charconv>
 #include <cmath>
 #include <cstdio>
@@ -452,4 +454,50 @@ bool CTableXchg::ParseDate(const char* text, double& date)
         return false;   // day beyond the month's end
     date = static_cast<double>(days) + (hh * 3600 + mm * 60 + ss) / 86400.0;
     return true;
+}
+
+// ---------------------------------------------------------------------------
+// Record: version byte (1), field count, then per field its field record and its value:
+// a tag byte (0 null, 1 Long, 2 Double, 3 text) followed by the value.
+// ---------------------------------------------------------------------------
+
+void CTableXchg::Serialize(CArchive& ar)
+{
+    using namespace entivel_detail;
+    SerializeVersion(ar, 1);
+    if (ar.IsStoring()) {
+        ar.WriteCount(m_Values.size());
+        for (size_t i = 0; i < m_Values.size(); ++i) {
+            (*m_pLayout)[i].Write(ar);
+            const Value& v = m_Values[i];
+            if (const LONG* l = std::get_if<LONG>(&v))
+                ar << BYTE(1) << *l;
+            else if (const double* d = std::get_if<double>(&v))
+                ar << BYTE(2) << *d;
+            else if (const CString* s = std::get_if<CString>(&v))
+                ar << BYTE(3) << *s;
+            else
+                ar << BYTE(0);
+        }
+        return;
+    }
+    const DWORD_PTR count = ReadCheckedCount(ar);
+    auto layout = std::make_shared<Layout>();
+    std::vector<Value> values;
+    for (DWORD_PTR i = 0; i < count; ++i) {
+        CFieldDesc field;
+        field.Serialize(ar);
+        layout->push_back(field);
+        BYTE tag = 0;
+        ar >> tag;
+        switch (tag) {
+        case 0: values.emplace_back(std::monostate()); break;
+        case 1: { LONG l = 0; ar >> l; values.emplace_back(l); break; }
+        case 2: { double d = 0; ar >> d; values.emplace_back(d); break; }
+        case 3: { CString s; ar >> s; values.emplace_back(s); break; }
+        default: AfxThrowArchiveException(CArchiveException::genericException, ar.m_strFileName);
+        }
+    }
+    m_pLayout = std::move(layout);
+    m_Values = std::move(values);
 }

@@ -1,0 +1,1363 @@
+// The headless window system: the window table, per-thread queues, sending, posting, timers.
+#include "platform/win/Window.h"
+
+#include "platform/win/Clock.h"
+#include "platform/win/UIService.h"
+#include "platform/win/WindowRecord.h"
+
+#include <algorithm>
+#include <array>
+#include <atomic>
+#include <cctype>
+#include <cerrno>
+#include <cstdint>
+#include <cstdlib>
+#include <condition_variable>
+#include <cstring>
+#include <deque>
+#include <limits>
+#include <mutex>
+#include <string>
+#include <unordered_map>
+
+using win_detail::ControlKind;
+using win_detail::WindowRecord;
+
+namespace {
+
+struct ThreadQueue;
+
+/// A message sent from another thread, waiting for the owning thread to handle it.
+struct SentMessage
+{
+    HWND hwnd = nullptr;
+    UINT message = 0;
+    WPARAM wParam = 0;
+    LPARAM lParam = 0;
+    LRESULT result = 0;
+    bool done = false;
+    std::shared_ptr<ThreadQueue> sender;
+};
+
+struct Timer
+{
+    HWND hwnd = nullptr;
+    UINT_PTR id = 0;
+    UINT elapse = 0;
+    ULONGLONG due = 0;
+    TIMERPROC proc = nullptr;
+};
+
+/// The message queue of one thread.
+struct ThreadQueue
+{
+    std::mutex mutex;
+    std::condition_variable cv;
+    std::deque<MSG> posted;
+    std::deque<SentMessage*> sent;
+    std::vector<Timer> timers;
+    bool quit = false;
+    int quitCode = 0;
+    std::uint64_t wakeups = 0; // bumped by anything that may end a wait
+    bool alive = true;
+    UINT_PTR nextThreadTimer = 0x7F00;
+    // Used only by the owning thread.
+    CWnd* mainWnd = nullptr;
+    HWND focus = nullptr;
+};
+
+/// The process-wide tables. Never destroyed: windows may still go away during exit.
+struct WindowSystem
+{
+    std::mutex mutex;
+    std::unordered_map<HWND, std::shared_ptr<WindowRecord>> windows;
+    std::uintptr_t nextHandle = 0x10010;
+    std::unordered_map<std::thread::id, std::shared_ptr<ThreadQueue>> queues;
+    std::unordered_map<std::string, UINT> registeredMessages;
+    UINT nextRegistered = MAXINTATOM;
+    HWND foreground = nullptr;
+};
+
+WindowSystem& Sys()
+{
+    static WindowSystem* system = new WindowSystem;
+    return *system;
+}
+
+void CompletePendingSends(ThreadQueue& queue);
+
+/// Holds the calling thread's queue and retires it when the thread ends.
+struct QueueHolder
+{
+    std::shared_ptr<ThreadQueue> queue;
+    ~QueueHolder()
+    {
+        if (!queue)
+            return;
+        {
+            std::lock_guard<std::mutex> lock(Sys().mutex);
+            Sys().queues.erase(std::this_thread::get_id());
+        }
+        {
+            std::lock_guard<std::mutex> lock(queue->mutex);
+            queue->alive = false;
+        }
+        CompletePendingSends(*queue);
+    }
+};
+
+thread_local QueueHolder t_queue;
+
+const std::shared_ptr<ThreadQueue>& CurrentQueuePtr()
+{
+    if (!t_queue.queue) {
+        auto queue = std::make_shared<ThreadQueue>();
+        std::lock_guard<std::mutex> lock(Sys().mutex);
+        Sys().queues[std::this_thread::get_id()] = queue;
+        t_queue.queue = queue;
+    }
+    return t_queue.queue;
+}
+
+ThreadQueue& CurrentQueue()
+{
+    return *CurrentQueuePtr();
+}
+
+std::shared_ptr<ThreadQueue> QueueOf(std::thread::id thread)
+{
+    if (thread == std::this_thread::get_id())
+        return CurrentQueuePtr();
+    std::lock_guard<std::mutex> lock(Sys().mutex);
+    auto it = Sys().queues.find(thread);
+    return it == Sys().queues.end() ? nullptr : it->second;
+}
+
+void Wake(ThreadQueue& queue)
+{
+    {
+        std::lock_guard<std::mutex> lock(queue.mutex);
+        ++queue.wakeups;
+    }
+    queue.cv.notify_all();
+}
+
+void FinishSend(SentMessage& sent, LRESULT result)
+{
+    auto sender = sent.sender;
+    {
+        std::lock_guard<std::mutex> lock(sender->mutex);
+        sent.result = result;
+        sent.done = true;
+        ++sender->wakeups;
+    }
+    sender->cv.notify_all();
+}
+
+void CompletePendingSends(ThreadQueue& queue)
+{
+    for (;;) {
+        SentMessage* sent = nullptr;
+        {
+            std::lock_guard<std::mutex> lock(queue.mutex);
+            if (queue.sent.empty())
+                return;
+            sent = queue.sent.front();
+            queue.sent.pop_front();
+        }
+        FinishSend(*sent, 0);
+    }
+}
+
+/// The object that handles a window's messages: the attached one, else its wrapper.
+CWnd* ObjectOf(const std::shared_ptr<WindowRecord>& record)
+{
+    std::lock_guard<std::mutex> lock(Sys().mutex);
+    if (record->object)
+        return record->object;
+    if (!record->wrapper) {
+        record->wrapper = win_detail::MakeControlWrapper(record->control.kind);
+        record->wrapper->m_hWnd = record->handle;
+    }
+    return record->wrapper.get();
+}
+
+LRESULT CallWindow(const std::shared_ptr<WindowRecord>& record, UINT message, WPARAM wParam, LPARAM lParam)
+{
+    CWnd* object = ObjectOf(record);
+    return object ? object->WindowProc(message, wParam, lParam) : 0;
+}
+
+/// Handles the messages that other threads sent to the calling thread's windows.
+void HandleIncomingSends(ThreadQueue& queue)
+{
+    for (;;) {
+        SentMessage* sent = nullptr;
+        {
+            std::lock_guard<std::mutex> lock(queue.mutex);
+            if (queue.sent.empty())
+                return;
+            sent = queue.sent.front();
+            queue.sent.pop_front();
+        }
+        auto record = win_detail::FindWindowRecord(sent->hwnd);
+        LRESULT result = record ? CallWindow(record, sent->message, sent->wParam, sent->lParam) : 0;
+        FinishSend(*sent, result);
+    }
+}
+
+bool PassesFilter(const MSG& msg, HWND hWnd, UINT filterMin, UINT filterMax)
+{
+    if (hWnd && msg.hwnd != hWnd)
+        return false;
+    if (filterMin == 0 && filterMax == 0)
+        return true;
+    return msg.message >= filterMin && msg.message <= filterMax;
+}
+
+MSG MakeMsg(HWND hWnd, UINT message, WPARAM wParam, LPARAM lParam)
+{
+    MSG msg;
+    msg.hwnd = hWnd;
+    msg.message = message;
+    msg.wParam = wParam;
+    msg.lParam = lParam;
+    msg.time = GetTickCount();
+    return msg;
+}
+
+std::string LowerAscii(const char* text)
+{
+    std::string lower(text ? text : "");
+    for (char& ch : lower)
+        ch = static_cast<char>(std::tolower(static_cast<unsigned char>(ch)));
+    return lower;
+}
+
+std::atomic<int> g_waitCursor{0};
+std::array<std::atomic<bool>, 256> g_keys{};
+
+} // namespace
+
+// --- Records -----------------------------------------------------------------------
+
+std::shared_ptr<WindowRecord> win_detail::FindWindowRecord(HWND hWnd)
+{
+    if (!hWnd)
+        return nullptr;
+    std::lock_guard<std::mutex> lock(Sys().mutex);
+    auto it = Sys().windows.find(hWnd);
+    return it == Sys().windows.end() ? nullptr : it->second;
+}
+
+win_detail::ControlState* win_detail::FindControlState(HWND hWnd)
+{
+    auto record = FindWindowRecord(hWnd);
+    return record ? &record->control : nullptr;
+}
+
+ControlKind win_detail::ControlKindOfClass(const CString& className)
+{
+    static const std::pair<const char*, ControlKind> kinds[] = {
+        {"static", ControlKind::Static},
+        {"edit", ControlKind::Edit},
+        {"button", ControlKind::Button},
+        {"listbox", ControlKind::ListBox},
+        {"combobox", ControlKind::ComboBox},
+        {"syslistview32", ControlKind::ListCtrl},
+        {"systreeview32", ControlKind::TreeCtrl},
+        {"msctls_progress32", ControlKind::Progress},
+        {"sysanimate32", ControlKind::Animate},
+    };
+    const std::string lower = LowerAscii(className.GetString());
+    for (const auto& [name, kind] : kinds)
+        if (lower == name)
+            return kind;
+    return ControlKind::None;
+}
+
+HWND win_detail::CreateWindowRecord(LPCSTR className, LPCSTR text, DWORD style, DWORD exStyle, const RECT& rect,
+                                    HWND parent, UINT id, CWnd* object)
+{
+    auto record = std::make_shared<WindowRecord>();
+    record->thread = std::this_thread::get_id();
+    record->className = className ? className : "";
+    record->text = text ? text : "";
+    record->style = style;
+    record->exStyle = exStyle;
+    record->rect = rect;
+    record->id = id;
+    record->object = object;
+    record->control.kind = ControlKindOfClass(record->className);
+
+    std::lock_guard<std::mutex> lock(Sys().mutex);
+    auto parentIt = parent ? Sys().windows.find(parent) : Sys().windows.end();
+    if (parent && parentIt == Sys().windows.end())
+        return nullptr;
+    HWND handle = reinterpret_cast<HWND>(Sys().nextHandle);
+    Sys().nextHandle += 4; // handles are never reused, so a stale one stays invalid
+    record->handle = handle;
+    if (parentIt != Sys().windows.end()) {
+        record->parent = parent;
+        parentIt->second->children.push_back(handle);
+    }
+    Sys().windows.emplace(handle, std::move(record));
+    return handle;
+}
+
+// --- Sending and posting -------------------------------------------------------------
+
+LRESULT SendMessage(HWND hWnd, UINT message, WPARAM wParam, LPARAM lParam)
+{
+    auto record = win_detail::FindWindowRecord(hWnd);
+    if (!record)
+        return 0;
+    if (record->thread == std::this_thread::get_id())
+        return CallWindow(record, message, wParam, lParam);
+
+    auto target = QueueOf(record->thread);
+    if (!target)
+        return 0;
+    const auto& mine = CurrentQueuePtr();
+    SentMessage sent;
+    sent.hwnd = hWnd;
+    sent.message = message;
+    sent.wParam = wParam;
+    sent.lParam = lParam;
+    sent.sender = mine;
+    {
+        std::lock_guard<std::mutex> lock(target->mutex);
+        if (!target->alive)
+            return 0;
+        target->sent.push_back(&sent);
+        ++target->wakeups;
+    }
+    target->cv.notify_all();
+    for (;;) {
+        HandleIncomingSends(*mine);
+        std::unique_lock<std::mutex> lock(mine->mutex);
+        if (sent.done)
+            break;
+        if (!mine->sent.empty())
+            continue;
+        mine->cv.wait(lock);
+    }
+    return sent.result;
+}
+
+BOOL PostMessage(HWND hWnd, UINT message, WPARAM wParam, LPARAM lParam)
+{
+    std::shared_ptr<ThreadQueue> queue;
+    if (!hWnd) {
+        queue = CurrentQueuePtr();
+    } else {
+        auto record = win_detail::FindWindowRecord(hWnd);
+        if (!record)
+            return FALSE;
+        queue = QueueOf(record->thread);
+    }
+    if (!queue)
+        return FALSE;
+    {
+        std::lock_guard<std::mutex> lock(queue->mutex);
+        if (!queue->alive)
+            return FALSE;
+        queue->posted.push_back(MakeMsg(hWnd, message, wParam, lParam));
+        ++queue->wakeups;
+    }
+    queue->cv.notify_all();
+    return TRUE;
+}
+
+void PostQuitMessage(int exitCode)
+{
+    ThreadQueue& queue = CurrentQueue();
+    std::lock_guard<std::mutex> lock(queue.mutex);
+    queue.quit = true;
+    queue.quitCode = exitCode;
+    ++queue.wakeups;
+}
+
+// --- Retrieving ------------------------------------------------------------------------
+
+BOOL PeekMessage(MSG* msg, HWND hWnd, UINT filterMin, UINT filterMax, UINT removeFlags)
+{
+    ThreadQueue& queue = CurrentQueue();
+    HandleIncomingSends(queue);
+    const bool remove = (removeFlags & PM_REMOVE) != 0;
+    const auto passesNumber = [&](UINT number) {
+        return (filterMin == 0 && filterMax == 0) || (number >= filterMin && number <= filterMax);
+    };
+
+    {
+        std::lock_guard<std::mutex> lock(queue.mutex);
+        for (auto it = queue.posted.begin(); it != queue.posted.end(); ++it) {
+            if (!PassesFilter(*it, hWnd, filterMin, filterMax))
+                continue;
+            *msg = *it;
+            if (remove)
+                queue.posted.erase(it);
+            return TRUE;
+        }
+        if (queue.quit && !hWnd && passesNumber(WM_QUIT)) {
+            *msg = MakeMsg(nullptr, WM_QUIT, static_cast<WPARAM>(queue.quitCode), 0);
+            if (remove)
+                queue.quit = false;
+            return TRUE;
+        }
+    }
+
+    if (passesNumber(WM_PAINT)) {
+        std::lock_guard<std::mutex> lock(Sys().mutex);
+        std::shared_ptr<WindowRecord> first;
+        for (const auto& [handle, record] : Sys().windows) {
+            if (!record->needsPaint || record->thread != std::this_thread::get_id() || (hWnd && handle != hWnd))
+                continue;
+            if (!first || handle < first->handle)
+                first = record;
+        }
+        if (first) {
+            *msg = MakeMsg(first->handle, WM_PAINT, 0, 0);
+            if (remove)
+                first->needsPaint = false;
+            return TRUE;
+        }
+    }
+
+    if (passesNumber(WM_TIMER)) {
+        const ULONGLONG now = AfxGetClock().TickCount();
+        std::lock_guard<std::mutex> lock(queue.mutex);
+        Timer* due = nullptr;
+        for (Timer& timer : queue.timers) {
+            if (timer.due > now || (hWnd && timer.hwnd != hWnd))
+                continue;
+            if (!due || timer.due < due->due)
+                due = &timer;
+        }
+        if (due) {
+            *msg = MakeMsg(due->hwnd, WM_TIMER, due->id, reinterpret_cast<LPARAM>(due->proc));
+            if (remove)
+                due->due = now + due->elapse;
+            return TRUE;
+        }
+    }
+    return FALSE;
+}
+
+BOOL GetMessage(MSG* msg, HWND hWnd, UINT filterMin, UINT filterMax)
+{
+    ThreadQueue& queue = CurrentQueue();
+    for (;;) {
+        std::uint64_t wakeups;
+        {
+            std::lock_guard<std::mutex> lock(queue.mutex);
+            wakeups = queue.wakeups;
+        }
+        if (PeekMessage(msg, hWnd, filterMin, filterMax, PM_REMOVE))
+            return msg->message != WM_QUIT;
+
+        std::unique_lock<std::mutex> lock(queue.mutex);
+        if (queue.wakeups != wakeups || !queue.sent.empty())
+            continue;
+        ULONGLONG due = std::numeric_limits<ULONGLONG>::max();
+        for (const Timer& timer : queue.timers)
+            if (!hWnd || timer.hwnd == hWnd)
+                due = std::min(due, timer.due);
+        AfxGetClock().WaitUntil(queue.cv, lock, due);
+    }
+}
+
+BOOL TranslateMessage(const MSG*)
+{
+    return FALSE;
+}
+
+LRESULT DispatchMessage(const MSG* msg)
+{
+    if (!msg)
+        return 0;
+    if (msg->message == WM_TIMER && msg->lParam != 0) {
+        auto proc = reinterpret_cast<TIMERPROC>(msg->lParam);
+        proc(msg->hwnd, WM_TIMER, msg->wParam, GetTickCount());
+        return 0;
+    }
+    auto record = win_detail::FindWindowRecord(msg->hwnd);
+    if (!record || record->thread != std::this_thread::get_id())
+        return 0;
+    return CallWindow(record, msg->message, msg->wParam, msg->lParam);
+}
+
+namespace {
+
+/// Lets the target window and its parents look at a message first; TRUE when one took it.
+bool PreTranslate(MSG& msg)
+{
+    for (HWND hWnd = msg.hwnd; hWnd; hWnd = ::GetParent(hWnd)) {
+        CWnd* wnd = CWnd::FromHandlePermanent(hWnd);
+        if (wnd && wnd->PreTranslateMessage(&msg))
+            return true;
+    }
+    return false;
+}
+
+} // namespace
+
+BOOL AfxPumpMessage()
+{
+    MSG msg;
+    if (!GetMessage(&msg, nullptr, 0, 0))
+        return FALSE;
+    if (!PreTranslate(msg)) {
+        TranslateMessage(&msg);
+        DispatchMessage(&msg);
+    }
+    return TRUE;
+}
+
+int PumpWaitingMessages(int maxMessages)
+{
+    int count = 0;
+    MSG msg;
+    while (count < maxMessages && PeekMessage(&msg, nullptr, 0, 0, PM_NOREMOVE)) {
+        if (msg.message == WM_QUIT)
+            break;
+        if (!PeekMessage(&msg, nullptr, 0, 0, PM_REMOVE))
+            break;
+        if (!PreTranslate(msg)) {
+            TranslateMessage(&msg);
+            DispatchMessage(&msg);
+        }
+        ++count;
+    }
+    return count;
+}
+
+void DiscardThreadMessages()
+{
+    ThreadQueue& queue = CurrentQueue();
+    {
+        std::lock_guard<std::mutex> lock(queue.mutex);
+        queue.posted.clear();
+        queue.timers.clear();
+        queue.quit = false;
+    }
+    std::lock_guard<std::mutex> lock(Sys().mutex);
+    for (auto& [handle, record] : Sys().windows)
+        if (record->thread == std::this_thread::get_id())
+            record->needsPaint = false;
+}
+
+// --- Registered messages and timers ------------------------------------------------
+
+UINT RegisterWindowMessage(LPCSTR name)
+{
+    if (!name || !*name)
+        return 0;
+    const std::string key = LowerAscii(name);
+    std::lock_guard<std::mutex> lock(Sys().mutex);
+    auto it = Sys().registeredMessages.find(key);
+    if (it != Sys().registeredMessages.end())
+        return it->second;
+    if (Sys().nextRegistered > 0xFFFF)
+        return 0;
+    const UINT number = Sys().nextRegistered++;
+    Sys().registeredMessages.emplace(key, number);
+    return number;
+}
+
+UINT_PTR SetTimer(HWND hWnd, UINT_PTR id, UINT elapse, TIMERPROC proc)
+{
+    std::shared_ptr<ThreadQueue> queue;
+    if (hWnd) {
+        auto record = win_detail::FindWindowRecord(hWnd);
+        if (!record)
+            return 0;
+        queue = QueueOf(record->thread);
+    } else {
+        queue = CurrentQueuePtr();
+    }
+    if (!queue)
+        return 0;
+    const ULONGLONG now = AfxGetClock().TickCount();
+    {
+        std::lock_guard<std::mutex> lock(queue->mutex);
+        if (!hWnd) {
+            auto known = std::find_if(queue->timers.begin(), queue->timers.end(),
+                                      [&](const Timer& t) { return !t.hwnd && id != 0 && t.id == id; });
+            if (known == queue->timers.end())
+                id = queue->nextThreadTimer++;
+        }
+        auto it = std::find_if(queue->timers.begin(), queue->timers.end(),
+                               [&](const Timer& t) { return t.hwnd == hWnd && t.id == id; });
+        Timer timer{hWnd, id, elapse, now + elapse, proc};
+        if (it != queue->timers.end())
+            *it = timer;
+        else
+            queue->timers.push_back(timer);
+        ++queue->wakeups;
+    }
+    queue->cv.notify_all();
+    return id != 0 ? id : 1;
+}
+
+BOOL KillTimer(HWND hWnd, UINT_PTR id)
+{
+    std::shared_ptr<ThreadQueue> queue;
+    if (hWnd) {
+        auto record = win_detail::FindWindowRecord(hWnd);
+        if (!record)
+            return FALSE;
+        queue = QueueOf(record->thread);
+    } else {
+        queue = CurrentQueuePtr();
+    }
+    if (!queue)
+        return FALSE;
+    std::lock_guard<std::mutex> lock(queue->mutex);
+    auto it = std::find_if(queue->timers.begin(), queue->timers.end(),
+                           [&](const Timer& t) { return t.hwnd == hWnd && t.id == id; });
+    if (it == queue->timers.end())
+        return FALSE;
+    queue->timers.erase(it);
+    // A WM_TIMER already retrieved is not taken back, but none is made any more.
+    return TRUE;
+}
+
+// --- Keyboard -------------------------------------------------------------------------
+
+SHORT GetAsyncKeyState(int virtualKey)
+{
+    if (virtualKey < 0 || virtualKey > 255)
+        return 0;
+    return g_keys[static_cast<size_t>(virtualKey)].load() ? static_cast<SHORT>(0x8000) : 0;
+}
+
+SHORT GetKeyState(int virtualKey)
+{
+    return GetAsyncKeyState(virtualKey);
+}
+
+void SetHeadlessKeyState(int virtualKey, bool down)
+{
+    if (virtualKey >= 0 && virtualKey <= 255)
+        g_keys[static_cast<size_t>(virtualKey)].store(down);
+}
+
+// --- Window calls ------------------------------------------------------------------------
+
+BOOL IsWindow(HWND hWnd)
+{
+    auto record = win_detail::FindWindowRecord(hWnd);
+    return record && !record->destroying ? TRUE : FALSE;
+}
+
+BOOL DestroyWindow(HWND hWnd)
+{
+    auto record = win_detail::FindWindowRecord(hWnd);
+    if (!record || record->thread != std::this_thread::get_id())
+        return FALSE;
+    if (record->destroying)
+        return TRUE;
+    record->destroying = true;
+
+    ThreadQueue& queue = CurrentQueue();
+    if (queue.focus == hWnd)
+        queue.focus = nullptr;
+
+    CallWindow(record, WM_DESTROY, 0, 0);
+    std::vector<HWND> children;
+    {
+        std::lock_guard<std::mutex> lock(Sys().mutex);
+        children = record->children;
+    }
+    for (HWND child : children)
+        ::DestroyWindow(child);
+
+    {
+        std::lock_guard<std::mutex> lock(Sys().mutex);
+        Sys().windows.erase(hWnd);
+        if (record->parent) {
+            auto parentIt = Sys().windows.find(record->parent);
+            if (parentIt != Sys().windows.end()) {
+                auto& siblings = parentIt->second->children;
+                siblings.erase(std::remove(siblings.begin(), siblings.end(), hWnd), siblings.end());
+            }
+        }
+        if (Sys().foreground == hWnd)
+            Sys().foreground = nullptr;
+    }
+    {
+        // Messages and timers of a destroyed window are dropped, as the system does.
+        std::lock_guard<std::mutex> lock(queue.mutex);
+        queue.timers.erase(std::remove_if(queue.timers.begin(), queue.timers.end(),
+                                          [&](const Timer& t) { return t.hwnd == hWnd; }),
+                           queue.timers.end());
+        queue.posted.erase(std::remove_if(queue.posted.begin(), queue.posted.end(),
+                                          [&](const MSG& m) { return m.hwnd == hWnd; }),
+                           queue.posted.end());
+    }
+
+    CWnd* object = record->object;
+    if (queue.mainWnd && (queue.mainWnd == object || queue.mainWnd == record->wrapper.get()))
+        queue.mainWnd = nullptr;
+    if (record->wrapper)
+        record->wrapper->m_hWnd = nullptr;
+    if (object) {
+        object->m_hWnd = nullptr;
+        record->object = nullptr;
+        object->PostNcDestroy();
+    }
+    return TRUE;
+}
+
+BOOL ShowWindow(HWND hWnd, int command)
+{
+    auto record = win_detail::FindWindowRecord(hWnd);
+    if (!record)
+        return FALSE;
+    const bool wasVisible = (record->style & WS_VISIBLE) != 0;
+    const bool show = command != SW_HIDE;
+    if (show)
+        record->style |= WS_VISIBLE;
+    else
+        record->style &= ~WS_VISIBLE;
+    if (show != wasVisible)
+        ::SendMessage(hWnd, WM_SHOWWINDOW, show ? TRUE : FALSE, 0);
+    return wasVisible ? TRUE : FALSE;
+}
+
+BOOL IsWindowVisible(HWND hWnd)
+{
+    // Visible only when it and every parent carry WS_VISIBLE.
+    for (auto record = win_detail::FindWindowRecord(hWnd); record;
+         record = win_detail::FindWindowRecord(record->parent)) {
+        if (!(record->style & WS_VISIBLE))
+            return FALSE;
+        if (!record->parent)
+            return TRUE;
+    }
+    return FALSE;
+}
+
+BOOL EnableWindow(HWND hWnd, BOOL enable)
+{
+    auto record = win_detail::FindWindowRecord(hWnd);
+    if (!record)
+        return FALSE;
+    const bool wasDisabled = (record->style & WS_DISABLED) != 0;
+    if (enable)
+        record->style &= ~WS_DISABLED;
+    else
+        record->style |= WS_DISABLED;
+    if (wasDisabled == static_cast<bool>(enable))
+        ::SendMessage(hWnd, WM_ENABLE, enable ? TRUE : FALSE, 0);
+    return wasDisabled ? TRUE : FALSE;
+}
+
+BOOL IsWindowEnabled(HWND hWnd)
+{
+    auto record = win_detail::FindWindowRecord(hWnd);
+    return record && !(record->style & WS_DISABLED) ? TRUE : FALSE;
+}
+
+HWND GetParent(HWND hWnd)
+{
+    auto record = win_detail::FindWindowRecord(hWnd);
+    return record ? record->parent : nullptr;
+}
+
+HWND GetDlgItem(HWND hDlg, int id)
+{
+    auto record = win_detail::FindWindowRecord(hDlg);
+    if (!record)
+        return nullptr;
+    std::lock_guard<std::mutex> lock(Sys().mutex);
+    for (HWND child : record->children) {
+        auto it = Sys().windows.find(child);
+        if (it != Sys().windows.end() && static_cast<int>(it->second->id) == id)
+            return child;
+    }
+    return nullptr;
+}
+
+int GetDlgCtrlID(HWND hWnd)
+{
+    auto record = win_detail::FindWindowRecord(hWnd);
+    return record ? static_cast<int>(record->id) : 0;
+}
+
+HWND GetWindow(HWND hWnd, UINT relation)
+{
+    auto record = win_detail::FindWindowRecord(hWnd);
+    if (!record)
+        return nullptr;
+    std::lock_guard<std::mutex> lock(Sys().mutex);
+    if (relation == GW_CHILD)
+        return record->children.empty() ? nullptr : record->children.front();
+    if (relation == GW_OWNER)
+        return (record->style & WS_CHILD) ? nullptr : record->parent;
+    if (!record->parent)
+        return nullptr;
+    auto parentIt = Sys().windows.find(record->parent);
+    if (parentIt == Sys().windows.end())
+        return nullptr;
+    const auto& siblings = parentIt->second->children;
+    auto self = std::find(siblings.begin(), siblings.end(), hWnd);
+    switch (relation) {
+    case GW_HWNDFIRST:
+        return siblings.front();
+    case GW_HWNDLAST:
+        return siblings.back();
+    case GW_HWNDNEXT:
+        return self != siblings.end() && self + 1 != siblings.end() ? *(self + 1) : nullptr;
+    case GW_HWNDPREV:
+        return self != siblings.end() && self != siblings.begin() ? *(self - 1) : nullptr;
+    default:
+        return nullptr;
+    }
+}
+
+BOOL InvalidateRect(HWND hWnd, LPCRECT, BOOL)
+{
+    auto record = win_detail::FindWindowRecord(hWnd);
+    if (!record)
+        return FALSE;
+    {
+        std::lock_guard<std::mutex> lock(Sys().mutex);
+        record->needsPaint = true;
+    }
+    if (auto queue = QueueOf(record->thread))
+        Wake(*queue);
+    return TRUE;
+}
+
+BOOL UpdateWindow(HWND hWnd)
+{
+    auto record = win_detail::FindWindowRecord(hWnd);
+    if (!record)
+        return FALSE;
+    bool paint;
+    {
+        std::lock_guard<std::mutex> lock(Sys().mutex);
+        paint = record->needsPaint;
+        record->needsPaint = false;
+    }
+    if (paint)
+        ::SendMessage(hWnd, WM_PAINT, 0, 0);
+    return TRUE;
+}
+
+BOOL SetWindowText(HWND hWnd, LPCSTR text)
+{
+    if (!IsWindow(hWnd))
+        return FALSE;
+    return ::SendMessage(hWnd, WM_SETTEXT, 0, reinterpret_cast<LPARAM>(text ? text : "")) ? TRUE : FALSE;
+}
+
+int GetWindowTextLength(HWND hWnd)
+{
+    auto record = win_detail::FindWindowRecord(hWnd);
+    return record ? record->text.GetLength() : 0;
+}
+
+BOOL GetClientRect(HWND hWnd, LPRECT rect)
+{
+    auto record = win_detail::FindWindowRecord(hWnd);
+    if (!record || !rect)
+        return FALSE;
+    *rect = RECT{0, 0, record->rect.right - record->rect.left, record->rect.bottom - record->rect.top};
+    return TRUE;
+}
+
+BOOL GetWindowRect(HWND hWnd, LPRECT rect)
+{
+    auto record = win_detail::FindWindowRecord(hWnd);
+    if (!record || !rect)
+        return FALSE;
+    *rect = record->rect;
+    return TRUE;
+}
+
+HWND SetFocus(HWND hWnd)
+{
+    ThreadQueue& queue = CurrentQueue();
+    HWND previous = queue.focus;
+    if (hWnd && !IsWindow(hWnd))
+        return nullptr;
+    if (previous == hWnd)
+        return previous;
+    queue.focus = hWnd;
+    if (previous)
+        ::SendMessage(previous, WM_KILLFOCUS, reinterpret_cast<WPARAM>(hWnd), 0);
+    if (hWnd)
+        ::SendMessage(hWnd, WM_SETFOCUS, reinterpret_cast<WPARAM>(previous), 0);
+    return previous;
+}
+
+HWND GetFocus()
+{
+    ThreadQueue& queue = CurrentQueue();
+    if (queue.focus && !IsWindow(queue.focus))
+        queue.focus = nullptr;
+    return queue.focus;
+}
+
+BOOL SetForegroundWindow(HWND hWnd)
+{
+    if (!IsWindow(hWnd))
+        return FALSE;
+    std::lock_guard<std::mutex> lock(Sys().mutex);
+    Sys().foreground = hWnd;
+    return TRUE;
+}
+
+HWND GetForegroundWindow()
+{
+    std::lock_guard<std::mutex> lock(Sys().mutex);
+    return Sys().foreground;
+}
+
+LRESULT DefWindowProc(HWND hWnd, UINT message, WPARAM wParam, LPARAM lParam)
+{
+    auto record = win_detail::FindWindowRecord(hWnd);
+    if (!record)
+        return 0;
+    switch (message) {
+    case WM_SETTEXT:
+        record->text = reinterpret_cast<LPCSTR>(lParam);
+        return TRUE;
+    case WM_GETTEXT: {
+        if (wParam == 0 || lParam == 0)
+            return 0;
+        const size_t count = std::min(static_cast<size_t>(wParam) - 1, static_cast<size_t>(record->text.GetLength()));
+        std::memcpy(reinterpret_cast<char*>(lParam), record->text.GetString(), count);
+        reinterpret_cast<char*>(lParam)[count] = '\0';
+        return static_cast<LRESULT>(count);
+    }
+    case WM_GETTEXTLENGTH:
+        return record->text.GetLength();
+    case WM_CLOSE:
+        ::DestroyWindow(hWnd);
+        return 0;
+    case WM_PAINT: {
+        std::lock_guard<std::mutex> lock(Sys().mutex);
+        record->needsPaint = false;
+        return 0;
+    }
+    default:
+        return 0;
+    }
+}
+
+// --- CWnd --------------------------------------------------------------------------------
+
+CWnd::CWnd() = default;
+
+CWnd::~CWnd()
+{
+    if (m_hWnd && FromHandlePermanent(m_hWnd) == this && !::DestroyWindow(m_hWnd))
+        Detach();
+}
+
+CWnd* CWnd::FromHandle(HWND hWnd)
+{
+    auto record = win_detail::FindWindowRecord(hWnd);
+    return record ? ObjectOf(record) : nullptr;
+}
+
+CWnd* CWnd::FromHandlePermanent(HWND hWnd)
+{
+    auto record = win_detail::FindWindowRecord(hWnd);
+    return record ? record->object : nullptr;
+}
+
+BOOL CWnd::CreateEx(DWORD exStyle, LPCSTR className, LPCSTR windowName, DWORD style, const RECT& rect, CWnd* parent,
+                    UINT id)
+{
+    if (m_hWnd)
+        return FALSE;
+    HWND hWnd = win_detail::CreateWindowRecord(className, windowName, style, exStyle, rect,
+                                               parent ? parent->m_hWnd : nullptr, id, this);
+    if (!hWnd)
+        return FALSE;
+    m_hWnd = hWnd;
+    if (::SendMessage(hWnd, WM_CREATE, 0, 0) == -1) {
+        ::DestroyWindow(hWnd);
+        return FALSE;
+    }
+    return TRUE;
+}
+
+BOOL CWnd::Create(LPCSTR className, LPCSTR windowName, DWORD style, const RECT& rect, CWnd* parent, UINT id)
+{
+    return CreateEx(0, className, windowName, style, rect, parent, id);
+}
+
+BOOL CWnd::DestroyWindow()
+{
+    return m_hWnd ? ::DestroyWindow(m_hWnd) : FALSE;
+}
+
+BOOL CWnd::Attach(HWND hWnd)
+{
+    auto record = win_detail::FindWindowRecord(hWnd);
+    if (!record || m_hWnd)
+        return FALSE;
+    std::lock_guard<std::mutex> lock(Sys().mutex);
+    if (record->object)
+        return FALSE;
+    record->object = this;
+    m_hWnd = hWnd;
+    return TRUE;
+}
+
+HWND CWnd::Detach()
+{
+    HWND hWnd = m_hWnd;
+    if (auto record = win_detail::FindWindowRecord(hWnd)) {
+        std::lock_guard<std::mutex> lock(Sys().mutex);
+        if (record->object == this)
+            record->object = nullptr;
+    }
+    m_hWnd = nullptr;
+    return hWnd;
+}
+
+BOOL CWnd::SubclassDlgItem(UINT id, CWnd* parent)
+{
+    if (!parent)
+        return FALSE;
+    return Attach(::GetDlgItem(parent->m_hWnd, static_cast<int>(id)));
+}
+
+DWORD CWnd::GetStyle() const
+{
+    auto record = win_detail::FindWindowRecord(m_hWnd);
+    return record ? record->style : 0;
+}
+
+DWORD CWnd::GetExStyle() const
+{
+    auto record = win_detail::FindWindowRecord(m_hWnd);
+    return record ? record->exStyle : 0;
+}
+
+BOOL CWnd::ModifyStyle(DWORD remove, DWORD add, UINT)
+{
+    auto record = win_detail::FindWindowRecord(m_hWnd);
+    if (!record)
+        return FALSE;
+    const DWORD style = (record->style & ~remove) | add;
+    if (style == record->style)
+        return FALSE;
+    record->style = style;
+    return TRUE;
+}
+
+void CWnd::GetWindowText(CString& text) const
+{
+    auto record = win_detail::FindWindowRecord(m_hWnd);
+    text = record ? record->text : CString();
+}
+
+int CWnd::GetWindowText(LPSTR buffer, int maxCount) const
+{
+    if (!buffer || maxCount <= 0)
+        return 0;
+    return static_cast<int>(::SendMessage(m_hWnd, WM_GETTEXT, static_cast<WPARAM>(maxCount),
+                                          reinterpret_cast<LPARAM>(buffer)));
+}
+
+void CWnd::MoveWindow(int x, int y, int width, int height, BOOL)
+{
+    RECT rect{x, y, x + width, y + height};
+    MoveWindow(&rect);
+}
+
+void CWnd::MoveWindow(LPCRECT rect, BOOL)
+{
+    auto record = win_detail::FindWindowRecord(m_hWnd);
+    if (!record || !rect)
+        return;
+    record->rect = *rect;
+    SendMessage(WM_SIZE, SIZE_RESTORED,
+                MAKELPARAM(static_cast<WORD>(rect->right - rect->left), static_cast<WORD>(rect->bottom - rect->top)));
+}
+
+CWnd* CWnd::SetFocus()
+{
+    return FromHandle(::SetFocus(m_hWnd));
+}
+
+CWnd* CWnd::GetFocus()
+{
+    return FromHandle(::GetFocus());
+}
+
+CWnd* CWnd::GetForegroundWindow()
+{
+    return FromHandle(::GetForegroundWindow());
+}
+
+CWnd* CWnd::GetParent() const
+{
+    return FromHandle(::GetParent(m_hWnd));
+}
+
+CWnd* CWnd::GetTopLevelParent() const
+{
+    HWND hWnd = m_hWnd;
+    while (hWnd) {
+        auto record = win_detail::FindWindowRecord(hWnd);
+        if (!record || !(record->style & WS_CHILD) || !record->parent)
+            break;
+        hWnd = record->parent;
+    }
+    return FromHandle(hWnd);
+}
+
+CWnd* CWnd::GetSafeOwner(CWnd* parent, HWND* pWndTop)
+{
+    CWnd* start = parent && ::IsWindow(parent->m_hWnd) ? parent : AfxGetMainWnd();
+    CWnd* owner = start && ::IsWindow(start->m_hWnd) ? start->GetTopLevelParent() : nullptr;
+    if (pWndTop)
+        *pWndTop = owner ? owner->m_hWnd : nullptr;
+    return owner;
+}
+
+CWnd* CWnd::GetWindow(UINT relation) const
+{
+    return FromHandle(::GetWindow(m_hWnd, relation));
+}
+
+CWnd* CWnd::GetDlgItem(int id) const
+{
+    return FromHandle(::GetDlgItem(m_hWnd, id));
+}
+
+void CWnd::SetDlgItemText(int id, LPCSTR text)
+{
+    ::SetWindowText(::GetDlgItem(m_hWnd, id), text);
+}
+
+int CWnd::GetDlgItemText(int id, CString& text) const
+{
+    auto record = win_detail::FindWindowRecord(::GetDlgItem(m_hWnd, id));
+    text = record ? record->text : CString();
+    return text.GetLength();
+}
+
+UINT CWnd::GetDlgItemInt(int id, BOOL* translated, BOOL isSigned) const
+{
+    CString text;
+    GetDlgItemText(id, text);
+    text.Trim();
+    const std::string digits = text.str();
+    char* end = nullptr;
+    errno = 0;
+    long long value = digits.empty() ? 0 : std::strtoll(digits.c_str(), &end, 10);
+    const bool ok = !digits.empty() && end && *end == '\0' && errno == 0 &&
+                    (isSigned ? value >= INT32_MIN && value <= INT32_MAX : value >= 0 && value <= UINT32_MAX);
+    if (translated)
+        *translated = ok ? TRUE : FALSE;
+    return ok ? static_cast<UINT>(value) : 0;
+}
+
+void CWnd::SetDlgItemInt(int id, UINT value, BOOL isSigned)
+{
+    CString text;
+    if (isSigned)
+        text.Format("%d", static_cast<int>(value));
+    else
+        text.Format("%u", value);
+    SetDlgItemText(id, text);
+}
+
+void CWnd::CheckDlgButton(int id, UINT check)
+{
+    if (auto* state = win_detail::FindControlState(::GetDlgItem(m_hWnd, id)))
+        state->check = static_cast<int>(check);
+}
+
+UINT CWnd::IsDlgButtonChecked(int id) const
+{
+    auto* state = win_detail::FindControlState(::GetDlgItem(m_hWnd, id));
+    return state ? static_cast<UINT>(state->check) : 0;
+}
+
+void CWnd::CheckRadioButton(int firstId, int lastId, int checkId)
+{
+    for (int id = firstId; id <= lastId; ++id)
+        if (auto* state = win_detail::FindControlState(::GetDlgItem(m_hWnd, id)))
+            state->check = id == checkId ? 1 : 0;
+}
+
+int CWnd::GetCheckedRadioButton(int firstId, int lastId) const
+{
+    for (int id = firstId; id <= lastId; ++id)
+        if (IsDlgButtonChecked(id))
+            return id;
+    return 0;
+}
+
+int CWnd::MessageBox(LPCSTR text, LPCSTR caption, UINT type)
+{
+    return ::MessageBox(m_hWnd, text, caption, type);
+}
+
+void CWnd::MapMessage(UINT message, MessageHandler handler)
+{
+    if (handler)
+        m_messageMap[message] = std::move(handler);
+    else
+        m_messageMap.erase(message);
+}
+
+void CWnd::MapCommand(UINT id, std::function<void()> handler)
+{
+    if (handler)
+        m_commandMap[id] = std::move(handler);
+    else
+        m_commandMap.erase(id);
+}
+
+LRESULT CWnd::WindowProc(UINT message, WPARAM wParam, LPARAM lParam)
+{
+    if (auto it = m_messageMap.find(message); it != m_messageMap.end()) {
+        MessageHandler handler = it->second; // the handler may change the map
+        return handler(wParam, lParam);
+    }
+    if (message == WM_COMMAND) {
+        if (auto it = m_commandMap.find(LOWORD(wParam)); it != m_commandMap.end()) {
+            std::function<void()> handler = it->second;
+            handler();
+            return 0;
+        }
+        if (OnCommand(wParam, lParam))
+            return 0;
+    }
+    LRESULT result = 0;
+    if (OnWndMsg(message, wParam, lParam, &result))
+        return result;
+    return DefWindowProc(message, wParam, lParam);
+}
+
+BOOL CWnd::OnWndMsg(UINT message, WPARAM wParam, LPARAM lParam, LRESULT* result)
+{
+    *result = 0;
+    switch (message) {
+    case WM_CREATE:
+        *result = OnCreate();
+        return TRUE;
+    case WM_DESTROY:
+        OnDestroy();
+        return TRUE;
+    case WM_CLOSE:
+        OnClose();
+        return TRUE;
+    case WM_PAINT:
+        OnPaint();
+        DefWindowProc(WM_PAINT, 0, 0); // the paint validates the window
+        return TRUE;
+    case WM_TIMER:
+        OnTimer(static_cast<UINT_PTR>(wParam));
+        return TRUE;
+    case WM_SIZE:
+        OnSize(static_cast<UINT>(wParam), LOWORD(static_cast<DWORD_PTR>(lParam)), HIWORD(static_cast<DWORD_PTR>(lParam)));
+        return TRUE;
+    case WM_KEYDOWN:
+        OnKeyDown(static_cast<UINT>(wParam), LOWORD(static_cast<DWORD_PTR>(lParam)), HIWORD(static_cast<DWORD_PTR>(lParam)));
+        return TRUE;
+    case WM_KEYUP:
+        OnKeyUp(static_cast<UINT>(wParam), LOWORD(static_cast<DWORD_PTR>(lParam)), HIWORD(static_cast<DWORD_PTR>(lParam)));
+        return TRUE;
+    case WM_CHAR:
+        OnChar(static_cast<UINT>(wParam), LOWORD(static_cast<DWORD_PTR>(lParam)), HIWORD(static_cast<DWORD_PTR>(lParam)));
+        return TRUE;
+    case WM_SHOWWINDOW:
+        OnShowWindow(static_cast<BOOL>(wParam), static_cast<UINT>(lParam));
+        return TRUE;
+    default:
+        return FALSE;
+    }
+}
+
+BOOL CWnd::PreTranslateMessage(MSG*)
+{
+    return FALSE;
+}
+
+BOOL CWnd::OnCommand(WPARAM, LPARAM)
+{
+    return FALSE;
+}
+
+void CWnd::OnClose()
+{
+    DestroyWindow();
+}
+
+void CWnd::BeginWaitCursor()
+{
+    AfxBeginWaitCursor();
+}
+
+void CWnd::EndWaitCursor()
+{
+    AfxEndWaitCursor();
+}
+
+// --- Host window ------------------------------------------------------------------------
+
+CHostWnd::~CHostWnd()
+{
+    // Destroy while still a host window, so the handler sees WM_DESTROY.
+    if (m_hWnd)
+        DestroyWindow();
+}
+
+BOOL CHostWnd::CreateHost(LPCSTR caption, CWnd* parent, const RECT& rect)
+{
+    const DWORD style = (parent ? WS_CHILD : WS_OVERLAPPEDWINDOW) | WS_VISIBLE;
+    return CreateEx(0, "LithoscapeHostWindow", caption, style, rect, parent, 0);
+}
+
+LRESULT CHostWnd::WindowProc(UINT message, WPARAM wParam, LPARAM lParam)
+{
+    if (m_handler) {
+        Handler handler = m_handler; // the handler may replace itself
+        return handler(*this, message, wParam, lParam);
+    }
+    return CWnd::WindowProc(message, wParam, lParam);
+}
+
+// --- Main window and wait cursor --------------------------------------------------------
+
+CWnd* AfxGetMainWnd()
+{
+    return CurrentQueue().mainWnd;
+}
+
+CWnd* AfxSetMainWnd(CWnd* wnd)
+{
+    CWnd* previous = CurrentQueue().mainWnd;
+    CurrentQueue().mainWnd = wnd;
+    return previous;
+}
+
+int AfxGetWaitCursorCount()
+{
+    return g_waitCursor.load();
+}
+
+void AfxBeginWaitCursor()
+{
+    ++g_waitCursor;
+}
+
+void AfxEndWaitCursor()
+{
+    int count = g_waitCursor.load();
+    while (count > 0 && !g_waitCursor.compare_exchange_weak(count, count - 1)) {
+    }
+}
