@@ -114,6 +114,7 @@ bool CDBFFile::Open(const char* mode, int shareFlag, Mode openMode)
     Close();
     const CString path = PathName();
     m_pFile = OpenSharedStream(path, mode, shareFlag);
+    m_Cursor.Reset();
     if (!m_pFile)
         return Fail("cannot open the table %s", path);
     if (!ReadHeader() || !ReadRecordCount() || !FinishOpen())
@@ -130,7 +131,7 @@ bool CDBFFile::Open(const char* mode, int shareFlag, Mode openMode)
 bool CDBFFile::ReadHeader()
 {
     unsigned char header[32];
-    if (std::fseek(m_pFile, 0, SEEK_SET) != 0 || std::fread(header, 1, 32, m_pFile) != 32)
+    if (!CursorRead(m_pFile, m_Cursor, 0, header, 32))
         return Fail("the header of table %s cannot be read", m_strName);
     m_nVersion = header[0];
     m_nRecordLength = GetLE16(header + 10);
@@ -160,7 +161,7 @@ bool CDBFFile::ReadFieldDescriptors(CDBFFieldInfoArray& fields, unsigned& header
     for (long position = 32; position + 32 <= 0xFFFF; position += 32)
     {
         unsigned char descriptor[32];
-        if (std::fseek(m_pFile, position, SEEK_SET) != 0 || std::fread(descriptor, 1, 1, m_pFile) != 1)
+        if (!CursorRead(m_pFile, m_Cursor, position, descriptor, 1))
         {
             fields.clear();
             return Fail("the field descriptors of table %s cannot be read", m_strName);
@@ -170,7 +171,7 @@ bool CDBFFile::ReadFieldDescriptors(CDBFFieldInfoArray& fields, unsigned& header
             headerLengthInFile = static_cast<unsigned>(position + 1);
             return true;
         }
-        if (std::fread(descriptor + 1, 1, 31, m_pFile) != 31)
+        if (!CursorRead(m_pFile, m_Cursor, position + 1, descriptor + 1, 31))
         {
             fields.clear();
             return Fail("the field descriptors of table %s cannot be read", m_strName);
@@ -191,7 +192,7 @@ bool CDBFFile::ReadFieldDescriptors(CDBFFieldInfoArray& fields, unsigned& header
 bool CDBFFile::ReadRecordCount()
 {
     unsigned char count[4];
-    if (std::fseek(m_pFile, 4, SEEK_SET) != 0 || std::fread(count, 1, 4, m_pFile) != 4)
+    if (!CursorRead(m_pFile, m_Cursor, 4, count, 4))
         return Fail("the record count of table %s cannot be read", m_strName);
     m_nRecordCount = GetLE32(count);
     return true;
@@ -266,6 +267,7 @@ bool CDBFFile::Create(const DbfSchema* schema)
     Close();
     const CString path = PathName();
     m_pFile = OpenSharedStream(path, "r+b", kShareDenyRW);
+    m_Cursor.Reset();
     if (!m_pFile)
         return Fail("cannot open the table %s", path);
     auto failOpen = [this]() {
@@ -292,8 +294,7 @@ bool CDBFFile::Create(const DbfSchema* schema)
     if (!ReadRecordCount())
         m_nRecordCount = 0;
     unsigned char next = kFileEnd;
-    m_bHasRecords = std::fseek(m_pFile, static_cast<long>(m_nHeaderLength), SEEK_SET) == 0 &&
-                    std::fread(&next, 1, 1, m_pFile) == 1 && next != kFileEnd;
+    m_bHasRecords = CursorRead(m_pFile, m_Cursor, static_cast<long>(m_nHeaderLength), &next, 1) && next != kFileEnd;
     if (!m_bHasRecords)
         m_nRecordCount = 0;
     else
@@ -302,7 +303,7 @@ bool CDBFFile::Create(const DbfSchema* schema)
         CDBFFieldInfoArray existing;
         unsigned headerLengthInFile = 0;
         unsigned char header[32];
-        if (std::fseek(m_pFile, 0, SEEK_SET) != 0 || std::fread(header, 1, 32, m_pFile) != 32 ||
+        if (!CursorRead(m_pFile, m_Cursor, 0, header, 32) ||
             !ReadFieldDescriptors(existing, headerLengthInFile) || !SameLayout(existing, m_Fields) ||
             GetLE16(header + 10) != m_nRecordLength)
         {
@@ -322,8 +323,6 @@ bool CDBFFile::Create(const DbfSchema* schema)
         if (!WriteAt(0, block.data(), block.size()))
             return failOpen();
     }
-    if (std::fseek(m_pFile, static_cast<long>(m_nHeaderLength) + static_cast<long>(m_nRecordCount) * m_nRecordLength, SEEK_SET) != 0)
-        return failOpen();
     m_bHeaderDirty = false;
     m_Mode = Mode::Append;
     return true;
@@ -354,8 +353,7 @@ bool CDBFFile::GoToRecord(long n)
         return Fail("table %s has no such record", m_strName);
     m_nBufferedRecord = -1;
     const long position = static_cast<long>(m_nHeaderLength) + (n - 1) * static_cast<long>(m_nRecordLength);
-    if (std::fseek(m_pFile, position, SEEK_SET) != 0 ||
-        std::fread(m_RecordBuffer.data(), 1, m_nRecordLength, m_pFile) != m_nRecordLength)
+    if (!CursorRead(m_pFile, m_Cursor, position, m_RecordBuffer.data(), m_nRecordLength))
         return Fail("a record of table %s cannot be read", m_strName);
     m_nBufferedRecord = n;
     return true;
@@ -410,12 +408,8 @@ bool CDBFFile::ReadRecord(long n, CDBFRecord& record)
 
 bool CDBFFile::WriteAt(long offset, const void* data, size_t size)
 {
-    if (std::fseek(m_pFile, offset, SEEK_SET) != 0 || std::fwrite(data, 1, size, m_pFile) != size ||
-        std::fflush(m_pFile) != 0)
-    {
-        std::clearerr(m_pFile);
+    if (!CursorWrite(m_pFile, m_Cursor, offset, data, size) || !CursorFlush(m_pFile, m_Cursor))
         return Fail("writing table %s failed", m_strName);
-    }
     return true;
 }
 

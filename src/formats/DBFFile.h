@@ -2,6 +2,7 @@
 // existing table, rewriting them in place, and appending.
 #pragma once
 
+#include "formats/StreamCursor.h"
 #include "platform/mfc/String.h"
 
 #include <cstdio>
@@ -165,6 +166,7 @@ private:
     std::vector<char> m_RecordBuffer;
     std::vector<char> m_RecordImage;
     std::FILE* m_pFile = nullptr;
+    StreamCursor m_Cursor;
     CString m_strName;
     CString m_strFolder;
     bool m_bHasRecords = false;

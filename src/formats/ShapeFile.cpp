@@ -128,6 +128,8 @@ bool CShapeFile::OpenFiles(const char* mode, int shareFlag, bool readOnly)
 {
     Close();
     m_nCurrentRecord = m_nCurrentOffset = -1;
+    m_ShpCursor.Reset();
+    m_ShxCursor.Reset();
     m_pShp = OpenSharedStream(m_strShpPath, mode, shareFlag);
     if (!m_pShp)
         return Fail("cannot open " + m_strShpPath);
@@ -144,7 +146,7 @@ bool CShapeFile::OpenFiles(const char* mode, int shareFlag, bool readOnly)
 bool CShapeFile::ReadHeaders()
 {
     unsigned char header[kHeaderBytes];
-    if (std::fseek(m_pShp, 0, SEEK_SET) != 0 || std::fread(header, 1, kHeaderBytes, m_pShp) != kHeaderBytes)
+    if (!CursorRead(m_pShp, m_ShpCursor, 0, header, kHeaderBytes))
         return Fail("the header of " + m_strShpPath + " cannot be read");
     m_nMainBytes = FileSizeOf(m_pShp);
     m_nFileLength = GetBE32(header + 24);
@@ -154,7 +156,7 @@ bool CShapeFile::ReadHeaders()
         m_dBox[i] = GetDouble(header + 36 + 8 * i);
 
     unsigned char index[kHeaderBytes];
-    if (std::fseek(m_pShx, 0, SEEK_SET) != 0 || std::fread(index, 1, kHeaderBytes, m_pShx) != kHeaderBytes)
+    if (!CursorRead(m_pShx, m_ShxCursor, 0, index, kHeaderBytes))
         return Fail("the header of " + m_strShxPath + " cannot be read");
     const long indexWords = GetBE32(index + 24);
     long count = (indexWords - kHeaderWords) / 4;
@@ -193,7 +195,7 @@ bool CShapeFile::OpenRead(bool shareRead, bool shareWrite)
         return false;
     }
     unsigned char type[4];
-    if (std::fseek(m_pShp, 32, SEEK_SET) == 0 && std::fread(type, 1, 4, m_pShp) == 4)
+    if (CursorRead(m_pShp, m_ShpCursor, 32, type, 4))
     {
         const std::int32_t shapeType = GetLE32(type);
         if (shapeType == 21 || shapeType == 23 || shapeType == 25)
@@ -256,14 +258,14 @@ bool CShapeFile::GoToRecord(long n)
     if (!m_pShp || !m_pShx || n < 1 || n > m_nRecordCount)
         return Fail("the index has no such record");
     unsigned char entry[8];
-    if (std::fseek(m_pShx, kHeaderBytes + 8 * (n - 1), SEEK_SET) != 0 || std::fread(entry, 1, 8, m_pShx) != 8)
+    if (!CursorRead(m_pShx, m_ShxCursor, kHeaderBytes + 8 * (n - 1), entry, 8))
         return Fail("the index entry cannot be read");
     const long offset = GetBE32(entry);
     const long headerByte = offset * 2;
     if (offset < kHeaderWords || headerByte + 8 > m_nMainBytes)
         return Fail("the index points outside the main file");
     unsigned char header[12];
-    if (std::fseek(m_pShp, headerByte, SEEK_SET) != 0 || std::fread(header, 1, 8, m_pShp) != 8)
+    if (!CursorRead(m_pShp, m_ShpCursor, headerByte, header, 8))
         return Fail("the record header cannot be read");
     const long contentWords = GetBE32(header + 4);
     if (contentWords < 0 || headerByte + 8 + contentWords * 2 > m_nMainBytes)
@@ -271,7 +273,7 @@ bool CShapeFile::GoToRecord(long n)
     std::int32_t type = 0;
     if (contentWords >= 2)
     {
-        if (std::fread(header + 8, 1, 4, m_pShp) != 4)
+        if (!CursorRead(m_pShp, m_ShpCursor, headerByte + 8, header + 8, 4))
             return Fail("the record cannot be read");
         type = GetLE32(header + 8);
     }
@@ -284,12 +286,13 @@ bool CShapeFile::GoToRecord(long n)
 
 bool CShapeFile::ReadContent(std::vector<unsigned char>& content)
 {
+    // GoToRecord has read the shape type already: the rest follows it.
     const size_t bytes = static_cast<size_t>(m_nCurrentContentWords) * 2;
     content.resize(bytes);
-    if (bytes == 0)
+    if (bytes < 4)
         return true;
-    return std::fseek(m_pShp, static_cast<long>(m_nCurrentOffset) * 2 + 8, SEEK_SET) == 0 &&
-           std::fread(content.data(), 1, bytes, m_pShp) == bytes;
+    std::memcpy(content.data(), &m_nCurrentShapeType, 4);
+    return bytes == 4 || CursorRead(m_pShp, m_ShpCursor, static_cast<long>(m_nCurrentOffset) * 2 + 12, content.data() + 4, bytes - 4);
 }
 
 bool CShapeFile::ReadShape(long n, CXYZMShape& shape, CDBFRecord* record)
@@ -409,7 +412,7 @@ bool CShapeFilePoint::ReadGeometry(CXYZMShape& shape)
 bool CShapeFile::ReadHeaderBox(double box[4])
 {
     unsigned char bytes[32];
-    if (!m_pShp || std::fseek(m_pShp, 36, SEEK_SET) != 0 || std::fread(bytes, 1, 32, m_pShp) != 32)
+    if (!m_pShp || !CursorRead(m_pShp, m_ShpCursor, 36, bytes, 32))
         return false;
     for (int i = 0; i < 4; ++i)
         box[i] = GetDouble(bytes + 8 * i);
@@ -429,7 +432,7 @@ bool CShapeFile::ReadPointXY(long n, double& x, double& y)
     if (!GoToRecord(n) || !IsPointType(m_nCurrentShapeType) || m_nCurrentContentWords < 10)
         return false;
     unsigned char bytes[16];
-    if (std::fread(bytes, 1, 16, m_pShp) != 16)
+    if (!CursorRead(m_pShp, m_ShpCursor, static_cast<long>(m_nCurrentOffset) * 2 + 12, bytes, 16))
         return false;
     x = GetDouble(bytes);
     y = GetDouble(bytes + 8);
@@ -452,9 +455,9 @@ long CShapeFile::ReadRecordContent(long n, unsigned char*& buffer, long& bufferS
     }
     if (bytes == 0)
         return 0;
-    if (std::fseek(m_pShp, static_cast<long>(m_nCurrentOffset) * 2 + 8, SEEK_SET) != 0)
+    if (!CursorRead(m_pShp, m_ShpCursor, static_cast<long>(m_nCurrentOffset) * 2 + 8, buffer, static_cast<size_t>(bytes)))
         return 0;
-    return static_cast<long>(std::fread(buffer, 1, static_cast<size_t>(bytes), m_pShp));
+    return bytes;
 }
 
 void CShapeFile::GetMaxAndTotalPoints(long& maxPoints, long& totalPoints)
@@ -466,8 +469,7 @@ void CShapeFile::GetMaxAndTotalPoints(long& maxPoints, long& totalPoints)
         if (!(IsLineType(type) || IsPolygonType(type)) || m_nCurrentContentWords < 22)
             continue;
         unsigned char bytes[4];
-        if (std::fseek(m_pShp, static_cast<long>(m_nCurrentOffset) * 2 + 8 + 40, SEEK_SET) != 0 ||
-            std::fread(bytes, 1, 4, m_pShp) != 4)
+        if (!CursorRead(m_pShp, m_ShpCursor, static_cast<long>(m_nCurrentOffset) * 2 + 8 + 40, bytes, 4))
             continue;
         const long points = GetLE32(bytes);
         if (points < 0)
@@ -481,9 +483,8 @@ void CShapeFile::GetMaxAndTotalPoints(long& maxPoints, long& totalPoints)
 
 bool CShapeFile::WriteMainAt(long byteOffset, const void* data, size_t size)
 {
-    if (std::fseek(m_pShp, byteOffset, SEEK_SET) != 0 || std::fwrite(data, 1, size, m_pShp) != size)
+    if (!CursorWrite(m_pShp, m_ShpCursor, byteOffset, data, size))
     {
-        std::clearerr(m_pShp);
         return Fail("writing " + m_strShpPath + " failed");
     }
     return true;
@@ -491,9 +492,8 @@ bool CShapeFile::WriteMainAt(long byteOffset, const void* data, size_t size)
 
 bool CShapeFile::WriteIndexAt(long byteOffset, const void* data, size_t size)
 {
-    if (std::fseek(m_pShx, byteOffset, SEEK_SET) != 0 || std::fwrite(data, 1, size, m_pShx) != size)
+    if (!CursorWrite(m_pShx, m_ShxCursor, byteOffset, data, size))
     {
-        std::clearerr(m_pShx);
         return Fail("writing " + m_strShxPath + " failed");
     }
     return true;
@@ -501,8 +501,8 @@ bool CShapeFile::WriteIndexAt(long byteOffset, const void* data, size_t size)
 
 bool CShapeFile::FlushBoth()
 {
-    const bool shp = std::fflush(m_pShp) == 0;
-    const bool shx = std::fflush(m_pShx) == 0;
+    const bool shp = CursorFlush(m_pShp, m_ShpCursor);
+    const bool shx = CursorFlush(m_pShx, m_ShxCursor);
     if (!shp || !shx)
         return Fail("writing the shapefile set " + m_strName + " failed");
     return true;

@@ -4,6 +4,7 @@
 
 #include "formats/DBFFile.h"
 #include "formats/ShapeDataInterface.h"
+#include "formats/StreamCursor.h"
 
 #include <cstdio>
 #include <memory>
@@ -165,6 +166,8 @@ protected:
     std::int32_t m_nCurrentContentWords = 0;
     std::int32_t m_nCurrentShapeType = 0;
     std::vector<unsigned char> m_Content;
+    StreamCursor m_ShpCursor;
+    StreamCursor m_ShxCursor;
     CString m_strLastError;
 };
 

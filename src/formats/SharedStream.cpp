@@ -69,5 +69,7 @@ std::FILE* OpenSharedStream(const char* path, const char* mode, int shareFlag)
         std::fclose(file);
         return nullptr;
     }
+    // Records are read and written a few bytes at a time: a larger buffer saves system calls.
+    std::setvbuf(file, nullptr, _IOFBF, 1 << 16);
     return file;
 }

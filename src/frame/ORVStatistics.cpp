@@ -2,11 +2,11 @@
 
 void CORVStatistics::AddValue(double value)
 {
-    ++m_nCount;
-    m_dSum += value;
-    if (m_dMaximum < value)
-        m_dMaximum = value;
-    if (m_dMinimum > value)
-        m_dMinimum = value;
-    m_dMean = m_dSum / m_nCount;
+    ++m_count;
+    m_sum += value;
+    if (m_maximum < value)
+        m_maximum = value;
+    if (m_minimum > value)
+        m_minimum = value;
+    m_mean = m_sum / m_count;
 }

@@ -3,9 +3,11 @@
 
 #include "platform/win/WinTypes.h"
 
+#include <cfloat>
+
 /// Count, minimum, maximum, standard deviation, sum and mean of a field. A new (or reset)
-/// record is empty: count 0, minimum the largest finite double, maximum its negative, the
-/// rest 0, so that the first value taken in sets both minimum and maximum.
+/// record is empty: count 0, minimum +DBL_MAX, maximum -DBL_MAX, the rest 0, so that the
+/// first value taken in sets both minimum and maximum.
 class CORVStatistics
 {
 public:
@@ -21,27 +23,20 @@ public:
     /// needs all values and is set by whoever has them.
     void AddValue(double value);
     /// True while no value was taken in.
-    bool IsEmpty() const { return m_nCount == 0; }
+    bool IsEmpty() const { return m_count == 0; }
 
-    LONG GetCount() const { return m_nCount; }
-    double GetMinimum() const { return m_dMinimum; }
-    double GetMaximum() const { return m_dMaximum; }
-    double GetStdDeviation() const { return m_dStdDeviation; }
-    double GetSum() const { return m_dSum; }
-    double GetMean() const { return m_dMean; }
+    LONG GetCount() const { return m_count; }
+    double GetMinimum() const { return m_minimum; }
+    double GetMaximum() const { return m_maximum; }
+    double GetStdDeviation() const { return m_stdDev; }
+    double GetSum() const { return m_sum; }
+    double GetMean() const { return m_mean; }
 
-    void SetCount(LONG count) { m_nCount = count; }
-    void SetMinimum(double value) { m_dMinimum = value; }
-    void SetMaximum(double value) { m_dMaximum = value; }
-    void SetStdDeviation(double value) { m_dStdDeviation = value; }
-    void SetSum(double value) { m_dSum = value; }
-    void SetMean(double value) { m_dMean = value; }
-
-private:
-    LONG m_nCount = 0;
-    double m_dMinimum = 1.7976931348623157e308;
-    double m_dMaximum = -1.7976931348623157e308;
-    double m_dStdDeviation = 0.0;
-    double m_dSum = 0.0;
-    double m_dMean = 0.0;
+    // The fields, in the order the record keeps them.
+    LONG m_count = 0;
+    double m_minimum = DBL_MAX;
+    double m_maximum = -DBL_MAX;
+    double m_stdDev = 0.0;
+    double m_sum = 0.0;
+    double m_mean = 0.0;
 };

@@ -257,8 +257,12 @@ TEST(CShapeFile, RewriteInPlaceKeepsOffsetsAndCount)
     const size_t recordBytes = 8 + 2 * (22 + 2 + 16);
     const size_t third = 100 + 2 * recordBytes;
     for (size_t i = 100; i < shp.size(); ++i)
+    {
         if (i < third || i >= third + recordBytes)
+        {
             ASSERT_EQ(shpBefore[i], shp[i]) << i;
+        }
+    }
     EXPECT_EQ(100, LEDouble(shp, third + 8 + 4 + 16)); // box xmax
     EXPECT_EQ(100, LEDouble(shp, 52));                 // header box widened
 }

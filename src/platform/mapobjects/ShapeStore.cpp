@@ -588,6 +588,10 @@ bool ShapeStore::BuildIndex(bool force)
     if (LiveCount() == 0)
         return false;
     Flush();
+    // A forced build starts clean: index files of other programs cannot be rebuilt here
+    // and would no longer match.
+    if (force)
+        DropIndex();
     CPLErrorHandlerPusher quiet(CPLQuietErrorHandler);
     OGRLayer* result = m_dataset->ExecuteSQL(("CREATE SPATIAL INDEX ON " + QuoteName(m_name)).c_str(), nullptr, nullptr);
     if (result)

@@ -466,9 +466,8 @@ void CArchive::WriteObject(const CObject* object)
 CRuntimeClass* CArchive::ReadClass(const CRuntimeClass* requested, UINT* schema, DWORD* objectTag)
 {
     RequireLoading();
-    if (requested && !requested->IsSerializable())
-        AfxThrowArchiveException(CArchiveException::badClass, m_strFileName);
-
+    // The requested class only bounds the class read; it may be an abstract base
+    // without a schema of its own.
     const WORD tag = Get<WORD>();
     DWORD index = 0;
     if (tag == kBigObjectTag)

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include <fcntl.h>
+#include <pthread.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -64,10 +65,27 @@ struct ShareTable
     std::map<std::pair<unsigned long long, unsigned long long>, std::vector<OpenRecord>> opens;
 };
 
+ShareTable& Shares();
+
+// A forked child is another program: the opens listed here belong to the parent, and the
+// locks the child inherits with the parent's descriptors still speak for them.
+void LockSharesBeforeFork() { Shares().mutex.lock(); }
+void UnlockSharesInParent() { Shares().mutex.unlock(); }
+void ForgetSharesInChild()
+{
+    ShareTable& table = Shares();
+    table.opens.clear();
+    table.mutex.unlock();
+}
+
 ShareTable& Shares()
 {
-    static ShareTable table;
-    return table;
+    static ShareTable* table = [] {
+        auto* t = new ShareTable; // never destroyed: CFile objects may outlive static destruction
+        pthread_atfork(LockSharesBeforeFork, UnlockSharesInParent, ForgetSharesInChild);
+        return t;
+    }();
+    return *table;
 }
 
 ShareRights RightsFor(UINT flags)

@@ -104,6 +104,13 @@ TEST(CTExtents, TransformFollowsTheCurvedOutline)
     Bounds b = Read(extents);
     EXPECT_NEAR(b.bottom, 69740.50 - 55600, 1500) << "about half a degree south of the example point";
 
+    // Back the other way the bounds come out longitude first.
+    CTExtents around = Make(grid, 69740.50 + 1000, 69740.50 - 1000, 577274.99 + 1000, 577274.99 - 1000);
+    ASSERT_EQ(around.transform(geographic), 0);
+    EXPECT_TRUE(around.isWithin(0.5, 50.5));
+    EXPECT_LT(around.getHeight(), 0.02);
+    EXPECT_LT(around.getWidth(), 0.03);
+
     CTExtents unset;
     ASSERT_EQ(unset.initCoordSystem(geographic), 0);
     EXPECT_EQ(unset.transform(grid), cobrant::kBadExtents);

@@ -1,0 +1,52 @@
+#include "resources/StringTable.h"
+
+#include <algorithm>
+#include <iterator>
+
+namespace {
+
+struct Entry
+{
+    UINT id;
+    const char* text;
+};
+
+// Sorted by id.
+constexpr Entry kStrings[] = {
+    {38066, "Zoom in centered on the point where the right click occurred"},
+    {38068, "Zoom out centered on the point where the right click occurred"},
+};
+
+static_assert(std::is_sorted(std::begin(kStrings), std::end(kStrings),
+                             [](const Entry& a, const Entry& b) { return a.id < b.id; }),
+              "the string table must stay sorted by id");
+
+// Loading the library makes its strings available to CString::LoadString.
+const bool s_installed = (StringTable::Install(), true);
+
+} // namespace
+
+namespace StringTable {
+
+const char* Find(UINT id)
+{
+    auto it = std::lower_bound(std::begin(kStrings), std::end(kStrings), id,
+                               [](const Entry& e, UINT value) { return e.id < value; });
+    return it != std::end(kStrings) && it->id == id ? it->text : nullptr;
+}
+
+bool Lookup(UINT id, CString& text)
+{
+    const char* found = Find(id);
+    if (found == nullptr)
+        return false;
+    text = found;
+    return true;
+}
+
+void Install()
+{
+    AfxSetStringTableLookup(&Lookup);
+}
+
+} // namespace StringTable
