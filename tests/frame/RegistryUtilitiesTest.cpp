@@ -23,6 +23,10 @@ TEST(COVRegKey, CreateOpensOrMakesAndCloseResets)
 
     ASSERT_EQ(key.Create(HKEY_CURRENT_USER, kKey, nullptr, KEY_READ, &disposition), 0);
     EXPECT_EQ(disposition, REG_OPENED_EXISTING_KEY);
+    const HKEY held = key.GetHandle();
+    EXPECT_NE(key.Create(HKEY_LOCAL_MACHINE, "Software\\Orvanta", nullptr, KEY_ALL_ACCESS, nullptr), 0);
+    EXPECT_EQ(key.GetHandle(), held) << "a failed create keeps the key that was open";
+    EXPECT_EQ(key.GetPath(), kKey);
 
     EXPECT_EQ(key.Close(), 0);
     EXPECT_EQ(key.GetHandle(), nullptr);
