@@ -1,6 +1,7 @@
 #include "formats/FastDBFFile.h"
 
 #include "formats/DbfFormat.h"
+#include "platform/win/UIService.h"
 
 #include <cstring>
 
@@ -72,7 +73,7 @@ bool CFastDBFFile::Write()
     m_pFile = std::fopen(m_strPath, "r+b");
     if (!m_pFile)
     {
-        std::fputs("Unable to create DBF file\n", stderr);
+        AfxMessageBox("Unable to create DBF file");
         return Fail("Unable to create DBF file");
     }
     unsigned char next = kFileEnd;

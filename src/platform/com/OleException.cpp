@@ -1,6 +1,9 @@
 #include "platform/com/OleException.h"
 
+#include "platform/com/Bstr.h"
+
 #include <cstdio>
+#include <algorithm>
 #include <cstring>
 
 namespace {
@@ -77,14 +80,64 @@ CString ComErrorText(HRESULT hr)
     return CString(text);
 }
 
+IMPLEMENT_DYNAMIC(COleException, CException)
+IMPLEMENT_DYNAMIC(COleDispatchException, CException)
+
 BOOL COleException::GetErrorMessage(char* buffer, UINT maxChars, UINT* helpContext) const
 {
     return CopyText(ComErrorText(m_sc), buffer, maxChars, helpContext);
 }
 
-CString COleException::GetErrorMessage() const
+SCODE COleException::Process(const CException* e)
 {
-    return ComErrorText(m_sc);
+    if (e == nullptr)
+        return E_UNEXPECTED;
+    if (const auto* ole = dynamic_cast<const COleException*>(e))
+        return ole->m_sc;
+    if (const auto* disp = dynamic_cast<const COleDispatchException*>(e))
+        return disp->m_scError ? disp->m_scError : DISP_E_EXCEPTION;
+    if (dynamic_cast<const CMemoryException*>(e))
+        return E_OUTOFMEMORY;
+    if (dynamic_cast<const CInvalidArgException*>(e))
+        return E_INVALIDARG;
+    if (dynamic_cast<const CNotSupportedException*>(e))
+        return E_NOTIMPL;
+    return E_UNEXPECTED;
+}
+
+COleDispatchException::COleDispatchException(const char* description, UINT helpId, WORD code)
+    : m_wCode(code), m_strDescription(description ? description : ""), m_dwHelpContext(helpId)
+{
+}
+
+BOOL COleDispatchException::GetErrorMessage(char* buffer, UINT maxChars, UINT* helpContext) const
+{
+    const BOOL ok = CopyText(m_strDescription, buffer, maxChars, helpContext);
+    if (helpContext)
+        *helpContext = m_dwHelpContext;
+    return ok && !m_strDescription.IsEmpty();
+}
+
+void COleDispatchException::Process(EXCEPINFO* info, const CException* e)
+{
+    if (info == nullptr)
+        return;
+    *info = EXCEPINFO();
+    if (const auto* disp = dynamic_cast<const COleDispatchException*>(e))
+    {
+        info->wCode = disp->m_wCode;
+        info->scode = disp->m_wCode ? 0 : (disp->m_scError ? disp->m_scError : E_FAIL);
+        info->bstrDescription = TextToBSTR(disp->m_strDescription.view());
+        if (!disp->m_strSource.IsEmpty())
+            info->bstrSource = TextToBSTR(disp->m_strSource.view());
+        if (!disp->m_strHelpFile.IsEmpty())
+            info->bstrHelpFile = TextToBSTR(disp->m_strHelpFile.view());
+        info->dwHelpContext = disp->m_dwHelpContext;
+        return;
+    }
+    info->scode = COleException::Process(e);
+    const CString text = e ? e->GetErrorMessage() : CString();
+    info->bstrDescription = TextToBSTR((text.IsEmpty() ? ComErrorText(info->scode) : text).view());
 }
 
 void AfxThrowOleException(SCODE sc)
@@ -97,7 +150,19 @@ void AfxCheckError(SCODE hr)
     if (FAILED(hr))
     {
         if (hr == E_OUTOFMEMORY)
-            throw new COleException(hr);
+            AfxThrowMemoryException();
         AfxThrowOleException(hr);
     }
+}
+
+void AfxThrowOleDispatchException(WORD code, const char* description, UINT helpId)
+{
+    throw new COleDispatchException(description, helpId, code);
+}
+
+void AfxThrowOleDispatchExceptionSc(SCODE sc, const char* description)
+{
+    auto* e = new COleDispatchException(description, 0, 0);
+    e->m_scError = sc;
+    throw e;
 }

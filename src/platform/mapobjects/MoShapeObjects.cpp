@@ -81,10 +81,12 @@ void Coordinates(Points& points, const Args& args, bool put)
     for (UINT i = 0; i < args.Count(); ++i)
         arrays[i] = ArrayArg(args, i);
     if (put) {
-        const LONG count = ArrayLength(arrays[0]);
-        for (UINT i = 1; i < args.Count(); ++i)
+        // A collection that holds points gets new coordinates for them (the arrays may be
+        // longer); an empty one gets one point per array element.
+        const LONG count = points.empty() ? ArrayLength(arrays[0]) : static_cast<LONG>(points.size());
+        for (UINT i = 0; i < args.Count(); ++i)
             if (ArrayLength(arrays[i]) < count)
-                throw Error(kErrInvalidArg, "PutCoordinates: the arrays differ in length");
+                throw Error(kErrInvalidArg, "PutCoordinates: an array is shorter than the point count");
         Points replaced(static_cast<size_t>(std::max<LONG>(count, 0)));
         for (UINT i = 0; i < args.Count(); ++i) {
             double* data = nullptr;

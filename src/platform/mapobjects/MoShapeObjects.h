@@ -43,7 +43,8 @@ protected:
 };
 
 /// "MapObjects2.Points": the vertices of one part. 1 Count, 4 Item(index), 5 Add(point),
-/// 6 Remove(index), 7 Set(index, point), 18 PutCoordinates(x(), y()[, z(), m()]),
+/// 6 Remove(index), 7 Set(index, point), 18 PutCoordinates(x(), y()[, z(), m()]) (new
+/// coordinates for the points held, or one point per element of an empty collection),
 /// 19 GetCoordinates(x(), y()[, z(), m()]); the default member is Item.
 class CMoPointsObject final : public CMoDispatchObject
 {

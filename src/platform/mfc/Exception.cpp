@@ -1,5 +1,7 @@
 #include "platform/mfc/Exception.h"
 
+#include "platform/win/UIService.h"
+
 #include <algorithm>
 #include <atomic>
 #include <cerrno>
@@ -28,10 +30,10 @@ constexpr LONG kErrorNotSupported = 50;
 constexpr LONG kErrorBadNetpath = 53;
 constexpr LONG kErrorNoMoreFiles = 18;
 
-int DefaultReport(const CString& text, UINT)
+int DefaultReport(const CString& text, UINT type)
 {
-    std::fprintf(stderr, "%s\n", text.GetString());
-    return 1;
+    // Shown like every other message: through the user-interface service.
+    return AfxMessageBox(text, type);
 }
 
 std::atomic<ExceptionReportHook> g_reportHook{nullptr};

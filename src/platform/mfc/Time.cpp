@@ -1,6 +1,7 @@
 #include "platform/mfc/Time.h"
 
 #include "platform/mfc/Exception.h"
+#include "platform/win/Clock.h"
 
 #include <atomic>
 #include <clocale>
@@ -95,7 +96,7 @@ CTime::CTime(int year, int month, int day, int hour, int minute, int second, int
 CTime CTime::GetCurrentTime()
 {
     CurrentTimeSource source = g_timeSource.load();
-    return FromSeconds(source ? source() : static_cast<LONGLONG>(std::time(nullptr)));
+    return FromSeconds(source ? source() : static_cast<LONGLONG>(GetWallTime()));
 }
 
 int CTime::GetYear() const { return Local(m_time).tm_year + 1900; }

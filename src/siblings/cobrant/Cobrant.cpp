@@ -22,6 +22,7 @@ struct Library
     std::map<std::pair<std::string, std::string>, std::shared_ptr<const OpInfo>> operations;
     std::map<std::pair<std::string, std::string>, int> failedOperations;
     int initCount = 0;
+    std::size_t operationsMade = 0;
 };
 
 std::mutex g_mutex;
@@ -194,6 +195,7 @@ int ResolveOperation(const CrsInfo& source, const CrsInfo& target, std::shared_p
         info->identity = true;
     } else {
         std::shared_ptr<ProjContext> context = ContextLocked();
+        ++g_library.operationsMade;
         PJ* op = proj_create_crs_to_crs_from_pj(context->ctx, source.crs->pj, target.crs->pj, nullptr, nullptr);
         PJ* normalized = op ? proj_normalize_for_visualization(context->ctx, op) : nullptr;
         if (op)
@@ -211,6 +213,12 @@ int ResolveOperation(const CrsInfo& source, const CrsInfo& target, std::shared_p
     g_library.operations.emplace(key, info);
     out = std::move(info);
     return cobrant::kSuccess;
+}
+
+std::size_t OperationsMade()
+{
+    std::lock_guard lock(g_mutex);
+    return g_library.operationsMade;
 }
 
 std::string EngineErrorText(int code)

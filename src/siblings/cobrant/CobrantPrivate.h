@@ -6,6 +6,7 @@
 
 #include <proj.h>
 
+#include <cstddef>
 #include <memory>
 #include <string>
 
@@ -72,6 +73,9 @@ bool AreEquivalent(const CrsInfo& a, const CrsInfo& b);
 /// The operation from source to target through the cache. Returns 0, kNotCompatible, or
 /// the engine's error number.
 int ResolveOperation(const CrsInfo& source, const CrsInfo& target, std::shared_ptr<const OpInfo>& out);
+
+/// How many operations the engine has made since the process started (the cache's misses).
+std::size_t OperationsMade();
 
 /// The engine's text for one of its error numbers.
 std::string EngineErrorText(int code);

@@ -3,10 +3,15 @@
 #include "siblings/cobrant/Cobrant.h"
 #include "siblings/cobrant/CobrantPrivate.h"
 
+#include "platform/com/Bstr.h"
+#include "platform/com/OleVariant.h"
+#include "platform/com/SafeArray.h"
+#include "platform/com/Variant.h"
 #include "platform/mfc/Archive.h"
 
 #include <pugixml.hpp>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -45,10 +50,13 @@ bool UnitsAgree(const CrsInfo& info, mpMapSizeUnits units)
            std::fabs(unit.getMetersPerUnit() - info.axisMetersPerUnit) <= 1e-7 * info.axisMetersPerUnit;
 }
 
-std::string FormatNumber(double value, int decimals)
+std::string FormatNumber(double value, int maxDigits, int decimals)
 {
-    char buffer[64];
-    std::snprintf(buffer, sizeof buffer, "%.*f", decimals < 0 ? 0 : decimals, value);
+    char buffer[512];
+    decimals = std::clamp(decimals, 0, 17);
+    int length = std::snprintf(buffer, sizeof buffer, "%.*f", decimals, value);
+    if (maxDigits > 0 && length > maxDigits)
+        std::snprintf(buffer, sizeof buffer, "%.*e", decimals, value);
     return buffer;
 }
 
@@ -307,7 +315,7 @@ int CTCoordSys::getParameterNames(std::vector<CString>& names, int flags) const
     return cobrant::kSuccess;
 }
 
-int CTCoordSys::getParameterValue(const char* name, CString& value, int maxLength, int decimals) const
+int CTCoordSys::getParameterValue(const char* name, CString& value, int maxDigits, int decimals) const
 {
     value.Empty();
     if (!m_crs)
@@ -318,11 +326,9 @@ int CTCoordSys::getParameterValue(const char* name, CString& value, int maxLengt
     for (const Parameter& p : CollectParameters(context->ctx, m_crs->crs->pj, true)) {
         if (p.name != name)
             continue;
-        std::string text = p.isNumber ? FormatNumber(p.number, decimals) : p.text;
+        std::string text = p.isNumber ? FormatNumber(p.number, maxDigits, decimals) : p.text;
         if (p.isNumber && !p.unit.empty())
             text += " " + p.unit;
-        if (maxLength > 0 && static_cast<int>(text.size()) > maxLength)
-            text.resize(static_cast<size_t>(maxLength));
         value = text;
         return cobrant::kSuccess;
     }
@@ -391,4 +397,70 @@ void CTCoordSys::Serialize(CArchive& archive)
     clear();
     m_definition = definition;
     m_units = unitCode;
+}
+
+int CTCoordSys::createVariant(tagVARIANT& variant) const
+{
+    VariantClear(&variant);
+    if (!m_crs)
+        return 0;
+    SAFEARRAY* array = SafeArrayCreateVector(VT_VARIANT, 0, 2);
+    if (!array)
+        return 0;
+    COleVariant definition(m_definition);
+    COleVariant units(static_cast<int>(m_units), VT_I4);
+    LONG index = 0;
+    if (FAILED(SafeArrayPutElement(array, &index, &definition)) ||
+        (index = 1, FAILED(SafeArrayPutElement(array, &index, &units)))) {
+        SafeArrayDestroy(array);
+        return 0;
+    }
+    variant.vt = VT_ARRAY | VT_VARIANT;
+    variant.parray = array;
+    return 1;
+}
+
+int CTCoordSys::initFromVariant(const tagVARIANT& variant, bool acceptTextForms)
+{
+    COleVariant value;
+    if (FAILED(VariantCopyInd(&value, &variant)))
+        return cobrant::kBadVariant;
+
+    if (value.vt == (VT_ARRAY | VT_VARIANT)) {
+        SAFEARRAY* array = value.parray;
+        LONG lower = 0, upper = -1;
+        if (!array || SafeArrayGetDim(array) != 1 || FAILED(SafeArrayGetLBound(array, 1, &lower)) ||
+            FAILED(SafeArrayGetUBound(array, 1, &upper)) || upper - lower != 1)
+            return cobrant::kBadVariant;
+        COleVariant definition, units;
+        LONG index = lower;
+        if (FAILED(SafeArrayGetElement(array, &index, &definition)) ||
+            (index = lower + 1, FAILED(SafeArrayGetElement(array, &index, &units))) || definition.vt != VT_BSTR ||
+            FAILED(VariantChangeType(&units, &units, 0, VT_I4)))
+            return cobrant::kBadVariant;
+        CString text = BSTRToText(definition.bstrVal);
+        text.Trim();
+        return initResolved(text, static_cast<mpMapSizeUnits>(units.lVal));
+    }
+    if (!acceptTextForms)
+        return cobrant::kBadVariant;
+    switch (value.vt) {
+    case VT_BSTR:
+        return init(BSTRToText(value.bstrVal));
+    case VT_I1:
+    case VT_I2:
+    case VT_I4:
+    case VT_I8:
+    case VT_INT:
+    case VT_UI1:
+    case VT_UI2:
+    case VT_UI4:
+    case VT_UI8:
+    case VT_UINT:
+        if (FAILED(VariantChangeType(&value, &value, 0, VT_I4)))
+            return cobrant::kBadVariant;
+        return initFromEPSG(value.lVal);
+    default:
+        return cobrant::kBadVariant;
+    }
 }

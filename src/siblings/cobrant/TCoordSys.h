@@ -10,6 +10,7 @@
 #include <vector>
 
 class CArchive;
+struct tagVARIANT;
 
 namespace pugi {
 class xml_document;
@@ -88,12 +89,21 @@ public:
     /// (name, projection, datum, ellipsoid, unit) before the projection's parameters.
     /// Returns 0, or kNoCoordSys.
     int getParameterNames(std::vector<CString>& names, int flags) const;
-    /// The value text of one named parameter; numbers carry the given decimals and texts
-    /// longer than maxLength characters are cut (maxLength 0: no limit). Returns 0,
-    /// kNoCoordSys or kNoSuchParameter.
-    int getParameterValue(const char* name, CString& value, int maxLength, int decimals) const;
+    /// The value text of one named parameter: a text as it is, a number with the given
+    /// decimals and its unit's name ("-2.0000 degree"); a number whose text would be longer
+    /// than maxDigits characters is written in exponent form. Returns 0, kNoCoordSys or
+    /// kNoSuchParameter.
+    int getParameterValue(const char* name, CString& value, int maxDigits, int decimals) const;
 
     // --- Stored forms -------------------------------------------------------
+    /// Writes the system into variant (cleared first) as an array of two VARIANTs: the
+    /// definition (VT_BSTR) and the map unit (VT_I4). 0 when the system is not initialised.
+    int createVariant(tagVARIANT& variant) const;
+    /// Reads the array form of createVariant. With acceptTextForms also a definition as
+    /// text (VT_BSTR) and an EPSG code as a number. Returns 0 (the system takes it),
+    /// kBadVariant for any other content, or the code of init; the system is unchanged
+    /// on failure.
+    int initFromVariant(const tagVARIANT& variant, bool acceptTextForms);
     /// Writes or reads the system's archive block: a DWORD version (1), the definition
     /// (CString), the map unit (LONG) and the system's WKT (CString, empty without a
     /// system), which defines the system when the definition no longer resolves.

@@ -3,7 +3,8 @@
 #include "siblings/cobrant/Cobrant.h"
 #include "siblings/cobrant/CobrantPrivate.h"
 
-#include <cstdio>
+#include "platform/win/UIService.h"
+#include "platform/win/Window.h"
 
 namespace {
 
@@ -54,5 +55,7 @@ CString CTErrorMsg::GetMessageText(int code)
 
 void CTErrorMsg::MsgBox(int code)
 {
-    std::fprintf(stderr, "Coordinate System Error: %s\n", GetMessageText(code).GetString());
+    CWnd* owner = CWnd::GetSafeOwner();
+    MessageBox(owner ? owner->GetSafeHwnd() : nullptr, GetMessageText(code), "Coordinate System Error",
+               MB_OK | MB_ICONSTOP);
 }

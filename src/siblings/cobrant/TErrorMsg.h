@@ -9,6 +9,7 @@ public:
     /// The text for a result code: the library's own, or the coordinate-operation
     /// engine's for its error numbers (1024 and up).
     static CString GetMessageText(int code);
-    /// Shows the text for code to the user (caption "Coordinate System Error", stop icon).
+    /// Shows the text for code in a message box owned by the safe owner window (caption
+    /// "Coordinate System Error", stop icon, OK button).
     static void MsgBox(int code);
 };

@@ -1,4 +1,7 @@
 #include "platform/com/Bstr.h"
+#include "platform/com/OleException.h"
+#include "platform/com/OleSafeArray.h"
+#include "platform/com/OleVariant.h"
 #include "platform/com/SafeArray.h"
 
 #include <gtest/gtest.h>
@@ -82,4 +85,77 @@ TEST(SafeArray, RefusesUnsupportedElementTypes)
     SAFEARRAYBOUND b{1, 0};
     EXPECT_EQ(SafeArrayCreate(VT_NULL, 1, &b), nullptr);
     EXPECT_EQ(SafeArrayCreate(VT_R8, 0, &b), nullptr);
+}
+
+TEST(COleSafeArray, OneDimensionOfStringsAndErrorsAsExceptions)
+{
+    BSTR names[2] = {TextToBSTR("Top"), TextToBSTR("Base")};
+    COleSafeArray a;
+    a.CreateOneDim(VT_BSTR, 2, names);
+    SysFreeString(names[0]); // the array holds copies
+    SysFreeString(names[1]);
+    EXPECT_EQ(a.vt, VT_ARRAY | VT_BSTR);
+    EXPECT_EQ(a.GetDim(), 1u);
+    EXPECT_EQ(a.GetOneDimSize(), 2u);
+    long upper = 0;
+    a.GetUBound(1, &upper);
+    EXPECT_EQ(upper, 1);
+
+    long index = 1;
+    BSTR out = nullptr;
+    a.GetElement(&index, &out);
+    EXPECT_EQ(BSTRToText(out), "Base");
+    SysFreeString(out);
+
+    a.ResizeOneDim(3);
+    index = 2;
+    BSTR extra = TextToBSTR("Marker");
+    a.PutElement(&index, extra);
+    SysFreeString(extra);
+    COleVariant asVariant(static_cast<const VARIANT&>(a));
+    COleSafeArray copy(asVariant);
+    copy.GetElement(&index, &out);
+    EXPECT_EQ(BSTRToText(out), "Marker");
+    SysFreeString(out);
+
+    index = 3;
+    try
+    {
+        a.GetElement(&index, &out);
+        FAIL() << "no exception";
+    }
+    catch (COleException* e)
+    {
+        EXPECT_EQ(e->m_sc, DISP_E_BADINDEX);
+        e->Delete();
+    }
+    try
+    {
+        COleSafeArray notAnArray{COleVariant(1.0)};
+        FAIL() << "no exception";
+    }
+    catch (COleException* e)
+    {
+        EXPECT_EQ(e->m_sc, DISP_E_TYPEMISMATCH);
+        e->Delete();
+    }
+}
+
+TEST(COleSafeArray, TwoDimensionalDoublesForPointLists)
+{
+    COleSafeArray points;
+    const DWORD counts[2] = {3, 2};
+    points.Create(VT_R8, 2, counts);
+    const long at[2] = {2, 1}; // z of the second point
+    const double z = 75.5;
+    points.PutElement(at, &z);
+    double* data = nullptr;
+    points.AccessData(reinterpret_cast<void**>(&data));
+    EXPECT_EQ(data[5], 75.5);
+    points.UnaccessData();
+    const SAFEARRAYBOUND more{4, 0};
+    points.Redim(&more);
+    double back = 0;
+    points.GetElement(at, &back);
+    EXPECT_EQ(back, 75.5);
 }

@@ -98,9 +98,13 @@ TEST(VariantChangeType, ConvertsByTheTable)
         const HRESULT hr = VariantChangeType(&result, &c.source, c.flags, c.target);
         EXPECT_EQ(hr, c.expectedResult) << std::hex << hr;
         if (SUCCEEDED(hr) && SUCCEEDED(c.expectedResult))
+        {
             EXPECT_TRUE(result == c.expected) << Describe(result) << " expected " << Describe(c.expected);
+        }
         if (FAILED(hr))
+        {
             EXPECT_EQ(result.vt, VT_EMPTY);
+        }
     }
 }
 

@@ -1,5 +1,7 @@
 #include "platform/mfc/Exception.h"
 
+#include "support/ScriptedUI.h"
+
 #include <gtest/gtest.h>
 
 #include <cerrno>
@@ -69,9 +71,11 @@ TEST(CException, ReportErrorGoesThroughHook)
     AfxSetExceptionReportHook(nullptr);
     ASSERT_EQ(g_reported.size(), 1u);
     EXPECT_EQ(g_reported[0], "Out of memory.");
-    testing::internal::CaptureStderr();
-    EXPECT_EQ(CNotSupportedException().ReportError(), 1);
-    EXPECT_EQ(testing::internal::GetCapturedStderr(), "An unsupported operation was attempted.\n");
+    // Without a hook the report is a message box of the user-interface service.
+    ScopedScriptedUI ui;
+    ui.Answer(IDOK);
+    EXPECT_EQ(CNotSupportedException().ReportError(), IDOK);
+    EXPECT_EQ(ui.Texts(), std::vector<std::string>{"An unsupported operation was attempted."});
 }
 
 TEST(CFileException, MapsSystemErrorsToCauses)

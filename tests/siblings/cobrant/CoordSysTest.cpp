@@ -182,7 +182,9 @@ TEST(CTCoordSys, ParametersOfAProjectedSystem)
     EXPECT_EQ(bng.getParameterValue("Projection", value, 32, 4), 0);
     EXPECT_EQ(value, "Transverse Mercator");
     EXPECT_EQ(bng.getParameterValue("Name", value, 10, 4), 0);
-    EXPECT_EQ(value, "OSGB36 / B");
+    EXPECT_EQ(value, "OSGB36 / British National Grid") << "texts are never cut";
+    EXPECT_EQ(bng.getParameterValue("False easting", value, 8, 2), 0);
+    EXPECT_EQ(value, "4.00e+05 metre") << "a number too long for its room";
     EXPECT_EQ(bng.getParameterValue("No such thing", value, 32, 4), cobrant::kNoSuchParameter);
     EXPECT_TRUE(value.IsEmpty());
 }

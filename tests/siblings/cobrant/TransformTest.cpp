@@ -2,6 +2,7 @@
 #include "siblings/cobrant/TTransform.h"
 
 #include "siblings/cobrant/Cobrant.h"
+#include "siblings/cobrant/CobrantPrivate.h"
 #include "siblings/cobrant/TErrorMsg.h"
 #include "siblings/cobrant/TXYZPts.h"
 
@@ -174,6 +175,29 @@ TEST(CTTransform, EquivalentSystemsPassPointsThroughUnchanged)
     EXPECT_EQ(x, 577274.99);
     EXPECT_EQ(y, 69740.5);
     EXPECT_EQ(z, DBL_MAX);
+}
+
+TEST(CTTransform, OperationIsMadeOncePerPairOfSystems)
+{
+    // A pair no other test uses, so the count starts from an empty cache entry.
+    InitCobrant();
+    CTCoordSys source = Epsg(4269);
+    CTCoordSys target = Epsg(2277);
+    size_t before = cobrant_detail::OperationsMade();
+    CTTransform first = Between(source, target);
+    EXPECT_EQ(cobrant_detail::OperationsMade(), before + 1);
+    // Further transforms, compatibility questions and extents of the pair reuse it.
+    CTTransform second = Between(Epsg(4269), Epsg(2277));
+    EXPECT_EQ(source.howCompatible(target), cobrant::kTransformable);
+    CTXYZPts points;
+    points.SetCoordSys(source);
+    points.Add(-97.5, 31.0);
+    EXPECT_EQ(points.Transform(target), 0);
+    EXPECT_EQ(cobrant_detail::OperationsMade(), before + 1);
+    // The way back is another operation.
+    Between(target, source);
+    EXPECT_EQ(cobrant_detail::OperationsMade(), before + 2);
+    TermCobrant();
 }
 
 TEST(CTTransform, SurvivesLibraryShutDownAndRestart)
