@@ -1,6 +1,7 @@
 // Automation objects of the map-object data side.
 #include "platform/mapobjects/MoDataObjects.h"
 
+#include "platform/com/Bstr.h"
 #include "platform/com/OleDateTime.h"
 #include "platform/mapobjects/MoShapeObjects.h"
 
@@ -418,7 +419,7 @@ void CMoFieldsObject::Call(DISPID dispid, WORD flags, const Args& args, VARIANT*
         const VARIANT& key = args.At(0);
         long index = -1;
         if (key.vt == VT_BSTR) {
-            const std::string name = args.Text(0);
+            const std::string name = Utf16ToUtf8(BSTRView(key.bstrVal));
             index = m_records->FieldIndex(name);
             if (index < 0)
                 throw Error(kErrNotFound, "Fields: no field named '" + name + "'");
@@ -427,7 +428,12 @@ void CMoFieldsObject::Call(DISPID dispid, WORD flags, const Args& args, VARIANT*
             if (index < 0 || index >= m_records->FieldCount())
                 throw Error(kErrBadIndex, "Fields: field index " + std::to_string(index) + " out of range");
         }
-        ReturnNewObject(result, new CMoFieldObject(m_records, index));
+        if (m_fields.size() != static_cast<size_t>(m_records->FieldCount()))
+            m_fields.assign(static_cast<size_t>(m_records->FieldCount()), DispatchRef());
+        DispatchRef& field = m_fields[static_cast<size_t>(index)];
+        if (!field)
+            field = DispatchRef(new CMoFieldObject(m_records, index), false);
+        ReturnObject(result, field.Get());
         return;
     }
     default: NoMember();

@@ -114,6 +114,9 @@ protected:
 
 private:
     std::shared_ptr<Recordset> m_records;
+    // One Field object per field, made on first request: a field always reads the current
+    // record, so the same object serves every request.
+    std::vector<DispatchRef> m_fields;
 };
 
 /// One field of a record set; its value is that of the record set's current record.

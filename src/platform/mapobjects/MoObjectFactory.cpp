@@ -1,9 +1,12 @@
 // Creation of the map-object automation objects by ProgID.
 #include "platform/mapobjects/MoObjectFactory.h"
 
+#include "platform/com/ClassRegistry.h"
 #include "platform/mapobjects/MoDataObjects.h"
 #include "platform/mapobjects/MoRendererObjects.h"
 #include "platform/mapobjects/MoShapeObjects.h"
+
+#include <mutex>
 
 namespace mo {
 
@@ -40,5 +43,15 @@ IDispatch* CreateMapObject(const std::string& progId)
         return new CMoGroupRendererObject();
     return CMoPropertyBagObject::Create(progId);
 }
+
+void RegisterMapObjects()
+{
+    static std::once_flag registered;
+    std::call_once(registered, [] {
+        for (const std::string& progId : MapObjectProgIds())
+            RegisterProgID(progId.c_str(), std::function<IUnknown*()>([progId]() -> IUnknown* { return CreateMapObject(progId); }));
+    });
+}
+
 
 } // namespace mo

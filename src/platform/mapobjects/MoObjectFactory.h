@@ -12,6 +12,9 @@ namespace mo {
 /// Rectangle, Point, Points, Line, Polygon, GroupRenderer and the renderer and symbol
 /// objects); null for a ProgID this stand-in does not make. The caller owns the reference.
 [[nodiscard]] IDispatch* CreateMapObject(const std::string& progId);
+/// Registers every ProgID of CreateMapObject with the process's class registry, once; later
+/// calls do nothing. The library's start-up calls it; the map-object helpers call it too.
+void RegisterMapObjects();
 /// The ProgIDs CreateMapObject makes.
 const std::vector<std::string>& MapObjectProgIds();
 

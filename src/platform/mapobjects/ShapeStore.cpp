@@ -5,6 +5,7 @@
 
 #include <cpl_error.h>
 
+#include <strings.h>
 #include <sys/stat.h>
 
 #include <algorithm>
@@ -307,7 +308,6 @@ void ShapeStore::ReadNativeFields()
             native.kind = 'C';
         m_table.Add(desc);
         m_native.push_back(NativeField{native.kind, i});
-        m_fieldIndex.emplace(Lower(desc.name), i);
     }
 }
 
@@ -423,8 +423,13 @@ ShapeStore::~ShapeStore()
 // ---------------------------------------------------------------------------
 int ShapeStore::FieldIndex(const std::string& name) const
 {
-    auto it = m_fieldIndex.find(Lower(name));
-    return it == m_fieldIndex.end() ? -1 : it->second;
+    // Tables hold a few dozen fields at most: a scan without allocation beats hashing a
+    // lowered copy of the name on every field access.
+    const std::vector<FieldDesc>& fields = m_table.Fields();
+    for (size_t i = 0; i < fields.size(); ++i)
+        if (strcasecmp(fields[i].name.c_str(), name.c_str()) == 0)
+            return static_cast<int>(i);
+    return -1;
 }
 
 std::int64_t ShapeStore::RecordCount() const

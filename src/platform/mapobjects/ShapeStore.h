@@ -125,7 +125,6 @@ private:
     bool m_hasM = false;
     TableDesc m_table;
     std::vector<NativeField> m_native;
-    std::unordered_map<std::string, int> m_fieldIndex;
     std::unordered_set<std::int64_t> m_deleted;
     std::int64_t m_appended = 0;
     bool m_dirty = false;

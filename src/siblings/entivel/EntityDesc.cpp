@@ -1,5 +1,7 @@
 #include "siblings/entivel/EntityDesc.h"
 
+#include "siblings/entivel/EntityDescAutomation.h"
+
 #include "siblings/entivel/EntivelArchive.h"
 
 #include <algorithm>
@@ -22,6 +24,19 @@ CEntityDesc::CEntityDesc(const CEntityDesc& other)
     m_RenderDescs.reserve(other.m_RenderDescs.size());
     for (const auto& desc : other.m_RenderDescs)
         m_RenderDescs.emplace_back(desc->CopyVirtual());
+}
+
+CEntityDesc::~CEntityDesc()
+{
+    if (m_pAutomation != nullptr)
+        CEntityDescAutomation::DetachAndRelease(m_pAutomation);
+}
+
+LPDISPATCH CEntityDesc::GetIDispatch(BOOL addRef) const
+{
+    if (m_pAutomation == nullptr)
+        m_pAutomation = new CEntityDescAutomation(*this);
+    return m_pAutomation->GetIDispatch(addRef);
 }
 
 CEntityDesc& CEntityDesc::operator=(const CEntityDesc& other)

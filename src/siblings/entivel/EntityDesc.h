@@ -2,6 +2,8 @@
 // conditions and render descriptions.
 #pragma once
 
+#include "platform/com/Unknown.h"
+
 #include "siblings/entivel/ScaleDependent.h"
 #include "siblings/entivel/SymbolDesc.h"
 #include "siblings/entivel/TableDesc.h"
@@ -39,12 +41,18 @@ public:
     CEntityDesc(DWORD typeKey, const char* name, const char* description, int geometry);
     CEntityDesc(const CEntityDesc& other);
     CEntityDesc& operator=(const CEntityDesc& other);
-    virtual ~CEntityDesc() = default;
+    virtual ~CEntityDesc();
 
     /// Deletes a description made by this library.
     virtual void Delete() { delete this; }
     /// A copy; the caller owns it.
     [[nodiscard]] virtual CEntityDesc* CopyVirtual() const { return new CEntityDesc(*this); }
+
+    /// The description's automation object (read-only members TypeKey, Name, Description,
+    /// GeometryType, ZType, FieldCount and FieldName), made on first use; with addRef the
+    /// caller holds a reference and releases it. The object outlives the description only as
+    /// an empty shell whose members fail.
+    LPDISPATCH GetIDispatch(BOOL addRef) const;
 
     // --- Identity ------------------------------------------------------------
     DWORD GetTypeKey() const { return m_TypeKey; }
@@ -181,6 +189,8 @@ private:
     bool m_bDrawBehind = false;
     bool m_bHasMeasure = false;
     CString m_strMeasureField;
+    // Not copied: each description has its own automation object, held with one reference.
+    mutable class CEntityDescAutomation* m_pAutomation = nullptr;
 };
 
 /// Name of a geometry code as users read it ("Point", "Line", "Polygon" ...).

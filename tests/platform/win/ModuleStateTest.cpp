@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include <gnu/libc-version.h>
+
 #include <cstdio>
 #include <cstring>
 #include <thread>
@@ -150,7 +152,7 @@ TEST(GetModuleFileName, NamesTheProgramAndTheLibraryHoldingAnAddress)
     EXPECT_EQ(self, GetModuleHandle(nullptr)) << "the stand-ins are linked into the program";
     EXPECT_EQ(AfxGetModuleFileName(self), CString(expected));
 
-    const HMODULE libc = AfxGetModuleHandleOf(reinterpret_cast<const void*>(&std::fopen));
+    const HMODULE libc = AfxGetModuleHandleOf(reinterpret_cast<const void*>(&gnu_get_libc_version));
     ASSERT_NE(libc, nullptr);
     EXPECT_NE(AfxGetModuleFileName(libc).Find("libc"), -1);
 

@@ -1,0 +1,183 @@
+// Typed reading and writing of record fields.
+#include "sheets/MoFieldAccess.h"
+
+#include <cfloat>
+#include <cstdlib>
+#include <string>
+
+namespace {
+
+constexpr long kMissingLong = 2147483647L;
+constexpr double kMissingDouble = static_cast<double>(FLT_MAX);
+constexpr long kStoredMissing = -99999L;
+
+// The Field object of a name; a name the collection does not hold raises the collection's
+// own exception.
+LPDISPATCH FieldOf(CMoFields& fields, const char* name)
+{
+    COleVariant key(name ? name : "");
+    return fields.Item(key);
+}
+
+VARIANT ReadField(CMoFields& fields, const char* name)
+{
+    CMoField field(FieldOf(fields, name));
+    return field.GetValue();
+}
+
+void WriteField(CMoFields& fields, const char* name, const VARIANT& value)
+{
+    CMoField field(FieldOf(fields, name));
+    field.SetValue(value);
+}
+
+// Converts in place; false when the conversion fails (the value is then cleared).
+bool ChangeType(VARIANT& value, VARTYPE vt)
+{
+    if (FAILED(VariantChangeType(&value, &value, 0, vt))) {
+        VariantClear(&value);
+        return false;
+    }
+    return true;
+}
+
+int PartOf(const std::string& text, size_t from, size_t count)
+{
+    if (from >= text.size())
+        return 0;
+    return std::atoi(text.substr(from, count).c_str());
+}
+
+} // namespace
+
+CString MakeDateText(const COleDateTime& date, const char* format)
+{
+    if (date.GetStatus() == COleDateTime::valid && date.m_dt == 0.0)
+        return CString("00000000");
+    return date.Format(format);
+}
+
+COleDateTime ParseDateText(const CString& text)
+{
+    const std::string& s = text.str();
+    const int year = PartOf(s, 0, 4);
+    const int month = PartOf(s, 5, 2);
+    const int day = PartOf(s, 8, 2);
+    COleDateTime date;
+    if (year == 0 && month == 0 && day == 0)
+        return date;
+    date.SetDateTime(year, month, day, 0, 0, 0);
+    if (date.GetStatus() != COleDateTime::valid)
+        return COleDateTime();
+    return date;
+}
+
+void GetValue(CMoFields& fields, const char* name, VARIANT& value)
+{
+    value = ReadField(fields, name);
+}
+
+void GetValue(CMoFields& fields, const char* name, long& value)
+{
+    VARIANT v = ReadField(fields, name);
+    if (!ChangeType(v, VT_I4)) {
+        value = 0;
+        return;
+    }
+    value = v.lVal;
+    if (value == 999999L || value == kStoredMissing)
+        value = kMissingLong;
+}
+
+void GetValue(CMoFields& fields, const char* name, double& value)
+{
+    VARIANT v = ReadField(fields, name);
+    if (!ChangeType(v, VT_R8)) {
+        value = 0.0;
+        return;
+    }
+    value = v.dblVal;
+    if (value == 999999.9 || value == -99999.0)
+        value = kMissingDouble;
+}
+
+void GetValue(CMoFields& fields, const char* name, COleDateTime& value)
+{
+    VARIANT v = ReadField(fields, name);
+    value = COleDateTime();
+    if (v.vt == VT_BSTR && SysStringLen(v.bstrVal) > 0)
+        value = ParseDateText(BSTRToText(v.bstrVal));
+    VariantClear(&v);
+}
+
+void GetValue(CMoFields& fields, const char* name, CString& value)
+{
+    VARIANT v = ReadField(fields, name);
+    value.Empty();
+    if (ChangeType(v, VT_BSTR))
+        value = BSTRToText(v.bstrVal);
+    VariantClear(&v);
+}
+
+void GetValue(CMoFields& fields, const char* name, bool& value)
+{
+    VARIANT v = ReadField(fields, name);
+    value = ChangeType(v, VT_BOOL) && v.boolVal != VARIANT_FALSE;
+    VariantClear(&v);
+}
+
+void GetValue(CMoFields& fields, const char* name, IDispatch*& value)
+{
+    VARIANT v = ReadField(fields, name);
+    value = nullptr;
+    if (ChangeType(v, VT_DISPATCH)) {
+        value = v.pdispVal;   // the caller receives the reference the VARIANT held
+        VariantInit(&v);
+    }
+    VariantClear(&v);
+}
+
+void SetValue(CMoFields& fields, const char* name, VARIANT& value)
+{
+    WriteField(fields, name, value);
+}
+
+void SetValue(CMoFields& fields, const char* name, long value)
+{
+    COleVariant v(value == kMissingLong ? kStoredMissing : value, VT_I4);
+    WriteField(fields, name, v);
+}
+
+void SetValue(CMoFields& fields, const char* name, double value)
+{
+    COleVariant v(value == kMissingDouble ? -99999.0 : value);
+    WriteField(fields, name, v);
+}
+
+void SetValue(CMoFields& fields, const char* name, const char* value)
+{
+    COleVariant v(value ? value : "");
+    WriteField(fields, name, v);
+}
+
+void SetValue(CMoFields& fields, const char* name, bool value)
+{
+    COleVariant v(value);
+    WriteField(fields, name, v);
+}
+
+void SetValue(CMoFields& fields, const char* name, IDispatch* value)
+{
+    VARIANT v;
+    VariantInit(&v);
+    v.vt = VT_DISPATCH;
+    v.pdispVal = value;   // not owned: the field copies what it keeps
+    WriteField(fields, name, v);
+}
+
+void SetValue(CMoFields& fields, const char* name, const COleDateTime& value)
+{
+    COleVariant text(MakeDateText(value));
+    CMoField field(FieldOf(fields, name));
+    field.SetDefaultValue(text);
+}

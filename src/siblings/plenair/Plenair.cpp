@@ -1,0 +1,26 @@
+#include "siblings/plenair/Plenair.h"
+
+#include <atomic>
+
+namespace {
+std::atomic<int> g_starts{0};
+} // namespace
+
+int InitPlenair()
+{
+    ++g_starts;
+    return 0;
+}
+
+int TermPlenair()
+{
+    int current = g_starts.load();
+    while (current > 0 && !g_starts.compare_exchange_weak(current, current - 1)) {
+    }
+    return 0;
+}
+
+int GetPlenairStartCount()
+{
+    return g_starts.load();
+}
