@@ -20,7 +20,7 @@ public:
         std::set<std::string> failUpdateOf; // group names whose coordinate update fails
         std::set<std::string> failAccessOf; // group names whose files cannot be opened
         bool throwWhileStoring = false;
-        double shift = 1000.0;              // a coordinate update moves the extents by this much
+        double shift = 1000.0;              // a move out of UTM zone 15 moves x by this much
         int updates = 0;
     };
     static Script& Behaviour()
@@ -56,7 +56,14 @@ public:
         ++Behaviour().updates;
         if (Behaviour().failUpdateOf.count(m_strObjectGroupName.GetString()))
             return 500;
-        const double shift = newSys && m_pCoordSys && *newSys == *m_pCoordSys ? 0.0 : Behaviour().shift;
+        // Moving into UTM zone 15 (where every test layer starts) undoes a move out of it.
+        CTCoordSys home;
+        home.initFromEPSG(32615);
+        double shift = Behaviour().shift;
+        if (newSys && m_pCoordSys && *newSys == *m_pCoordSys)
+            shift = 0.0;
+        else if (newSys && *newSys == home)
+            shift = -shift;
         m_MinPt.x += shift;
         m_MaxPt.x += shift;
         m_pCoordSys = newSys ? std::make_unique<CTCoordSys>(*newSys) : nullptr;
