@@ -250,4 +250,29 @@ TEST_F(CLyrDocReferenceTest, QuietDocumentsBelongToTheirCaller)
     EXPECT_EQ(CLyrDocMgr::LoadDocObjectQuiet((temp / "Nothing/Layer.vsl").c_str()), nullptr);
 }
 
+TEST_F(CLyrDocReferenceTest, CheckedOutCopySharesTheDocumentOfItsServerLayer)
+{
+    const std::string server = MakeLayer("Server");
+    const std::string local = temp / "Local";
+    std::filesystem::create_directory(local);
+    std::filesystem::copy_file(server + "/Layer.vsl", local + "/Layer.vsl");
+    std::string audit = "\r\n***** Orvanta Mapstead Layer Check Out Audit File *****\r\n"
+                        "Do not edit or rename.  Delete only when manually copying layer to server\r\n\r\n";
+    for (const char* label : {"Check Out Project:", "Check Out Layer:", "Check Out User:", "Check Out Machine:",
+                              "Check Out Time/Date:", "Last Save Time/Date:", "Check Out Folder:"})
+        audit += std::string(label) + " \tx\r\n";
+    audit += "Remote Layer Path: \t" + server + "\r\nRemote Machine: \t\r\n";
+    temp.WriteFile("Local/Audit.txt", audit);
+    EXPECT_EQ(CLyrDocMgr::CheckedOutLayerFile(local.c_str()), CString((server + "/Layer.vsl").c_str()));
+
+    // Opened twice through the local copy: one document, found under the key it was filed under.
+    CLyrDocReference first;
+    CLyrDocReference second;
+    ASSERT_TRUE(first.Open(local.c_str(), 0, nullptr, 0));
+    ASSERT_TRUE(second.Open(local.c_str(), 0, nullptr, 0));
+    EXPECT_EQ(first.GetLyrDoc(), second.GetLyrDoc());
+    EXPECT_EQ(g_LyrDocMgr->GetInstanceCount(), 1);
+    EXPECT_NE(g_LyrDocMgr->FindInstance((server + "/Layer.vsl").c_str()), nullptr);
+}
+
 } // namespace
