@@ -13,6 +13,9 @@ struct Entry
 
 // Sorted by id.
 constexpr Entry kStrings[] = {
+    {10048, "shp"},
+    {10053, "ESRI Shapefiles (*.shp)|*.shp|All Files (*.*)|*.*||"},
+    {10054, "Where is %1.%2?"},
     {38066, "Zoom in centered on the point where the right click occurred"},
     {38068, "Zoom out centered on the point where the right click occurred"},
 };
