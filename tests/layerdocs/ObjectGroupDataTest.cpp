@@ -156,3 +156,23 @@ TEST(CObjectGroupData, AutomationReadsAndRefusesPuts)
     EXPECT_NE(dispatch->Invoke(3, IID_NULL, 0, DISPATCH_PROPERTYPUT, &putParams, nullptr, nullptr, nullptr), S_OK);
     EXPECT_EQ(group->GetSheetType(), stImage);
 }
+
+TEST(CObjectGroupData, EntityDescriptorIsTheDescriptionsAutomation)
+{
+    std::unique_ptr<CObjectGroupData> group(MakeGroup("10-1-Wells", MakeEntityTypeKey(10, 1)));
+    IDispatch* dispatch = group->GetIDispatch(FALSE);
+    DISPPARAMS none{};
+    VARIANT result;
+    VariantInit(&result);
+    ASSERT_EQ(dispatch->Invoke(2, IID_NULL, 0, DISPATCH_PROPERTYGET, &none, &result, nullptr, nullptr), S_OK);
+    ASSERT_EQ(result.vt, VT_DISPATCH);
+    ASSERT_NE(result.pdispVal, nullptr);
+    EXPECT_EQ(result.pdispVal, group->GetEntityDesc()->GetIDispatch(FALSE));
+    VariantClear(&result); // drops the caller's reference
+
+    std::unique_ptr<CObjectGroupData> bare(MakeGroup("Bare", 0));
+    ASSERT_EQ(bare->GetIDispatch(FALSE)->Invoke(2, IID_NULL, 0, DISPATCH_PROPERTYGET, &none, &result, nullptr, nullptr),
+              S_OK);
+    EXPECT_TRUE(result.vt == VT_EMPTY || (result.vt == VT_DISPATCH && result.pdispVal == nullptr));
+    VariantClear(&result);
+}
