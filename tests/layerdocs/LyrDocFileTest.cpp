@@ -183,8 +183,8 @@ TEST_F(CLyrDocFileTest, KilledStoreLoopLeavesACompleteLayerFile)
 {
     const std::string folder = MakeLayer();
     const std::string layerFile = folder + "/Layer.vsl";
-    int roundsWithStores = 0;
     for (int round = 0; round < 4; ++round) {
+        const std::string before = ReadWholeFile(layerFile);
         const pid_t child = ::fork();
         ASSERT_GE(child, 0);
         if (child == 0) {
@@ -192,10 +192,14 @@ TEST_F(CLyrDocFileTest, KilledStoreLoopLeavesACompleteLayerFile)
             CLyrDocReference reference;
             if (!reference.Open(folder.c_str(), 0, nullptr, 0) || !reference.MakeVslWrite())
                 ::_exit(2);
-            for (int i = 0;; ++i)
+            for (int i = round;; ++i)
                 reference.GetLyrDoc()->SetLayerDescription(std::string(200000, char('0' + i % 10)).c_str());
         }
-        ::usleep(300000 + 70000 * round);
+        // Once the storing process has replaced the file, let it go on a little, then kill it
+        // wherever it is.
+        for (int wait = 0; wait < 2000 && ReadWholeFile(layerFile) == before; ++wait)
+            ::usleep(10000);
+        ::usleep(20000 + 37000 * round);
         ::kill(child, SIGKILL);
         int status = 0;
         ::waitpid(child, &status, 0);
@@ -205,14 +209,9 @@ TEST_F(CLyrDocFileTest, KilledStoreLoopLeavesACompleteLayerFile)
         ASSERT_NE(read, nullptr) << "round " << round;
         const CString description = read->GetLayerDescription();
         CLyrDocMgr::DeleteDocObjectQuiet(read);
-        // Either the layer as made (no description yet) or one whole store.
-        if (description.IsEmpty())
-            continue;
-        ++roundsWithStores;
         ASSERT_EQ(description.GetLength(), 200000) << "round " << round;
         EXPECT_EQ(description, CString(std::string(200000, description[0]).c_str()));
     }
-    EXPECT_GT(roundsWithStores, 0);
 }
 
 } // namespace
