@@ -151,6 +151,20 @@ bool Prepare(VARIANT* result)
     VariantClear(result);
     return true;
 }
+
+// Field texts are mostly plain ASCII: those widen straight into the string, without the
+// intermediate UTF-16 copy of the general conversion.
+BSTR MakeBstr(std::string_view text)
+{
+    for (const char c : text)
+        if (static_cast<unsigned char>(c) >= 0x80)
+            return TextToBSTR(text);
+    BSTR made = SysAllocStringLen(nullptr, static_cast<UINT>(text.size()));
+    if (made)
+        for (size_t i = 0; i < text.size(); ++i)
+            made[i] = static_cast<OLECHAR>(text[i]);
+    return made;
+}
 } // namespace
 
 void ReturnLong(VARIANT* result, long value)
@@ -189,7 +203,7 @@ void ReturnText(VARIANT* result, const std::string& text)
 {
     if (Prepare(result)) {
         result->vt = VT_BSTR;
-        result->bstrVal = TextToBSTR(std::string_view(text));
+        result->bstrVal = MakeBstr(text);
     }
 }
 
@@ -282,7 +296,8 @@ HRESULT CMoDispatchObject::Invoke(DISPID dispid, REFIID, LCID, WORD flags, DISPP
     if (!params)
         params = &empty;
     // Keep the object alive while a member may release the caller's last reference.
-    AddRef();
+    if (m_keepAlive)
+        AddRef();
     HRESULT hr = S_OK;
     try {
         Args args(params, flags);
@@ -310,7 +325,8 @@ HRESULT CMoDispatchObject::Invoke(DISPID dispid, REFIID, LCID, WORD flags, DISPP
         }
         hr = DISP_E_EXCEPTION;
     }
-    Release();
+    if (m_keepAlive)
+        Release();
     return hr;
 }
 
