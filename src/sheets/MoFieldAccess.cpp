@@ -26,18 +26,18 @@ public:
     /// The key of a name; owned by the cache, valid until the next call.
     BSTR Key(const char* name)
     {
-        const size_t length = std::strlen(name);
         const size_t count = m_entries.size();
         for (size_t k = 0; k < count; ++k) {
             size_t i = m_next + k;
             if (i >= count)
                 i -= count;
             const Entry& entry = m_entries[i];
-            if (entry.name.size() == length && std::memcmp(entry.name.data(), name, length) == 0) {
+            if (Same(entry.name, name)) {
                 m_next = i + 1 < count ? i + 1 : 0;
                 return entry.key;
             }
         }
+        const size_t length = std::strlen(name);
         // Names are few; a caller that makes up names without end only costs a new start.
         constexpr size_t kMostNames = 256;
         if (count >= kMostNames)
@@ -56,6 +56,16 @@ private:
         std::string name;
         BSTR key;
     };
+    // Whether a C string equals a known name (which holds no zero character): a shorter
+    // string differs at its terminator, a longer one has no terminator where the name ends.
+    static bool Same(const std::string& known, const char* name)
+    {
+        const size_t length = known.size();
+        for (size_t i = 0; i < length; ++i)
+            if (known[i] != name[i])
+                return false;
+        return name[length] == '\0';
+    }
     void Clear()
     {
         for (Entry& entry : m_entries)

@@ -6,6 +6,7 @@
 #include "platform/mapobjects/MoShapeObjects.h"
 
 #include <cmath>
+#include <cstring>
 
 namespace mo {
 
@@ -448,7 +449,8 @@ long CMoFieldsObject::IndexOfName(BSTR key)
         size_t i = m_nextName + k;
         if (i >= count)
             i -= count;
-        if (m_names[i].name == name) {
+        const std::u16string& known = m_names[i].name;
+        if (known.size() == name.size() && std::memcmp(known.data(), name.data(), name.size() * sizeof(char16_t)) == 0) {
             m_nextName = i + 1 < count ? i + 1 : 0;
             return m_names[i].index;
         }

@@ -10,13 +10,6 @@ namespace mo {
 // ---------------------------------------------------------------------------
 // Args
 // ---------------------------------------------------------------------------
-Args::Args(DISPPARAMS* params, WORD flags) : m_params(params)
-{
-    m_put = (flags & (DISPATCH_PROPERTYPUT | DISPATCH_PROPERTYPUTREF)) != 0;
-    const UINT total = params ? params->cArgs : 0;
-    m_count = m_put && total > 0 ? total - 1 : total;
-}
-
 const VARIANT& Args::Deref(const VARIANT& v)
 {
     if (v.vt == (VT_BYREF | VT_VARIANT) && v.pvarVal)
@@ -148,7 +141,8 @@ bool Prepare(VARIANT* result)
 {
     if (!result)
         return false;
-    VariantClear(result);
+    if (result->vt != VT_EMPTY)
+        VariantClear(result);
     return true;
 }
 

@@ -36,7 +36,12 @@ struct InvokeFailure
 class Args
 {
 public:
-    Args(DISPPARAMS* params, WORD flags);
+    Args(DISPPARAMS* params, WORD flags) : m_params(params)
+    {
+        m_put = (flags & (DISPATCH_PROPERTYPUT | DISPATCH_PROPERTYPUTREF)) != 0;
+        const UINT total = params ? params->cArgs : 0;
+        m_count = m_put && total > 0 ? total - 1 : total;
+    }
     /// Number of positional arguments (a property put's value not counted).
     UINT Count() const { return m_count; }
     /// Whether the call is a property put (or put-ref).

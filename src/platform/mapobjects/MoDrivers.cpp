@@ -1,6 +1,8 @@
 // Direct member calls of the dispatch drivers for the per-record members.
 #include "platform/mapobjects/MoDrivers.h"
 
+#include <cstring>
+
 namespace mo::drivers {
 
 namespace {
@@ -40,7 +42,7 @@ void Invoke(LPDISPATCH dispatch, DISPID dispid, WORD flags, const VARIANT* argum
     EXCEPINFO info;
     UINT argErr = 0;
     if (result)
-        VariantInit(result);
+        std::memset(static_cast<void*>(result), 0, sizeof(VARIANT));   // VT_EMPTY
     const HRESULT hr = dispatch->Invoke(dispid, IID_NULL, 0, flags, &params, result, &info, &argErr);
     if (FAILED(hr)) {
         if (result)
@@ -68,7 +70,7 @@ BOOL GetBool(LPDISPATCH dispatch, DISPID dispid)
 VARIANT GetVariant(LPDISPATCH dispatch, DISPID dispid)
 {
     VARIANT v;
-    VariantInit(&v);
+    std::memset(static_cast<void*>(&v), 0, sizeof(VARIANT));   // VT_EMPTY
     if (dispatch)
         Invoke(dispatch, dispid, DISPATCH_PROPERTYGET, nullptr, VT_VARIANT, &v);
     return v;
