@@ -20,6 +20,7 @@ class CArchive;
 class CArcObjectsLayerInfo;
 class CDataConnection;
 class CException;
+class CFailedList;
 class CFile;
 class CLyrDocReference;
 class CSheet;
@@ -147,6 +148,20 @@ public:
     int GetLayerInUseNames(CStringArray& names, int reserved = 0);
     /// True when another client holds the layer.
     BOOL IsLayerInUse() const;
+    /// Blocks the layer for others at the access manager (exclusive: also for readers); true
+    /// when blocked.
+    bool BlockLayer(bool exclusive);
+    /// Ends a block.
+    void UnblockLayer();
+    /// 0 not blocked, 1 blocked, 2 blocked exclusively.
+    int GetBlockState() const { return m_nBlockState; }
+    /// Freezes the document: remembers its level and drops to level 1. A frozen document is
+    /// left alone.
+    void Suspend();
+    /// Thaws a frozen document: reloads the layer file and returns to the remembered level.
+    /// True when not frozen or when both worked; false when the reload or the level change
+    /// failed (the document is then no longer frozen).
+    bool Resume();
     /// Marks the layer read-only (or not) for the reason; user and time are taken now. The
     /// status reaches the file with the next store.
     void SetReadOnlyStatus(bool readOnly, const CString& reason);
@@ -315,6 +330,9 @@ protected:
     bool GetWriteAccess();
     bool GetAccessPermission(mpLayerAccess level);
     bool SetSheetAccess(mpSheetAccess oldMode, mpSheetAccess newMode);
+    /// Removes the groups of failed (their sheets closed) under a block and stores the layer.
+    /// False when the layer could not be blocked.
+    bool DeleteFailedGroups(const CFailedList& failed);
     void LockLayerDir();
     void ReferenceDisplayLayers();
     void DereferenceDisplayLayers();

@@ -6,6 +6,7 @@
 #include "formats/DataMgr.h"
 #include "frame/LithoscapeDLLState.h"
 #include "layerdocs/DisplayReferences.h"
+#include "layerdocs/FailedList.h"
 #include "display/MapDisplay.h"
 #include "platform/components/NAAccessMgr.h"
 #include "platform/mapobjects/MoObjectFactory.h"
@@ -106,13 +107,20 @@ bool CLyrDoc::SetLayerAccess(mpLayerAccess level, bool askPermission)
     if (askPermission && !GetAccessPermission(level))
         return false;
 
+    const bool wasLocked = m_pDirectoryLocker->IsLocked() != FALSE;
     if (MakeNASrvAccessMode(level) == kNASrvNone)
         m_pDirectoryLocker->UnLock();
     else
         LockLayerDir();
 
-    if (!SetSheetAccess(MakeSheetAccessMode(current), MakeSheetAccessMode(level)))
+    if (!SetSheetAccess(MakeSheetAccessMode(current), MakeSheetAccessMode(level))) {
+        // A refused change leaves the document as it was: the folder lock goes back too.
+        if (wasLocked)
+            LockLayerDir();
+        else
+            m_pDirectoryLocker->UnLock();
         return false;
+    }
 
     if (level <= mpLayerVslRead) {
         if (m_pDataConnection)
@@ -207,64 +215,131 @@ bool CLyrDoc::SetSheetAccess(mpSheetAccess oldMode, mpSheetAccess newMode)
                     m_ReadOnlyStatus.GetUser(), m_ReadOnlyStatus.GetDate().Format("%B %d, %Y"));
         if (!m_ReadOnlyStatus.GetReason().IsEmpty())
             text += CString(".\n\n") + m_ReadOnlyStatus.GetReason();
-        AfxMessageBox(text);
-        if (CMessageLogger* logger = CMessageLogger::Instance(false))
+        // Batch work has no one to answer a box: the refusal goes to the log only.
+        if (CMessageLogger* logger = LogFile()) {
             logger->LogMessage(text);
+        } else {
+            AfxMessageBox(text);
+            if (CMessageLogger* quiet = CMessageLogger::Instance(false))
+                quiet->LogMessage(text);
+        }
         return false;
     }
 
-    struct Failure
-    {
-        CObjectGroupData* group;
-        CString reason;
-    };
-    std::vector<Failure> failed;
-    std::vector<CSheet*> switched;
+    CFailedList failed;
+    std::vector<POSITION> switched;
     CObjectGroupDataList& groups = m_Attributes.GetObjectGroups();
     for (POSITION pos = groups.GetHeadPosition(); pos;) {
+        const POSITION here = pos;
         CObjectGroupData* group = groups.GetNext(pos);
         if (!group || !group->GetSheet())
             continue;
         CSheetAccessException error;
         try {
             if (group->GetSheet()->AccessFiles(newMode, &error))
-                switched.push_back(group->GetSheet());
+                switched.push_back(here);
             else
-                failed.push_back({group, error.GetErrorMessage()});
+                failed.AddTail(here, new CSheetAccessException(error));
         } catch (CException* e) {
-            failed.push_back({group, e->GetErrorMessage()});
-            e->Delete();
+            failed.AddTail(here, e);
         } catch (...) {
-            failed.push_back({group, CString()});
+            failed.AddTail(here, nullptr);
         }
     }
 
-    if (!failed.empty()) {
+    auto giveBack = [&] {
+        for (POSITION pos : switched)
+            if (CObjectGroupData* group = groups.GetAt(pos); group && group->GetSheet())
+                group->GetSheet()->AccessFiles(oldMode, nullptr);
+        return false;
+    };
+
+    if (!failed.IsEmpty()) {
         CString list;
-        for (const Failure& failure : failed) {
-            const CEntityDesc* desc = failure.group->GetEntityDesc();
+        bool reportOnly = false;
+        for (const CFailedList::Entry& entry : failed.Entries()) {
+            const CObjectGroupData* group = groups.GetAt(entry.position);
+            const CEntityDesc* desc = group ? group->GetEntityDesc() : nullptr;
             list += desc ? desc->GetDescription() : CString("[Missing Entity Descriptor]");
-            if (!failure.reason.IsEmpty())
-                list += CString(" \t(") + failure.reason + ")";
+            if (entry.exception) {
+                char message[255] = {};
+                if (entry.exception->GetErrorMessage(message, sizeof message) && message[0])
+                    list += CString(" \t(") + message + ")";
+                if (auto* access = dynamic_cast<CSheetAccessException*>(entry.exception)) {
+                    const int type = access->GetType();
+                    if (type == 1 || type == 2)
+                        reportOnly = true;
+                }
+            }
             list += "\n";
         }
         CString text;
         text.Format("Could not set required access for all Entities in the '%s' layer.\n"
                     "The following Entities could not be accessed.\n\n%s",
                     CLayerNameHelper::GetDisplayName(GetLayerName()), list);
-        if (CMessageLogger* logger = LogFile())
+        if (CMessageLogger* logger = LogFile()) {
             logger->LogMessage(text);
-        else
+            return giveBack();
+        }
+        if (reportOnly) {
             ::MessageBox(SafeOwnerHandle(), text, "Error Accessing Layer Files", MB_OK | MB_ICONEXCLAMATION);
-        for (CSheet* sheet : switched)
-            sheet->AccessFiles(oldMode, nullptr);
-        return false;
+            return giveBack();
+        }
+        text += "\nIt may be possible to continue using other entities on this layer if these entities are deleted."
+                "\nHowever, this problem may only be temporary, due to another application using the files."
+                "\nWould you like to delete them?";
+        // Deleting groups loses data: an unanswered box keeps them (Cancel is the default).
+        if (::MessageBox(SafeOwnerHandle(), text, "Error Accessing Layer Files",
+                         MB_OKCANCEL | MB_ICONEXCLAMATION | MB_DEFBUTTON2) != IDOK)
+            return giveBack();
+        if (!DeleteFailedGroups(failed))
+            return giveBack();
     }
 
     if (newMode == mpSheetNone || newMode == mpSheetExclusive)
         DereferenceDisplayLayers();
     else if (oldMode == mpSheetNone || oldMode == mpSheetExclusive)
         ReferenceDisplayLayers();
+    return true;
+}
+
+bool CLyrDoc::DeleteFailedGroups(const CFailedList& failed)
+{
+    if (!BlockLayer(false)) {
+        ::MessageBox(SafeOwnerHandle(), "There was an error deleting the entities from the layer.\nThe layer was in use.",
+                     "Error", MB_OK);
+        return false;
+    }
+    CObjectGroupDataList& groups = m_Attributes.GetObjectGroups();
+    bool deleted = false;
+    bool problem = false;
+    try {
+        for (const CFailedList::Entry& entry : failed.Entries()) {
+            CObjectGroupData* group = groups.GetAt(entry.position);
+            if (!group)
+                continue;
+            if (CSheet* sheet = group->GetSheet()) {
+                if (!sheet->CloseFiles())
+                    problem = true;
+                delete sheet;
+                group->SetSheet(nullptr);
+            }
+            groups.RemoveAt(entry.position);
+            delete group;
+            deleted = true;
+        }
+        if (deleted && !Store())
+            problem = true;
+    } catch (CException* e) {
+        e->Delete();
+        problem = true;
+    }
+    UnblockLayer();
+    if (problem)
+        ::MessageBox(SafeOwnerHandle(),
+                     "There was a problem deleting the entity files from the layer.\nYou may need to delete them "
+                     "manually.\nPlease contact customer support for details.\n",
+                     "Error", MB_OK);
     return true;
 }
 
@@ -296,6 +371,42 @@ void CLyrDoc::ReferenceDisplayLayers()
     m_pSavedExtents.reset();
     m_bDisplaysReferenced = true;
     m_pDisplayReferences->RefreshMOLayers();
+}
+
+bool CLyrDoc::BlockLayer(bool exclusive)
+{
+    if (!g_AccessManager.BlockLayer(m_dwCookie, m_hAccessEvent, exclusive ? 1 : 0))
+        return false;
+    m_nBlockState = exclusive ? 2 : 1;
+    return true;
+}
+
+void CLyrDoc::UnblockLayer()
+{
+    g_AccessManager.UnblockLayer(m_dwCookie, m_hAccessEvent);
+    m_nBlockState = 0;
+}
+
+void CLyrDoc::Suspend()
+{
+    if (IsLayerFrozen())
+        return;
+    m_nFrozenLevel = m_nLevel;
+    SetLayerAccess(mpLayerVslRead, false);
+}
+
+bool CLyrDoc::Resume()
+{
+    if (!IsLayerFrozen())
+        return true;
+    const CString layerFile = m_Attributes.GetArchivePath();
+    Reinitialize();
+    const mpLayerAccess wanted = m_nFrozenLevel;
+    m_nFrozenLevel = mpLayerClosed;
+    // The load and the level change report their own failures; the caller still learns of them.
+    if (!Load(layerFile))
+        return false;
+    return SetLayerAccess(wanted, false);
 }
 
 BOOL CLyrDoc::IsLayerInUse() const

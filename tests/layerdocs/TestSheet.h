@@ -5,6 +5,7 @@
 #include "layerdocs/LyrDoc.h"
 #include "platform/mfc/Archive.h"
 #include "sheets/Sheet.h"
+#include "siblings/sorvik/DirectoryLocker.h"
 #include "siblings/cobrant/TCoordSys.h"
 
 #include <set>
@@ -87,6 +88,11 @@ public:
     using CLyrDoc::InvalidExtents;
     using CLyrDoc::Open;
     using CLyrDoc::SetLayerAccess;
+
+    /// Whether the document holds its layer-folder lock.
+    bool FolderLocked() const { return m_pDirectoryLocker && m_pDirectoryLocker->IsLocked(); }
+    /// Whether the displays hold the layer's map layers (also while frozen).
+    bool DisplaysReferenced() const { return m_bDisplaysReferenced; }
 
     CSheet* CreateSheetObject(DWORD, SheetType type, bool independence, CArcObjectsLayerInfo*) override
     {

@@ -1,0 +1,303 @@
+#include "LyrDocFixture.h"
+#include "TestSheet.h"
+
+#include "siblings/sorvik/MessageLogger.h"
+#include "support/ScriptedAccessMgr.h"
+
+#include <algorithm>
+#include <vector>
+
+namespace {
+
+enum class File { None, Written, WrittenIfDirty };
+enum class Ask { None, Read, Write };
+enum class Disp { Same, Drop, TakeBack };
+
+struct Row
+{
+    int from;
+    int to;
+    File file;
+    Ask ask;
+    bool locked;
+    int sheetMode;
+    Disp displays;
+};
+
+// Every move between levels 0..5 (the moves from -1 are checked apart: a closed document has
+// no sheets and is refused every asked change under a project host).
+const Row kRows[] = {
+    {0, -1, File::None, Ask::None, false, 0, Disp::Drop},   {0, 1, File::None, Ask::Read, true, 0, Disp::Drop},
+    {0, 2, File::None, Ask::Read, true, 1, Disp::TakeBack}, {0, 3, File::None, Ask::Read, true, 1, Disp::TakeBack},
+    {0, 4, File::None, Ask::Write, true, 2, Disp::TakeBack}, {0, 5, File::None, Ask::Write, true, 3, Disp::Drop},
+    {1, -1, File::None, Ask::None, false, 0, Disp::Drop},   {1, 0, File::None, Ask::None, false, 0, Disp::Drop},
+    {1, 2, File::None, Ask::None, true, 1, Disp::TakeBack}, {1, 3, File::None, Ask::None, true, 1, Disp::TakeBack},
+    {1, 4, File::None, Ask::Write, true, 2, Disp::TakeBack}, {1, 5, File::None, Ask::Write, true, 3, Disp::Drop},
+    {2, -1, File::None, Ask::None, false, 0, Disp::Drop},   {2, 0, File::None, Ask::None, false, 0, Disp::Drop},
+    {2, 1, File::None, Ask::None, true, 0, Disp::Drop},     {2, 3, File::None, Ask::None, true, 1, Disp::Same},
+    {2, 4, File::None, Ask::Write, true, 2, Disp::Same},    {2, 5, File::None, Ask::Write, true, 3, Disp::Drop},
+    {3, -1, File::Written, Ask::None, false, 0, Disp::Drop}, {3, 0, File::Written, Ask::None, false, 0, Disp::Drop},
+    {3, 1, File::Written, Ask::None, true, 0, Disp::Drop},  {3, 2, File::Written, Ask::None, true, 1, Disp::Same},
+    {3, 4, File::None, Ask::Write, true, 2, Disp::Same},    {3, 5, File::None, Ask::Write, true, 3, Disp::Drop},
+    {4, -1, File::Written, Ask::None, false, 0, Disp::Drop}, {4, 0, File::Written, Ask::None, false, 0, Disp::Drop},
+    {4, 1, File::Written, Ask::Read, true, 0, Disp::Drop},  {4, 2, File::Written, Ask::Read, true, 1, Disp::Same},
+    {4, 3, File::WrittenIfDirty, Ask::Read, true, 1, Disp::Same}, {4, 5, File::None, Ask::None, true, 3, Disp::Drop},
+    {5, -1, File::Written, Ask::None, false, 0, Disp::Drop}, {5, 0, File::Written, Ask::None, false, 0, Disp::Drop},
+    {5, 1, File::Written, Ask::Read, true, 0, Disp::Drop},  {5, 2, File::Written, Ask::Read, true, 1, Disp::TakeBack},
+    {5, 3, File::WrittenIfDirty, Ask::Read, true, 1, Disp::TakeBack},
+    {5, 4, File::Written, Ask::None, true, 2, Disp::TakeBack},
+};
+
+class CLyrDocAccessTest : public LyrDocTest
+{
+protected:
+    CLyrDocAccessTest() { CTestSheet::Behaviour() = {}; }
+    ~CLyrDocAccessTest() override
+    {
+        document.reset();
+        CTestSheet::Behaviour() = {};
+    }
+
+    /// A layer "Grid" with two groups of test sheets, written once, at level 5.
+    void MakeDocument()
+    {
+        std::filesystem::create_directory(temp / "Grid");
+        layerFile = temp / "Grid/Layer.vsl";
+        document = std::make_unique<TestDoc>(layerFile);
+        ASSERT_TRUE(document->Create("Grid", layerFile.c_str(), nullptr, 3, Utm15()));
+        ASSERT_TRUE(document->SetLayerAccess(mpLayerExclusive, false));
+        for (const char* name : {"A", "B"}) {
+            CEntityDesc desc(MakeEntityTypeKey(9, name[0] == 'A' ? 1 : 2), name, name, mpPoint);
+            ASSERT_TRUE(document->CreateObjectGroup(stDefault, &desc, name, 1, true));
+        }
+        ASSERT_TRUE(document->SetLayerAccess(mpLayerRead, false)); // ends deferred stores: writes the layer file
+        ASSERT_TRUE(std::filesystem::exists(layerFile));
+    }
+
+    std::vector<mpSheetAccess> SheetModes() const
+    {
+        std::vector<mpSheetAccess> modes;
+        for (WORD i = 0; i < document->GetObjectGroupCount(); ++i)
+            if (CSheet* sheet = document->GetObjectGroup(i)->GetSheet())
+                modes.push_back(sheet->GetSheetAccess());
+        return modes;
+    }
+
+    static void UseHost()
+    {
+        COVProjectSettings settings;
+        settings.name = "Gulf";
+        settings.host = "server";
+        COVProjectInfo::SetProject(settings);
+    }
+
+    std::string layerFile;
+    std::unique_ptr<TestDoc> document;
+};
+
+std::string RowName(const Row& row)
+{
+    return std::to_string(row.from) + " to " + std::to_string(row.to);
+}
+
+TEST_F(CLyrDocAccessTest, EveryRowOfTheTransitionTable)
+{
+    for (const Row& row : kRows) {
+        SCOPED_TRACE(RowName(row));
+        CTestSheet::Behaviour() = {};
+        MakeDocument();
+        ASSERT_TRUE(document->SetLayerAccess(static_cast<mpLayerAccess>(row.from), false));
+        const bool hadSheets = !SheetModes().empty();
+        const bool referencedBefore = document->DisplaysReferenced();
+
+        ScopedScriptedAccessMgr access;
+        UseHost();
+        const auto before = FolderSnapshot(temp / "Grid");
+        ASSERT_TRUE(document->SetLayerAccess(static_cast<mpLayerAccess>(row.to), true));
+        COVProjectInfo::ClearProject();
+
+        EXPECT_EQ(document->GetLayerAccess(), row.to);
+        const auto after = FolderSnapshot(temp / "Grid");
+        const bool written = before.at("Layer.vsl") != after.at("Layer.vsl");
+        EXPECT_EQ(written, row.file == File::Written) << "layer file";
+
+        const auto names = access.CallNames();
+        const bool askedRead = std::count(names.begin(), names.end(), "GetReadAccess") > 0;
+        const bool askedWrite = std::count(names.begin(), names.end(), "GetWriteAccess") > 0;
+        EXPECT_EQ(askedRead, row.ask == Ask::Read) << "read permission";
+        EXPECT_EQ(askedWrite, row.ask == Ask::Write) << "write permission";
+
+        EXPECT_EQ(document->FolderLocked(), row.locked) << "folder lock";
+
+        if (row.to <= 0) {
+            EXPECT_TRUE(SheetModes().empty()) << "sheets deleted";
+        } else if (hadSheets) {
+            for (mpSheetAccess mode : SheetModes())
+                EXPECT_EQ(mode, row.sheetMode) << "sheet mode";
+        }
+        const bool expectReferenced = row.displays == Disp::Same       ? referencedBefore
+                                      : row.displays == Disp::TakeBack ? true
+                                                                       : false;
+        if (row.to != -1) // closing takes the displays back after forgetting them
+            EXPECT_EQ(document->DisplaysReferenced(), expectReferenced) << "displays";
+        document.reset();
+        std::filesystem::remove_all(temp / "Grid");
+    }
+}
+
+TEST_F(CLyrDocAccessTest, DropToThreeWritesTheLayerFileOnlyWhenDirty)
+{
+    for (int from : {4, 5}) {
+        SCOPED_TRACE(from);
+        MakeDocument();
+        ASSERT_TRUE(document->SetLayerAccess(static_cast<mpLayerAccess>(from), false));
+        document->SetModifiedFlag(TRUE);
+        const auto before = FolderSnapshot(temp / "Grid");
+        ASSERT_TRUE(document->SetLayerAccess(mpLayerVslWrite, true));
+        EXPECT_NE(before.at("Layer.vsl"), FolderSnapshot(temp / "Grid").at("Layer.vsl"));
+        document.reset();
+        std::filesystem::remove_all(temp / "Grid");
+    }
+}
+
+TEST_F(CLyrDocAccessTest, ClosedDocumentIsRefusedUnderAHostAndGrantedWithout)
+{
+    MakeDocument();
+    ASSERT_TRUE(document->SetLayerAccess(mpLayerClosed, false));
+    ScopedScriptedAccessMgr access;
+    UseHost();
+    EXPECT_FALSE(document->SetLayerAccess(mpLayerRead, true));
+    EXPECT_EQ(document->GetLayerAccess(), mpLayerClosed);
+    COVProjectInfo::ClearProject();
+    EXPECT_TRUE(document->SetLayerAccess(mpLayerRead, true));
+    EXPECT_EQ(document->GetLayerAccess(), mpLayerRead);
+    EXPECT_TRUE(access.CallNames().empty()) << "no access-manager call without a host";
+}
+
+TEST_F(CLyrDocAccessTest, RefusedWriteLeavesLevelSheetsAndLock)
+{
+    MakeDocument();
+    ASSERT_TRUE(document->SetLayerAccess(mpLayerVslWrite, false));
+    ScopedScriptedAccessMgr access;
+    access.Answer("GetWriteAccess", FALSE).Answer("IsAccessWriteMode", FALSE);
+    UseHost();
+    EXPECT_FALSE(document->SetLayerAccess(mpLayerWrite, true));
+    COVProjectInfo::ClearProject();
+    EXPECT_EQ(document->GetLayerAccess(), mpLayerVslWrite);
+    for (mpSheetAccess mode : SheetModes())
+        EXPECT_EQ(mode, mpSheetRead);
+    EXPECT_TRUE(document->FolderLocked());
+    EXPECT_EQ(ui.CountContaining("Could not get write access."), 1u);
+}
+
+TEST_F(CLyrDocAccessTest, ReadOnlyStatusBarsWriteLevelsUnlessOverridden)
+{
+    MakeDocument();
+    ASSERT_TRUE(document->SetLayerAccess(mpLayerRead, false));
+    document->SetReadOnlyStatus(true, "Under review");
+    EXPECT_FALSE(document->SetLayerAccess(mpLayerWrite, false));
+    EXPECT_EQ(document->GetLayerAccess(), mpLayerRead);
+    ASSERT_EQ(ui.Texts().size(), 1u);
+    const std::string text = ui.Texts()[0];
+    EXPECT_NE(text.find("was set\nto read only by "), std::string::npos) << text;
+    EXPECT_NE(text.find(".\n\nUnder review"), std::string::npos) << text;
+    EXPECT_TRUE(document->FolderLocked()) << "the refused change keeps the lock";
+    for (mpSheetAccess mode : SheetModes())
+        EXPECT_EQ(mode, mpSheetRead);
+}
+
+TEST_F(CLyrDocAccessTest, ReadOnlyRefusalInBatchWorkIsLoggedNotShown)
+{
+    MakeDocument();
+    ASSERT_TRUE(document->SetLayerAccess(mpLayerRead, false));
+    document->SetReadOnlyStatus(true, "");
+    const std::string log = temp / "batch.log";
+    CMessageLogger* logger = CMessageLogger::Instance(true);
+    ASSERT_TRUE(logger->SetFile(log.c_str()));
+    EXPECT_FALSE(document->SetLayerAccess(mpLayerExclusive, false));
+    CMessageLogger::DeleteInstance();
+    EXPECT_TRUE(ui.Shown().empty());
+    EXPECT_NE(ReadWholeFile(log).find("to read only by"), std::string::npos);
+}
+
+TEST_F(CLyrDocAccessTest, FailedSheetIsKeptByDefaultAndOthersReturnToTheirMode)
+{
+    MakeDocument();
+    ASSERT_TRUE(document->SetLayerAccess(mpLayerRead, false));
+    CTestSheet::Behaviour().failAccessOf = {"B"};
+    EXPECT_FALSE(document->SetLayerAccess(mpLayerWrite, false)); // nobody answers: Cancel
+    EXPECT_EQ(document->GetLayerAccess(), mpLayerRead);
+    EXPECT_EQ(document->GetObjectGroupCount(), 2);
+    EXPECT_EQ(document->GetObjectGroup("A")->GetSheet()->GetSheetAccess(), mpSheetRead);
+    ASSERT_EQ(ui.Shown().size(), 1u);
+    EXPECT_NE(std::string(ui.Shown()[0].text).find("B \t(locked by the test)\n"), std::string::npos);
+    EXPECT_EQ(std::string(ui.Shown()[0].caption), "Error Accessing Layer Files");
+}
+
+TEST_F(CLyrDocAccessTest, AcceptedDeletionRemovesTheFailedGroupAndReachesTheLevel)
+{
+    MakeDocument();
+    ASSERT_TRUE(document->SetLayerAccess(mpLayerRead, false));
+    CTestSheet::Behaviour().failAccessOf = {"B"};
+    ScopedScriptedAccessMgr access;
+    ui.Answer(IDOK);
+    EXPECT_TRUE(document->SetLayerAccess(mpLayerWrite, false));
+    EXPECT_EQ(document->GetLayerAccess(), mpLayerWrite);
+    EXPECT_EQ(document->GetObjectGroupCount(), 1);
+    EXPECT_FALSE(document->GetObjectGroupExists("B"));
+    EXPECT_EQ(document->GetBlockState(), 0);
+    const auto names = access.CallNames();
+    EXPECT_EQ(std::count(names.begin(), names.end(), "BlockLayer"), 1);
+    EXPECT_EQ(std::count(names.begin(), names.end(), "UnblockLayer"), 1);
+}
+
+TEST_F(CLyrDocAccessTest, SuspendAndResume)
+{
+    MakeDocument();
+    ASSERT_TRUE(document->SetLayerAccess(mpLayerVslWrite, false));
+    document->Suspend();
+    EXPECT_TRUE(document->IsLayerFrozen());
+    EXPECT_EQ(document->GetLayerAccess(), mpLayerVslRead);
+    // While frozen, levels 2 and 3 are only remembered.
+    EXPECT_TRUE(document->SetLayerAccess(mpLayerRead, true));
+    EXPECT_EQ(document->GetLayerAccess(), mpLayerVslRead);
+    EXPECT_TRUE(document->Resume());
+    EXPECT_FALSE(document->IsLayerFrozen());
+    EXPECT_EQ(document->GetLayerAccess(), mpLayerRead);
+    EXPECT_EQ(document->GetObjectGroupCount(), 2);
+    for (mpSheetAccess mode : SheetModes())
+        EXPECT_EQ(mode, mpSheetRead);
+    EXPECT_TRUE(document->Resume()) << "not frozen";
+}
+
+TEST_F(CLyrDocAccessTest, ResumeReportsAFailedReload)
+{
+    MakeDocument();
+    ASSERT_TRUE(document->SetLayerAccess(mpLayerVslWrite, false));
+    document->Suspend();
+    std::filesystem::remove(layerFile);
+    EXPECT_FALSE(document->Resume());
+    EXPECT_FALSE(document->IsLayerFrozen());
+}
+
+TEST(CLyrDocModes, MapLevelsToSheetAndManagerModes)
+{
+    struct Mode
+    {
+        int level;
+        int sheet;
+        int manager;
+    };
+    const Mode modes[] = {{-1, 0, 1}, {0, 0, 1}, {1, 0, 2}, {2, 1, 2}, {3, 1, 2}, {4, 2, 4}, {5, 3, 4}, {6, 0, 1}, {-7, 0, 1}};
+    struct Open : TestDoc
+    {
+        using TestDoc::MakeNASrvAccessMode;
+        using TestDoc::MakeSheetAccessMode;
+    };
+    for (const Mode& m : modes) {
+        EXPECT_EQ(Open::MakeSheetAccessMode(static_cast<mpLayerAccess>(m.level)), m.sheet) << m.level;
+        EXPECT_EQ(Open::MakeNASrvAccessMode(static_cast<mpLayerAccess>(m.level)), m.manager) << m.level;
+    }
+}
+
+} // namespace
