@@ -26,25 +26,15 @@ std::string_view Trimmed(const char* text)
     return s;
 }
 
-bool ParseLong(const char* text, LONG& out)
+// Reads a whole number (LONG) or a real (double) from the text, allowing surrounding blanks and a
+// leading '+'; out is left alone unless all of the text is the number.
+template <class T>
+bool ParseNumber(const char* text, T& out)
 {
     std::string_view s = Trimmed(text);
     if (!s.empty() && s.front() == '+')
         s.remove_prefix(1);
-    LONG value = 0;
-    auto [end, ec] = std::from_chars(s.data(), s.data() + s.size(), value);
-    if (s.empty() || ec != std::errc() || end != s.data() + s.size())
-        return false;
-    out = value;
-    return true;
-}
-
-bool ParseDouble(const char* text, double& out)
-{
-    std::string_view s = Trimmed(text);
-    if (!s.empty() && s.front() == '+')
-        s.remove_prefix(1);
-    double value = 0;
+    T value = 0;
     auto [end, ec] = std::from_chars(s.data(), s.data() + s.size(), value);
     if (s.empty() || ec != std::errc() || end != s.data() + s.size())
         return false;
@@ -140,7 +130,7 @@ int CTableXchg::GetFieldData(int index, LONG& value) const
         return kWritten;
     }
     LONG parsed = 0;
-    if (!ParseLong(std::get<CString>(v), parsed))
+    if (!ParseNumber(std::get<CString>(v), parsed))
         return kNoConversion;
     value = parsed;
     return kWritten;
@@ -172,7 +162,7 @@ int CTableXchg::GetFieldData(int index, double& value) const
     }
     double parsed = 0;
     const CString& text = std::get<CString>(v);
-    if (GetFieldType(index) == mpFieldDate ? !ParseDate(text, parsed) : !ParseDouble(text, parsed))
+    if (GetFieldType(index) == mpFieldDate ? !ParseDate(text, parsed) : !ParseNumber(text, parsed))
         return kNoConversion;
     value = parsed;
     return kWritten;
@@ -332,15 +322,15 @@ int CTableXchg::SetFieldDataFromStr(int index, const char* text)
     case mpFieldLong: {
         LONG v = 0;
         double d = 0;
-        if (ParseLong(text, v))
+        if (ParseNumber(text, v))
             return Store(index, v);
-        if (ParseDouble(text, d) && FitsLong(d))
+        if (ParseNumber(text, d) && FitsLong(d))
             return Store(index, static_cast<LONG>(d));
         return kNoConversion;
     }
     case mpFieldDouble: {
         double d = 0;
-        return ParseDouble(text, d) ? Store(index, d) : kNoConversion;
+        return ParseNumber(text, d) ? Store(index, d) : kNoConversion;
     }
     case mpFieldDate: {
         double d = 0;
