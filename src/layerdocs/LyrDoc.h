@@ -14,8 +14,12 @@
 
 class CArchive;
 class CArcObjectsLayerInfo;
+class CDataConnection;
 class CLyrDocReference;
 class CSheet;
+class CTExtents;
+class COleDispatchDriver;
+struct tagDPNT2D;
 
 /// Access level of a layer document: -1 closed, 0 none, 1 layer file read, 2 data read,
 /// 3 layer file write, 4 data write, 5 exclusive.
@@ -99,6 +103,30 @@ public:
     /// cannot be had; false then. document may be null (no access).
     static bool ObtainGeometryUpdateAccess(CLyrDoc* document);
 
+    // --- What the sheets ask of their document ---------------------------------------------------
+    /// True at level 3 or above: the layer file may be written.
+    BOOL HaveVslWriteAccess() const { return m_nLevel >= mpLayerVslWrite; }
+    /// Writes the layer file; false when it was not written.
+    BOOL Store();
+    /// The layer's pooled data connection to its data folder, made on first use (not owned;
+    /// null when none can be had).
+    CDataConnection* GetDataConnection();
+    /// The extents of the layer's area of interest (or of the project) in the layer's system.
+    bool GetAOIExtents(CTExtents& extents) const;
+    /// The layer name in the form users read it.
+    CString GetDisplayName() const;
+    /// The corrections of an entity type (owned by the document): the stored ones, new empty
+    /// ones for a corrected type, else null.
+    CEntityCorrections* GetEntityCorrections(DWORD typeId);
+    /// True when the layer has a group of deviated wells (2000-5).
+    bool HasDeviatedWells() const;
+    /// A search shape of the points: one point a point (21), more than two whose last equals
+    /// the first a polygon (23), otherwise a line (22); type receives the code. Null when it
+    /// cannot be made. Release it with ClearSearchObject and the same type.
+    [[nodiscard]] static COleDispatchDriver* CreateSearchObject(const tagDPNT2D* points, long count, short& type);
+    /// Deletes a search shape of CreateSearchObject (null or another type: nothing).
+    static void ClearSearchObject(COleDispatchDriver* shape, short type);
+
 protected:
     /// A closed document (level -1) with an empty attribute record.
     CLyrDoc();
@@ -130,6 +158,7 @@ protected:
     mpLayerAccess m_nLevel = mpLayerClosed;
     CReadOnlyLayerStatus m_ReadOnlyStatus;
     BOOL m_bModified = FALSE;
+    CDataConnection* m_pDataConnection = nullptr; // one reference held from the pool
 
 private:
     void KeepLayerFileOfDroppedGroups(const CString& filePath);
