@@ -187,8 +187,8 @@ BSTR CObjectGroupData::GetName_()
 
 LPDISPATCH CObjectGroupData::GetEntityDescriptor_()
 {
-    // The entity library's descriptions are not automation objects in this build.
-    return nullptr;
+    // The caller receives a reference of its own; null when the group has no description.
+    return m_pEntityDesc ? m_pEntityDesc->GetIDispatch(TRUE) : nullptr;
 }
 
 short CObjectGroupData::GetType_()

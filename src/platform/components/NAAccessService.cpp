@@ -381,6 +381,18 @@ struct COVNAAccessService::Store
         lastHeartbeat = std::chrono::steady_clock::now();
     }
 
+    /// Registers this client again when another client took it for ended (a process that did
+    /// not pump messages for longer than the lease): its old connections are gone.
+    void EnsureRegistered(const std::string& user)
+    {
+        Statement query(db, "SELECT 1 FROM clients WHERE id = ?1");
+        query.Bind(1, clientId);
+        if (query.Step())
+            return;
+        cookies.clear();
+        Register(user, machine);
+    }
+
     /// Ends every connection of this client and removes the client.
     void Leave()
     {
@@ -804,6 +816,7 @@ DWORD COVNAAccessService::Connect(LPCSTR layerName)
     if (!OpenStore())
         return 0;
     try {
+        m_store->EnsureRegistered(m_userName.str());
         Transaction transaction(m_store->db);
         Statement(m_store->db, "INSERT INTO connections(client, layer) VALUES(?1, ?2)")
             .Bind(1, m_store->clientId)
@@ -1316,6 +1329,7 @@ int COVNAAccessService::Poll()
                 const auto heartbeatPeriod = std::chrono::seconds(std::max<long long>(1, m_store->leaseSeconds / 4));
                 const bool heartbeatDue = now - m_store->lastHeartbeat >= heartbeatPeriod;
                 if (changed || sweepDue || heartbeatDue || m_store->dirty) {
+                    m_store->EnsureRegistered(m_userName.str());
                     std::vector<Notice> notices;
                     Transaction transaction(m_store->db);
                     if (heartbeatDue)

@@ -2,7 +2,6 @@
 #include "platform/components/NAAccessMgr.h"
 
 #include "AccessTestSupport.h"
-#include "siblings/kestrane/AccessManager.h"
 #include "support/ScriptedAccessMgr.h"
 
 #include <gtest/gtest.h>

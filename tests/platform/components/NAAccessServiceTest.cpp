@@ -31,8 +31,9 @@ protected:
     void OnStore(const std::string& sql)
     {
         sqlite3* db = nullptr;
-        ASSERT_EQ(sqlite3_open(alice->StoreFile().GetString(), &db), SQLITE_OK);
+        ASSERT_EQ(sqlite3_open(alice->ResolveStoreFile().GetString(), &db), SQLITE_OK);
         sqlite3_busy_timeout(db, 5000);
+        sqlite3_exec(db, "PRAGMA foreign_keys=ON", nullptr, nullptr, nullptr);
         ASSERT_EQ(sqlite3_exec(db, sql.c_str(), nullptr, nullptr, nullptr), SQLITE_OK) << sqlite3_errmsg(db);
         sqlite3_close(db);
     }
@@ -407,6 +408,22 @@ TEST_F(AccessArbitration, ClientsThatEndedLoseTheirGrants)
         EXPECT_EQ(alice->IsLayerInUse(alices, nullptr, 0), c.ended ? FALSE : TRUE);
         alice->Disconnect(alices);
     }
+}
+
+TEST_F(AccessArbitration, ClientTakenForEndedJoinsAgainWithoutItsOldGrants)
+{
+    const DWORD old = bob->Connect("Wells");
+    ASSERT_TRUE(bob->GetWriteAccess(old, nullptr));
+    OnStore("DELETE FROM clients WHERE user = 'bob'");
+    EXPECT_FALSE(bob->IsAccessWriteMode(old));
+    EXPECT_FALSE(bob->GetWriteAccess(old, nullptr));
+
+    const DWORD fresh = bob->Connect("Wells");
+    ASSERT_NE(fresh, 0u);
+    EXPECT_TRUE(bob->GetWriteAccess(fresh, nullptr));
+    const DWORD alices = alice->Connect("Wells");
+    CStringArray names;
+    EXPECT_EQ(alice->GetLayerInUseNames(alices, nullptr, names, 0), 2);
 }
 
 TEST_F(AccessArbitration, NotificationReachesTheHolderWhenItsPumpRuns)
