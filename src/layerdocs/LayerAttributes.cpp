@@ -554,7 +554,13 @@ void CLayerAttributes::Serialize(CArchive& ar, PartialFlag flag)
         m_strArchivePath = filePath;
         m_strLayerPath = GetPathParent(filePath, 1);
     }
-    if (storedLayerPath.CompareNoCase(storedDataPath) == 0) {
+    // The layer folder is stored with a trailing separator and the data folder without one;
+    // they name the same folder all the same.
+    CString layerFolder = storedLayerPath;
+    CString dataFolder = storedDataPath;
+    layerFolder.TrimRight("/\\");
+    dataFolder.TrimRight("/\\");
+    if (layerFolder.CompareNoCase(dataFolder) == 0) {
         m_strDataPath = m_strLayerPath;
         return;
     }

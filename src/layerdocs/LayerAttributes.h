@@ -33,6 +33,7 @@ enum PartialFlag : int
 class CLayerAttributes : public CCmdTarget
 {
     DECLARE_SERIAL(CLayerAttributes)
+    friend class CLyrDoc;
 public:
     /// Schema written, and taken by every load that reaches the object groups.
     static constexpr DWORD kSchema = 12;

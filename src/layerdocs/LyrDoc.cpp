@@ -2,6 +2,8 @@
 
 #include "formats/DataMgr.h"
 #include "frame/Edition.h"
+#include "layerdocs/DisplayReferences.h"
+#include "platform/components/NAAccessMgr.h"
 #include "platform/mapobjects/MoDrivers.h"
 #include "platform/mapobjects/MoObjectFactory.h"
 #include "platform/mfc/Archive.h"
@@ -12,13 +14,35 @@
 #include "siblings/entivel/EntityCorrections.h"
 #include "siblings/entivel/EntityDesc.h"
 #include "siblings/kestrane/LayerNameHelper.h"
-#include "siblings/kestrane/OVProjectInfo.h"
+#include "siblings/sorvik/DirectoryLocker.h"
+#include "siblings/sorvik/PathFunctions.h"
 #include "siblings/trelloc/PeekableArchive.h"
 
 #include <filesystem>
 #include <list>
+#include <random>
 
 namespace {
+
+// A fresh random (version 4) unique id in its text form, as the system's UuidToString gives it.
+CString NewInstanceId()
+{
+    static std::mt19937_64 generator{std::random_device{}()};
+    const unsigned long long high = generator();
+    const unsigned long long low = generator();
+    unsigned char bytes[16];
+    for (int i = 0; i < 8; ++i) {
+        bytes[i] = static_cast<unsigned char>(high >> (8 * i));
+        bytes[8 + i] = static_cast<unsigned char>(low >> (8 * i));
+    }
+    bytes[6] = static_cast<unsigned char>((bytes[6] & 0x0F) | 0x40);
+    bytes[8] = static_cast<unsigned char>((bytes[8] & 0x3F) | 0x80);
+    CString text;
+    text.Format("%02x%02x%02x%02x-%02x%02x-%02x%02x-%02x%02x-%02x%02x%02x%02x%02x%02x", bytes[0], bytes[1],
+                bytes[2], bytes[3], bytes[4], bytes[5], bytes[6], bytes[7], bytes[8], bytes[9], bytes[10],
+                bytes[11], bytes[12], bytes[13], bytes[14], bytes[15]);
+    return text;
+}
 
 struct SheetClass
 {
@@ -116,11 +140,76 @@ void CLyrDoc::CEntityCorrectionsMap::SetAt(DWORD typeId, std::unique_ptr<CEntity
 
 // --- Document --------------------------------------------------------------------------------
 
-CLyrDoc::CLyrDoc() = default;
+CLyrDoc::CLyrDoc()
+{
+    Init(nullptr);
+}
+
+CLyrDoc::CLyrDoc(const char* layerFile)
+{
+    Init(layerFile);
+}
+
+void CLyrDoc::Init(const char* layerFile)
+{
+    m_nLevel = mpLayerClosed;
+    m_nFrozenLevel = mpLayerClosed;
+    m_bModified = FALSE;
+    m_pDataConnection = nullptr;
+    m_bDataFolderDiffers = 0;
+    m_bDisplaysReferenced = true;
+    m_pSavedExtents.reset();
+
+    m_strInstance = NewInstanceId();
+    m_pDisplayReferences = std::make_unique<CDisplayReferences>(this);
+
+    m_bStoreDeferred = false;
+    m_nRemoveDeletedPosts = 1;
+    m_nRetainMovedPosts = 1;
+    m_nRetainAddedPosts = 1;
+    if (!m_hAccessEvent)
+        m_hAccessEvent = WSACreateEvent();
+
+    m_dwCookie = 0;
+    if (layerFile && *layerFile) {
+        // The access manager knows a layer by its project-relative folder; a folder outside any
+        // project goes by its own name, as the document's layer name does.
+        CString name = CLayerNameHelper::GetRelativePath(GetPathParent(layerFile, 0));
+        if (name.IsEmpty())
+            name = GetPathParentWithoutPath(layerFile, 0);
+        m_Attributes.SetLayerName(name);
+        m_dwCookie = g_AccessManager.Connect(name);
+    }
+
+    m_pCurReference = nullptr;
+    m_nBlockState = 0;
+    m_pDirectoryLocker = std::make_unique<CDirectoryLocker>();
+    m_nReadOnlyOverride = 0;
+}
 
 CLyrDoc::~CLyrDoc()
 {
-    // The document owns the sheets; the groups only point at them.
+    if (m_nBlockState != 0) {
+        g_AccessManager.UnblockLayer(m_dwCookie, m_hAccessEvent);
+        m_nBlockState = 0;
+    }
+    // Closing stores a writable layer file, closes and deletes the sheets and hands the data
+    // connection back.
+    SetLayerAccess(mpLayerClosed, true);
+    if (m_pDataConnection)
+        dataMgr().Disconnect(m_pDataConnection);
+    m_pDisplayReferences.reset();
+    if (m_dwCookie) {
+        g_AccessManager.Disconnect(m_dwCookie);
+        m_dwCookie = 0;
+    }
+    if (m_hAccessEvent) {
+        WSACloseEvent(m_hAccessEvent);
+        m_hAccessEvent = nullptr;
+    }
+    m_pDirectoryLocker.reset();
+
+    // The document owns the sheets; the groups only point at them. A failed close leaves them.
     CObjectGroupDataList& groups = m_Attributes.GetObjectGroups();
     for (POSITION pos = groups.GetHeadPosition(); pos;) {
         CObjectGroupData* group = groups.GetNext(pos);
@@ -129,8 +218,95 @@ CLyrDoc::~CLyrDoc()
             group->SetSheet(nullptr);
         }
     }
-    if (m_pDataConnection)
-        dataMgr().Disconnect(m_pDataConnection);
+}
+
+bool CLyrDoc::IsAutoProjectedType(DWORD typeId)
+{
+    switch (typeId) {
+    case 4:
+    case 15:
+    case 17:
+    case 25:
+    case 26:
+    case 29:
+        return true;
+    default:
+        return false;
+    }
+}
+
+void CLyrDoc::SetLayerTypeId(DWORD id)
+{
+    m_Attributes.SetLayerTypeId(id);
+}
+
+void CLyrDoc::SetLayerDescription(const char* text)
+{
+    m_Attributes.SetLayerDescription(text);
+    Store();
+}
+
+void CLyrDoc::SetEnabled(BOOL enabled)
+{
+    m_Attributes.SetEnabled(enabled);
+    Store();
+}
+
+void CLyrDoc::SetMaptipEntityID(DWORD id)
+{
+    m_Attributes.SetMaptipEntityID(id);
+    Store();
+}
+
+void CLyrDoc::SetLiveLayerStatus(DWORD status)
+{
+    m_Attributes.SetLiveLayerStatus(status);
+    Store();
+}
+
+void CLyrDoc::SetPrintNoVisibleCondition(BOOL print)
+{
+    m_Attributes.SetPrintNoVisibleCondition(print);
+    Store();
+}
+
+void CLyrDoc::DeleteSheets()
+{
+    CObjectGroupDataList& groups = m_Attributes.GetObjectGroups();
+    for (POSITION pos = groups.GetHeadPosition(); pos;) {
+        CObjectGroupData* group = groups.GetNext(pos);
+        if (!group || !group->GetSheet())
+            continue;
+        CSheet* sheet = group->GetSheet();
+        if (sheet->GetSheetAccess() != mpSheetNone)
+            sheet->AccessFiles(mpSheetNone, nullptr);
+        delete sheet;
+        group->SetSheet(nullptr);
+    }
+}
+
+void CLyrDoc::DisconnectSheets()
+{
+    CObjectGroupDataList& groups = m_Attributes.GetObjectGroups();
+    for (POSITION pos = groups.GetHeadPosition(); pos;) {
+        CObjectGroupData* group = groups.GetNext(pos);
+        if (group && group->GetSheet())
+            group->GetSheet()->Disconnect();
+    }
+}
+
+void CLyrDoc::Reinitialize()
+{
+    DeleteSheets();
+    m_Attributes.Reinitialize();
+}
+
+BOOL CLyrDoc::FlushVsl()
+{
+    if (!m_bStoreDeferred)
+        return FALSE;
+    m_bStoreDeferred = false;
+    return Store();
 }
 
 DWORD CLyrDoc::CurrentSheetListVersion()
@@ -315,47 +491,7 @@ bool CLyrDoc::ObtainGeometryUpdateAccess(CLyrDoc* document)
     return false;
 }
 
-// --- What the sheets ask of their document ----------------------------------------------------
-
-BOOL CLyrDoc::Store()
-{
-    // The layer-file writer of the document takes this place; until then nothing is written.
-    return FALSE;
-}
-
-CDataConnection* CLyrDoc::GetDataConnection()
-{
-    mo::RegisterMapObjects();
-    CString dataPath = m_Attributes.GetDataPath();
-    CDataMgr::CorrectPath(dataPath);
-    if (m_pDataConnection) {
-        CString folder = m_pDataConnection->GetDatabase();
-        CDataMgr::CorrectPath(folder);
-        if (folder.CompareNoCase(dataPath) == 0)
-            return m_pDataConnection;
-        dataMgr().Disconnect(m_pDataConnection);
-    }
-    m_pDataConnection = dataMgr().Connect(dataPath);
-    return m_pDataConnection;
-}
-
-bool CLyrDoc::GetAOIExtents(CTExtents& extents) const
-{
-    CString area, rest;
-    CLayerNameHelper::SplitRelativePath(GetLayerName(), area, rest);
-    if (!area.IsEmpty()) {
-        std::unique_ptr<COVAoiItemData> item(COVProjectInfo::Aoi(area));
-        if (!item)
-            return false;
-        extents = item->Extents();
-    } else {
-        extents = COVProjectInfo::ExtentsJr(COVProjectInfo::kStoredSystem);
-    }
-    const CTCoordSys* system = m_Attributes.GetCoordSys();
-    if (extents.isInitialized() && system && extents.transform(*system) == 0)
-        return extents.isInitialized() != 0;
-    return false;
-}
+// --- What the sheets' queries ask of their document -------------------------------------------
 
 CString CLyrDoc::GetDisplayName() const
 {
@@ -408,7 +544,7 @@ COleDispatchDriver* CLyrDoc::CreateSearchObject(const tagDPNT2D* points, long co
     CMoPoints vertices;
     if (!parts.m_lpDispatch || !vertices.CreateDispatch("MapObjects2.Points"))
         return nullptr;
-    const long used = type == 23 ? count - 1 : count;  // a polygon's ring is closed by itself
+    const long used = type == 23 ? count - 1 : count; // a polygon's ring closes by itself
     for (long i = 0; i < used; ++i) {
         CMoPoint point;
         if (!point.CreateDispatch("MapObjects2.Point"))

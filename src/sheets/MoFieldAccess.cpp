@@ -3,7 +3,9 @@
 
 #include <cfloat>
 #include <cstdlib>
+#include <cstring>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -11,12 +13,96 @@ constexpr long kMissingLong = 2147483647L;
 constexpr double kMissingDouble = static_cast<double>(FLT_MAX);
 constexpr long kStoredMissing = -99999L;
 
+// Field names as the BSTR keys of Fields.Item, made once per thread: the sheets read the same
+// few names for every record, in the same order, so the search starts after the last hit.
+class NameKeys
+{
+public:
+    NameKeys() = default;
+    NameKeys(const NameKeys&) = delete;
+    NameKeys& operator=(const NameKeys&) = delete;
+    ~NameKeys() { Clear(); }
+
+    /// The key of a name; owned by the cache, valid until the next call.
+    BSTR Key(const char* name)
+    {
+        const size_t count = m_entries.size();
+        for (size_t k = 0; k < count; ++k) {
+            size_t i = m_next + k;
+            if (i >= count)
+                i -= count;
+            const Entry& entry = m_entries[i];
+            if (Same(entry.name, name)) {
+                m_next = i + 1 < count ? i + 1 : 0;
+                return entry.key;
+            }
+        }
+        const size_t length = std::strlen(name);
+        // Names are few; a caller that makes up names without end only costs a new start.
+        constexpr size_t kMostNames = 256;
+        if (count >= kMostNames)
+            Clear();
+        BSTR key = TextToBSTR(std::string_view(name, length));
+        if (!key)
+            AfxThrowOleException(E_OUTOFMEMORY);
+        m_entries.push_back(Entry{std::string(name, length), key});
+        m_next = 0;
+        return key;
+    }
+
+private:
+    struct Entry
+    {
+        std::string name;
+        BSTR key;
+    };
+    // Whether a C string equals a known name (which holds no zero character): a shorter
+    // string differs at its terminator, a longer one has no terminator where the name ends.
+    static bool Same(const std::string& known, const char* name)
+    {
+        const size_t length = known.size();
+        for (size_t i = 0; i < length; ++i)
+            if (known[i] != name[i])
+                return false;
+        return name[length] == '\0';
+    }
+    void Clear()
+    {
+        for (Entry& entry : m_entries)
+            SysFreeString(entry.key);
+        m_entries.clear();
+        m_next = 0;
+    }
+    std::vector<Entry> m_entries;
+    size_t m_next = 0;
+};
+
 // The Field object of a name; a name the collection does not hold raises the collection's
 // own exception.
 LPDISPATCH FieldOf(CMoFields& fields, const char* name)
 {
-    COleVariant key(name ? name : "");
+    thread_local NameKeys keys;
+    VARIANT key;
+    VariantInit(&key);
+    key.vt = VT_BSTR;
+    key.bstrVal = keys.Key(name ? name : "");   // lent to the call, not freed here
     return fields.Item(key);
+}
+
+// The text of a BSTR into a CString, reusing its storage; plain ASCII is copied directly.
+void AssignText(CString& target, BSTR text)
+{
+    const std::u16string_view view = BSTRView(text);
+    for (const char16_t c : view) {
+        if (c >= 0x80) {
+            target = BSTRToText(text);
+            return;
+        }
+    }
+    std::string& out = target.str();
+    out.resize(view.size());
+    for (size_t i = 0; i < view.size(); ++i)
+        out[i] = static_cast<char>(view[i]);
 }
 
 VARIANT ReadField(CMoFields& fields, const char* name)
@@ -31,9 +117,12 @@ void WriteField(CMoFields& fields, const char* name, const VARIANT& value)
     field.SetValue(value);
 }
 
-// Converts in place; false when the conversion fails (the value is then cleared).
+// Converts in place; false when the conversion fails (the value is then cleared). A value
+// that already has the type stays as it is.
 bool ChangeType(VARIANT& value, VARTYPE vt)
 {
+    if (value.vt == vt)
+        return true;
     if (FAILED(VariantChangeType(&value, &value, 0, vt))) {
         VariantClear(&value);
         return false;
@@ -113,9 +202,10 @@ void GetValue(CMoFields& fields, const char* name, COleDateTime& value)
 void GetValue(CMoFields& fields, const char* name, CString& value)
 {
     VARIANT v = ReadField(fields, name);
-    value.Empty();
     if (ChangeType(v, VT_BSTR))
-        value = BSTRToText(v.bstrVal);
+        AssignText(value, v.bstrVal);
+    else
+        value.Empty();
     VariantClear(&v);
 }
 

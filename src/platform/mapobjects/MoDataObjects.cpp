@@ -6,6 +6,7 @@
 #include "platform/mapobjects/MoShapeObjects.h"
 
 #include <cmath>
+#include <cstring>
 
 namespace mo {
 
@@ -416,20 +417,20 @@ void CMoFieldsObject::Call(DISPID dispid, WORD flags, const Args& args, VARIANT*
     case 0:
     case 2: {
         args.Expect(1, 1);
+        const size_t fieldCount = static_cast<size_t>(m_records->FieldCount());
+        if (m_fields.size() != fieldCount) {
+            m_fields.assign(fieldCount, DispatchRef());
+            m_names.clear();
+        }
         const VARIANT& key = args.At(0);
         long index = -1;
         if (key.vt == VT_BSTR) {
-            const std::string name = Utf16ToUtf8(BSTRView(key.bstrVal));
-            index = m_records->FieldIndex(name);
-            if (index < 0)
-                throw Error(kErrNotFound, "Fields: no field named '" + name + "'");
+            index = IndexOfName(key.bstrVal);
         } else {
             index = args.Long(0);
-            if (index < 0 || index >= m_records->FieldCount())
+            if (index < 0 || index >= static_cast<long>(fieldCount))
                 throw Error(kErrBadIndex, "Fields: field index " + std::to_string(index) + " out of range");
         }
-        if (m_fields.size() != static_cast<size_t>(m_records->FieldCount()))
-            m_fields.assign(static_cast<size_t>(m_records->FieldCount()), DispatchRef());
         DispatchRef& field = m_fields[static_cast<size_t>(index)];
         if (!field)
             field = DispatchRef(new CMoFieldObject(m_records, index), false);
@@ -438,6 +439,33 @@ void CMoFieldsObject::Call(DISPID dispid, WORD flags, const Args& args, VARIANT*
     }
     default: NoMember();
     }
+}
+
+long CMoFieldsObject::IndexOfName(BSTR key)
+{
+    const std::u16string_view name = BSTRView(key);
+    const size_t count = m_names.size();
+    for (size_t k = 0; k < count; ++k) {
+        size_t i = m_nextName + k;
+        if (i >= count)
+            i -= count;
+        const std::u16string& known = m_names[i].name;
+        if (known.size() == name.size() && std::memcmp(known.data(), name.data(), name.size() * sizeof(char16_t)) == 0) {
+            m_nextName = i + 1 < count ? i + 1 : 0;
+            return m_names[i].index;
+        }
+    }
+    const std::string text = Utf16ToUtf8(name);
+    const long index = m_records->FieldIndex(text);
+    if (index < 0)
+        throw Error(kErrNotFound, "Fields: no field named '" + text + "'");
+    // Spellings are few; a caller that makes up names without end only costs a new start.
+    constexpr size_t kMostNames = 256;
+    if (count >= kMostNames)
+        m_names.clear();
+    m_names.push_back(ResolvedName{std::u16string(name), index});
+    m_nextName = 0;
+    return index;
 }
 
 const std::vector<MemberName>& CMoFieldObject::Names() const

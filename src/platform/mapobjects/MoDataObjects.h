@@ -88,7 +88,8 @@ private:
 class CMoRecordsetObject final : public CMoDispatchObject
 {
 public:
-    explicit CMoRecordsetObject(std::shared_ptr<Recordset> records) : m_records(std::move(records)) {}
+    explicit CMoRecordsetObject(std::shared_ptr<Recordset> records)
+        : CMoDispatchObject(false), m_records(std::move(records)) {}
     const char* ClassName() const override { return "Recordset"; }
     const std::shared_ptr<Recordset>& Engine() const { return m_records; }
 
@@ -105,7 +106,8 @@ private:
 class CMoFieldsObject final : public CMoDispatchObject
 {
 public:
-    explicit CMoFieldsObject(std::shared_ptr<Recordset> records) : m_records(std::move(records)) {}
+    explicit CMoFieldsObject(std::shared_ptr<Recordset> records)
+        : CMoDispatchObject(false), m_records(std::move(records)) {}
     const char* ClassName() const override { return "Fields"; }
 
 protected:
@@ -113,17 +115,30 @@ protected:
     void Call(DISPID dispid, WORD flags, const Args& args, VARIANT* result) override;
 
 private:
+    /// The index of a field name (case-insensitive); throws for a name the set does not hold.
+    long IndexOfName(BSTR name);
+
     std::shared_ptr<Recordset> m_records;
     // One Field object per field, made on first request: a field always reads the current
     // record, so the same object serves every request.
     std::vector<DispatchRef> m_fields;
+    // Names already resolved, as the callers spelt them. Callers ask for the same few names
+    // in the same order for every record, so the search starts after the last one found.
+    struct ResolvedName
+    {
+        std::u16string name;
+        long index;
+    };
+    std::vector<ResolvedName> m_names;
+    size_t m_nextName = 0;
 };
 
 /// One field of a record set; its value is that of the record set's current record.
 class CMoFieldObject final : public CMoDispatchObject
 {
 public:
-    CMoFieldObject(std::shared_ptr<Recordset> records, long index) : m_records(std::move(records)), m_index(index) {}
+    CMoFieldObject(std::shared_ptr<Recordset> records, long index)
+        : CMoDispatchObject(false), m_records(std::move(records)), m_index(index) {}
     const char* ClassName() const override { return "Field"; }
 
 protected:

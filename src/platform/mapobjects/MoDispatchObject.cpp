@@ -10,13 +10,6 @@ namespace mo {
 // ---------------------------------------------------------------------------
 // Args
 // ---------------------------------------------------------------------------
-Args::Args(DISPPARAMS* params, WORD flags) : m_params(params)
-{
-    m_put = (flags & (DISPATCH_PROPERTYPUT | DISPATCH_PROPERTYPUTREF)) != 0;
-    const UINT total = params ? params->cArgs : 0;
-    m_count = m_put && total > 0 ? total - 1 : total;
-}
-
 const VARIANT& Args::Deref(const VARIANT& v)
 {
     if (v.vt == (VT_BYREF | VT_VARIANT) && v.pvarVal)
@@ -148,8 +141,23 @@ bool Prepare(VARIANT* result)
 {
     if (!result)
         return false;
-    VariantClear(result);
+    if (result->vt != VT_EMPTY)
+        VariantClear(result);
     return true;
+}
+
+// Field texts are mostly plain ASCII: those widen straight into the string, without the
+// intermediate UTF-16 copy of the general conversion.
+BSTR MakeBstr(std::string_view text)
+{
+    for (const char c : text)
+        if (static_cast<unsigned char>(c) >= 0x80)
+            return TextToBSTR(text);
+    BSTR made = SysAllocStringLen(nullptr, static_cast<UINT>(text.size()));
+    if (made)
+        for (size_t i = 0; i < text.size(); ++i)
+            made[i] = static_cast<OLECHAR>(text[i]);
+    return made;
 }
 } // namespace
 
@@ -189,7 +197,7 @@ void ReturnText(VARIANT* result, const std::string& text)
 {
     if (Prepare(result)) {
         result->vt = VT_BSTR;
-        result->bstrVal = TextToBSTR(std::string_view(text));
+        result->bstrVal = MakeBstr(text);
     }
 }
 
@@ -282,7 +290,8 @@ HRESULT CMoDispatchObject::Invoke(DISPID dispid, REFIID, LCID, WORD flags, DISPP
     if (!params)
         params = &empty;
     // Keep the object alive while a member may release the caller's last reference.
-    AddRef();
+    if (m_keepAlive)
+        AddRef();
     HRESULT hr = S_OK;
     try {
         Args args(params, flags);
@@ -310,7 +319,8 @@ HRESULT CMoDispatchObject::Invoke(DISPID dispid, REFIID, LCID, WORD flags, DISPP
         }
         hr = DISP_E_EXCEPTION;
     }
-    Release();
+    if (m_keepAlive)
+        Release();
     return hr;
 }
 

@@ -36,7 +36,12 @@ struct InvokeFailure
 class Args
 {
 public:
-    Args(DISPPARAMS* params, WORD flags);
+    Args(DISPPARAMS* params, WORD flags) : m_params(params)
+    {
+        m_put = (flags & (DISPATCH_PROPERTYPUT | DISPATCH_PROPERTYPUTREF)) != 0;
+        const UINT total = params ? params->cArgs : 0;
+        m_count = m_put && total > 0 ? total - 1 : total;
+    }
     /// Number of positional arguments (a property put's value not counted).
     UINT Count() const { return m_count; }
     /// Whether the call is a property put (or put-ref).
@@ -119,6 +124,10 @@ public:
     ULONG RefCount() const { return m_refs.load(); }
 
 protected:
+    /// keepAlive false: no member of the object can release a reference to an automation
+    /// object, so a call needs no reference of its own to keep the object alive (the
+    /// members a record walk calls for every record and field save the two counts).
+    explicit CMoDispatchObject(bool keepAlive) : m_keepAlive(keepAlive) {}
     virtual ~CMoDispatchObject() = default;
     virtual const std::vector<MemberName>& Names() const = 0;
     virtual void Call(DISPID dispid, WORD flags, const Args& args, VARIANT* result) = 0;
@@ -130,6 +139,7 @@ protected:
 
 private:
     std::atomic<ULONG> m_refs{1};
+    const bool m_keepAlive = true;
 };
 
 /// Holds one reference to an IDispatch and releases it.

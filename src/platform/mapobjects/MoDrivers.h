@@ -5,6 +5,25 @@
 
 #include "platform/com/DispatchDriver.h"
 
+namespace mo::drivers {
+
+/// Calls a member through IDispatch::Invoke with at most one argument, for the members a
+/// record walk calls for every record and field: no argument list is built on the heap.
+/// The result (when result is not null) is converted to vt unless vt is VT_VARIANT;
+/// failures throw exactly as COleDispatchDriver::InvokeHelper does (COleException* or
+/// COleDispatchException*).
+void Invoke(LPDISPATCH dispatch, DISPID dispid, WORD flags, const VARIANT* argument, VARTYPE vt, VARIANT* result);
+/// A boolean property (TRUE or FALSE); FALSE without an object.
+BOOL GetBool(LPDISPATCH dispatch, DISPID dispid);
+/// A VARIANT property; the caller owns the result. VT_EMPTY without an object.
+VARIANT GetVariant(LPDISPATCH dispatch, DISPID dispid);
+/// A method without arguments or result; nothing without an object.
+void CallMethod(LPDISPATCH dispatch, DISPID dispid);
+/// A method with one VARIANT argument returning an object; the caller owns the reference.
+LPDISPATCH GetObjectOf(LPDISPATCH dispatch, DISPID dispid, const VARIANT& argument);
+
+} // namespace mo::drivers
+
 /// Declares the three constructors every driver has.
 #define LITHOSCAPE_MO_DRIVER(Class)                                                 \
     Class() = default;                                                              \
@@ -19,15 +38,15 @@ class CMoRecordset : public COleDispatchDriver
 public:
     LITHOSCAPE_MO_DRIVER(CMoRecordset)
     LPDISPATCH GetFields() { return GetObject(1); }
-    BOOL GetEOF() { BOOL v = FALSE; GetProperty(2, VT_BOOL, &v); return v; }
+    BOOL GetEOF() { return mo::drivers::GetBool(m_lpDispatch, 2); }
     long GetCount() { long v = 0; GetProperty(3, VT_I4, &v); return v; }
     BOOL GetUpdatable() { BOOL v = FALSE; GetProperty(5, VT_BOOL, &v); return v; }
     LPDISPATCH GetTableDesc() { return GetObject(6); }
     BOOL GetAutoFlush() { BOOL v = FALSE; GetProperty(7, VT_BOOL, &v); return v; }
     void SetAutoFlush(BOOL value) { SetProperty(7, VT_BOOL, value); }
     long GetEditMode() { long v = 0; GetProperty(8, VT_I4, &v); return v; }
-    void MoveFirst() { InvokeHelper<void>(9, DISPATCH_METHOD, VT_EMPTY, nullptr, nullptr); }
-    void MoveNext() { InvokeHelper<void>(10, DISPATCH_METHOD, VT_EMPTY, nullptr, nullptr); }
+    void MoveFirst() { mo::drivers::CallMethod(m_lpDispatch, 9); }
+    void MoveNext() { mo::drivers::CallMethod(m_lpDispatch, 10); }
     /// Statistics object of a numeric field; the caller owns the reference.
     LPDISPATCH CalculateStatistics(LPCTSTR field)
     {
@@ -53,12 +72,7 @@ public:
     LITHOSCAPE_MO_DRIVER(CMoFields)
     long GetCount() { long v = 0; GetProperty(1, VT_I4, &v); return v; }
     /// The Field of a name (VT_BSTR) or index; the caller owns the reference.
-    LPDISPATCH Item(const VARIANT& key)
-    {
-        LPDISPATCH v = nullptr;
-        InvokeHelper(2, DISPATCH_METHOD, VT_DISPATCH, &v, VTS_VARIANT, key);
-        return v;
-    }
+    LPDISPATCH Item(const VARIANT& key) { return mo::drivers::GetObjectOf(m_lpDispatch, 2, key); }
 };
 
 /// One Field.
@@ -70,10 +84,10 @@ public:
     long GetType() { long v = 0; GetProperty(2, VT_I4, &v); return v; }
     CString GetValueAsString() { CString v; GetProperty(3, VT_BSTR, &v); return v; }
     /// The value (DISPID 4); the caller owns the VARIANT.
-    VARIANT GetValue() { VARIANT v; VariantInit(&v); GetProperty(4, VT_VARIANT, &v); return v; }
+    VARIANT GetValue() { return mo::drivers::GetVariant(m_lpDispatch, 4); }
     void SetValue(const VARIANT& value) { SetProperty(4, VT_VARIANT, value); }
     /// The default member (DISPID 0): the same value.
-    VARIANT GetDefaultValue() { VARIANT v; VariantInit(&v); GetProperty(0, VT_VARIANT, &v); return v; }
+    VARIANT GetDefaultValue() { return mo::drivers::GetVariant(m_lpDispatch, 0); }
     void SetDefaultValue(const VARIANT& value) { SetProperty(0, VT_VARIANT, value); }
 };
 

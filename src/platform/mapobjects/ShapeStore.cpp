@@ -307,7 +307,7 @@ void ShapeStore::ReadNativeFields()
         if (desc.type == moNone || (native.kind == 'C' && field->GetType() != OFTString))
             native.kind = 'C';
         m_table.Add(desc);
-        m_native.push_back(NativeField{native.kind, i});
+        m_native.push_back(NativeField{native.kind, i, field->GetType()});
     }
 }
 
@@ -625,19 +625,25 @@ Value ShapeStore::GetField(const OGRFeature& feature, int tableIndex) const
     const NativeField& native = m_native[static_cast<size_t>(tableIndex)];
     const int i = native.ogrIndex;
     const long type = m_table.Fields()[static_cast<size_t>(tableIndex)].type;
-    const bool isNull = !feature.IsFieldSetAndNotNull(i);
+    const bool isNull = !feature.IsFieldSetAndNotNullUnsafe(i);
+    // The value read straight from the feature when OGR holds it in the type the table
+    // gives out (the usual case), else through OGR's conversions.
     switch (type) {
     case moLong: {
         // A blank number is a missing one: it reads as the stored missing value.
         if (isNull)
             return std::int32_t{-99999};
+        if (native.ogrType == OFTInteger)
+            return std::int32_t{feature.GetFieldAsIntegerUnsafe(i)};
         const GIntBig value = feature.GetFieldAsInteger64(i);
         if (value >= std::numeric_limits<std::int32_t>::min() && value <= std::numeric_limits<std::int32_t>::max())
             return static_cast<std::int32_t>(value);
         return static_cast<double>(value);
     }
     case moDouble:
-        return isNull ? -99999.0 : feature.GetFieldAsDouble(i);
+        if (isNull)
+            return -99999.0;
+        return native.ogrType == OFTReal ? feature.GetFieldAsDoubleUnsafe(i) : feature.GetFieldAsDouble(i);
     case moDate: {
         if (isNull)
             return std::string();
@@ -660,7 +666,13 @@ Value ShapeStore::GetField(const OGRFeature& feature, int tableIndex) const
         return std::monostate{};
     }
     default:
-        return isNull ? std::string() : std::string(feature.GetFieldAsString(i));
+        if (isNull)
+            return std::string();
+        if (native.ogrType == OFTString) {
+            const char* text = feature.GetFieldAsStringUnsafe(i);
+            return std::string(text ? text : "");
+        }
+        return std::string(feature.GetFieldAsString(i));
     }
 }
 

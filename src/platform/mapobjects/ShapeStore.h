@@ -22,6 +22,7 @@ struct NativeField
 {
     char kind = 'C';       ///< dBASE type letter: C, N, F, D, L
     int ogrIndex = -1;     ///< index in the OGR feature definition
+    OGRFieldType ogrType = OFTString;   ///< the type OGR reads the field as
 };
 
 /// One shapefile set (.shp, .shx, .dbf and companions) opened through GDAL.
