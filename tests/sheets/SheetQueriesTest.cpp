@@ -33,7 +33,7 @@ std::vector<tagDPNT2D> Box(double left, double bottom, double right, double top)
 TEST(CSheet, HiddenRecordsAreLeftOutEverywhere)
 {
     // Posted symbols: points with the Long fields RenderId and PostId. Records 1 to 3 are
-    // visible (one with Override unset's neighbour bit 2 only); record 4 is hidden.
+    // visible (Override 0, 2 and unset); record 4 has the hiding bit 4 set.
     TestGroup group(kPostedSymbols);
     group.AddPoint(1, 1, 1, 0, {{"RenderId", 10}});
     group.AddPoint(2, 2, 2, 2, {{"RenderId", 20}});
