@@ -343,7 +343,7 @@ std::shared_ptr<ShapeStore> ShapeStore::Create(const std::string& folder, const 
             switch (desc.type) {
             case moLong:
                 field.SetType(OFTInteger);
-                field.SetWidth(desc.precision > 0 ? static_cast<int>(std::min<long>(desc.precision, 11)) : 10);
+                field.SetWidth(desc.precision > 0 ? static_cast<int>(std::min<long>(desc.precision, 18)) : 10);
                 break;
             case moDouble:
                 field.SetType(OFTReal);
