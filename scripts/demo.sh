@@ -10,7 +10,7 @@ BUILD="${LITHOSCAPE_BUILD_DIR:-$ROOT/build}"
 
 GENERATOR=()
 if command -v ninja >/dev/null 2>&1; then GENERATOR=(-G Ninja); fi
-cmake -S "$ROOT" -B "$BUILD" "${GENERATOR[@]}" -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
+cmake -S "$ROOT" -B "$BUILD" "${GENERATOR[@]}" -DCMAKE_BUILD_TYPE=Release >/dev/null
 cmake --build "$BUILD" --parallel "$(nproc)" --target lithoscape_demo
 
 WORK="$(mktemp -d "${TMPDIR:-/tmp}/lithoscape-demo.XXXXXX")"

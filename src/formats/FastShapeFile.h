@@ -30,6 +30,8 @@ public:
     /// True when the table held records before the first append (the caller then deletes the
     /// set's spatial-index files once the writer is gone).
     virtual bool HadExistingRecords() const { return m_DbfFile.HadExistingRecords(); }
+    /// True when this writer appended records (the set's spatial index is then stale).
+    bool HasAppended() const { return m_bAppended; }
     /// Appends one record from count x, y, z triples, with m values from m (null: 0) and the
     /// attributes of row (null: a record without values). Nothing for count 0 (true). False,
     /// with nothing appended, when the set cannot be opened, an attribute does not fit its

@@ -4,6 +4,8 @@
 #include "frame/Edition.h"
 #include "layerdocs/DisplayReferences.h"
 #include "platform/components/NAAccessMgr.h"
+#include "platform/mapobjects/MoDrivers.h"
+#include "platform/mapobjects/MoObjectFactory.h"
 #include "platform/mfc/Archive.h"
 #include "platform/mfc/File.h"
 #include "platform/win/UIService.h"
@@ -487,4 +489,75 @@ bool CLyrDoc::ObtainGeometryUpdateAccess(CLyrDoc* document)
     SafeMessage("Edit mode cannot be obtained for layer.\n\nCannot make geometry changes to entities.\n", nullptr,
                 MB_OK | MB_ICONSTOP);
     return false;
+}
+
+// --- What the sheets' queries ask of their document -------------------------------------------
+
+CString CLyrDoc::GetDisplayName() const
+{
+    return CLayerNameHelper::GetDisplayName(GetLayerName());
+}
+
+CEntityCorrections* CLyrDoc::GetEntityCorrections(DWORD typeId)
+{
+    if (CEntityCorrections* corrections = m_EntityCorrections.Lookup(typeId))
+        return corrections;
+    if (!CEntityDesc::IsCorrectedType(typeId))
+        return nullptr;
+    m_EntityCorrections.SetAt(typeId, std::make_unique<CEntityCorrections>(typeId));
+    return m_EntityCorrections.Lookup(typeId);
+}
+
+bool CLyrDoc::HasDeviatedWells() const
+{
+    return m_Attributes.GetObjectGroupExists(MakeEntityTypeKey(2000, 5)) != FALSE;
+}
+
+COleDispatchDriver* CLyrDoc::CreateSearchObject(const tagDPNT2D* points, long count, short& type)
+{
+    if (!points || count < 1)
+        return nullptr;
+    mo::RegisterMapObjects();
+    const bool closed = count > 2 && points[count - 1].x == points[0].x && points[count - 1].y == points[0].y;
+    type = count == 1 ? 21 : closed ? 23 : 22;
+    if (type == 21) {
+        auto point = std::make_unique<CMoPoint>();
+        if (!point->CreateDispatch("MapObjects2.Point"))
+            return nullptr;
+        point->SetXYZM(points[0].x, points[0].y, 0.0, 0.0);
+        return point.release();
+    }
+    std::unique_ptr<COleDispatchDriver> shape;
+    LPDISPATCH partsDispatch = nullptr;
+    if (type == 22) {
+        auto line = std::make_unique<CMoLine>();
+        if (line->CreateDispatch("MapObjects2.Line"))
+            partsDispatch = line->GetParts();
+        shape = std::move(line);
+    } else {
+        auto polygon = std::make_unique<CMoPolygon>();
+        if (polygon->CreateDispatch("MapObjects2.Polygon"))
+            partsDispatch = polygon->GetParts();
+        shape = std::move(polygon);
+    }
+    CMoParts parts(partsDispatch, TRUE);
+    CMoPoints vertices;
+    if (!parts.m_lpDispatch || !vertices.CreateDispatch("MapObjects2.Points"))
+        return nullptr;
+    const long used = type == 23 ? count - 1 : count; // a polygon's ring closes by itself
+    for (long i = 0; i < used; ++i) {
+        CMoPoint point;
+        if (!point.CreateDispatch("MapObjects2.Point"))
+            continue;
+        point.SetXYZM(points[i].x, points[i].y, 0.0, 0.0);
+        vertices.Add(point.m_lpDispatch);
+    }
+    parts.Add(vertices.m_lpDispatch);
+    return shape.release();
+}
+
+void CLyrDoc::ClearSearchObject(COleDispatchDriver* shape, short type)
+{
+    if (shape && (type == 21 || type == 22 || type == 23))
+        delete shape;
 }

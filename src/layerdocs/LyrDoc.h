@@ -18,6 +18,7 @@
 
 class CArchive;
 class CArcObjectsLayerInfo;
+class COleDispatchDriver;
 class CDataConnection;
 class CException;
 class CFailedList;
@@ -291,6 +292,21 @@ public:
     /// or above, else exclusive access through the current reference. Tells the user when it
     /// cannot be had; false then. document may be null (no access).
     static bool ObtainGeometryUpdateAccess(CLyrDoc* document);
+
+    // --- What the sheets' queries ask of their document ------------------------------------------
+    /// The layer name in the form users read it.
+    CString GetDisplayName() const;
+    /// The corrections of an entity type (owned by the document): the stored ones, new empty
+    /// ones for a corrected type, else null.
+    CEntityCorrections* GetEntityCorrections(DWORD typeId);
+    /// True when the layer has a group of deviated wells (2000-5).
+    bool HasDeviatedWells() const;
+    /// A search shape of the points: one point a point (21), more than two whose last equals
+    /// the first a polygon (23), otherwise a line (22); type receives the code. Null when it
+    /// cannot be made. Release it with ClearSearchObject and the same type.
+    [[nodiscard]] static COleDispatchDriver* CreateSearchObject(const tagDPNT2D* points, long count, short& type);
+    /// Deletes a search shape of CreateSearchObject (null or another type: nothing).
+    static void ClearSearchObject(COleDispatchDriver* shape, short type);
 
 protected:
     /// A document without access-manager connection (level -1), as quiet loads use.

@@ -1,9 +1,12 @@
 #include "sheets/Sheet.h"
 
+#include "formats/FastShapeFile.h"
 #include "frame/Edition.h"
 #include "platform/com/Unknown.h"
 #include "platform/mfc/Archive.h"
+#include "platform/mapobjects/MoDrivers.h"
 #include "platform/mapobjects/MoObjectFactory.h"
+#include "sheets/MoRecordsetEx.h"
 #include "siblings/cobrant/TCoordSys.h"
 #include "siblings/cobrant/TTransform.h"
 #include "siblings/entivel/EntityDesc.h"

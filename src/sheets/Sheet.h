@@ -22,12 +22,14 @@ class CEntities;
 class CEntity;
 class CEntityCorrections;
 class CEntityDesc;
+class CFastShapeFile;
 class CLyrDoc;
 class CMapChangedIDs;
 class CMapDisplay;
 class CMapFieldToValueMap;
 class CMapStringToOb;
 class CMoFields;
+class CMoGeoDataset;
 class CMoMapLayer;
 class CMoRecordsetEx;
 class CMoShapeExt;
@@ -202,6 +204,42 @@ public:
     /// Position of id in ids (first match); -1 when absent or ids is empty.
     static short IndexOfID(const std::vector<DWORD>& ids, DWORD id);
 
+    // --- Store ------------------------------------------------------------------------------------
+    /// Finishes and closes the append writer; when it appended records, the set's spatial-index
+    /// files are deleted (they no longer match the records).
+    void CloseFastShapeFile();
+    /// Replaces each character that cannot stand in a file name (. \ / : * ? " < > |) with '_'.
+    static void MakeValidFileName(CString& name);
+    /// The mode last accepted by AccessFiles (entity writes append through the writer in 3).
+    mpSheetAccess GetWriteMode() const { return m_WriteMode; }
+    /// Open edit scopes; while not 0 the spatial index is not rebuilt after each write.
+    short GetExclusiveOpenCount() const { return m_nExclusiveOpenCount; }
+    /// Rebuilds the spatial index when records changed and no edit scope is open.
+    void RebuildIndexIfDirty();
+    /// True when the open record set holds records.
+    bool ExistRecords();
+    /// The next unique id handed out by GetNextID.
+    void SetNextUniqueID(long id) { m_nNextUniqueID = id; }
+
+    // --- Queries ------------------------------------------------------------------------------------
+    /// Counts the visible records of a numeric field into binCount equal bins between lower and
+    /// upper (a value equal to upper lands in the last bin); missing receives the records
+    /// holding the stored missing number, outOfRange those outside the bounds. Returns 1, or 0
+    /// when bins is null, binCount is 0, no record set can be made or the field is not Long or
+    /// Double.
+    int GetHistogramData(const char* field, double lower, double upper, unsigned binCount, int* bins,
+                         unsigned& missing, unsigned& outOfRange);
+    /// True when some record (hidden ones too) carries the render id.
+    bool ExistEntitiesForThisRenderId(WORD renderId);
+    /// Puts a new wrapper of shapeType (21, 22, 23) into holder and, with create non-zero, a new
+    /// map-object shape into it. 0 (holder empty) for another type or when creation fails.
+    int CreateMOShape(CMoShapeExt& holder, short shapeType, int create);
+    /// Empties holder, releasing its shape.
+    void ReleaseMOShape(CMoShapeExt& holder, short shapeType);
+    /// True when the current record of records is hidden: its "Override" has the bit of value 4
+    /// set (an unset value counts as 0).
+    static bool IsHiddenRecord(CMoRecordsetEx& records);
+
     /// The sheet's document (not owned), null for a sheet without one.
     CLyrDoc* GetDocument() const { return m_pLyrDoc; }
     void SetDocument(CLyrDoc* document) { m_pLyrDoc = document; }
@@ -242,6 +280,24 @@ protected:
     /// Releases the reusable map-object shape of a copy or coordinate update, if any.
     void ReleaseReusableShape();
 
+    /// Record sets over the part of the layer that the search shape meets by method (6 taken as
+    /// 5); an empty record set when they do not meet or the map objects fail. Caller owns it.
+    [[nodiscard]] CMoRecordsetEx* SearchClipped(IDispatch* searchShape, short method, const char* expression) const;
+    /// Whether distance and shape searches may look at this sheet.
+    bool IsSearchable() const;
+    /// Turns a search result into entities by the collector of the sheet's entity type.
+    long CollectSearchResult(CEntities& found, CMoRecordsetEx& records, tagDPNT2D* points, long count);
+    /// Posted numbers: visible records whose post is enabled, each inserted at the head of found.
+    long CollectPostedNumbers(CEntities& found, CMoRecordsetEx& records);
+    /// Area polygons: the smallest one, or with points the polygons up to the smallest that
+    /// holds every point.
+    long CollectSmallestArea(CEntities& found, CMoRecordsetEx& records, tagDPNT2D* points, long count);
+    /// The type of the field of that name in the description's object table (names compared
+    /// without regard to case); 0 when there is no such field.
+    int ObjectFieldType(const char* field) const;
+    /// Tells the user about an unexpected failure of a query.
+    static void ReportQueryException(const char* text);
+
     long m_nLowestDelID = 0;
     CString m_strDataFolder;
     CString m_strObjectGroupName;
@@ -251,10 +307,11 @@ protected:
     bool m_bHasMeasure = false;
     CString m_strMeasureField;
     bool m_bAOIIndependent = true;
-    IDispatch* m_pGeoDataset = nullptr;   // owned reference; null while closed
-    CMoMapLayer* m_pMapLayer = nullptr;   // owned by the store code while open
-    CMoRecordsetEx* m_pRecordset = nullptr; // owned by the store code while open
-    IDispatch* m_pFields = nullptr;       // owned reference; null while closed
+    // The open map objects of the store; all null while it is closed.
+    std::unique_ptr<CMoGeoDataset> m_pGeoDataset;
+    std::unique_ptr<CMoMapLayer> m_pMapLayer;
+    std::unique_ptr<CMoRecordsetEx> m_pRecordset;
+    std::unique_ptr<CMoFields> m_pFields;
     IDispatch* m_pGroupRenderer = nullptr; // owned reference
     std::unique_ptr<CTCoordSys> m_pCoordSys;
     std::unique_ptr<CTCoordSys> m_pDisplayCoordSys;
@@ -268,6 +325,7 @@ protected:
     mpSheetAccess m_WriteMode = mpSheetNone;
     mpSheetAccess m_OpenMode = mpSheetNone;
     CLyrDoc* m_pLyrDoc = nullptr;          // not owned
+    std::unique_ptr<CFastShapeFile> m_pFastShapeFile; // only in exclusive mode
     CEntityCorrections* m_pEntityCorrections = nullptr; // not owned
     bool m_bChangedSinceDrawn = false;
     short m_nExclusiveOpenCount = 0;

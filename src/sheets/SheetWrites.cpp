@@ -2,6 +2,8 @@
 // store; a closed sheet refuses them.
 #include "sheets/Sheet.h"
 
+#include "sheets/MoRecordsetEx.h"
+
 unsigned long CSheet::AddEntity(CEntity*)
 {
     return 0;
@@ -43,7 +45,8 @@ long CSheet::GetNextFeatureID()
 
 long CSheet::GetHighFeatureID()
 {
-    return 0;
+    // Feature ids are record positions: the highest is the record count.
+    return m_pRecordset ? m_pRecordset->GetCount() : 0;
 }
 
 bool CSheet::MakeEntityFromRecord(CMoShapeExt&, CMoFields&, CEntity*)

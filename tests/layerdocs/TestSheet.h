@@ -36,6 +36,8 @@ public:
         m_MaxPt = max;
     }
 
+    // Test groups are named as the test names them, not by class, type and name.
+    CString MakeObjectGroupName(SheetType, const CEntityDesc*, const char* name) override { return name; }
     bool CreateFiles(CEntityDesc* desc) override
     {
         TakeEntityDesc(desc);

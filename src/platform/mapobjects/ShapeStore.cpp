@@ -2,6 +2,7 @@
 #include "platform/mapobjects/ShapeStore.h"
 
 #include "platform/mapobjects/OgrShapes.h"
+#include "platform/mfc/CivilDate.h"
 
 #include <cpl_error.h>
 
@@ -111,30 +112,6 @@ void PatchDbfKinds(const std::string& path, const std::vector<char>& kinds)
     }
     if (!io)
         throw Error(kErrFail, "AddGeoDataset: cannot write the table header of " + path);
-}
-
-// Days from 1970-01-01 of a civil date, and back.
-long long DaysFromCivil(int y, unsigned m, unsigned d)
-{
-    y -= m <= 2;
-    const long long era = (y >= 0 ? y : y - 399) / 400;
-    const unsigned yoe = static_cast<unsigned>(y - era * 400);
-    const unsigned doy = (153 * (m + (m > 2 ? -3 : 9)) + 2) / 5 + d - 1;
-    const unsigned doe = yoe * 365 + yoe / 4 - yoe / 100 + doy;
-    return era * 146097 + static_cast<long long>(doe) - 719468;
-}
-
-void CivilFromDays(long long z, int& y, int& m, int& d)
-{
-    z += 719468;
-    const long long era = (z >= 0 ? z : z - 146096) / 146097;
-    const unsigned doe = static_cast<unsigned>(z - era * 146097);
-    const unsigned yoe = (doe - doe / 1460 + doe / 36524 - doe / 146096) / 365;
-    const unsigned doy = doe - (365 * yoe + yoe / 4 - yoe / 100);
-    const unsigned mp = (5 * doy + 2) / 153;
-    d = static_cast<int>(doy - (153 * mp + 2) / 5 + 1);
-    m = static_cast<int>(mp < 10 ? mp + 3 : mp - 9);
-    y = static_cast<int>(yoe + era * 400 + (m <= 2));
 }
 
 // Parses "YYYY-MM-DD", "YYYY/MM/DD" or "YYYYMMDD".
@@ -366,7 +343,7 @@ std::shared_ptr<ShapeStore> ShapeStore::Create(const std::string& folder, const 
             switch (desc.type) {
             case moLong:
                 field.SetType(OFTInteger);
-                field.SetWidth(desc.precision > 0 ? static_cast<int>(std::min<long>(desc.precision, 11)) : 10);
+                field.SetWidth(desc.precision > 0 ? static_cast<int>(std::min<long>(desc.precision, 18)) : 10);
                 break;
             case moDouble:
                 field.SetType(OFTReal);

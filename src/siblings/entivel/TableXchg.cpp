@@ -1,5 +1,6 @@
 #include "siblings/entivel/TableXchg.h"
 
+#include "platform/mfc/CivilDate.h"
 #include "siblings/entivel/EntivelArchive.h"
 
 #include <charconv>
@@ -25,25 +26,15 @@ std::string_view Trimmed(const char* text)
     return s;
 }
 
-bool ParseLong(const char* text, LONG& out)
+// Reads a whole number (LONG) or a real (double) from the text, allowing surrounding blanks and a
+// leading '+'; out is left alone unless all of the text is the number.
+template <class T>
+bool ParseNumber(const char* text, T& out)
 {
     std::string_view s = Trimmed(text);
     if (!s.empty() && s.front() == '+')
         s.remove_prefix(1);
-    LONG value = 0;
-    auto [end, ec] = std::from_chars(s.data(), s.data() + s.size(), value);
-    if (s.empty() || ec != std::errc() || end != s.data() + s.size())
-        return false;
-    out = value;
-    return true;
-}
-
-bool ParseDouble(const char* text, double& out)
-{
-    std::string_view s = Trimmed(text);
-    if (!s.empty() && s.front() == '+')
-        s.remove_prefix(1);
-    double value = 0;
+    T value = 0;
     auto [end, ec] = std::from_chars(s.data(), s.data() + s.size(), value);
     if (s.empty() || ec != std::errc() || end != s.data() + s.size())
         return false;
@@ -70,31 +61,6 @@ bool ParseBool(const char* text, bool& out)
 bool FitsLong(double v)
 {
     return std::isfinite(v) && v >= -2147483648.0 && v <= 2147483647.0;
-}
-
-// Days from the civil date to 1970-01-01 (proleptic Gregorian).
-long long DaysFromCivil(long long y, unsigned m, unsigned d)
-{
-    y -= m <= 2;
-    const long long era = (y >= 0 ? y : y - 399) / 400;
-    const unsigned yoe = static_cast<unsigned>(y - era * 400);
-    const unsigned doy = (153 * (m + (m > 2 ? -3 : 9)) + 2) / 5 + d - 1;
-    const unsigned doe = yoe * 365 + yoe / 4 - yoe / 100 + doy;
-    return era * 146097 + static_cast<long long>(doe) - 719468;
-}
-
-void CivilFromDays(long long z, long long& y, unsigned& m, unsigned& d)
-{
-    z += 719468;
-    const long long era = (z >= 0 ? z : z - 146096) / 146097;
-    const unsigned doe = static_cast<unsigned>(z - era * 146097);
-    const unsigned yoe = (doe - doe / 1460 + doe / 36524 - doe / 146096) / 365;
-    y = static_cast<long long>(yoe) + era * 400;
-    const unsigned doy = doe - (365 * yoe + yoe / 4 - yoe / 100);
-    const unsigned mp = (5 * doy + 2) / 153;
-    d = doy - (153 * mp + 2) / 5 + 1;
-    m = mp + (mp < 10 ? 3 : -9);
-    y += m <= 2;
 }
 
 // 1899-12-30, day 0 of OLE dates, counted from 1970-01-01.
@@ -164,7 +130,7 @@ int CTableXchg::GetFieldData(int index, LONG& value) const
         return kWritten;
     }
     LONG parsed = 0;
-    if (!ParseLong(std::get<CString>(v), parsed))
+    if (!ParseNumber(std::get<CString>(v), parsed))
         return kNoConversion;
     value = parsed;
     return kWritten;
@@ -196,7 +162,7 @@ int CTableXchg::GetFieldData(int index, double& value) const
     }
     double parsed = 0;
     const CString& text = std::get<CString>(v);
-    if (GetFieldType(index) == mpFieldDate ? !ParseDate(text, parsed) : !ParseDouble(text, parsed))
+    if (GetFieldType(index) == mpFieldDate ? !ParseDate(text, parsed) : !ParseNumber(text, parsed))
         return kNoConversion;
     value = parsed;
     return kWritten;
@@ -356,15 +322,15 @@ int CTableXchg::SetFieldDataFromStr(int index, const char* text)
     case mpFieldLong: {
         LONG v = 0;
         double d = 0;
-        if (ParseLong(text, v))
+        if (ParseNumber(text, v))
             return Store(index, v);
-        if (ParseDouble(text, d) && FitsLong(d))
+        if (ParseNumber(text, d) && FitsLong(d))
             return Store(index, static_cast<LONG>(d));
         return kNoConversion;
     }
     case mpFieldDouble: {
         double d = 0;
-        return ParseDouble(text, d) ? Store(index, d) : kNoConversion;
+        return ParseNumber(text, d) ? Store(index, d) : kNoConversion;
     }
     case mpFieldDate: {
         double d = 0;
@@ -419,14 +385,13 @@ CString CTableXchg::FormatDate(double date)
         ++days;
         seconds -= 86400;
     }
-    long long y = 0;
-    unsigned m = 0, d = 0;
+    int y = 0, m = 0, d = 0;
     CivilFromDays(days + kOleEpochDays, y, m, d);
     CString text;
     if (seconds == 0)
-        text.Format("%04lld-%02u-%02u", y, m, d);
+        text.Format("%04d-%02d-%02d", y, m, d);
     else
-        text.Format("%04lld-%02u-%02u %02lld:%02lld:%02lld", y, m, d, seconds / 3600, seconds / 60 % 60, seconds % 60);
+        text.Format("%04d-%02d-%02d %02lld:%02lld:%02lld", y, m, d, seconds / 3600, seconds / 60 % 60, seconds % 60);
     return text;
 }
 
@@ -447,10 +412,9 @@ bool CTableXchg::ParseDate(const char* text, double& date)
     if (m < 1 || m > 12 || d < 1 || d > 31 || hh < 0 || hh > 23 || mm < 0 || mm > 59 || ss < 0 || ss > 59)
         return false;
     long long days = DaysFromCivil(y, static_cast<unsigned>(m), static_cast<unsigned>(d)) - kOleEpochDays;
-    long long yy = 0;
-    unsigned m2 = 0, d2 = 0;
+    int yy = 0, m2 = 0, d2 = 0;
     CivilFromDays(days + kOleEpochDays, yy, m2, d2);
-    if (m2 != static_cast<unsigned>(m) || d2 != static_cast<unsigned>(d))
+    if (m2 != m || d2 != d)
         return false;   // day beyond the month's end
     date = static_cast<double>(days) + (hh * 3600 + mm * 60 + ss) / 86400.0;
     return true;
