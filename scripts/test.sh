@@ -11,7 +11,7 @@ JOBS="$(nproc)"
 GENERATOR=()
 if command -v ninja >/dev/null 2>&1; then GENERATOR=(-G Ninja); fi
 
-cmake -S "$ROOT" -B "$BUILD" "${GENERATOR[@]}" -DCMAKE_BUILD_TYPE=RelWithDebInfo
+cmake -S "$ROOT" -B "$BUILD" "${GENERATOR[@]}" -DCMAKE_BUILD_TYPE=Release
 cmake --build "$BUILD" --parallel "$JOBS"
 
 # Fuzz targets build with clang under AddressSanitizer and run briefly on their corpus.

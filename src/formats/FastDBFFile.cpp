@@ -127,6 +127,7 @@ bool CFastDBFFile::Write()
             m_nHeaderLength = GetLE16(header + 8);
         m_nRecordCount = GetLE32(header + 4);
     }
+    m_nRecordsAtOpen = m_nRecordCount;
 
     // The header keeps the count of the records already there, so that a run that stops
     // early never hides them.
@@ -184,4 +185,13 @@ bool CFastDBFFile::AppendRecord(const CDBFValueSource* values)
     }
     ++m_nRecordCount;
     return true;
+}
+
+bool CFastDBFFile::DropLastRecord()
+{
+    if (!m_pFile || m_nRecordCount <= m_nRecordsAtOpen)
+        return false;
+    --m_nRecordCount;
+    const long size = static_cast<long>(m_nRecordLength) + 1;
+    return std::fseek(m_pFile, static_cast<long>(m_nHeaderLength) + static_cast<long>(m_nRecordCount) * size, SEEK_SET) == 0;
 }

@@ -27,6 +27,9 @@ public:
     /// Opens the table and writes its header and field descriptors; a table that holds records
     /// keeps them and appending goes on after the last (its fields must match the schema).
     bool Write();
+    /// Takes back the last record appended by this writer, so that the next append takes its
+    /// place; false when this writer appended none.
+    bool DropLastRecord();
     /// Ends the table (end marker and count) and closes it; false when that failed.
     bool Close();
 
@@ -40,6 +43,7 @@ private:
 
     std::FILE* m_pFile = nullptr;
     unsigned m_nRecordCount = 0;
+    unsigned m_nRecordsAtOpen = 0;
     int m_nFields = 0;
     std::vector<std::vector<unsigned char>> m_Descriptors;
     unsigned m_nRecordLength = 0;

@@ -3,6 +3,7 @@
 #include "formats/DBFRecord.h"
 #include "formats/ShapeByteOrder.h"
 #include "formats/ShapeExtents.h"
+#include "formats/ShapeRecordCodec.h"
 #include "formats/SharedStream.h"
 #include "formats/XYZMShape.h"
 
@@ -547,10 +548,7 @@ bool CShapeFile::WriteNullRecord()
 
 void CShapeFile::Widen(double value, double& minValue, double& maxValue)
 {
-    if (value < minValue)
-        minValue = value;
-    if (value > maxValue)
-        maxValue = value;
+    ShapeRecord::Widen(value, minValue, maxValue);
 }
 
 void CShapeFile::TakeZRange(double zMin, double zMax)
@@ -593,77 +591,23 @@ bool CShapeFile::WritePartsRecord(const CXYZMShape& shape, bool closeRings)
 
     const bool hasZ = m_bHasZ;
     const bool hasM = m_bHasM || m_bHasZ;
-    auto contentWordsFor = [&](bool close, std::vector<std::int32_t>& starts, std::vector<const CXYZMPt*>& points) {
-        starts.clear();
-        points.clear();
-        for (const CXYZMPts& part : shape)
-        {
-            if (part.empty())
-                continue;
-            starts.push_back(static_cast<std::int32_t>(points.size()));
-            for (const CXYZMPt& point : part)
-                points.push_back(&point);
-            if (close && (part.back().x != part.front().x || part.back().y != part.front().y))
-                points.push_back(&part.front());
-        }
-        const long n = static_cast<long>(points.size());
-        long words = 22 + 2 * static_cast<long>(starts.size()) + 8 * n;
-        if (hasZ)
-            words += 8 + 4 * n;
-        if (hasM)
-            words += 8 + 4 * n;
-        return words;
-    };
-    std::vector<std::int32_t> starts;
-    std::vector<const CXYZMPt*> points;
-    long contentWords = contentWordsFor(closeRings, starts, points);
-    if (rewriting && contentWords > m_nCurrentContentWords && closeRings)
+    bool close = closeRings;
+    long contentWords = ShapeRecord::PartsContentWords(shape, hasZ, hasM, close);
+    if (rewriting && contentWords > m_nCurrentContentWords && close)
     {
         // A ring stored open stays open rather than growing past the record's bytes.
-        contentWords = contentWordsFor(false, starts, points);
+        close = false;
+        contentWords = ShapeRecord::PartsContentWords(shape, hasZ, hasM, close);
     }
     if (rewriting && contentWords > m_nCurrentContentWords)
         return Fail("the new shape does not fit in the bytes of the record it would replace");
-    if (contentWords > INT32_MAX / 2)
+    ShapeRecord::Encoded encoded;
+    if (!ShapeRecord::EncodeParts(shape, RecordShapeType(), hasZ, hasM, close, encoded))
         return Fail("the shape has too many points for one record");
-
-    double box[4] = {DBL_MAX, DBL_MAX, -DBL_MAX, -DBL_MAX};
-    for (const CXYZMPt* point : points)
-    {
-        Widen(point->x, box[0], box[2]);
-        Widen(point->y, box[1], box[3]);
-    }
-    std::vector<unsigned char> bytes;
-    bytes.reserve(8 + static_cast<size_t>(contentWords) * 2);
-    RecordBytes record(bytes);
-    record.Int(RecordShapeType());
-    for (double v : box)
-        record.Dbl(v);
-    record.Int(static_cast<std::int32_t>(starts.size()));
-    record.Int(static_cast<std::int32_t>(points.size()));
-    for (std::int32_t start : starts)
-        record.Int(start);
-    for (const CXYZMPt* point : points)
-    {
-        record.Dbl(point->x);
-        record.Dbl(point->y);
-    }
-    double zRange[2] = {0.0, 0.0};
-    double mRange[2] = {0.0, 0.0};
-    auto block = [&](double CXYZMPt::*member, double range[2]) {
-        range[0] = DBL_MAX;
-        range[1] = -DBL_MAX;
-        for (const CXYZMPt* point : points)
-            Widen(point->*member, range[0], range[1]);
-        record.Dbl(range[0]);
-        record.Dbl(range[1]);
-        for (const CXYZMPt* point : points)
-            record.Dbl(point->*member);
-    };
-    if (hasZ)
-        block(&CXYZMPt::z, zRange);
-    if (hasM)
-        block(&CXYZMPt::m, mRange);
+    std::vector<unsigned char>& bytes = encoded.bytes;
+    const double* box = encoded.box;
+    const double* zRange = encoded.zRange;
+    const double* mRange = encoded.mRange;
 
     const bool wasEmpty = m_nRecordCount == 0;
     if (!PutRecord(bytes, static_cast<int>(contentWords)))
@@ -828,15 +772,9 @@ bool CShapeFilePoint::WriteShape(const CXYZMShape& shape)
             break;
         }
     const long recordNumber = rewriting ? m_nCurrentRecord : m_nRecordCount + 1L;
-    std::vector<unsigned char> bytes;
-    RecordBytes record(bytes);
-    record.Int(RecordShapeType());
-    record.Dbl(first->x);
-    record.Dbl(first->y);
-    if (m_bHasZ)
-        record.Dbl(first->z);
-    if (m_bHasM || m_bHasZ)
-        record.Dbl(first->m);
+    ShapeRecord::Encoded encoded;
+    ShapeRecord::EncodePoint(*first, RecordShapeType(), m_bHasZ, m_bHasM || m_bHasZ, encoded);
+    std::vector<unsigned char>& bytes = encoded.bytes;
     if (!PutRecord(bytes, m_nRecordSize))
         return false;
     if (recordNumber == 1)

@@ -65,6 +65,9 @@ public:
     /// when given, its attributes. False when there is no record n, it is damaged, or its
     /// attributes cannot be read (a record marked deleted in the table is not read).
     bool ReadShape(long n, CXYZMShape& shape, CDBFRecord* record);
+    /// The shape type and content length in words of the current record (GoToRecord, ReadShape).
+    int GetCurrentShapeType() const { return m_nCurrentShapeType; }
+    long GetCurrentContentWords() const { return m_nCurrentContentWords; }
     /// True when the table marks record n as deleted.
     bool IsRecordDeleted(long n) { return m_DbfFile.IsDeleted(n); }
     /// Writes a null record over the current record, else appended.

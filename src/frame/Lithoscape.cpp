@@ -2,6 +2,7 @@
 
 #include "frame/BuildInfo.h"
 #include "frame/Edition.h"
+#include "platform/mapobjects/MoObjectFactory.h"
 #include "platform/win/Messages.h"
 #include "platform/win/VersionInfo.h"
 #include "siblings/cobrant/Cobrant.h"
@@ -100,6 +101,8 @@ bool IsLithoscapeModuleName(LPCSTR fileName)
 
 void InitLithoscape()
 {
+    // The map-object components are present on the machine from the library's start.
+    mo::RegisterMapObjects();
     InitCobrant();
     InitDorvane();
     InitPlenair();

@@ -13,8 +13,14 @@ struct Entry
 
 // Sorted by id.
 constexpr Entry kStrings[] = {
+    {10048, "shp"},
+    {10053, "ESRI Shapefiles (*.shp)|*.shp|All Files (*.*)|*.*||"},
+    {10054, "Where is %1.%2?"},
+    {10063, "Could not get initial read access to layer \"%1\".  The layer is in use by %2."},
     {38066, "Zoom in centered on the point where the right click occurred"},
     {38068, "Zoom out centered on the point where the right click occurred"},
+    {38659, "'%1!s!'\n\nis not a valid layer name.\n\n%2!s!"},
+    {38660, "Audit.txt"},
 };
 
 static_assert(std::is_sorted(std::begin(kStrings), std::end(kStrings),

@@ -133,7 +133,7 @@ const std::vector<MemberName>& CMoDataConnectionObject::Names() const
 {
     static const std::vector<MemberName> names = {
         {"Connected", 1},       {"Database", 2},       {"Server", 3},          {"User", 4},
-        {"Password", 5},        {"ConnectError", 6},   {"Connect", 11},        {"Disconnect", 12},
+        {"Password", 5},        {"ConnectError", 8},   {"Connect", 11},        {"Disconnect", 12},
         {"FindGeoDataset", 13}, {"AddGeoDataset", 14}, {"DeleteGeoDataset", 15}};
     return names;
 }
@@ -156,7 +156,7 @@ void CMoDataConnectionObject::Call(DISPID dispid, WORD flags, const Args& args, 
             ReturnText(result, text);
         return;
     }
-    case 6: ReturnReadOnly(flags); ReturnLong(result, m_connection.ConnectError()); return;
+    case 8: ReturnReadOnly(flags); ReturnLong(result, m_connection.ConnectError()); return;
     case 11: ReturnBool(result, m_connection.Connect()); return;
     case 12: m_connection.Disconnect(); return;
     case 13: {

@@ -2,7 +2,7 @@
 // Recordset, Fields, Field, TableDesc and Statistics, each over its engine object.
 //
 // DISPIDs (the members the library calls keep the numbers it calls them by):
-//   DataConnection  1 Connected, 2 Database, 3 Server, 4 User, 5 Password, 6 ConnectError,
+//   DataConnection  1 Connected, 2 Database, 3 Server, 4 User, 5 Password, 8 ConnectError,
 //                   11 Connect, 12 Disconnect, 13 FindGeoDataset(name),
 //                   14 AddGeoDataset(name, shapeType, tableDesc, hasZ, hasMeasure),
 //                   15 DeleteGeoDataset(name)

@@ -1,0 +1,507 @@
+#include "formats/ReprojectShapefile.h"
+
+#include "formats/DBFRecord.h"
+#include "formats/ShapeByteOrder.h"
+#include "formats/ShapeExtents.h"
+#include "formats/ShapeFile.h"
+#include "formats/ShapeRecordCodec.h"
+#include "formats/XYZMShape.h"
+#include "siblings/cobrant/TCoordSys.h"
+#include "siblings/cobrant/TTransform.h"
+
+#include <cfloat>
+#include <cstdio>
+#include <cstring>
+#include <fcntl.h>
+#include <filesystem>
+#include <memory>
+#include <random>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr long kHeaderBytes = 100;
+constexpr const char* kExtensions[3] = {"shp", "shx", "dbf"};
+
+CString PathOf(const CString& directory, const CString& name, const char* extension)
+{
+    CString path = directory;
+    if (!path.IsEmpty() && path[path.GetLength() - 1] != '/')
+        path += '/';
+    return path + name + "." + extension;
+}
+
+bool IsZType(int type) { return type == 11 || type == 13 || type == 15; }
+bool IsMType(int type) { return type == 21 || type == 23 || type == 25; }
+int Family(int type) { return type % 10; }  // 1 point, 3 line, 5 polygon
+
+// The new set written beside the old one: three files under a name nobody else uses, removed
+// again unless Commit put them in place of the old ones.
+class SetBeside
+{
+public:
+    SetBeside(const CString& directory, const CString& name) : m_directory(directory), m_name(name) {}
+    SetBeside(const SetBeside&) = delete;
+    SetBeside& operator=(const SetBeside&) = delete;
+    ~SetBeside()
+    {
+        CloseStreams();
+        if (!m_committed)
+            for (const CString& path : m_paths)
+                if (!path.IsEmpty())
+                    ::unlink(path);
+    }
+
+    // Makes the three files, each with the permissions of the file it will replace.
+    bool Create()
+    {
+        std::random_device random;
+        for (int attempt = 0; attempt < 20; ++attempt)
+        {
+            CString base;
+            base.Format("%s.~reproject%08x", m_name, static_cast<unsigned>(random()));
+            int made = 0;
+            for (; made < 3; ++made)
+            {
+                const CString path = PathOf(m_directory, base, kExtensions[made]);
+                struct stat original {};
+                const mode_t mode = ::stat(PathOf(m_directory, m_name, kExtensions[made]), &original) == 0
+                                        ? (original.st_mode & 07777)
+                                        : 0644;
+                const int fd = ::open(path, O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, mode);
+                if (fd < 0)
+                    break;
+                ::fchmod(fd, mode);
+                m_paths[made] = path;
+                if (made < 2)
+                    m_streams[made] = ::fdopen(fd, "w+b");
+                else
+                    ::close(fd);
+                if (made < 2 && !m_streams[made])
+                {
+                    ::close(fd);
+                    ++made;
+                    break;
+                }
+            }
+            if (made == 3)
+            {
+                m_base = base;
+                for (std::FILE* stream : m_streams)
+                    std::setvbuf(stream, nullptr, _IOFBF, 1 << 20);
+                return true;
+            }
+            CloseStreams();
+            for (CString& path : m_paths)
+                if (!path.IsEmpty())
+                {
+                    ::unlink(path);
+                    path.Empty();
+                }
+        }
+        return false;
+    }
+
+    std::FILE* Shp() const { return m_streams[0]; }
+    std::FILE* Shx() const { return m_streams[1]; }
+    const CString& Base() const { return m_base; }
+    const CString& Path(int i) const { return m_paths[i]; }
+
+    // Flushes the main file and the index to the disk; false when a write failed.
+    bool Finish()
+    {
+        bool ok = true;
+        for (std::FILE*& stream : m_streams)
+        {
+            ok = std::fflush(stream) == 0 && !std::ferror(stream) && ::fsync(::fileno(stream)) == 0 && ok;
+            ok = std::fclose(stream) == 0 && ok;
+            stream = nullptr;
+        }
+        return ok;
+    }
+
+    // Puts the new files in place of the old ones; any failure puts the old ones back.
+    bool Commit()
+    {
+        CString backups[3];
+        int moved = 0;
+        bool ok = true;
+        for (; moved < 3 && ok; ++moved)
+        {
+            const CString target = PathOf(m_directory, m_name, kExtensions[moved]);
+            backups[moved] = PathOf(m_directory, m_base + "-old", kExtensions[moved]);
+            if (::rename(target, backups[moved]) != 0)
+            {
+                backups[moved].Empty();
+                ok = false;
+                break;
+            }
+            if (::rename(m_paths[moved], target) != 0)
+            {
+                ::rename(backups[moved], target);
+                backups[moved].Empty();
+                ok = false;
+                break;
+            }
+        }
+        if (!ok)
+        {
+            for (int i = moved - 1; i >= 0; --i)
+            {
+                const CString target = PathOf(m_directory, m_name, kExtensions[i]);
+                ::rename(target, m_paths[i]);
+                ::rename(backups[i], target);
+            }
+            return false;
+        }
+        for (const CString& backup : backups)
+            ::unlink(backup);
+        m_committed = true;
+        return true;
+    }
+
+private:
+    void CloseStreams()
+    {
+        for (std::FILE*& stream : m_streams)
+            if (stream)
+            {
+                std::fclose(stream);
+                stream = nullptr;
+            }
+    }
+
+    CString m_directory;
+    CString m_name;
+    CString m_base;
+    CString m_paths[3];
+    std::FILE* m_streams[2] = {nullptr, nullptr};
+    bool m_committed = false;
+};
+
+// The conversion of one run: the transform, the systems' length units and the field roles.
+class Conversion
+{
+public:
+    Conversion(const CTTransform& transform, const CTCoordSys& source, const CTCoordSys& target,
+               const ReprojectFieldRoles* roles)
+        : m_transform(transform), m_points(m_transform), m_roles(roles)
+    {
+        m_pSourceUnit = source.getUnitLengthPtr();
+        m_pTargetUnit = target.getUnitLengthPtr();
+        m_bUnitsDiffer = m_pSourceUnit && m_pTargetUnit && *m_pSourceUnit != *m_pTargetUnit;
+    }
+
+    IPointTransform& Points() { return m_points; }
+    bool NeedsAttributes() const { return m_roles != nullptr; }
+
+    // Converts the coordinate and length fields of a record; changed tells whether any was
+    // written. Returns 0 or the code of the first point that did not transform.
+    long ConvertAttributeFields(CDBFRecord& record, bool& changed)
+    {
+        changed = false;
+        if (!m_roles)
+            return 0;
+        if (m_roles->hasDataPtFields)
+            if (const long code = TransformFieldPoint(record, "DataPtX", "DataPtY", changed))
+                return code;
+        if (m_roles->hasJustPtFields)
+            if (const long code = TransformFieldPoint(record, "JustPtX", "JustPtY", changed))
+                return code;
+        if (m_bUnitsDiffer)
+            ConvertLength(record, "Height", changed);
+        if (m_bUnitsDiffer && m_roles->hasFaultDragField)
+            ConvertLength(record, "FaultDragR", changed);
+        return 0;
+    }
+
+private:
+    // A field value: false for a missing field, an empty text or the missing number. Zero is
+    // a value like any other.
+    static bool ReadValue(CDBFRecord& record, const char* field, double& value)
+    {
+        CString text;
+        if (!record.GetString(record.FieldIndex(field), text))
+            return false;
+        text.Trim();
+        return !text.IsEmpty() && record.GetDouble(field, &value) && value != static_cast<double>(FLT_MAX);
+    }
+
+    long TransformFieldPoint(CDBFRecord& record, const char* xField, const char* yField, bool& changed)
+    {
+        double x = 0, y = 0;
+        if (!ReadValue(record, xField, x) || !ReadValue(record, yField, y))
+            return 0;
+        double outX = x, outY = y, outZ = DBL_MAX;
+        if (const int code = m_transform.forward(x, y, DBL_MAX, outX, outY, outZ))
+            return code;
+        record.SetDouble(xField, &outX);
+        record.SetDouble(yField, &outY);
+        changed = true;
+        return 0;
+    }
+
+    void ConvertLength(CDBFRecord& record, const char* field, bool& changed)
+    {
+        double value = 0;
+        if (!ReadValue(record, field, value) || value == 0.0)
+            return;
+        const double converted = m_pTargetUnit->lengthInUnits(m_pSourceUnit->lengthInMeters(value));
+        record.SetDouble(field, &converted);
+        changed = true;
+    }
+
+    const CTTransform& m_transform;
+    TPointTransform<const CTTransform> m_points;
+    const ReprojectFieldRoles* m_roles;
+    const CTLengthUnit* m_pSourceUnit = nullptr;
+    const CTLengthUnit* m_pTargetUnit = nullptr;
+    bool m_bUnitsDiffer = false;
+};
+
+void PutBE32(unsigned char* p, std::int32_t v)
+{
+    v = SwapBytes32(v);
+    std::memcpy(p, &v, 4);
+}
+
+bool ReadHeader(const CString& path, unsigned char header[kHeaderBytes])
+{
+    std::FILE* file = std::fopen(path, "rb");
+    if (!file)
+        return false;
+    const bool ok = std::fread(header, 1, kHeaderBytes, file) == static_cast<size_t>(kHeaderBytes);
+    std::fclose(file);
+    return ok;
+}
+
+} // namespace
+
+long ReprojectShapefile(const char* directory, const char* name, bool hasZ, bool hasM, const char* measureField,
+                        int zKind, const char* zField1, const char* zField2, const char* zField4, double minPt[3],
+                        double maxPt[3], int geometryType, long recordCount, const CTCoordSys* source,
+                        const CTCoordSys* target, IReprojectProgress* progress, const ReprojectFieldRoles* roles)
+{
+    std::unique_ptr<CShapeFile> set(CreateShapeFileForGeoType(geometryType, directory, name));
+    if (!set)
+        return kReprojectFailed;
+    set->SetHasM(hasM);
+    set->SetMeasureFieldName(measureField ? measureField : "");
+    set->SetHasZ(hasZ);
+    // Others may go on reading the set, but nobody may change it while it is rewritten.
+    if (!set->OpenRead(true, false))
+        return kReprojectFailed;
+
+    if (!source || !target || !source->isInitialized() || !target->isInitialized())
+        return kReprojectNoCoordSys;
+    CTTransform transform;
+    transform.setSourceSystem(*source);
+    transform.setTargetSystem(*target);
+    if (const int code = transform.getInitError())
+        return code;
+    Conversion conversion(transform, *source, *target, roles);
+
+    if (recordCount <= 0)
+        return 0;
+    if (recordCount > set->GetRecordCount())
+        return kReprojectFailed;
+
+    CDBFFile& table = set->GetTable();
+    const int overrideField = table.FieldIndex("Override");
+    const char* zField = zKind == 1 ? zField1 : (zKind == 2 || zKind == 6) ? zField2 : zKind == 4 ? zField4 : nullptr;
+    if (zField && table.FieldIndex(zField) < 0)
+        zField = nullptr;
+    const bool readAttributes = conversion.NeedsAttributes() || zField;
+    const int ownFamily = set->GetGeometryCode() == 21 ? 1 : set->GetGeometryCode() == 22 ? 3 : 5;
+
+    SetBeside beside(directory, name);
+    if (!beside.Create())
+        return kReprojectFailed;
+    unsigned char shpHeader[kHeaderBytes], shxHeader[kHeaderBytes];
+    std::error_code ec;
+    if (!ReadHeader(PathOf(directory, name, "shp"), shpHeader) || !ReadHeader(PathOf(directory, name, "shx"), shxHeader) ||
+        !fs::copy_file(PathOf(directory, name, "dbf").str(), beside.Path(2).str(), fs::copy_options::overwrite_existing, ec))
+        return kReprojectFailed;
+    std::unique_ptr<CDBFFile> newTable;
+    if (conversion.NeedsAttributes())
+    {
+        newTable = std::make_unique<CDBFFile>(directory, beside.Base());
+        if (!newTable->OpenUpdate(false, false))
+            return kReprojectFailed;
+    }
+    std::FILE* shp = beside.Shp();
+    std::FILE* shx = beside.Shx();
+    // The headers are written again at the end with the new lengths and box.
+    if (std::fwrite(shpHeader, 1, kHeaderBytes, shp) != kHeaderBytes || std::fwrite(shxHeader, 1, kHeaderBytes, shx) != kHeaderBytes)
+        return kReprojectFailed;
+
+    double low[3], high[3];
+    std::copy(minPt, minPt + 3, low);
+    std::copy(maxPt, maxPt + 3, high);
+    double box[8] = {DBL_MAX, DBL_MAX, -DBL_MAX, -DBL_MAX, DBL_MAX, -DBL_MAX, DBL_MAX, -DBL_MAX};
+    std::int32_t offsetWords = 50;
+    CXYZMShape shape;
+    CDBFRecord record(&table);
+    ShapeRecord::Encoded encoded;
+    unsigned char* raw = nullptr;
+    long rawSize = 0;
+    std::unique_ptr<unsigned char, decltype(&std::free)> rawOwner(nullptr, &std::free);
+    int lastPercent = -1;
+
+    for (long n = 1; n <= recordCount; ++n)
+    {
+        bool hidden = false;
+        long overrideValue = 0;
+        if (overrideField >= 0 && table.ReadLong(n, overrideField, overrideValue))
+        {
+            // The missing numbers of the table mean "not set", which is 0.
+            const bool unset = overrideValue == 2147483647 || overrideValue == 999999 || overrideValue == -99999;
+            hidden = !unset && (overrideValue & 4) != 0;
+        }
+
+        if (hidden)
+        {
+            // A hidden record keeps its bytes: shape and attributes as they were.
+            const long bytes = set->ReadRecordContent(n, raw, rawSize);
+            rawOwner.release();
+            rawOwner.reset(raw);
+            if (bytes < 4)
+                return kReprojectFailed;
+            encoded.bytes.assign(8, 0);
+            encoded.bytes.insert(encoded.bytes.end(), raw, raw + bytes);
+            encoded.contentWords = static_cast<std::int32_t>(bytes / 2);
+        }
+        else
+        {
+            if (!set->ReadShape(n, shape, readAttributes ? &record : nullptr))
+                return kReprojectFailed;
+            const int type = set->GetCurrentShapeType();
+            const long words = set->GetCurrentContentWords();
+            if (zField)
+            {
+                double z = 0;
+                if (record.GetDouble(zField, &z))
+                    ShapeExtents::UpdateMinMax(z, low[2], high[2]);
+            }
+            if (type == 0 || !shape.HasPoints())
+            {
+                // A null record stays a null record.
+                encoded.bytes.assign(12, 0);
+                encoded.contentWords = 2;
+            }
+            else
+            {
+                // A record of another geometry would be left in the old system: the run stops.
+                if (Family(type) != ownFamily)
+                    return kReprojectFailed;
+                if (const long code = shape.Transform(conversion.Points(), high, low))
+                    return code;
+                // The record keeps its own layout: its type and whether it carries an M block.
+                const bool recordZ = IsZType(type);
+                bool recordM = IsMType(type);
+                if (Family(type) == 1)
+                {
+                    recordM = recordM || (recordZ && words >= 18);
+                    ShapeRecord::EncodePoint(shape.front().front(), type, recordZ, recordM, encoded);
+                }
+                else
+                {
+                    recordM = recordM || (recordZ && ShapeRecord::PartsContentWords(shape, true, true, false) <= words);
+                    if (!ShapeRecord::EncodeParts(shape, type, recordZ, recordM, false, encoded))
+                        return kReprojectFailed;
+                }
+                if (recordM)
+                {
+                    ShapeRecord::Widen(encoded.mRange[0], box[6], box[7]);
+                    ShapeRecord::Widen(encoded.mRange[1], box[6], box[7]);
+                }
+                ShapeRecord::Widen(encoded.box[0], box[0], box[2]);
+                ShapeRecord::Widen(encoded.box[2], box[0], box[2]);
+                ShapeRecord::Widen(encoded.box[1], box[1], box[3]);
+                ShapeRecord::Widen(encoded.box[3], box[1], box[3]);
+                if (recordZ)
+                {
+                    ShapeRecord::Widen(encoded.zRange[0], box[4], box[5]);
+                    ShapeRecord::Widen(encoded.zRange[1], box[4], box[5]);
+                }
+            }
+            if (newTable)
+            {
+                bool changed = false;
+                if (const long code = conversion.ConvertAttributeFields(record, changed))
+                    return code;
+                if (changed && !newTable->WriteRecord(n, record))
+                    return kReprojectFailed;
+            }
+        }
+
+        ShapeRecord::PutHeader(encoded, static_cast<std::int32_t>(n));
+        unsigned char entry[8];
+        PutBE32(entry, offsetWords);
+        PutBE32(entry + 4, encoded.contentWords);
+        if (static_cast<long>(offsetWords) + 4 + encoded.contentWords > INT32_MAX ||
+            std::fwrite(encoded.bytes.data(), 1, encoded.bytes.size(), shp) != encoded.bytes.size() ||
+            std::fwrite(entry, 1, 8, shx) != 8)
+            return kReprojectFailed;
+        offsetWords += 4 + encoded.contentWords;
+
+        const int percent = static_cast<int>(static_cast<double>(n) / static_cast<double>(recordCount) * 100.0);
+        if (percent != lastPercent)
+        {
+            lastPercent = percent;
+            if (progress && !progress->SetProgress(percent))
+                return kReprojectCancelled;
+        }
+    }
+
+    // Records past recordCount are carried over as they are.
+    for (long n = recordCount + 1; n <= set->GetRecordCount(); ++n)
+    {
+        const long bytes = set->ReadRecordContent(n, raw, rawSize);
+        rawOwner.release();
+        rawOwner.reset(raw);
+        if (bytes < 4)
+            return kReprojectFailed;
+        unsigned char header[8], entry[8];
+        PutBE32(header, static_cast<std::int32_t>(n));
+        PutBE32(header + 4, static_cast<std::int32_t>(bytes / 2));
+        PutBE32(entry, offsetWords);
+        PutBE32(entry + 4, static_cast<std::int32_t>(bytes / 2));
+        if (std::fwrite(header, 1, 8, shp) != 8 || std::fwrite(raw, 1, static_cast<size_t>(bytes), shp) != static_cast<size_t>(bytes) ||
+            std::fwrite(entry, 1, 8, shx) != 8)
+            return kReprojectFailed;
+        offsetWords += 4 + static_cast<std::int32_t>(bytes / 2);
+    }
+
+    // The headers: new lengths; the box and ranges of the records written in the new system.
+    PutBE32(shpHeader + 24, offsetWords);
+    PutBE32(shxHeader + 24, static_cast<std::int32_t>(50 + 4 * set->GetRecordCount()));
+    auto putRange = [&](int from, int count) {
+        std::memcpy(shpHeader + 36 + 8 * from, box + from, 8 * static_cast<size_t>(count));
+        std::memcpy(shxHeader + 36 + 8 * from, box + from, 8 * static_cast<size_t>(count));
+    };
+    if (box[0] <= box[2])
+        putRange(0, 4);
+    if (box[4] <= box[5])
+        putRange(4, 2);
+    if (box[6] <= box[7])
+        putRange(6, 2);
+    if (std::fseek(shp, 0, SEEK_SET) != 0 || std::fwrite(shpHeader, 1, kHeaderBytes, shp) != kHeaderBytes ||
+        std::fseek(shx, 0, SEEK_SET) != 0 || std::fwrite(shxHeader, 1, kHeaderBytes, shx) != kHeaderBytes)
+        return kReprojectFailed;
+    if (newTable && !newTable->Close())
+        return kReprojectFailed;
+    newTable.reset();
+    if (!beside.Finish())
+        return kReprojectFailed;
+    // The old set is closed before the new one takes its place.
+    set.reset();
+    if (!beside.Commit())
+        return kReprojectFailed;
+    std::copy(low, low + 3, minPt);
+    std::copy(high, high + 3, maxPt);
+    return 0;
+}

@@ -1,0 +1,145 @@
+#include "formats/ShapeRecordCodec.h"
+
+#include "formats/ShapeByteOrder.h"
+
+#include <cfloat>
+#include <climits>
+#include <cstring>
+
+namespace ShapeRecord {
+
+namespace {
+
+// The points of a record in file order, with the start index of each part.
+void Flatten(const CXYZMShape& shape, bool closeRings, std::vector<std::int32_t>& starts, std::vector<const CXYZMPt*>& points)
+{
+    starts.clear();
+    points.clear();
+    for (const CXYZMPts& part : shape)
+    {
+        if (part.empty())
+            continue;
+        starts.push_back(static_cast<std::int32_t>(points.size()));
+        for (const CXYZMPt& point : part)
+            points.push_back(&point);
+        if (closeRings && (part.back().x != part.front().x || part.back().y != part.front().y))
+            points.push_back(&part.front());
+    }
+}
+
+class Writer
+{
+public:
+    explicit Writer(std::vector<unsigned char>& bytes, size_t reserve) : m_bytes(bytes)
+    {
+        m_bytes.clear();
+        m_bytes.reserve(reserve);
+        m_bytes.assign(8, 0);
+    }
+    void Int(std::int32_t v) { Append(&v, 4); }
+    void Dbl(double v) { Append(&v, 8); }
+
+private:
+    void Append(const void* p, size_t n)
+    {
+        const auto* b = static_cast<const unsigned char*>(p);
+        m_bytes.insert(m_bytes.end(), b, b + n);
+    }
+    std::vector<unsigned char>& m_bytes;
+};
+
+} // namespace
+
+long PartsContentWords(const CXYZMShape& shape, bool hasZ, bool hasM, bool closeRings)
+{
+    long parts = 0, points = 0;
+    for (const CXYZMPts& part : shape)
+    {
+        if (part.empty())
+            continue;
+        ++parts;
+        points += static_cast<long>(part.size());
+        if (closeRings && (part.back().x != part.front().x || part.back().y != part.front().y))
+            ++points;
+    }
+    long words = 22 + 2 * parts + 8 * points;
+    if (hasZ)
+        words += 8 + 4 * points;
+    if (hasM)
+        words += 8 + 4 * points;
+    return words;
+}
+
+bool EncodeParts(const CXYZMShape& shape, std::int32_t shapeType, bool hasZ, bool hasM, bool closeRings, Encoded& out)
+{
+    const long contentWords = PartsContentWords(shape, hasZ, hasM, closeRings);
+    if (contentWords > INT32_MAX / 2 - 4)
+        return false;
+    std::vector<std::int32_t> starts;
+    std::vector<const CXYZMPt*> points;
+    Flatten(shape, closeRings, starts, points);
+
+    double box[4] = {DBL_MAX, DBL_MAX, -DBL_MAX, -DBL_MAX};
+    for (const CXYZMPt* point : points)
+    {
+        Widen(point->x, box[0], box[2]);
+        Widen(point->y, box[1], box[3]);
+    }
+    Writer record(out.bytes, 8 + static_cast<size_t>(contentWords) * 2);
+    record.Int(shapeType);
+    for (double v : box)
+        record.Dbl(v);
+    record.Int(static_cast<std::int32_t>(starts.size()));
+    record.Int(static_cast<std::int32_t>(points.size()));
+    for (std::int32_t start : starts)
+        record.Int(start);
+    for (const CXYZMPt* point : points)
+    {
+        record.Dbl(point->x);
+        record.Dbl(point->y);
+    }
+    auto block = [&](double CXYZMPt::*member, double range[2]) {
+        range[0] = DBL_MAX;
+        range[1] = -DBL_MAX;
+        for (const CXYZMPt* point : points)
+            Widen(point->*member, range[0], range[1]);
+        record.Dbl(range[0]);
+        record.Dbl(range[1]);
+        for (const CXYZMPt* point : points)
+            record.Dbl(point->*member);
+    };
+    if (hasZ)
+        block(&CXYZMPt::z, out.zRange);
+    if (hasM)
+        block(&CXYZMPt::m, out.mRange);
+    std::memcpy(out.box, box, sizeof box);
+    out.contentWords = static_cast<std::int32_t>(contentWords);
+    return true;
+}
+
+void EncodePoint(const CXYZMPt& point, std::int32_t shapeType, bool hasZ, bool hasM, Encoded& out)
+{
+    Writer record(out.bytes, 8 + 36);
+    record.Int(shapeType);
+    record.Dbl(point.x);
+    record.Dbl(point.y);
+    if (hasZ)
+        record.Dbl(point.z);
+    if (hasM)
+        record.Dbl(point.m);
+    out.box[0] = out.box[2] = point.x;
+    out.box[1] = out.box[3] = point.y;
+    out.zRange[0] = out.zRange[1] = point.z;
+    out.mRange[0] = out.mRange[1] = point.m;
+    out.contentWords = 10 + (hasZ ? 4 : 0) + (hasM ? 4 : 0);
+}
+
+void PutHeader(Encoded& record, std::int32_t recordNumber)
+{
+    const std::int32_t number = SwapBytes32(recordNumber);
+    const std::int32_t length = SwapBytes32(record.contentWords);
+    std::memcpy(record.bytes.data(), &number, 4);
+    std::memcpy(record.bytes.data() + 4, &length, 4);
+}
+
+} // namespace ShapeRecord

@@ -1,0 +1,48 @@
+// Folder-private: the bytes of one shapefile record made from a shape, shared by the writers
+// that rewrite, append and reproject records.
+#pragma once
+
+#include "formats/XYZMShape.h"
+
+#include <cstdint>
+#include <vector>
+
+namespace ShapeRecord {
+
+/// One encoded record: 8 bytes left for the record header (number and content length, which
+/// the writer fills in with PutHeader), then the content; its box and its Z and M ranges.
+struct Encoded
+{
+    std::vector<unsigned char> bytes;
+    std::int32_t contentWords = 0;
+    double box[4] = {0, 0, 0, 0};   ///< xmin, ymin, xmax, ymax
+    double zRange[2] = {0, 0};
+    double mRange[2] = {0, 0};
+};
+
+/// The content length in 16-bit words of a multi-part record of shape: parts without points
+/// are left out; with closeRings a part whose last point differs from its first in x or y
+/// gets the first point once more. The Z block is counted with hasZ, the M block with hasM.
+long PartsContentWords(const CXYZMShape& shape, bool hasZ, bool hasM, bool closeRings);
+
+/// Encodes a multi-part record (polyline or polygon) of shapeType; the shape must have points.
+/// The Z block is written with hasZ, the M block with hasM. False when the record would be
+/// too long for the format.
+bool EncodeParts(const CXYZMShape& shape, std::int32_t shapeType, bool hasZ, bool hasM, bool closeRings, Encoded& out);
+
+/// Encodes a point record of shapeType: x, y, then z with hasZ, then m with hasM.
+void EncodePoint(const CXYZMPt& point, std::int32_t shapeType, bool hasZ, bool hasM, Encoded& out);
+
+/// Writes the record number and content length (big-endian) into the first 8 bytes.
+void PutHeader(Encoded& record, std::int32_t recordNumber);
+
+/// Widens a range by a value.
+inline void Widen(double value, double& minValue, double& maxValue)
+{
+    if (value < minValue)
+        minValue = value;
+    if (value > maxValue)
+        maxValue = value;
+}
+
+} // namespace ShapeRecord

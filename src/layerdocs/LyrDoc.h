@@ -1,0 +1,398 @@
+// CLyrDoc: the in-memory form of one layer folder: its attribute record with the ordered object
+// groups, one sheet per group, its access level, and the reading and writing of its layer file.
+#pragma once
+
+#include "layerdocs/DisplayReferences.h"
+#include "layerdocs/LayerAttributes.h"
+#include "layerdocs/ReadOnlyLayerStatus.h"
+#include "platform/win/WinSock.h"
+#include "sheets/SheetTypes.h"
+#include "siblings/cobrant/TExtents.h"
+#include "siblings/entivel/EntityCorrections.h"
+#include "siblings/sorvik/DirectoryLocker.h"
+#include "siblings/trelloc/XYZPt.h"
+
+#include <map>
+#include <memory>
+#include <vector>
+
+class CArchive;
+class CArcObjectsLayerInfo;
+class CDataConnection;
+class CException;
+class CFile;
+class CLyrDocReference;
+class CSheet;
+class CStringArray;
+class CTCoordSys;
+class CTLengthUnit;
+struct tagDRECT;
+
+/// Access level of a layer document: -1 closed, 0 none, 1 layer file read, 2 data read,
+/// 3 layer file write, 4 data write, 5 exclusive.
+enum mpLayerAccess : int
+{
+    mpLayerClosed = -1,
+    mpLayerNone = 0,
+    mpLayerVslRead = 1,
+    mpLayerRead = 2,
+    mpLayerVslWrite = 3,
+    mpLayerWrite = 4,
+    mpLayerExclusive = 5,
+};
+
+/// A layer document. Documents are made by the document manager only.
+/// A layer document. Documents are made by the document manager only (CLyrDocMgr), one per
+/// layer folder in a process, and shared by every CLyrDocReference on that folder.
+class CLyrDoc
+{
+    friend class CLyrDocMgr;
+    friend class CLyrDocReference;
+    friend class CLyrDocInstance;
+
+public:
+    /// Per entity type the entity corrections of the layer (owned), with a flag telling that
+    /// they were read from a whole record.
+    class CEntityCorrectionsMap
+    {
+    public:
+        CEntityCorrectionsMap() = default;
+        virtual ~CEntityCorrectionsMap() = default;
+        CEntityCorrectionsMap(const CEntityCorrectionsMap&) = delete;
+        CEntityCorrectionsMap& operator=(const CEntityCorrectionsMap&) = delete;
+
+        /// Record: reserved u32 (written 1), count (u32 written, read signed), then per entry
+        /// the entity type id (u32) and the corrections' own record. Reading empties the map
+        /// first and sets the read flag after the last entry.
+        virtual void Serialize(CArchive& ar);
+
+        /// The corrections of the type (owned by the map), null when none.
+        CEntityCorrections* Lookup(DWORD typeId) const;
+        /// Stores corrections under their type, replacing (and deleting) an earlier entry.
+        void SetAt(DWORD typeId, std::unique_ptr<CEntityCorrections> corrections);
+        void RemoveAll() { m_map.clear(); }
+        int GetCount() const { return static_cast<int>(m_map.size()); }
+        bool IsRead() const { return m_bRead; }
+        void SetRead(bool read) { m_bRead = read; }
+
+    private:
+        std::map<DWORD, std::unique_ptr<CEntityCorrections>> m_map;
+        bool m_bRead = false;
+    };
+
+    /// Stores a writable layer file, closes the sheets and lets go of the access manager.
+    virtual ~CLyrDoc();
+    CLyrDoc(const CLyrDoc&) = delete;
+    CLyrDoc& operator=(const CLyrDoc&) = delete;
+
+    /// The tag that opens the sheet list, and the list version this build writes.
+    static constexpr DWORD kSheetListTag = 0xBEEFBEEF;
+    static DWORD CurrentSheetListVersion();
+
+    // --- Layer file ------------------------------------------------------------------------
+    /// Writes the layer file ("Layer.vsl", or its check-out copy) by replacing it whole: the new
+    /// content goes to a temporary file beside it, which is flushed to disk and renamed over
+    /// the old one, so the old file stays intact until the new one is complete. False (after
+    /// telling the user) when the file could not be written; the modified flag then stays set.
+    /// While stores are deferred no layer file is written.
+    BOOL Store();
+    /// Reads a layer file into doc without messages for damaged files (the open may still ask
+    /// about a file another process writes). doc is not owned. False when not read.
+    static BOOL LoadQuiet(const char* layerFile, CLyrDoc* doc);
+    /// Reads the attribute record of a layer file up to flag into attributes.
+    static BOOL LoadAttributes(const char* layerFile, CLayerAttributes& attributes, PartialFlag flag);
+    /// Reads the layer type id (and the attribute schema, when schema is not null) from the
+    /// first 8 bytes of a layer file. False, after telling the user, when they cannot be read.
+    static BOOL GetType(const char* layerFile, DWORD& typeId, DWORD* schema = nullptr);
+    /// True when folder holds a layer file.
+    static BOOL IsLayer(const char* folder);
+    /// True when the layer-type table holds the name.
+    static BOOL IsValidLayerTypeName(const char* name);
+    /// Checks the layer and data files of folder for existence and permissions. ok receives 1
+    /// when all is well, else 0; the result lists the problems, one per line.
+    static CString ValidateFiles(const char* folder, int& ok);
+    /// Opens path into file with flags, trying 5 more times 200 ms apart; a file that another
+    /// program holds is then offered to the user with Retry and Cancel. False, after telling
+    /// the user, when the file could not be opened.
+    static BOOL EnsureOpenFile(CFile& file, const char* path, UINT flags);
+    /// Asks the user whether to try again to open fileName. Returns 888 (Retry) or 2 (Cancel).
+    static int DisplayRetryCancelDialog(const char* caption, const char* text, const char* fileName);
+    /// Tells the user about a failure on path: the context, the path and, when e (may be null)
+    /// gives one, its message.
+    static void DisplayExceptionMessage(CException* e, const char* caption, const char* context, const char* path);
+    /// Every group's sheet drops its data connection.
+    void DisconnectSheets();
+
+    // --- Kind of layer and access ---------------------------------------------------------------
+    /// Layer types whose sheets keep no shapefile set (4).
+    BOOL NotShapeFileBased() const { return GetLayerTypeId() == 4; }
+    /// Layer types whose sheets project themselves into the display's system (4, 15, 17, 25,
+    /// 26, 29).
+    BOOL IsAutoProjected() const { return IsAutoProjectedType(GetLayerTypeId()); }
+    BOOL IsReadOnlyPermanent() const { return IsAutoProjectedType(GetLayerTypeId()); }
+    static bool IsAutoProjectedType(DWORD typeId);
+    BOOL HaveVslReadAccess() const { return m_nLevel >= mpLayerVslRead; }
+    BOOL HaveMOReadAccess() const { return m_nLevel >= mpLayerRead && m_nLevel != mpLayerExclusive; }
+    BOOL HaveVslWriteAccess() const { return m_nLevel >= mpLayerVslWrite; }
+    BOOL HaveMOWriteAccess() const { return m_nLevel == mpLayerWrite; }
+    BOOL HaveFastShapeAccess() const { return m_nLevel == mpLayerExclusive; }
+    mpLayerAccess GetLayerAccess() const { return m_nLevel; }
+    /// True while the document waits for read access (opened unloaded).
+    BOOL IsLayerFrozen() const { return m_nFrozenLevel != mpLayerClosed; }
+    /// The level to return to when the wait ends; -1 when not frozen.
+    mpLayerAccess GetFrozenLevel() const { return m_nFrozenLevel; }
+    /// The access manager's cookie of the layer; 0 when not connected.
+    DWORD GetLayerCookie() const { return m_dwCookie; }
+    /// The other holders of the layer at the access manager, as pairs user, machine.
+    int GetLayerInUseNames(CStringArray& names, int reserved = 0);
+    /// True when another client holds the layer.
+    BOOL IsLayerInUse() const;
+    /// Marks the layer read-only (or not) for the reason; user and time are taken now. The
+    /// status reaches the file with the next store.
+    void SetReadOnlyStatus(bool readOnly, const CString& reason);
+    /// The layer's pooled data connection to its data folder, made on first use (not owned;
+    /// null when none can be had).
+    CDataConnection* GetDataConnection();
+
+    // --- Accessors ---------------------------------------------------------------------------
+    /// The attribute record (owned by the document).
+    CLayerAttributes& GetAttributes() { return m_Attributes; }
+    const CLayerAttributes& GetAttributes() const { return m_Attributes; }
+    const CReadOnlyLayerStatus& GetReadOnlyStatus() const { return m_ReadOnlyStatus; }
+    CEntityCorrectionsMap& GetEntityCorrectionsMap() { return m_EntityCorrections; }
+    /// The current reference (not owned), null when none.
+    CLyrDocReference* GetCurReference() const { return m_pCurReference; }
+    void SetCurReference(CLyrDocReference* reference) { m_pCurReference = reference; }
+    BOOL IsModified() const { return m_bModified; }
+    void SetModifiedFlag(BOOL modified = TRUE) { m_bModified = modified; }
+    /// The displays that show the layer (owned by the document).
+    CDisplayReferences* GetDisplayReferences() const { return m_pDisplayReferences.get(); }
+    int GetHonorUserDeletedPosts() const { return m_nRemoveDeletedPosts; }
+    int GetHonorUserMovedPosts() const { return m_nRetainMovedPosts; }
+    int GetHonorUserManuallyAddedPosts() const { return m_nRetainAddedPosts; }
+    void SetRemoveDeletedPosts(int value) { m_nRemoveDeletedPosts = value; }
+    void SetRetainMovedPosts(int value) { m_nRetainMovedPosts = value; }
+    void SetRetainAddedPosts(int value) { m_nRetainAddedPosts = value; }
+    /// 1 when the data folder is not the layer folder.
+    int GetDataFolderDiffers() const { return m_bDataFolderDiffers; }
+    /// The text form of this document object's unique id.
+    CString GetInstance() const { return m_strInstance; }
+    /// False while frozen, else whether the displays hold the layer's map layers.
+    BOOL IsLayerReferenced() const { return IsLayerFrozen() ? FALSE : m_bDisplaysReferenced; }
+
+    DWORD GetLayerTypeId() const { return m_Attributes.GetLayerTypeId(); }
+    /// Sets the layer type id (not stored).
+    void SetLayerTypeId(DWORD id);
+    CString GetLayerName() const { return m_Attributes.GetLayerName(); }
+    CString GetArchivePath() const { return m_Attributes.GetArchivePath(); }
+    CString GetLayerPath() const { return m_Attributes.GetLayerPath(); }
+    CString GetDataPath() const { return m_Attributes.GetDataPath(); }
+    CString GetLayerDescription() const { return m_Attributes.GetLayerDescription(); }
+    CString GetCreatedBy() const { return m_Attributes.GetCreatedBy(); }
+    CTime GetCreatedDate() const { return m_Attributes.GetCreatedDate(); }
+    CString GetModifiedBy() const { return m_Attributes.GetModifiedBy(); }
+    CTime GetModifiedDate() const { return m_Attributes.GetModifiedDate(); }
+    WORD GetBuildNumber() const { return m_Attributes.GetBuildNumber(); }
+    BOOL GetEnabled() const { return m_Attributes.GetEnabled(); }
+    DWORD GetMaptipEntityID() const { return m_Attributes.GetMaptipEntityID(); }
+    DWORD GetLiveLayerStatus() const { return m_Attributes.GetLiveLayerStatus(); }
+    BOOL GetPrintNoVisibleCondition() const { return m_Attributes.GetPrintNoVisibleCondition(); }
+    /// Setters that store the document afterwards.
+    void SetLayerDescription(const char* text);
+    void SetEnabled(BOOL enabled);
+    void SetMaptipEntityID(DWORD id);
+    void SetLiveLayerStatus(DWORD status);
+    void SetPrintNoVisibleCondition(BOOL print);
+    void SetMigratedFromMPS97() { m_Attributes.SetMigratedFromMPS97(); }
+
+    BOOL GetObjectGroupExists(const char* name) const { return m_Attributes.GetObjectGroupExists(name); }
+    BOOL GetObjectGroupExists(DWORD typeId) const { return m_Attributes.GetObjectGroupExists(typeId); }
+    CObjectGroupData* GetObjectGroup(const char* name) const { return m_Attributes.GetObjectGroup(name); }
+    CObjectGroupData* GetObjectGroup(DWORD typeId) const { return m_Attributes.GetObjectGroup(typeId); }
+    /// The group at index; an index outside the list throws CInvalidArgException.
+    CObjectGroupData* GetObjectGroup(WORD index) const { return m_Attributes.GetObjectGroup(index); }
+    WORD GetObjectGroupCount() const { return m_Attributes.GetObjectGroupCount(); }
+
+    // --- Object groups ------------------------------------------------------------------------
+    /// Adds an object group of sheet type with a copy of desc (not owned) named name, with its
+    /// sheet and files, at its place in the group order (atEnd: after the other groups unless
+    /// it belongs to the leading text run). Needs level 3 or more. Non-zero on success.
+    int CreateObjectGroup(SheetType type, CEntityDesc* desc, const char* name, int atEnd, bool aoiIndependent,
+                          CArcObjectsLayerInfo* arcInfo = nullptr);
+
+    // --- Extents --------------------------------------------------------------------------------
+    /// The layer extents in the storage system, rebuilt from the sheets when invalid and the
+    /// sheets are readable (a rebuilt set is stored when the document may write its layer file).
+    /// Non-zero when valid.
+    int GetExtents(XYZPt& min, XYZPt& max) const;
+    bool GetExtents(tagDRECT& rect) const;
+    bool GetExtents(CTExtents& extents) const;
+    /// The rectangle form while displays hold the layer, else the extents saved when they let go.
+    bool GetDereferencedExtents(tagDRECT& rect) const;
+    /// The extents of the sheet of the group with that id.
+    bool GetExtentsObjectGroup(DWORD typeId, XYZPt& min, XYZPt& max) const;
+    /// The area of interest the layer belongs to (first part of its name), empty when none.
+    CString GetLayerAOI() const;
+    /// The extents of the layer's area of interest (or of the project) in the layer's system.
+    bool GetAOIExtents(CTExtents& extents) const;
+
+    // --- Coordinate systems -----------------------------------------------------------------
+    /// The storage system (owned by the attribute record), null when none.
+    const CTCoordSys* GetCoordSys() const { return m_Attributes.GetCoordSys(); }
+    const CTLengthUnit* GetLengthUnit() const;
+    /// The unit type of the storage system; 71 (map units) when there is none.
+    int GetMapSizeUnit() const;
+    /// Whether every sheet can be shown in system without reprojection.
+    bool CanDisplayInCoordSys(const CTCoordSys& system) const;
+    /// The display system of an auto-projected layer (the storage system otherwise); null when none.
+    const CTCoordSys* GetDisplayCoordSys() const;
+    /// Gives the sheets of an auto-projected layer their display system.
+    bool SetDisplayCoordSys(const CTCoordSys* system);
+    /// Changes the storage system and reprojects every sheet. 0 on success; 0xFFFFFFFF below
+    /// level 4 or while a display shows the layer; else the code of the failure. All or
+    /// nothing: on failure the layer keeps its old system, data and extents.
+    DWORD SetCoordSys(const CTCoordSys& system);
+
+    // --- Visibility conditions ----------------------------------------------------------------
+    int SetMinVisibleCondition(mpVisTarget target, mpDisplayScale kind, double value);
+    int SetMaxVisibleCondition(mpVisTarget target, mpDisplayScale kind, double value);
+    void RemoveMinVisibleCondition(mpVisTarget target);
+    void RemoveMaxVisibleCondition(mpVisTarget target);
+    BOOL IsVisible(mpVisTarget target, double scale) const { return m_Attributes.IsVisible(target, scale); }
+    BOOL IsValidScaleType(mpDisplayScale kind) const { return m_Attributes.IsValidScaleType(kind); }
+
+    // --- Sheet list (kept for loads that dropped groups) ---------------------------------------
+    /// Object groups whose sheet records could not be read at the last load (their names).
+    /// They are not in the document; the layer file as it was read is kept beside it, and a
+    /// store is refused when no such copy could be made.
+    const std::vector<CString>& GetDroppedGroups() const { return m_DroppedGroups; }
+    /// The copy of the layer file kept when groups were dropped; empty when none.
+    CString GetKeptLayerFile() const { return m_strKeptLayerFile; }
+
+    /// Asks the user to confirm a change of an entity description that updates stored
+    /// coordinates of the group of typeId; true to go on. document may be null.
+    static bool ConfirmGeometryUpdate(CLyrDoc* document, const CString& question, DWORD typeId);
+    /// Makes sure the document may rewrite the group's data for a coordinate update: level 4
+    /// or above, else exclusive access through the current reference. Tells the user when it
+    /// cannot be had; false then. document may be null (no access).
+    static bool ObtainGeometryUpdateAccess(CLyrDoc* document);
+
+protected:
+    /// A document without access-manager connection (level -1), as quiet loads use.
+    CLyrDoc();
+    /// A document for the layer file layerFile, connected to the access manager.
+    explicit CLyrDoc(const char* layerFile);
+
+    /// Sets every field to its start value; with a path, connects the layer to the access manager.
+    void Init(const char* layerFile);
+    /// Opens the layer: read access, the layer file, then level 1 (2 with readOnly).
+    bool Open(const char* layerFile, int allowUnloaded, int readOnly);
+    /// Reads the layer file.
+    bool Load(const char* layerFile);
+    /// Defers stores: no layer file is written until FlushVsl.
+    void CacheVsl() { m_bStoreDeferred = true; }
+    /// Ends deferred stores and stores; false when stores were not deferred.
+    BOOL FlushVsl();
+    bool IsStoreDeferred() const { return m_bStoreDeferred; }
+    void DeleteSheets();
+    void Reinitialize();
+
+    /// Prepares the folder of a new layer (see CLyrDocReference::Create). folder and inUseText
+    /// are filled for the caller; 0 on success, else a result code.
+    static DWORD CreateLayerFolder(const char* parentPath, const char* relativeBase, const char* layerName,
+                                   CString& folder, CString& inUseText);
+    /// Fills a new document and brings it to level 2 without writing its layer file.
+    int Create(const char* layerName, const char* layerFile, const char* dataFolder, DWORD typeId,
+               const CTCoordSys& coordSys);
+
+    // --- Access levels ----------------------------------------------------------------------
+    /// Moves the document to level; with askPermission the access manager is asked first.
+    /// False when the change was not made (the level then stays).
+    bool SetLayerAccess(mpLayerAccess level, bool askPermission);
+    static mpSheetAccess MakeSheetAccessMode(mpLayerAccess level);
+    static WORD MakeNASrvAccessMode(mpLayerAccess level);
+    bool GetReadAccess(int canGoOn, int showNotice);
+    bool GetWriteAccess();
+    bool GetAccessPermission(mpLayerAccess level);
+    bool SetSheetAccess(mpSheetAccess oldMode, mpSheetAccess newMode);
+    void LockLayerDir();
+    void ReferenceDisplayLayers();
+    void DereferenceDisplayLayers();
+    int GetReadOnlyOverride() const { return m_nReadOnlyOverride; }
+    void SetReadOnlyOverride(int value) { m_nReadOnlyOverride = value; }
+
+    // --- Extents (protected part) ----------------------------------------------------------------
+    void ResetExtents();
+    bool InvalidExtents() const;
+    void RecreateExtents() const;
+    /// Tells the user about changes of the sheets' underlying data, storing the layer first
+    /// when the document may write it.
+    void CheckForMetadataChanges();
+
+    /// Writes (storing archive) or reads (loading archive) the sheet list: the tag 0xBEEFBEEF,
+    /// the list version, one record per object group and the read-only status. Storing writes a
+    /// record for every group (a group without a sheet gets one first). Loading makes each
+    /// group's sheet with CreateSheetObject; a group whose record fails is left out, remembered
+    /// in GetDroppedGroups, and the file read is kept beside the layer file. Returns 1 when
+    /// every record was written or read, else 0. Archive and file errors are thrown.
+    int SerializeSheets(CArchive& ar);
+
+    /// A new sheet for a group of entity type typeKey and sheet type (caller owns it), with
+    /// independence as its area-of-interest independence and this document as its document.
+    /// arcInfo (may be null) describes the ArcGIS layer of sheet type 11.
+    [[nodiscard]] virtual CSheet* CreateSheetObject(DWORD typeKey, SheetType type, bool independence,
+                                                    CArcObjectsLayerInfo* arcInfo);
+
+    /// The name of the class CreateSheetObject chooses for the group, and whether that class
+    /// writes a prefix of its own before the shared sheet record.
+    static const char* SheetClassName(DWORD typeKey, SheetType type, bool* hasPrefix = nullptr);
+
+    /// Suppresses messages of loads that must stay quiet.
+    void SetQuietLoad(bool quiet) { m_bQuietLoad = quiet; }
+
+    CEntityCorrectionsMap m_EntityCorrections;
+    int m_nRemoveDeletedPosts = 1;
+    int m_nRetainMovedPosts = 1;
+    int m_nRetainAddedPosts = 1;
+    int m_nReadOnlyOverride = 0;
+    CLayerAttributes m_Attributes;
+    CLyrDocReference* m_pCurReference = nullptr; // not owned
+    std::unique_ptr<CDirectoryLocker> m_pDirectoryLocker;
+    CDataConnection* m_pDataConnection = nullptr; // one reference held from the pool
+    int m_bDataFolderDiffers = 0;
+    mpLayerAccess m_nLevel = mpLayerClosed;
+    mpLayerAccess m_nFrozenLevel = mpLayerClosed;
+    bool m_bDisplaysReferenced = true;
+    std::unique_ptr<CTExtents> m_pSavedExtents;
+    std::unique_ptr<CDisplayReferences> m_pDisplayReferences;
+    int m_nBlockState = 0;
+    DWORD m_dwCookie = 0;
+    WSAEVENT m_hAccessEvent = nullptr;
+    bool m_bStoreDeferred = false;
+    CReadOnlyLayerStatus m_ReadOnlyStatus;
+    BOOL m_bModified = FALSE;
+    CString m_strInstance;
+
+private:
+    /// The group with its sheet and files, or null.
+    [[nodiscard]] CObjectGroupData* CreateObjectGroupFiles(SheetType type, CEntityDesc* desc, const char* name,
+                                                           bool aoiIndependent, CArcObjectsLayerInfo* arcInfo);
+    /// Inserts a new group at its place in the group order.
+    void AddNewObjectGroup(CObjectGroupData* group, int atEnd);
+    /// Lets the displays show a new group; true when they could.
+    bool DisplayObjectGroup(CObjectGroupData* group);
+    /// Writes the layer file to target through a temporary file beside it.
+    bool ReplaceLayerFile(const CString& target);
+    /// Writes "Layer.prj" of the folder when the storage system's text differs from the file's.
+    void WriteProjectionFile(const CString& folder) const;
+    bool LoadFile(const char* layerFile, bool quiet);
+    /// True when folder holds the audit file of a check-out.
+    static bool HasCheckOutAuditFile(const char* folder);
+
+    void KeepLayerFileOfDroppedGroups(const CString& filePath);
+
+    std::vector<CString> m_DroppedGroups;
+    CString m_strKeptLayerFile;
+    bool m_bStoreRefused = false;
+    bool m_bQuietLoad = false;
+};

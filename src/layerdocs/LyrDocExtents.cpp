@@ -1,0 +1,394 @@
+// The document's extents, area of interest, coordinate systems and visibility conditions.
+#include "layerdocs/LyrDoc.h"
+
+#include "display/UpdateCoordsysDlg.h"
+#include "frame/LithoscapeDLLState.h"
+#include "layerdocs/DisplayReferences.h"
+#include "display/MapDisplay.h"
+#include "platform/win/UIService.h"
+#include "platform/win/Window.h"
+#include "sheets/Sheet.h"
+#include "siblings/cobrant/Cobrant.h"
+#include "siblings/cobrant/TCoordSys.h"
+#include "siblings/cobrant/TExtents.h"
+#include "siblings/cobrant/TLengthUnit.h"
+#include "siblings/entivel/EntityDesc.h"
+#include "siblings/kestrane/LayerNameHelper.h"
+#include "siblings/kestrane/OVProjectInfo.h"
+
+#include <algorithm>
+#include <cfloat>
+#include <cstring>
+#include <memory>
+#include <vector>
+
+namespace {
+
+constexpr double kHuge = DBL_MAX;
+
+void Grow(XYZPt& min, XYZPt& max, const XYZPt& point)
+{
+    min.x = std::min(min.x, point.x);
+    min.y = std::min(min.y, point.y);
+    min.z = std::min(min.z, point.z);
+    max.x = std::max(max.x, point.x);
+    max.y = std::max(max.y, point.y);
+    max.z = std::max(max.z, point.z);
+}
+
+template <class Visit>
+void ForEachSheet(CObjectGroupDataList& groups, Visit visit)
+{
+    for (POSITION pos = groups.GetHeadPosition(); pos;) {
+        CObjectGroupData* group = groups.GetNext(pos);
+        if (group && group->GetSheet())
+            visit(*group, *group->GetSheet());
+    }
+}
+
+} // namespace
+
+// --- Extents --------------------------------------------------------------------------------
+
+void CLyrDoc::ResetExtents()
+{
+    m_Attributes.SetExtents(XYZPt{kHuge, kHuge, kHuge}, XYZPt{-kHuge, -kHuge, -kHuge});
+}
+
+bool CLyrDoc::InvalidExtents() const
+{
+    const XYZPt min = m_Attributes.GetMinPt();
+    const XYZPt max = m_Attributes.GetMaxPt();
+    auto bad = [](double v) { return v == kHuge || v == -kHuge; };
+    return bad(min.x) || bad(min.y) || bad(max.x) || bad(max.y);
+}
+
+void CLyrDoc::RecreateExtents() const
+{
+    CLyrDoc& self = const_cast<CLyrDoc&>(*this);
+    XYZPt min{kHuge, kHuge, kHuge};
+    XYZPt max{-kHuge, -kHuge, -kHuge};
+    ForEachSheet(self.m_Attributes.GetObjectGroups(), [&](CObjectGroupData& group, CSheet& sheet) {
+        // ArcSDE layers report the extents of the whole server table, not of this layer.
+        if (group.GetSheetType() == stSDE || std::strcmp(sheet.GetRuntimeClass()->m_lpszClassName, "CSDESheet") == 0)
+            return;
+        XYZPt sheetMin, sheetMax;
+        if (sheet.RecreateExtents() > 0 && sheet.GetExtents(sheetMin, sheetMax)) {
+            Grow(min, max, sheetMin);
+            Grow(min, max, sheetMax);
+        }
+    });
+    self.m_Attributes.SetExtents(min, max);
+}
+
+int CLyrDoc::GetExtents(XYZPt& min, XYZPt& max) const
+{
+    if (InvalidExtents() && !IsLayerFrozen() && HaveMOReadAccess()) {
+        RecreateExtents();
+        // Store writes only with write access to the layer file; a reader keeps the rebuilt
+        // extents in memory.
+        if (!InvalidExtents())
+            const_cast<CLyrDoc*>(this)->Store();
+    }
+    min = m_Attributes.GetMinPt();
+    max = m_Attributes.GetMaxPt();
+    return InvalidExtents() ? 0 : 1;
+}
+
+bool CLyrDoc::GetExtents(tagDRECT& rect) const
+{
+    XYZPt min, max;
+    if (!GetExtents(min, max))
+        return false;
+    rect.left = std::min(min.x, max.x);
+    rect.right = std::max(min.x, max.x);
+    rect.top = std::max(min.y, max.y);
+    rect.bottom = std::min(min.y, max.y);
+    return true;
+}
+
+bool CLyrDoc::GetExtents(CTExtents& extents) const
+{
+    const CTCoordSys* system = GetCoordSys();
+    if (!system)
+        return false;
+    XYZPt min, max;
+    const bool valid = GetExtents(min, max) != 0;
+    if (extents.initCoordSystem(*system) != 0)
+        return false;
+    if (!valid || extents.setExtents(min, max) != 0)
+        return false;
+    return extents.isInitialized() != 0;
+}
+
+bool CLyrDoc::GetDereferencedExtents(tagDRECT& rect) const
+{
+    if (m_bDisplaysReferenced)
+        return GetExtents(rect);
+    if (!m_pSavedExtents)
+        return false;
+    double top = 0, bottom = 0, right = 0, left = 0;
+    if (!m_pSavedExtents->getExtents(top, bottom, right, left))
+        return false;
+    rect.left = left;
+    rect.top = top;
+    rect.right = right;
+    rect.bottom = bottom;
+    return true;
+}
+
+bool CLyrDoc::GetExtentsObjectGroup(DWORD typeId, XYZPt& min, XYZPt& max) const
+{
+    CObjectGroupData* group = GetObjectGroup(typeId);
+    if (!group || !group->GetSheet())
+        return false;
+    return group->GetSheet()->GetExtents(min, max) != 0;
+}
+
+CString CLyrDoc::GetLayerAOI() const
+{
+    CString area, rest;
+    CLayerNameHelper::SplitRelativePath(GetLayerName(), area, rest);
+    return area;
+}
+
+bool CLyrDoc::GetAOIExtents(CTExtents& extents) const
+{
+    const CString area = GetLayerAOI();
+    if (!area.IsEmpty()) {
+        std::unique_ptr<COVAoiItemData> item(COVProjectInfo::Aoi(area));
+        if (!item)
+            return false;
+        extents = item->Extents();
+    } else {
+        extents = COVProjectInfo::ExtentsJr(COVProjectInfo::kStoredSystem);
+    }
+    const CTCoordSys* system = GetCoordSys();
+    if (extents.isInitialized() && system && extents.transform(*system) == 0)
+        return extents.isInitialized() != 0;
+    return false;
+}
+
+// --- Coordinate systems -----------------------------------------------------------------------
+
+const CTLengthUnit* CLyrDoc::GetLengthUnit() const
+{
+    const CTCoordSys* system = GetCoordSys();
+    return system ? system->getUnitLengthPtr() : nullptr;
+}
+
+int CLyrDoc::GetMapSizeUnit() const
+{
+    const CTLengthUnit* unit = GetLengthUnit();
+    return unit ? unit->getType() : mpMapUnits;
+}
+
+bool CLyrDoc::CanDisplayInCoordSys(const CTCoordSys& system) const
+{
+    bool can = true;
+    ForEachSheet(const_cast<CLyrDoc*>(this)->m_Attributes.GetObjectGroups(), [&](CObjectGroupData&, CSheet& sheet) {
+        const CTCoordSys* own = sheet.IsAutoProjected() ? sheet.GetDisplayCoords() : sheet.GetCoordSys();
+        if (own && *own != system)
+            can = false;
+    });
+    return can;
+}
+
+const CTCoordSys* CLyrDoc::GetDisplayCoordSys() const
+{
+    if (!IsAutoProjected())
+        return GetCoordSys();
+    const CTCoordSys* found = nullptr;
+    ForEachSheet(const_cast<CLyrDoc*>(this)->m_Attributes.GetObjectGroups(), [&](CObjectGroupData&, CSheet& sheet) {
+        if (sheet.IsAutoProjected())
+            found = sheet.GetDisplayCoords();
+    });
+    return found;
+}
+
+bool CLyrDoc::SetDisplayCoordSys(const CTCoordSys* system)
+{
+    if (!IsAutoProjected())
+        return false;
+    const CTCoordSys* current = GetDisplayCoordSys();
+    if (current == system)
+        return true;
+    if (current)
+        return system && *current == *system;
+    CObjectGroupDataList& groups = m_Attributes.GetObjectGroups();
+    for (POSITION pos = groups.GetHeadPosition(); pos;) {
+        CObjectGroupData* group = groups.GetNext(pos);
+        CSheet* sheet = group ? group->GetSheet() : nullptr;
+        if (!sheet)
+            continue;
+        if (!sheet->IsAutoProjected() || sheet->SetDisplayCoords(system) != 0)
+            return false;
+    }
+    return true;
+}
+
+DWORD CLyrDoc::SetCoordSys(const CTCoordSys& system)
+{
+    if (m_nLevel < mpLayerWrite || !m_pDisplayReferences->IsEmpty())
+        return 0xFFFFFFFF;
+
+    CObjectGroupDataList& groups = m_Attributes.GetObjectGroups();
+    std::vector<CObjectGroupData*> withSheets;
+    ForEachSheet(groups, [&](CObjectGroupData& group, CSheet&) { withSheets.push_back(&group); });
+
+    // The change is all or nothing: every sheet must be able to move its data, and the data
+    // can only move from a system the layer has.
+    const std::unique_ptr<CTCoordSys> oldSystem =
+        GetCoordSys() ? std::make_unique<CTCoordSys>(*GetCoordSys()) : nullptr;
+    if (!withSheets.empty()) {
+        if (!oldSystem)
+            return static_cast<DWORD>(cobrant::kBadSourceSystem);
+        for (CObjectGroupData* group : withSheets)
+            if (!group->CanTransformCoords())
+                return static_cast<DWORD>(cobrant::kFailure);
+    }
+
+    const DWORD taken = static_cast<DWORD>(m_Attributes.SetCoordSys(system));
+    if (taken != 0)
+        return taken;
+    if (groups.IsEmpty()) {
+        Store();
+        return 0;
+    }
+
+    CUpdateCoordsysDlg dialog;
+    {
+        CLithoscapeDLLState resources;
+        dialog.Create(CUpdateCoordsysDlg::IDD);
+    }
+    dialog.SetLayer(GetLayerName());
+    dialog.ShowWindow(SW_SHOW);
+
+    DWORD code = 0;
+    XYZPt min{kHuge, kHuge, kHuge};
+    XYZPt max{-kHuge, -kHuge, -kHuge};
+    std::vector<CSheet*> moved;
+    for (CObjectGroupData* group : withSheets) {
+        CSheet* sheet = group->GetSheet();
+        dialog.SetEntityName(group->GetGroupName());
+        code = sheet->UpdateCoords(GetCoordSys(), &dialog);
+        if (code != 0)
+            break;
+        moved.push_back(sheet);
+        XYZPt sheetMin, sheetMax;
+        if (sheet->GetExtents(sheetMin, sheetMax)) {
+            Grow(min, max, sheetMin);
+            Grow(min, max, sheetMax);
+        }
+    }
+
+    if (code != 0) {
+        // Move the sheets done so far back and give the layer its old system again.
+        for (auto it = moved.rbegin(); it != moved.rend(); ++it)
+            (*it)->UpdateCoords(oldSystem.get(), &dialog);
+        m_Attributes.SetCoordSys(*oldSystem);
+    } else {
+        m_Attributes.SetExtents(min, max);
+    }
+    dialog.DestroyWindow();
+    Store();
+    return code;
+}
+
+// --- Visibility conditions ------------------------------------------------------------------
+
+int CLyrDoc::SetMinVisibleCondition(mpVisTarget target, mpDisplayScale kind, double value)
+{
+    int result = m_Attributes.SetMinVisibleCondition(target, kind, value);
+    if (result != 0) {
+        CObjectGroupDataList& groups = m_Attributes.GetObjectGroups();
+        for (POSITION pos = groups.GetHeadPosition(); pos;) {
+            CObjectGroupData* group = groups.GetNext(pos);
+            CEntityDesc* desc = group ? group->GetEntityDesc() : nullptr;
+            if (!desc)
+                continue;
+            if (target == 0)
+                result = desc->SetMinTextVisibleParms(value, kind);
+            else if (target == 1)
+                result = desc->SetMinVisibleParms(value, kind);
+        }
+    }
+    Store();
+    return result;
+}
+
+int CLyrDoc::SetMaxVisibleCondition(mpVisTarget target, mpDisplayScale kind, double value)
+{
+    int result = m_Attributes.SetMaxVisibleCondition(target, kind, value);
+    if (result != 0) {
+        CObjectGroupDataList& groups = m_Attributes.GetObjectGroups();
+        for (POSITION pos = groups.GetHeadPosition(); pos;) {
+            CObjectGroupData* group = groups.GetNext(pos);
+            CEntityDesc* desc = group ? group->GetEntityDesc() : nullptr;
+            if (!desc)
+                continue;
+            if (target == 0)
+                result = desc->SetMaxTextVisibleParms(value, kind);
+            else if (target == 1)
+                result = desc->SetMaxVisibleParms(value, kind);
+        }
+    }
+    Store();
+    return result;
+}
+
+void CLyrDoc::RemoveMinVisibleCondition(mpVisTarget target)
+{
+    m_Attributes.RemoveMinVisibleCondition(target);
+    CObjectGroupDataList& groups = m_Attributes.GetObjectGroups();
+    for (POSITION pos = groups.GetHeadPosition(); pos;) {
+        CObjectGroupData* group = groups.GetNext(pos);
+        CEntityDesc* desc = group ? group->GetEntityDesc() : nullptr;
+        if (!desc)
+            continue;
+        if (target == 0)
+            desc->RemoveMinTextVisibleCond();
+        else if (target == 1)
+            desc->RemoveMinVisibleCond();
+    }
+    Store();
+}
+
+void CLyrDoc::RemoveMaxVisibleCondition(mpVisTarget target)
+{
+    m_Attributes.RemoveMaxVisibleCondition(target);
+    CObjectGroupDataList& groups = m_Attributes.GetObjectGroups();
+    for (POSITION pos = groups.GetHeadPosition(); pos;) {
+        CObjectGroupData* group = groups.GetNext(pos);
+        CEntityDesc* desc = group ? group->GetEntityDesc() : nullptr;
+        if (!desc)
+            continue;
+        if (target == 0)
+            desc->RemoveMaxTextVisibleCond();
+        else if (target == 1)
+            desc->RemoveMaxVisibleCond();
+    }
+    Store();
+}
+
+// --- Metadata -------------------------------------------------------------------------------
+
+void CLyrDoc::CheckForMetadataChanges()
+{
+    CString changes;
+    ForEachSheet(m_Attributes.GetObjectGroups(), [&](CObjectGroupData&, CSheet& sheet) {
+        const CString found = sheet.CheckMetadataChanges();
+        if (!found.IsEmpty())
+            changes += CString("\n") + found;
+    });
+    if (changes.IsEmpty())
+        return;
+    // Only a document with write access to the layer file stores it (Store checks).
+    Store();
+    CString text;
+    text.Format("MetaData changes were detected in the underlying data of the '%s' layer.\n"
+                "The following changes were made:\n%s",
+                CLayerNameHelper::GetDisplayName(GetLayerName()), changes);
+    CWnd* owner = CWnd::GetSafeOwner();
+    ::MessageBox(owner ? owner->GetSafeHwnd() : nullptr, text, "Information", MB_OK | MB_ICONINFORMATION);
+}

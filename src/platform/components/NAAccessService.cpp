@@ -1,0 +1,1449 @@
+#include "platform/components/NAAccessService.h"
+
+#include "platform/win/Registry.h"
+#include "platform/win/Shell.h"
+#include "platform/win/Window.h"
+
+#include <sqlite3.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iostream>
+#include <optional>
+#include <set>
+#include <sstream>
+#include <stdexcept>
+#include <thread>
+
+namespace fs = std::filesystem;
+
+namespace {
+
+/// Cookies of connections that nothing is shared for (no project host) count from here, far
+/// above the numbers the store hands out.
+constexpr DWORD kFirstLocalCookie = 0xF0000001u;
+
+// Connection state as stored.
+constexpr int kModeNone = 0;
+constexpr int kModeRead = 1;
+constexpr int kModeWrite = 2;
+constexpr int kBlockNone = 0;
+constexpr int kBlockShared = 1;
+constexpr int kBlockExclusive = 2;
+constexpr int kRequestNone = 0;
+constexpr int kRequestWaiting = 1;
+constexpr int kRequestAsked = 2;
+
+/// How often a client that waits on others looks whether a holder's process has ended.
+constexpr auto kSweepInterval = std::chrono::seconds(1);
+
+class StoreError : public std::runtime_error
+{
+public:
+    using std::runtime_error::runtime_error;
+};
+
+std::string FirstLine(const char* path)
+{
+    std::ifstream in(path);
+    std::string line;
+    std::getline(in, line);
+    return line;
+}
+
+/// The start time of a process in clock ticks after boot (field 22 of its stat record); -1 when
+/// there is no such process or it has ended.
+long long ProcessStartTicks(long long pid)
+{
+    if (pid <= 0)
+        return -1;
+    const std::string text = FirstLine(("/proc/" + std::to_string(pid) + "/stat").c_str());
+    const size_t close = text.rfind(')');
+    if (close == std::string::npos || close + 2 > text.size())
+        return -1;
+    std::istringstream rest(text.substr(close + 2));
+    std::string field;
+    if (!(rest >> field) || field == "Z" || field == "X")
+        return -1; // an ended process that its parent has not reaped yet
+    for (int index = 4; index <= 22; ++index)
+        if (!(rest >> field))
+            return -1;
+    try {
+        return std::stoll(field);
+    } catch (const std::exception&) {
+        return -1;
+    }
+}
+
+/// What makes process ids comparable: the running kernel's boot and the process-id namespace.
+std::string ThisHostKey()
+{
+    std::string key = FirstLine("/proc/sys/kernel/random/boot_id");
+    char target[256] = {};
+    const ssize_t length = ::readlink("/proc/self/ns/pid", target, sizeof(target) - 1);
+    key += ':';
+    if (length > 0)
+        key.append(target, static_cast<size_t>(length));
+    return key;
+}
+
+std::string BootOf(const std::string& hostKey)
+{
+    return hostKey.substr(0, hostKey.find(':'));
+}
+
+long long WallSeconds()
+{
+    return std::chrono::duration_cast<std::chrono::seconds>(std::chrono::system_clock::now().time_since_epoch())
+        .count();
+}
+
+/// A layer name as a key: '/' between parts, no separator at either end, no "./" before it.
+std::string NormalizeKey(const char* name)
+{
+    std::string key = name ? name : "";
+    std::replace(key.begin(), key.end(), '\\', '/');
+    while (key.size() > 1 && key.back() == '/')
+        key.pop_back();
+    while (key.rfind("./", 0) == 0)
+        key.erase(0, 2);
+    if (key == ".")
+        key.clear();
+    return key;
+}
+
+CString HolderText(const std::string& user, const std::string& machine)
+{
+    return CString(user + " on " + machine);
+}
+
+// --- SQLite helpers ------------------------------------------------------------------------
+
+void Exec(sqlite3* db, const char* sql)
+{
+    char* error = nullptr;
+    if (sqlite3_exec(db, sql, nullptr, nullptr, &error) != SQLITE_OK) {
+        std::string message = error ? error : sqlite3_errmsg(db);
+        sqlite3_free(error);
+        throw StoreError(message);
+    }
+}
+
+/// A prepared statement whose values are bound, never spliced into the text.
+class Statement
+{
+public:
+    Statement(sqlite3* db, const char* sql) : m_db(db)
+    {
+        if (sqlite3_prepare_v2(db, sql, -1, &m_statement, nullptr) != SQLITE_OK)
+            throw StoreError(sqlite3_errmsg(db));
+    }
+    ~Statement() { sqlite3_finalize(m_statement); }
+    Statement(const Statement&) = delete;
+    Statement& operator=(const Statement&) = delete;
+
+    Statement& Bind(int index, long long value)
+    {
+        Check(sqlite3_bind_int64(m_statement, index, value));
+        return *this;
+    }
+    Statement& Bind(int index, const std::string& value)
+    {
+        Check(sqlite3_bind_text(m_statement, index, value.c_str(), static_cast<int>(value.size()), SQLITE_TRANSIENT));
+        return *this;
+    }
+    /// True while a row is there.
+    bool Step()
+    {
+        const int rc = sqlite3_step(m_statement);
+        if (rc == SQLITE_ROW)
+            return true;
+        if (rc == SQLITE_DONE)
+            return false;
+        throw StoreError(sqlite3_errmsg(m_db));
+    }
+    void Run()
+    {
+        while (Step()) {
+        }
+    }
+    long long Int(int column) { return sqlite3_column_int64(m_statement, column); }
+    std::string Text(int column)
+    {
+        const unsigned char* text = sqlite3_column_text(m_statement, column);
+        return text ? std::string(reinterpret_cast<const char*>(text),
+                                  static_cast<size_t>(sqlite3_column_bytes(m_statement, column)))
+                    : std::string();
+    }
+
+private:
+    void Check(int rc)
+    {
+        if (rc != SQLITE_OK)
+            throw StoreError(sqlite3_errmsg(m_db));
+    }
+    sqlite3* m_db;
+    sqlite3_stmt* m_statement = nullptr;
+};
+
+/// A write transaction: takes the store's write lock at once (waiting up to the busy time-out),
+/// so that a check and the grant it decides cannot be split by another client.
+class Transaction
+{
+public:
+    explicit Transaction(sqlite3* db) : m_db(db) { Exec(db, "BEGIN IMMEDIATE"); }
+    ~Transaction()
+    {
+        if (!m_done)
+            sqlite3_exec(m_db, "ROLLBACK", nullptr, nullptr, nullptr);
+    }
+    Transaction(const Transaction&) = delete;
+    Transaction& operator=(const Transaction&) = delete;
+    void Commit()
+    {
+        Exec(m_db, "COMMIT");
+        m_done = true;
+    }
+
+private:
+    sqlite3* m_db;
+    bool m_done = false;
+};
+
+const char* const kSchema = R"SQL(
+CREATE TABLE IF NOT EXISTS clients(
+    id INTEGER PRIMARY KEY AUTOINCREMENT,
+    pid INTEGER NOT NULL,
+    started INTEGER NOT NULL,
+    host_key TEXT NOT NULL,
+    user TEXT NOT NULL,
+    machine TEXT NOT NULL,
+    heartbeat INTEGER NOT NULL);
+CREATE TABLE IF NOT EXISTS connections(
+    cookie INTEGER PRIMARY KEY AUTOINCREMENT,
+    client INTEGER NOT NULL REFERENCES clients(id) ON DELETE CASCADE,
+    layer TEXT NOT NULL,
+    mode INTEGER NOT NULL DEFAULT 0,
+    unloaded INTEGER NOT NULL DEFAULT 0,
+    read_denied INTEGER NOT NULL DEFAULT 0,
+    block INTEGER NOT NULL DEFAULT 0,
+    request INTEGER NOT NULL DEFAULT 0);
+CREATE INDEX IF NOT EXISTS connections_layer ON connections(layer);
+CREATE INDEX IF NOT EXISTS connections_client ON connections(client);
+CREATE TABLE IF NOT EXISTS asks(
+    requester INTEGER NOT NULL REFERENCES connections(cookie) ON DELETE CASCADE,
+    holder INTEGER NOT NULL REFERENCES connections(cookie) ON DELETE CASCADE,
+    PRIMARY KEY(requester, holder));
+CREATE INDEX IF NOT EXISTS asks_holder ON asks(holder);
+CREATE TABLE IF NOT EXISTS notices(
+    seq INTEGER PRIMARY KEY AUTOINCREMENT,
+    client INTEGER NOT NULL REFERENCES clients(id) ON DELETE CASCADE,
+    cookie INTEGER NOT NULL,
+    message INTEGER NOT NULL,
+    text TEXT NOT NULL DEFAULT '',
+    extra TEXT NOT NULL DEFAULT '',
+    layer TEXT NOT NULL DEFAULT '');
+CREATE INDEX IF NOT EXISTS notices_client ON notices(client);
+)SQL";
+
+/// A connection of any client as the arbitration sees it.
+struct Holding
+{
+    long long cookie = 0;
+    long long client = 0;
+    int mode = kModeNone;
+    bool unloaded = false;
+    int block = kBlockNone;
+    std::string user;
+    std::string machine;
+
+    bool Loaded() const { return mode != kModeNone && !unloaded; }
+    bool InUse() const { return Loaded() || block != kBlockNone; }
+    bool StandsInWayOfWrite() const { return InUse(); }
+    bool StandsInWayOfRead() const { return block == kBlockExclusive; }
+    bool StandsInWayOfBlock(bool exclusive) const
+    {
+        return block != kBlockNone || (Loaded() && mode == kModeWrite) || (exclusive && Loaded());
+    }
+    /// Order in which holders are named: exclusive blocks, writers, blocks, readers.
+    int Rank() const
+    {
+        if (block == kBlockExclusive)
+            return 0;
+        if (Loaded() && mode == kModeWrite)
+            return 1;
+        if (block != kBlockNone)
+            return 2;
+        return 3;
+    }
+};
+
+/// This client's own record of one of its connections.
+struct Own
+{
+    std::string layer;
+    int mode = kModeNone;
+    bool unloaded = false;
+    bool readDenied = false;
+    int block = kBlockNone;
+    int request = kRequestNone;
+};
+
+std::mutex& TimerMutex()
+{
+    static std::mutex mutex;
+    return mutex;
+}
+
+std::map<std::pair<std::thread::id, UINT_PTR>, COVNAAccessService*>& Timers()
+{
+    static auto* timers = new std::map<std::pair<std::thread::id, UINT_PTR>, COVNAAccessService*>;
+    return *timers;
+}
+
+std::mutex& ProjectSourceMutex()
+{
+    static std::mutex mutex;
+    return mutex;
+}
+
+COVNAProjectSource& ProjectSource()
+{
+    static COVNAProjectSource source;
+    return source;
+}
+
+void Report(const char* operation, const std::string& path, const std::string& what)
+{
+    std::cerr << "Access manager: " << operation << " failed on the store '" << path << "': " << what << "\n";
+}
+
+} // namespace
+
+// --- The store ---------------------------------------------------------------------------------
+
+struct COVNAAccessService::Store
+{
+    sqlite3* db = nullptr;
+    std::string path;
+    long long clientId = 0;
+    std::string hostKey;
+    std::string machine;
+    long long leaseSeconds = 120;
+    long long dataVersion = -1;
+    std::chrono::steady_clock::time_point lastSweep{};
+    std::chrono::steady_clock::time_point lastHeartbeat{};
+    /// This client changed something that its own next look must act on.
+    bool dirty = true;
+    /// A connection of this client waits on others (a request, or read refused).
+    bool watching = false;
+    std::set<DWORD> cookies;
+
+    ~Store()
+    {
+        if (db)
+            sqlite3_close_v2(db);
+    }
+
+    void Open(const std::string& file, UINT busyTimeout)
+    {
+        path = file;
+        const int flags = SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX | SQLITE_OPEN_NOFOLLOW;
+        if (sqlite3_open_v2(file.c_str(), &db, flags, nullptr) != SQLITE_OK) {
+            const std::string message = db ? sqlite3_errmsg(db) : "out of memory";
+            throw StoreError(message);
+        }
+        sqlite3_busy_timeout(db, static_cast<int>(busyTimeout));
+        Exec(db, "PRAGMA journal_mode=WAL");
+        Exec(db, "PRAGMA synchronous=NORMAL");
+        Exec(db, "PRAGMA foreign_keys=ON");
+        Transaction transaction(db);
+        Exec(db, kSchema);
+        transaction.Commit();
+    }
+
+    void Register(const std::string& user, const std::string& machineName)
+    {
+        hostKey = ThisHostKey();
+        machine = machineName;
+        const long long pid = ::getpid();
+        Transaction transaction(db);
+        Statement insert(db, "INSERT INTO clients(pid, started, host_key, user, machine, heartbeat) "
+                             "VALUES(?1, ?2, ?3, ?4, ?5, ?6)");
+        insert.Bind(1, pid).Bind(2, ProcessStartTicks(pid)).Bind(3, hostKey).Bind(4, user).Bind(5, machine);
+        insert.Bind(6, WallSeconds()).Run();
+        clientId = sqlite3_last_insert_rowid(db);
+        transaction.Commit();
+        lastHeartbeat = std::chrono::steady_clock::now();
+    }
+
+    /// Registers this client again when another client took it for ended (a process that did
+    /// not pump messages for longer than the lease): its old connections are gone.
+    void EnsureRegistered(const std::string& user)
+    {
+        Statement query(db, "SELECT 1 FROM clients WHERE id = ?1");
+        query.Bind(1, clientId);
+        if (query.Step())
+            return;
+        cookies.clear();
+        Register(user, machine);
+    }
+
+    /// Ends every connection of this client and removes the client.
+    void Leave()
+    {
+        Transaction transaction(db);
+        for (const long long cookie : CookiesOf(clientId)) {
+            ReleaseAsHolder(cookie, MSG_HOLDER_REMOVED);
+            WithdrawRequest(cookie);
+        }
+        Statement(db, "DELETE FROM clients WHERE id = ?1").Bind(1, clientId).Run();
+        transaction.Commit();
+        cookies.clear();
+    }
+
+    long long DataVersion()
+    {
+        Statement version(db, "PRAGMA data_version");
+        return version.Step() ? version.Int(0) : -1;
+    }
+
+    void Heartbeat()
+    {
+        Statement(db, "UPDATE clients SET heartbeat = ?1 WHERE id = ?2").Bind(1, WallSeconds()).Bind(2, clientId).Run();
+        lastHeartbeat = std::chrono::steady_clock::now();
+    }
+
+    std::vector<long long> CookiesOf(long long client)
+    {
+        std::vector<long long> result;
+        Statement query(db, "SELECT cookie FROM connections WHERE client = ?1");
+        query.Bind(1, client);
+        while (query.Step())
+            result.push_back(query.Int(0));
+        return result;
+    }
+
+    std::optional<Own> Mine(DWORD cookie)
+    {
+        Statement query(db, "SELECT layer, mode, unloaded, read_denied, block, request FROM connections "
+                            "WHERE cookie = ?1 AND client = ?2");
+        query.Bind(1, static_cast<long long>(cookie)).Bind(2, clientId);
+        if (!query.Step())
+            return std::nullopt;
+        Own own;
+        own.layer = query.Text(0);
+        own.mode = static_cast<int>(query.Int(1));
+        own.unloaded = query.Int(2) != 0;
+        own.readDenied = query.Int(3) != 0;
+        own.block = static_cast<int>(query.Int(4));
+        own.request = static_cast<int>(query.Int(5));
+        return own;
+    }
+
+    /// Every connection on the layer except one (0: none excepted), in cookie order.
+    std::vector<Holding> On(const std::string& layer, long long except)
+    {
+        std::vector<Holding> result;
+        Statement query(db, "SELECT c.cookie, c.client, c.mode, c.unloaded, c.block, k.user, k.machine "
+                            "FROM connections c JOIN clients k ON k.id = c.client "
+                            "WHERE c.layer = ?1 AND c.cookie <> ?2 ORDER BY c.cookie");
+        query.Bind(1, layer).Bind(2, except);
+        while (query.Step()) {
+            Holding holding;
+            holding.cookie = query.Int(0);
+            holding.client = query.Int(1);
+            holding.mode = static_cast<int>(query.Int(2));
+            holding.unloaded = query.Int(3) != 0;
+            holding.block = static_cast<int>(query.Int(4));
+            holding.user = query.Text(5);
+            holding.machine = query.Text(6);
+            result.push_back(std::move(holding));
+        }
+        return result;
+    }
+
+    /// The connections on the layer that hold it (loaded or blocked), in naming order.
+    std::vector<Holding> InUse(const std::string& layer, long long except)
+    {
+        std::vector<Holding> result;
+        for (Holding& holding : On(layer, except))
+            if (holding.InUse())
+                result.push_back(std::move(holding));
+        std::stable_sort(result.begin(), result.end(),
+                         [](const Holding& a, const Holding& b) { return a.Rank() < b.Rank(); });
+        return result;
+    }
+
+    void Notice(long long client, long long cookie, UINT message, const std::string& text, const std::string& extra,
+                const std::string& layer)
+    {
+        Statement insert(db, "INSERT INTO notices(client, cookie, message, text, extra, layer) "
+                             "VALUES(?1, ?2, ?3, ?4, ?5, ?6)");
+        insert.Bind(1, client).Bind(2, cookie).Bind(3, static_cast<long long>(message)).Bind(4, text);
+        insert.Bind(5, extra).Bind(6, layer).Run();
+    }
+
+    std::string HolderOf(long long cookie)
+    {
+        Statement query(db, "SELECT k.user, k.machine FROM connections c JOIN clients k ON k.id = c.client "
+                            "WHERE c.cookie = ?1");
+        query.Bind(1, cookie);
+        return query.Step() ? HolderText(query.Text(0), query.Text(1)).str() : std::string();
+    }
+
+    /// Tells every client that asked this holder to unload that it went (message) and forgets
+    /// the asks.
+    void ReleaseAsHolder(long long holder, UINT message)
+    {
+        const std::string text = HolderOf(holder);
+        std::vector<std::pair<long long, long long>> requesters;
+        std::string layer;
+        {
+            Statement query(db, "SELECT a.requester, c.client, c.layer FROM asks a "
+                                "JOIN connections c ON c.cookie = a.requester WHERE a.holder = ?1");
+            query.Bind(1, holder);
+            while (query.Step()) {
+                requesters.emplace_back(query.Int(0), query.Int(1));
+                layer = query.Text(2);
+            }
+        }
+        for (const auto& [requester, client] : requesters)
+            Notice(client, requester, message, text, std::string(), layer);
+        Statement(db, "DELETE FROM asks WHERE holder = ?1").Bind(1, holder).Run();
+    }
+
+    /// Ends the connection's write request: the holders it asked hear that it was withdrawn.
+    void WithdrawRequest(long long requester)
+    {
+        std::vector<std::pair<long long, long long>> holders;
+        std::string layer;
+        {
+            Statement query(db, "SELECT a.holder, c.client, c.layer FROM asks a "
+                                "JOIN connections c ON c.cookie = a.holder WHERE a.requester = ?1");
+            query.Bind(1, requester);
+            while (query.Step()) {
+                holders.emplace_back(query.Int(0), query.Int(1));
+                layer = query.Text(2);
+            }
+        }
+        for (const auto& [holder, client] : holders)
+            Notice(client, holder, MSG_UNLOAD_CANCELLED, std::string(), std::string(), layer);
+        Statement(db, "DELETE FROM asks WHERE requester = ?1").Bind(1, requester).Run();
+        Statement(db, "UPDATE connections SET request = 0 WHERE cookie = ?1").Bind(1, requester).Run();
+    }
+
+    /// The holder keeps the layer: each requester that asked it is refused and its request
+    /// ends (the other holders it asked hear so).
+    void DeclineAsHolder(long long holder)
+    {
+        const std::string text = HolderOf(holder);
+        std::vector<std::pair<long long, long long>> requesters;
+        std::string layer;
+        {
+            Statement query(db, "SELECT a.requester, c.client, c.layer FROM asks a "
+                                "JOIN connections c ON c.cookie = a.requester WHERE a.holder = ?1");
+            query.Bind(1, holder);
+            while (query.Step()) {
+                requesters.emplace_back(query.Int(0), query.Int(1));
+                layer = query.Text(2);
+            }
+        }
+        Statement(db, "DELETE FROM asks WHERE holder = ?1").Bind(1, holder).Run();
+        for (const auto& [requester, client] : requesters) {
+            Notice(client, requester, MSG_UNLOAD_REFUSED, text, std::string(), layer);
+            WithdrawRequest(requester);
+        }
+    }
+
+    /// Grants write to a waiting connection when no other stands in the way.
+    bool TryGrantWrite(DWORD cookie, const std::string& layer)
+    {
+        for (const Holding& holding : On(layer, cookie))
+            if (holding.StandsInWayOfWrite())
+                return false;
+        WithdrawRequest(cookie);
+        Statement(db, "UPDATE connections SET mode = 2, unloaded = 0, read_denied = 0, request = 0 "
+                      "WHERE cookie = ?1")
+            .Bind(1, static_cast<long long>(cookie))
+            .Run();
+        return true;
+    }
+
+    /// Removes the clients whose process has ended; the clients that waited on their
+    /// connections hear that the holders went.
+    void Sweep()
+    {
+        std::vector<long long> dead;
+        {
+            const long long now = WallSeconds();
+            const std::string boot = BootOf(hostKey);
+            Statement query(db, "SELECT id, pid, started, host_key, machine, heartbeat FROM clients WHERE id <> ?1");
+            query.Bind(1, clientId);
+            while (query.Step()) {
+                const std::string key = query.Text(3);
+                bool alive;
+                if (key == hostKey)
+                    alive = ProcessStartTicks(query.Int(1)) == query.Int(2);
+                else if (query.Text(4) == machine && BootOf(key) != boot)
+                    alive = false; // this machine, before its last start
+                else
+                    alive = now - query.Int(5) <= leaseSeconds;
+                if (!alive)
+                    dead.push_back(query.Int(0));
+            }
+        }
+        for (const long long client : dead) {
+            for (const long long cookie : CookiesOf(client)) {
+                ReleaseAsHolder(cookie, MSG_HOLDER_REMOVED);
+                WithdrawRequest(cookie);
+            }
+            Statement(db, "DELETE FROM clients WHERE id = ?1").Bind(1, client).Run();
+        }
+        lastSweep = std::chrono::steady_clock::now();
+    }
+};
+
+struct COVNAAccessService::Local
+{
+    struct Connection
+    {
+        std::string layer;
+        int mode = kModeNone;
+        bool unloaded = false;
+        int block = kBlockNone;
+    };
+    std::map<DWORD, Connection> connections;
+    DWORD next = kFirstLocalCookie;
+};
+
+// --- COVNAAccessService ------------------------------------------------------------------------
+
+COVNAAccessService::COVNAAccessService(COVNAAccessSettings settings)
+    : m_settings(std::move(settings)), m_local(std::make_unique<Local>())
+{
+    m_userName = m_settings.userName.IsEmpty() ? AfxGetUserName() : m_settings.userName;
+    m_machineName = m_settings.machineName.IsEmpty() ? AfxGetComputerName() : m_settings.machineName;
+}
+
+COVNAAccessService::~COVNAAccessService()
+{
+    StopTimer();
+    if (m_store) {
+        try {
+            m_store->Leave();
+        } catch (const StoreError& error) {
+            Report("leaving", m_store->path, error.what());
+        }
+    }
+}
+
+void COVNAAccessService::SetProjectSource(COVNAProjectSource source)
+{
+    std::lock_guard<std::mutex> lock(ProjectSourceMutex());
+    ProjectSource() = std::move(source);
+}
+
+COVNAProjectPlace COVNAAccessService::DefaultProjectPlace()
+{
+    COVNAProjectSource source;
+    {
+        std::lock_guard<std::mutex> lock(ProjectSourceMutex());
+        source = ProjectSource();
+    }
+    return source ? source() : COVNAProjectPlace{};
+}
+
+COVNAProjectPlace COVNAAccessService::Project() const
+{
+    return m_settings.project ? m_settings.project() : DefaultProjectPlace();
+}
+
+CString COVNAAccessService::ResolveStoreFile() const
+{
+    const COVNAProjectPlace place = Project();
+    if (place.host.IsEmpty())
+        return CString();
+    if (!m_settings.storeFile.IsEmpty())
+        return m_settings.storeFile;
+    CString fromEnvironment;
+    if (AfxGetEnvironmentVariable("LITHOSCAPE_ACCESS_STORE", fromEnvironment) && !fromEnvironment.IsEmpty())
+        return fromEnvironment;
+    if (!place.folder.IsEmpty())
+        return CString((fs::path(place.folder.str()) / kNAStoreFileName).string());
+    return CString((fs::path(CRegistryStore::DefaultFilePath()).parent_path() / kNAStoreFileName).string());
+}
+
+CString COVNAAccessService::StoreFile() const
+{
+    std::lock_guard<std::recursive_mutex> lock(m_mutex);
+    return m_store ? CString(m_store->path) : CString();
+}
+
+CString COVNAAccessService::KeyOfPath(LPCSTR layerPath) const
+{
+    const std::string key = NormalizeKey(layerPath);
+    if (key.empty() || key.front() != '/')
+        return CString(key); // already a project-relative name
+    std::error_code error;
+    const fs::path path = fs::weakly_canonical(fs::path(key), error);
+    if (error)
+        return CString(key);
+    const COVNAProjectPlace place = Project();
+    if (!place.folder.IsEmpty()) {
+        const fs::path folder = fs::weakly_canonical(fs::path(place.folder.str()), error);
+        if (!error) {
+            auto [folderEnd, pathAt] = std::mismatch(folder.begin(), folder.end(), path.begin(), path.end());
+            if (folderEnd == folder.end() && pathAt != path.end()) {
+                fs::path relative;
+                for (; pathAt != path.end(); ++pathAt)
+                    relative /= *pathAt;
+                return CString(NormalizeKey(relative.generic_string().c_str()));
+            }
+        }
+    }
+    return CString(NormalizeKey(path.generic_string().c_str()));
+}
+
+bool COVNAAccessService::IsShared(DWORD cookie) const
+{
+    return m_store && m_store->cookies.count(cookie) != 0;
+}
+
+bool COVNAAccessService::OpenStore()
+{
+    if (m_store)
+        return true;
+    const CString file = ResolveStoreFile();
+    if (file.IsEmpty())
+        return false;
+    auto store = std::make_unique<Store>();
+    store->leaseSeconds = m_settings.leaseSeconds;
+    try {
+        std::error_code ignored;
+        fs::create_directories(fs::path(file.str()).parent_path(), ignored);
+        store->Open(file.str(), m_settings.busyTimeoutMilliseconds);
+        store->Register(m_userName.str(), m_machineName.str());
+        store->dataVersion = store->DataVersion();
+    } catch (const StoreError& error) {
+        Report("opening", file.str(), error.what());
+        return false;
+    }
+    m_store = std::move(store);
+    StartTimer();
+    return true;
+}
+
+void COVNAAccessService::CloseStoreWhenIdle()
+{
+    if (!m_store || !m_store->cookies.empty())
+        return;
+    StopTimer();
+    try {
+        m_store->Leave();
+    } catch (const StoreError& error) {
+        Report("leaving", m_store->path, error.what());
+    }
+    m_store.reset();
+}
+
+void COVNAAccessService::StartTimer()
+{
+    if (m_timer)
+        return;
+    m_timer = ::SetTimer(nullptr, 0, std::max<UINT>(m_settings.pollMilliseconds, 1), &COVNAAccessService::OnPollTimer);
+    if (m_timer) {
+        std::lock_guard<std::mutex> lock(TimerMutex());
+        Timers()[{std::this_thread::get_id(), m_timer}] = this;
+    }
+}
+
+void COVNAAccessService::StopTimer()
+{
+    if (!m_timer)
+        return;
+    {
+        std::lock_guard<std::mutex> lock(TimerMutex());
+        for (auto it = Timers().begin(); it != Timers().end(); ++it) {
+            if (it->second == this) {
+                Timers().erase(it);
+                break;
+            }
+        }
+    }
+    ::KillTimer(nullptr, m_timer);
+    m_timer = 0;
+}
+
+void COVNAAccessService::OnPollTimer(HWND, UINT, UINT_PTR id, DWORD)
+{
+    COVNAAccessService* service = nullptr;
+    {
+        std::lock_guard<std::mutex> lock(TimerMutex());
+        auto it = Timers().find({std::this_thread::get_id(), id});
+        if (it != Timers().end())
+            service = it->second;
+    }
+    if (service)
+        service->Poll();
+}
+
+bool COVNAAccessService::HasListener(DWORD cookie, WORD bit) const
+{
+    return std::any_of(m_registrations.begin(), m_registrations.end(), [&](const Registration& registration) {
+        return (registration.cookie == cookie || registration.cookie == 0) && (registration.mask & bit) &&
+               ::IsWindow(registration.hWnd);
+    });
+}
+
+// --- Connections ---------------------------------------------------------------------------
+
+DWORD COVNAAccessService::Connect(LPCSTR layerName)
+{
+    std::lock_guard<std::recursive_mutex> lock(m_mutex);
+    const std::string key = NormalizeKey(layerName);
+    if (key.empty())
+        return 0;
+    if (Project().host.IsEmpty()) {
+        const DWORD cookie = m_local->next++;
+        m_local->connections[cookie].layer = key;
+        return cookie;
+    }
+    if (!OpenStore())
+        return 0;
+    try {
+        m_store->EnsureRegistered(m_userName.str());
+        Transaction transaction(m_store->db);
+        Statement(m_store->db, "INSERT INTO connections(client, layer) VALUES(?1, ?2)")
+            .Bind(1, m_store->clientId)
+            .Bind(2, key)
+            .Run();
+        const long long cookie = sqlite3_last_insert_rowid(m_store->db);
+        if (cookie <= 0 || cookie >= static_cast<long long>(kFirstLocalCookie))
+            throw StoreError("the store has run out of connection numbers");
+        transaction.Commit();
+        m_store->cookies.insert(static_cast<DWORD>(cookie));
+        return static_cast<DWORD>(cookie);
+    } catch (const StoreError& error) {
+        Report("connecting", m_store->path, error.what());
+        CloseStoreWhenIdle();
+        return 0;
+    }
+}
+
+void COVNAAccessService::Disconnect(DWORD cookie)
+{
+    std::lock_guard<std::recursive_mutex> lock(m_mutex);
+    const auto forget = [&] {
+        std::erase_if(m_registrations, [&](const Registration& r) { return r.cookie == cookie; });
+        std::erase_if(m_pathBlocks, [&](const auto& entry) { return entry.second == cookie; });
+    };
+    if (m_local->connections.erase(cookie)) {
+        forget();
+        return;
+    }
+    if (!IsShared(cookie))
+        return;
+    try {
+        Transaction transaction(m_store->db);
+        m_store->ReleaseAsHolder(cookie, MSG_HOLDER_REMOVED);
+        m_store->WithdrawRequest(cookie);
+        Statement(m_store->db, "DELETE FROM connections WHERE cookie = ?1 AND client = ?2")
+            .Bind(1, static_cast<long long>(cookie))
+            .Bind(2, m_store->clientId)
+            .Run();
+        transaction.Commit();
+    } catch (const StoreError& error) {
+        Report("disconnecting", m_store->path, error.what());
+    }
+    m_store->cookies.erase(cookie);
+    forget();
+    CloseStoreWhenIdle();
+}
+
+// --- Grants ------------------------------------------------------------------------------------
+
+BOOL COVNAAccessService::GetReadAccess(DWORD cookie, WSAEVENT)
+{
+    std::lock_guard<std::recursive_mutex> lock(m_mutex);
+    if (auto it = m_local->connections.find(cookie); it != m_local->connections.end()) {
+        it->second.mode = kModeRead;
+        it->second.unloaded = false;
+        return TRUE;
+    }
+    if (!IsShared(cookie))
+        return FALSE;
+    try {
+        Transaction transaction(m_store->db);
+        m_store->Sweep();
+        const std::optional<Own> own = m_store->Mine(cookie);
+        if (!own)
+            return FALSE;
+        BOOL granted = TRUE;
+        for (const Holding& holding : m_store->On(own->layer, cookie))
+            if (holding.StandsInWayOfRead())
+                granted = FALSE;
+        if (granted) {
+            if (own->request != kRequestNone)
+                m_store->WithdrawRequest(cookie);
+            Statement(m_store->db, "UPDATE connections SET mode = 1, unloaded = 0, read_denied = 0 WHERE cookie = ?1")
+                .Bind(1, static_cast<long long>(cookie))
+                .Run();
+        }
+        transaction.Commit();
+        return granted;
+    } catch (const StoreError& error) {
+        Report("asking for read access", m_store->path, error.what());
+        return FALSE;
+    }
+}
+
+BOOL COVNAAccessService::GetUnloadedReadAccess(DWORD cookie, WSAEVENT)
+{
+    std::lock_guard<std::recursive_mutex> lock(m_mutex);
+    if (auto it = m_local->connections.find(cookie); it != m_local->connections.end()) {
+        it->second.mode = kModeRead;
+        it->second.unloaded = true;
+        return TRUE;
+    }
+    if (!IsShared(cookie))
+        return FALSE;
+    try {
+        Transaction transaction(m_store->db);
+        m_store->Sweep();
+        const std::optional<Own> own = m_store->Mine(cookie);
+        if (!own)
+            return FALSE;
+        bool readDenied = false;
+        for (const Holding& holding : m_store->On(own->layer, cookie))
+            readDenied = readDenied || holding.StandsInWayOfRead();
+        if (own->request != kRequestNone)
+            m_store->WithdrawRequest(cookie);
+        Statement(m_store->db, "UPDATE connections SET mode = 1, unloaded = 1, read_denied = ?2 WHERE cookie = ?1")
+            .Bind(1, static_cast<long long>(cookie))
+            .Bind(2, readDenied ? 1 : 0)
+            .Run();
+        transaction.Commit();
+        if (readDenied)
+            m_store->watching = true;
+        return TRUE;
+    } catch (const StoreError& error) {
+        Report("asking for unloaded read access", m_store->path, error.what());
+        return FALSE;
+    }
+}
+
+BOOL COVNAAccessService::IsAccessUnloaded(DWORD cookie)
+{
+    std::lock_guard<std::recursive_mutex> lock(m_mutex);
+    if (auto it = m_local->connections.find(cookie); it != m_local->connections.end())
+        return it->second.unloaded ? TRUE : FALSE;
+    if (!IsShared(cookie))
+        return FALSE;
+    try {
+        const std::optional<Own> own = m_store->Mine(cookie);
+        return own && own->unloaded ? TRUE : FALSE;
+    } catch (const StoreError& error) {
+        Report("reading the access state", m_store->path, error.what());
+        return FALSE;
+    }
+}
+
+BOOL COVNAAccessService::GetWriteAccess(DWORD cookie, WSAEVENT)
+{
+    std::lock_guard<std::recursive_mutex> lock(m_mutex);
+    if (auto it = m_local->connections.find(cookie); it != m_local->connections.end()) {
+        it->second.mode = kModeWrite;
+        it->second.unloaded = false;
+        return TRUE;
+    }
+    if (!IsShared(cookie))
+        return FALSE;
+    try {
+        Transaction transaction(m_store->db);
+        m_store->Sweep();
+        const std::optional<Own> own = m_store->Mine(cookie);
+        if (!own)
+            return FALSE;
+        const bool granted = m_store->TryGrantWrite(cookie, own->layer);
+        transaction.Commit();
+        return granted ? TRUE : FALSE;
+    } catch (const StoreError& error) {
+        Report("asking for write access", m_store->path, error.what());
+        return FALSE;
+    }
+}
+
+BOOL COVNAAccessService::IsWriteRequestWaiting(DWORD cookie, int& holders)
+{
+    std::lock_guard<std::recursive_mutex> lock(m_mutex);
+    holders = 0;
+    if (!IsShared(cookie))
+        return FALSE;
+    try {
+        Transaction transaction(m_store->db);
+        m_store->Sweep();
+        const std::optional<Own> own = m_store->Mine(cookie);
+        if (!own)
+            return FALSE;
+        int askable = 0;
+        for (const Holding& holding : m_store->On(own->layer, cookie))
+            if (holding.Loaded())
+                ++askable;
+        if (askable > 0) {
+            if (own->request == kRequestNone)
+                Statement(m_store->db, "UPDATE connections SET request = ?2 WHERE cookie = ?1")
+                    .Bind(1, static_cast<long long>(cookie))
+                    .Bind(2, kRequestWaiting)
+                    .Run();
+        } else if (own->request != kRequestNone) {
+            m_store->WithdrawRequest(cookie);
+        }
+        transaction.Commit();
+        holders = askable;
+        if (askable > 0)
+            m_store->watching = true;
+        return askable > 0 ? TRUE : FALSE;
+    } catch (const StoreError& error) {
+        Report("looking for holders", m_store->path, error.what());
+        return FALSE;
+    }
+}
+
+BOOL COVNAAccessService::IsAccessWriteMode(DWORD cookie)
+{
+    std::lock_guard<std::recursive_mutex> lock(m_mutex);
+    if (auto it = m_local->connections.find(cookie); it != m_local->connections.end())
+        return it->second.mode == kModeWrite && !it->second.unloaded ? TRUE : FALSE;
+    if (!IsShared(cookie))
+        return FALSE;
+    try {
+        const std::optional<Own> own = m_store->Mine(cookie);
+        return own && own->mode == kModeWrite && !own->unloaded ? TRUE : FALSE;
+    } catch (const StoreError& error) {
+        Report("reading the access state", m_store->path, error.what());
+        return FALSE;
+    }
+}
+
+// --- Holders -----------------------------------------------------------------------------------
+
+BOOL COVNAAccessService::GetMessageStrings(DWORD cookie, CString& user, CString& machine, bool raw)
+{
+    CStringArray holders;
+    user.Empty();
+    machine.Empty();
+    if (!GetMessageStrings(cookie, holders, raw) || holders.GetSize() < 2)
+        return FALSE;
+    user = holders[0];
+    machine = holders[1];
+    return TRUE;
+}
+
+BOOL COVNAAccessService::GetMessageStrings(DWORD cookie, CStringArray& holders, bool)
+{
+    // The names are shown as they are stored: the shown and the compared forms are one.
+    return GetLayerInUseNames(cookie, nullptr, holders, 0) > 0 ? TRUE : FALSE;
+}
+
+BOOL COVNAAccessService::IsLayerInUse(DWORD cookie, WSAEVENT event, int reserved)
+{
+    CStringArray names;
+    return GetLayerInUseNames(cookie, event, names, reserved) > 0 ? TRUE : FALSE;
+}
+
+int COVNAAccessService::GetLayerInUseNames(DWORD cookie, WSAEVENT, CStringArray& names, int)
+{
+    std::lock_guard<std::recursive_mutex> lock(m_mutex);
+    if (!IsShared(cookie))
+        return 0;
+    try {
+        Transaction transaction(m_store->db);
+        m_store->Sweep();
+        const std::optional<Own> own = m_store->Mine(cookie);
+        if (!own)
+            return 0;
+        const std::vector<Holding> holders = m_store->InUse(own->layer, cookie);
+        transaction.Commit();
+        for (const Holding& holding : holders) {
+            names.Add(CString(holding.user));
+            names.Add(CString(holding.machine));
+        }
+        return static_cast<int>(holders.size() * 2);
+    } catch (const StoreError& error) {
+        Report("listing holders", m_store->path, error.what());
+        return 0;
+    }
+}
+
+BOOL COVNAAccessService::IsLayerInUse(LPCSTR layerPath, CStringArray& holders, int)
+{
+    std::lock_guard<std::recursive_mutex> lock(m_mutex);
+    const CString key = KeyOfPath(layerPath);
+    if (key.IsEmpty() || Project().host.IsEmpty() || !OpenStore())
+        return FALSE;
+    BOOL inUse = FALSE;
+    try {
+        Transaction transaction(m_store->db);
+        m_store->Sweep();
+        const auto own = m_pathBlocks.find(key.str());
+        const long long except = own != m_pathBlocks.end() ? own->second : 0;
+        const std::vector<Holding> found = m_store->InUse(key.str(), except);
+        transaction.Commit();
+        for (const Holding& holding : found) {
+            holders.Add(CString(holding.user));
+            holders.Add(CString(holding.machine));
+        }
+        inUse = found.empty() ? FALSE : TRUE;
+    } catch (const StoreError& error) {
+        Report("looking for holders", m_store->path, error.what());
+    }
+    CloseStoreWhenIdle();
+    return inUse;
+}
+
+BOOL COVNAAccessService::IsLayerInUseRelativeLayerName(LPCSTR layerName, int reserved)
+{
+    const std::string key = NormalizeKey(layerName);
+    if (key.empty() || key.front() == '/')
+        return FALSE;
+    CStringArray holders;
+    return IsLayerInUse(key.c_str(), holders, reserved);
+}
+
+// --- Requests and registrations --------------------------------------------------------------
+
+BOOL COVNAAccessService::RequestToServer(DWORD cookie, DWORD request)
+{
+    std::lock_guard<std::recursive_mutex> lock(m_mutex);
+    const bool known = request == REQUEST_UNLOAD || request == REQUEST_CANCEL_WAIT || request == REQUEST_NO_UNLOAD ||
+                       request == REQUEST_UNLOAD_ACCEPTED || request == REQUEST_UNLOAD_DECLINED;
+    if (!known)
+        return FALSE;
+    if (m_local->connections.count(cookie))
+        return TRUE; // nothing is shared: there is no one to ask and no one asking
+    if (!IsShared(cookie))
+        return FALSE;
+    try {
+        Transaction transaction(m_store->db);
+        m_store->Sweep();
+        const std::optional<Own> own = m_store->Mine(cookie);
+        if (!own)
+            return FALSE;
+        switch (request) {
+        case REQUEST_UNLOAD: {
+            Statement(m_store->db, "UPDATE connections SET request = ?2 WHERE cookie = ?1")
+                .Bind(1, static_cast<long long>(cookie))
+                .Bind(2, kRequestAsked)
+                .Run();
+            for (const Holding& holding : m_store->On(own->layer, cookie)) {
+                if (!holding.Loaded())
+                    continue;
+                Statement ask(m_store->db, "INSERT OR IGNORE INTO asks(requester, holder) VALUES(?1, ?2)");
+                ask.Bind(1, static_cast<long long>(cookie)).Bind(2, holding.cookie).Run();
+                if (sqlite3_changes(m_store->db) > 0)
+                    m_store->Notice(holding.client, holding.cookie, MSG_UNLOAD_REQUESTED, m_userName.str(),
+                                    m_machineName.str(), own->layer);
+            }
+            m_store->watching = true;
+            break;
+        }
+        case REQUEST_CANCEL_WAIT:
+        case REQUEST_NO_UNLOAD:
+            m_store->WithdrawRequest(cookie);
+            break;
+        case REQUEST_UNLOAD_ACCEPTED:
+            Statement(m_store->db, "UPDATE connections SET mode = CASE mode WHEN 0 THEN 0 ELSE 1 END, unloaded = 1 "
+                                   "WHERE cookie = ?1")
+                .Bind(1, static_cast<long long>(cookie))
+                .Run();
+            m_store->ReleaseAsHolder(cookie, MSG_HOLDER_UNLOADED);
+            break;
+        case REQUEST_UNLOAD_DECLINED:
+            m_store->DeclineAsHolder(cookie);
+            break;
+        default:
+            break;
+        }
+        transaction.Commit();
+        m_store->dirty = true;
+        return TRUE;
+    } catch (const StoreError& error) {
+        Report("sending a request", m_store->path, error.what());
+        return FALSE;
+    }
+}
+
+BOOL COVNAAccessService::RegisterWindowInterest(DWORD cookie, HWND hWnd, WORD mask, DWORD, DWORD)
+{
+    std::lock_guard<std::recursive_mutex> lock(m_mutex);
+    if (!::IsWindow(hWnd))
+        return FALSE;
+    if (cookie != 0 && !m_local->connections.count(cookie) && !IsShared(cookie))
+        return FALSE;
+    auto it = std::find_if(m_registrations.begin(), m_registrations.end(),
+                           [&](const Registration& r) { return r.cookie == cookie && r.hWnd == hWnd; });
+    if (it != m_registrations.end())
+        it->mask = mask;
+    else
+        m_registrations.push_back(Registration{cookie, hWnd, mask});
+    if (m_store)
+        m_store->dirty = true; // a new listener may be waiting for a grant that can be given now
+    return TRUE;
+}
+
+BOOL COVNAAccessService::UnRegisterWindowInterest(DWORD cookie, HWND hWnd)
+{
+    std::lock_guard<std::recursive_mutex> lock(m_mutex);
+    auto it = std::find_if(m_registrations.begin(), m_registrations.end(),
+                           [&](const Registration& r) { return r.cookie == cookie && r.hWnd == hWnd; });
+    if (it == m_registrations.end())
+        return FALSE;
+    m_registrations.erase(it);
+    if (IsShared(cookie) && !HasListener(cookie, NA_INTEREST_ACCESS_GRANTED)) {
+        // No window waits for the grant any more: a request left behind would hand this
+        // client write access that nobody asked for.
+        try {
+            Transaction transaction(m_store->db);
+            const std::optional<Own> own = m_store->Mine(cookie);
+            if (own && own->request != kRequestNone)
+                m_store->WithdrawRequest(cookie);
+            transaction.Commit();
+        } catch (const StoreError& error) {
+            Report("withdrawing a request", m_store->path, error.what());
+        }
+    }
+    return TRUE;
+}
+
+// --- Blocks ------------------------------------------------------------------------------------
+
+BOOL COVNAAccessService::BlockLayer(DWORD cookie, WSAEVENT, int exclusive)
+{
+    std::lock_guard<std::recursive_mutex> lock(m_mutex);
+    if (auto it = m_local->connections.find(cookie); it != m_local->connections.end()) {
+        it->second.block = exclusive ? kBlockExclusive : kBlockShared;
+        return TRUE;
+    }
+    if (!IsShared(cookie))
+        return FALSE;
+    try {
+        Transaction transaction(m_store->db);
+        m_store->Sweep();
+        const std::optional<Own> own = m_store->Mine(cookie);
+        if (!own)
+            return FALSE;
+        for (const Holding& holding : m_store->On(own->layer, cookie))
+            if (holding.StandsInWayOfBlock(exclusive != 0))
+                return FALSE;
+        Statement(m_store->db, "UPDATE connections SET block = ?2 WHERE cookie = ?1")
+            .Bind(1, static_cast<long long>(cookie))
+            .Bind(2, exclusive ? kBlockExclusive : kBlockShared)
+            .Run();
+        transaction.Commit();
+        return TRUE;
+    } catch (const StoreError& error) {
+        Report("blocking a layer", m_store->path, error.what());
+        return FALSE;
+    }
+}
+
+void COVNAAccessService::UnblockLayer(DWORD cookie, WSAEVENT)
+{
+    std::lock_guard<std::recursive_mutex> lock(m_mutex);
+    if (auto it = m_local->connections.find(cookie); it != m_local->connections.end()) {
+        it->second.block = kBlockNone;
+        return;
+    }
+    if (!IsShared(cookie))
+        return;
+    try {
+        Statement(m_store->db, "UPDATE connections SET block = 0 WHERE cookie = ?1 AND client = ?2")
+            .Bind(1, static_cast<long long>(cookie))
+            .Bind(2, m_store->clientId)
+            .Run();
+    } catch (const StoreError& error) {
+        Report("unblocking a layer", m_store->path, error.what());
+    }
+}
+
+BOOL COVNAAccessService::BlockLayer(LPCSTR layerPath)
+{
+    std::lock_guard<std::recursive_mutex> lock(m_mutex);
+    const CString key = KeyOfPath(layerPath);
+    if (key.IsEmpty())
+        return FALSE;
+    if (Project().host.IsEmpty())
+        return TRUE;
+    if (m_pathBlocks.count(key.str()))
+        return TRUE;
+    const DWORD cookie = Connect(key);
+    if (!cookie)
+        return FALSE;
+    if (!BlockLayer(cookie, nullptr, 1)) {
+        Disconnect(cookie);
+        return FALSE;
+    }
+    m_pathBlocks[key.str()] = cookie;
+    return TRUE;
+}
+
+void COVNAAccessService::UnblockLayer(LPCSTR layerPath)
+{
+    std::lock_guard<std::recursive_mutex> lock(m_mutex);
+    const CString key = KeyOfPath(layerPath);
+    auto it = m_pathBlocks.find(key.str());
+    if (it == m_pathBlocks.end())
+        return;
+    const DWORD cookie = it->second;
+    m_pathBlocks.erase(it);
+    Disconnect(cookie);
+}
+
+CString COVNAAccessService::GetUserName()
+{
+    return m_userName;
+}
+
+CString COVNAAccessService::GetMachineName()
+{
+    return m_machineName;
+}
+
+// --- The look at the store from the message pump ---------------------------------------------
+
+int COVNAAccessService::Poll()
+{
+    {
+        std::lock_guard<std::recursive_mutex> lock(m_mutex);
+        if (m_store) {
+            try {
+                const auto now = std::chrono::steady_clock::now();
+                const long long version = m_store->DataVersion();
+                const bool changed = version != m_store->dataVersion;
+                const bool sweepDue = m_store->watching && now - m_store->lastSweep >= kSweepInterval;
+                const auto heartbeatPeriod = std::chrono::seconds(std::max<long long>(1, m_store->leaseSeconds / 4));
+                const bool heartbeatDue = now - m_store->lastHeartbeat >= heartbeatPeriod;
+                if (changed || sweepDue || heartbeatDue || m_store->dirty) {
+                    m_store->EnsureRegistered(m_userName.str());
+                    std::vector<Notice> notices;
+                    Transaction transaction(m_store->db);
+                    if (heartbeatDue)
+                        m_store->Heartbeat();
+                    m_store->Sweep();
+                    {
+                        Statement query(m_store->db, "SELECT cookie, message, text, extra, layer FROM notices "
+                                                     "WHERE client = ?1 ORDER BY seq");
+                        query.Bind(1, m_store->clientId);
+                        while (query.Step()) {
+                            Notice notice;
+                            notice.cookie = static_cast<DWORD>(query.Int(0));
+                            notice.message = static_cast<UINT>(query.Int(1));
+                            notice.text = CString(query.Text(2));
+                            notice.extra = CString(query.Text(3));
+                            notice.layer = CString(query.Text(4));
+                            notices.push_back(std::move(notice));
+                        }
+                    }
+                    Statement(m_store->db, "DELETE FROM notices WHERE client = ?1").Bind(1, m_store->clientId).Run();
+
+                    // An unload request that no window of this process will show is declined
+                    // at once, so that the requestor does not wait for an answer that never comes.
+                    std::erase_if(notices, [&](const Notice& notice) {
+                        if (notice.message != MSG_UNLOAD_REQUESTED || HasListener(notice.cookie, NA_INTEREST_UNLOAD_REQUESTED))
+                            return false;
+                        m_store->DeclineAsHolder(notice.cookie);
+                        return true;
+                    });
+
+                    bool watching = false;
+                    {
+                        std::vector<std::pair<DWORD, Own>> waiting;
+                        for (const DWORD cookie : m_store->cookies) {
+                            const std::optional<Own> own = m_store->Mine(cookie);
+                            if (own && (own->request != kRequestNone || own->readDenied))
+                                waiting.emplace_back(cookie, *own);
+                        }
+                        for (const auto& [cookie, own] : waiting) {
+                            if (own.request != kRequestNone && HasListener(cookie, NA_INTEREST_ACCESS_GRANTED) &&
+                                m_store->TryGrantWrite(cookie, own.layer)) {
+                                notices.push_back(Notice{cookie, MSG_ACCESS_GRANTED, {}, {}, CString(own.layer)});
+                                continue;
+                            }
+                            if (own.readDenied) {
+                                bool stillDenied = false;
+                                for (const Holding& holding : m_store->On(own.layer, cookie))
+                                    stillDenied = stillDenied || holding.StandsInWayOfRead();
+                                if (!stillDenied) {
+                                    Statement(m_store->db, "UPDATE connections SET read_denied = 0 WHERE cookie = ?1")
+                                        .Bind(1, static_cast<long long>(cookie))
+                                        .Run();
+                                    notices.push_back(
+                                        Notice{cookie, MSG_READ_DENIED_CLEARED, {}, {}, CString(own.layer)});
+                                    if (own.request == kRequestNone)
+                                        continue;
+                                }
+                            }
+                            watching = true;
+                        }
+                    }
+                    transaction.Commit();
+                    m_store->dataVersion = version;
+                    m_store->dirty = false;
+                    m_store->watching = watching;
+                    for (Notice& notice : notices)
+                        m_outbox.push_back(std::move(notice));
+                }
+            } catch (const StoreError& error) {
+                Report("reading news", m_store->path, error.what());
+            }
+        }
+    }
+    return DeliverPending();
+}
+
+int COVNAAccessService::DeliverPending()
+{
+    if (m_delivering)
+        return 0; // a handler pumps messages; the outer delivery goes on after it returns
+    m_delivering = true;
+    struct Reset
+    {
+        bool& flag;
+        ~Reset() { flag = false; }
+    } reset{m_delivering};
+
+    int sent = 0;
+    for (;;) {
+        std::vector<Notice> batch;
+        {
+            std::lock_guard<std::recursive_mutex> lock(m_mutex);
+            if (m_outbox.empty())
+                break;
+            batch.swap(m_outbox);
+        }
+        for (const Notice& notice : batch) {
+            std::vector<HWND> receivers;
+            {
+                std::lock_guard<std::recursive_mutex> lock(m_mutex);
+                const WORD bit = NAInterestBitOf(notice.message);
+                for (const Registration& registration : m_registrations)
+                    if ((registration.cookie == notice.cookie || registration.cookie == 0) && (registration.mask & bit))
+                        receivers.push_back(registration.hWnd);
+            }
+            for (HWND hWnd : receivers) {
+                if (!::IsWindow(hWnd))
+                    continue;
+                const bool textInLParam = notice.message == MSG_UNLOAD_REQUESTED;
+                SendNAMessage(hWnd, notice.message, notice.cookie, notice.layer, &notice.text,
+                              textInLParam ? &notice.extra : nullptr);
+                ++sent;
+            }
+        }
+    }
+    return sent;
+}

@@ -1,0 +1,146 @@
+// COVNAAccessService: the access manager of one process over a store shared by every process
+// that opens layers of the same project.
+#pragma once
+
+#include "platform/components/NAAccessMgr.h"
+
+#include <functional>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <vector>
+
+/// Where the current project lies and which machine holds it.
+struct COVNAProjectPlace
+{
+    /// The project folder; empty without project.
+    CString folder;
+    /// The machine that holds the project; empty for a local project (then nothing is
+    /// arbitrated: every request is granted).
+    CString host;
+};
+
+using COVNAProjectSource = std::function<COVNAProjectPlace()>;
+
+/// Settings of one service. Empty fields take the defaults given.
+struct COVNAAccessSettings
+{
+    /// The project; default: the process-wide source (SetProjectSource).
+    COVNAProjectSource project;
+    /// The store; default: $LITHOSCAPE_ACCESS_STORE, else "LayerAccess.db" in the project
+    /// folder, else "LayerAccess.db" in the user's configuration folder.
+    CString storeFile;
+    /// The names this client reports itself under; default: the login and host names.
+    CString userName;
+    CString machineName;
+    /// How often the message pump looks at the store for news, in milliseconds.
+    UINT pollMilliseconds = 250;
+    /// A client of another machine that has not shown life for this long has ended.
+    UINT leaseSeconds = 120;
+    /// How long a call waits for another process's write to finish, in milliseconds.
+    UINT busyTimeoutMilliseconds = 10000;
+};
+
+/// The file name of the store in a project folder.
+inline constexpr const char* kNAStoreFileName = "LayerAccess.db";
+
+/// One client of the access manager: this process's connections, grants, blocks and requests,
+/// kept in a SQLite database (write-ahead log, busy timeout) that all clients of the project
+/// share, so that two processes see each other's grants at once. Requests to another client
+/// become notices in the store; each client reads its notices when its thread's message pump
+/// runs (a thread timer set by the first shared connection; Poll does the same at once) and
+/// sends them to the windows registered for them. A client whose process has ended (checked by
+/// process id and start time on this machine, by a lease renewed from the pump for clients of
+/// other machines) loses its connections at the next look of any other client.
+///
+/// Calls come from one thread (the user-interface thread of the process); a mutex guards
+/// against others. Without a project host nothing is stored and every request is granted.
+class COVNAAccessService final : public IOVNAAccessMgr
+{
+public:
+    explicit COVNAAccessService(COVNAAccessSettings settings = {});
+    /// Ends every connection of this client and leaves the store.
+    ~COVNAAccessService() override;
+    COVNAAccessService(const COVNAAccessService&) = delete;
+    COVNAAccessService& operator=(const COVNAAccessService&) = delete;
+
+    /// Sets the process-wide project source of services without a project setting.
+    static void SetProjectSource(COVNAProjectSource source);
+    /// The process-wide project source's answer now.
+    static COVNAProjectPlace DefaultProjectPlace();
+
+    DWORD Connect(LPCSTR layerName) override;
+    void Disconnect(DWORD cookie) override;
+    BOOL GetReadAccess(DWORD cookie, WSAEVENT event) override;
+    BOOL GetUnloadedReadAccess(DWORD cookie, WSAEVENT event) override;
+    BOOL IsAccessUnloaded(DWORD cookie) override;
+    BOOL GetWriteAccess(DWORD cookie, WSAEVENT event) override;
+    BOOL IsWriteRequestWaiting(DWORD cookie, int& holders) override;
+    BOOL IsAccessWriteMode(DWORD cookie) override;
+    BOOL GetMessageStrings(DWORD cookie, CString& user, CString& machine, bool raw) override;
+    BOOL GetMessageStrings(DWORD cookie, CStringArray& holders, bool raw) override;
+    BOOL RequestToServer(DWORD cookie, DWORD request) override;
+    BOOL RegisterWindowInterest(DWORD cookie, HWND hWnd, WORD mask, DWORD reserved1, DWORD reserved2) override;
+    BOOL UnRegisterWindowInterest(DWORD cookie, HWND hWnd) override;
+    BOOL BlockLayer(DWORD cookie, WSAEVENT event, int exclusive) override;
+    void UnblockLayer(DWORD cookie, WSAEVENT event) override;
+    BOOL IsLayerInUse(DWORD cookie, WSAEVENT event, int reserved) override;
+    int GetLayerInUseNames(DWORD cookie, WSAEVENT event, CStringArray& names, int reserved) override;
+    BOOL IsLayerInUse(LPCSTR layerPath, CStringArray& holders, int reserved) override;
+    BOOL IsLayerInUseRelativeLayerName(LPCSTR layerName, int reserved) override;
+    BOOL BlockLayer(LPCSTR layerPath) override;
+    void UnblockLayer(LPCSTR layerPath) override;
+    CString GetUserName() override;
+    CString GetMachineName() override;
+
+    /// Reads this client's notices and news from the store now and sends them to the
+    /// registered windows; grants write to a waiting request whose holders have gone. Cheap
+    /// when nothing changed. Returns the number of messages sent.
+    int Poll();
+    /// The store file in use; empty while no shared connection is open.
+    CString StoreFile() const;
+    /// The store file that a connection made now would use (empty without project host).
+    CString ResolveStoreFile() const;
+
+private:
+    struct Store;
+    struct Local;
+    struct Registration
+    {
+        DWORD cookie = 0;
+        HWND hWnd = nullptr;
+        WORD mask = 0;
+    };
+    struct Notice
+    {
+        DWORD cookie = 0;
+        UINT message = 0;
+        CString text;
+        CString extra;
+        CString layer;
+    };
+
+    COVNAProjectPlace Project() const;
+    CString KeyOfPath(LPCSTR layerPath) const;
+    bool IsShared(DWORD cookie) const;
+    bool OpenStore();
+    void CloseStoreWhenIdle();
+    bool HasListener(DWORD cookie, WORD bit) const;
+    int DeliverPending();
+    void StartTimer();
+    void StopTimer();
+    static void OnPollTimer(HWND, UINT, UINT_PTR id, DWORD);
+
+    COVNAAccessSettings m_settings;
+    CString m_userName;
+    CString m_machineName;
+    mutable std::recursive_mutex m_mutex;
+    std::unique_ptr<Store> m_store;
+    std::unique_ptr<Local> m_local;
+    std::vector<Registration> m_registrations;
+    std::map<std::string, DWORD> m_pathBlocks;
+    std::vector<Notice> m_outbox;
+    UINT_PTR m_timer = 0;
+    bool m_delivering = false;
+};

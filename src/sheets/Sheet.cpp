@@ -1,0 +1,202 @@
+#include "sheets/Sheet.h"
+
+#include "frame/Edition.h"
+#include "platform/com/Unknown.h"
+#include "platform/mfc/Archive.h"
+#include "platform/mapobjects/MoObjectFactory.h"
+#include "siblings/cobrant/TCoordSys.h"
+#include "siblings/cobrant/TTransform.h"
+#include "siblings/entivel/EntityDesc.h"
+#include "siblings/entivel/TableDesc.h"
+
+IMPLEMENT_SERIAL(CSheet, CObject, 1)
+
+namespace {
+
+// Map-object shape type codes.
+constexpr long kShapePoint = 21;
+constexpr long kShapeLine = 22;
+constexpr long kShapePolygon = 23;
+
+long ShapeTypeOfGeometry(int geometry)
+{
+    switch (geometry) {
+    case 0: return kShapePoint;
+    case 1: case 3: case 4: return kShapeLine;
+    case 2: case 5: case 6: case 7: case 8: return kShapePolygon;
+    default: return 0;
+    }
+}
+
+bool TableHasFields(const CEntityDesc& desc, const char* first, const char* second)
+{
+    const CTableDesc* table = desc.GetTableDesc();
+    return table && table->GetField(first) && table->GetField(second);
+}
+
+} // namespace
+
+int CSheet::CurrentRecordSchema()
+{
+    return Edition::kSheetRecordSchema;
+}
+
+CSheet::CSheet()
+{
+    // A sheet without map-object components still works as a record holder: the renderer
+    // simply stays empty, without a report.
+    m_pGroupRenderer = mo::CreateMapObject("MapObjects2.GroupRenderer");
+}
+
+CSheet::~CSheet()
+{
+    ReleaseReusableShape();
+    m_Copy.transform.reset();
+    CSheet::AccessFiles(mpSheetNone, nullptr);
+    m_pCoordSys.reset();
+    if (m_pGroupRenderer) {
+        m_pGroupRenderer->Release();
+        m_pGroupRenderer = nullptr;
+    }
+    m_pEntityCorrections = nullptr;
+    m_pDisplayCoordSys.reset();
+}
+
+void CSheet::ReleaseReusableShape()
+{
+    if (m_Copy.reusableShape) {
+        m_Copy.reusableShape->Release();
+        m_Copy.reusableShape = nullptr;
+    }
+    m_Copy.reusableShapeType = 0;
+}
+
+void CSheet::EmptyExtents()
+{
+    m_MinPt = XYZPt{DBL_MAX, DBL_MAX, DBL_MAX};
+    m_MaxPt = XYZPt{-DBL_MAX, -DBL_MAX, -DBL_MAX};
+}
+
+void CSheet::TakeEntityDesc(CEntityDesc* desc)
+{
+    m_pEntityDesc = desc;
+    if (!desc)
+        return;
+    const DWORD key = desc->GetTypeKey();
+    m_nShapeType = ShapeTypeOfGeometry(desc->GetGeometryType());
+    m_nZType = desc->GetZType();
+    // The flags only grow here: a description given later never clears what an earlier one set.
+    if (m_nShapeType == kShapePolygon && (key == MakeEntityTypeKey(20, 400) || key == MakeEntityTypeKey(2100, 100)))
+        m_bGridFields = true;
+    if (key == MakeEntityTypeKey(2100, 100))
+        m_bOriginFields = true;
+    if (TableHasFields(*desc, "DataPtX", "DataPtY"))
+        m_bDataPtFields = true;
+    if (key == MakeEntityTypeKey(2300, 100) || key == MakeEntityTypeKey(2300, 200) ||
+        key == MakeEntityTypeKey(2300, 201))
+        m_bFaultDragField = true;
+    if (TableHasFields(*desc, "JustPtX", "JustPtY"))
+        m_bJustPtFields = true;
+    if (m_nZType == 1) {
+        m_strZName1 = desc->GetZName(1);
+        m_strZShortName1 = desc->GetShortAttributeName(m_strZName1, 1);
+    }
+    if (m_nZType == 2 || m_nZType == 6) {
+        m_strZName2 = desc->GetZName(2);
+        m_strZShortName2 = desc->GetShortAttributeName(m_strZName2, 1);
+    }
+    if (m_nZType == 4 || m_nZType == 6) {
+        m_strZName4 = desc->GetZName(4);
+        m_strZShortName4 = desc->GetShortAttributeName(m_strZName4, 1);
+    }
+}
+
+void CSheet::SetRecordFields(const char* folder, const char* groupName, SheetType type, CEntityDesc* desc)
+{
+    m_strDataFolder = folder ? folder : "";
+    m_strObjectGroupName = groupName ? groupName : "";
+    m_SheetType = type;
+    TakeEntityDesc(desc);
+}
+
+// --- Base behaviours -------------------------------------------------------------------------
+
+int CSheet::Create(const char* folder, const char* groupName, const CTCoordSys* const coordSys, SheetType type)
+{
+    m_strDataFolder = folder ? folder : "";
+    m_strObjectGroupName = groupName ? groupName : "";
+    m_pCoordSys.reset();
+    if (coordSys) {
+        if (!coordSys->isInitialized())
+            return 0;
+        m_pCoordSys = std::make_unique<CTCoordSys>(*coordSys);
+    }
+    m_SheetType = type;
+    return 1;
+}
+
+void CSheet::Render(HDC, CMapDisplay*, CQuickTrans*, mpMapSizeUnits)
+{
+    // The map control draws a map-object sheet through its map layer.
+}
+
+int CSheet::ApplyGeometryChanges(CEntityDesc*)
+{
+    return 1;
+}
+
+void CSheet::RetainGeometrySettings(CEntityDesc*) {}
+
+bool CSheet::IsMOSheet()
+{
+    return true;
+}
+
+bool CSheet::IsAutoProjected() const
+{
+    return false;
+}
+
+CTCoordSys* CSheet::GetDisplayCoords()
+{
+    return m_pDisplayCoordSys.get();
+}
+
+CString CSheet::CheckMetadataChanges()
+{
+    return CString();
+}
+
+mpSheetAccess CSheet::GetSheetAccess()
+{
+    return m_OpenMode;
+}
+
+void CSheet::Disconnect() {}
+
+void CSheet::PrepareCopyObjects() {}
+
+void CSheet::EndCopyObjects() {}
+
+// --- Non-virtual members ---------------------------------------------------------------------
+
+void CSheet::MakeFilePath(CString& path) const
+{
+    if (m_strDataFolder.IsEmpty()) {
+        path = m_strObjectGroupName;
+        return;
+    }
+    path = m_strDataFolder;
+    const char last = m_strDataFolder[m_strDataFolder.GetLength() - 1];
+    if (last != '/' && last != '\\')
+        path += "/";
+    path += m_strObjectGroupName;
+}
+
+short CSheet::IndexOfID(const std::vector<DWORD>& ids, DWORD id)
+{
+    for (size_t i = 0; i < ids.size(); ++i)
+        if (ids[i] == id)
+            return static_cast<short>(i);
+    return -1;
+}

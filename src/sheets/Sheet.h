@@ -1,0 +1,302 @@
+// CSheet: the store of one object group's entities and the fixed virtual interface through
+// which the rest of the library drives every kind of sheet.
+#pragma once
+
+#include "platform/mfc/Object.h"
+#include "platform/mfc/String.h"
+#include "sheets/SheetAccessException.h"
+#include "sheets/SheetTypes.h"
+#include "siblings/cobrant/MapSizeUnits.h"
+#include "siblings/entivel/SheetInterface.h"
+#include "siblings/trelloc/XYZPt.h"
+
+#include <cfloat>
+#include <memory>
+#include <vector>
+
+struct IDispatch;
+class CArchive;
+class CDataConnection;
+class CEIDShPtr;
+class CEntities;
+class CEntity;
+class CEntityCorrections;
+class CEntityDesc;
+class CLyrDoc;
+class CMapChangedIDs;
+class CMapDisplay;
+class CMapFieldToValueMap;
+class CMapStringToOb;
+class CMoFields;
+class CMoMapLayer;
+class CMoRecordsetEx;
+class CMoShapeExt;
+class CNode;
+class COleDateTime;
+class CQuickTrans;
+class CTCoordSys;
+class CTExtents;
+class CTTransform;
+class CTwoPtPolyDataList;
+class CUpdateCoordsysDlg;
+class CWnd;
+class CXYZPts;
+struct SIVRenderData;
+
+/// The base of all sheets. By itself it is the sheet of every entity type without a store of
+/// its own: a shapefile set in the layer's data folder. The layer document creates, owns and
+/// deletes sheets; everything else drives them through the virtual operations below, whose
+/// order subclasses rely on.
+class CSheet : public CObject, public CSheetInterface
+{
+    DECLARE_SERIAL(CSheet)
+public:
+    /// Schema of the shared part of the sheet record this build writes.
+    static int CurrentRecordSchema();
+
+    /// A closed sheet with empty extents, no description, no document and record schema 5.
+    CSheet();
+    ~CSheet() override;
+    CSheet(const CSheet&) = delete;
+    CSheet& operator=(const CSheet&) = delete;
+
+    // --- Files ------------------------------------------------------------------------
+    /// Closes the store and finishes the append writer; true when nothing failed.
+    virtual bool CloseFiles();
+    /// Points the sheet at the data files in folder; true when they were found.
+    virtual bool ReferenceDataFiles(CString& folder);
+
+    // --- Record in the layer file ------------------------------------------------------
+    /// Stores or loads the shared part of the sheet record (the archive's direction decides).
+    /// desc is the object group's description (not owned; kept when loading); folder is where
+    /// the sheet's files live now (used when loading: it replaces the stored data folder).
+    /// Returns 1; 0 from a subclass makes the loading document drop the group. Archive errors
+    /// are thrown to the caller.
+    virtual int SerializeSheet(CArchive& ar, CEntityDesc* desc, const char* folder);
+    /// The base name of the files of a new group of that kind and description.
+    virtual CString MakeObjectGroupName(SheetType type, const CEntityDesc* desc, const char* name);
+    /// Takes the folder and group name and a copy of coordSys (may be null: no system).
+    /// Returns 0, keeping no system and the previous SheetType, when coordSys is not
+    /// initialised; otherwise stores type and returns 1.
+    virtual int Create(const char* folder, const char* groupName, const CTCoordSys* const coordSys, SheetType type);
+    /// Draws a sheet that the map control does not draw; a map-object sheet draws nothing.
+    virtual void Render(HDC dc, CMapDisplay* display, CQuickTrans* trans, mpMapSizeUnits sizeUnits);
+
+    // --- Entities ---------------------------------------------------------------------
+    virtual long CollectEntities(CEntities& entities, CMoRecordsetEx* records);
+    virtual unsigned long AddEntity(CEntity* entity);
+    virtual long AddEntities(CEntities* entities);
+    virtual short DeleteEntities(CEntities& entities);
+    virtual int UpdateEntities(CEntities* entities);
+    virtual int HideEntities(CEntities* entities);
+    virtual bool MakeEntityFromRecord(CMoShapeExt& shape, CMoFields& fields, CEntity* entity);
+    virtual void RenumberFeatureIDs(CMapChangedIDs& changed);
+    virtual void MapEntityID(const CEIDShPtr& id, long oldFeatureId);
+    /// Recomputes stored geometry for a new description; the base accepts and returns 1.
+    virtual int ApplyGeometryChanges(CEntityDesc* newDesc);
+    /// Keeps the old geometry settings inside newDesc after a declined update; the base keeps nothing.
+    virtual void RetainGeometrySettings(CEntityDesc* newDesc);
+    virtual long GetNextID();
+    virtual long GetNextFeatureID();
+
+    // --- Searches -----------------------------------------------------------------------
+    virtual long SearchByDistance(IDispatch* searchShape, CEntities& found, tagDPNT2D* points, long count,
+                                  double distance, const char* expression);
+    virtual long SearchShape(IDispatch* searchShape, CEntities& found, tagDPNT2D* points, long count, short method,
+                             const char* expression);
+    virtual long SearchExpression(CEntities& found, const char* expression);
+    virtual long CollectXYZField(CXYZPts& points, const char* field);
+
+    // --- Drawing ------------------------------------------------------------------------
+    /// The sheet's map layer as a dispatch interface (not AddRef'd); null while closed.
+    virtual IDispatch* GetMapLayerDispatch();
+    /// True for sheets the map control draws through their map layer.
+    virtual bool IsMOSheet();
+    virtual int SetupRenderers(const CTCoordSys* const display);
+    virtual bool HasEnabledRenderDescs();
+    virtual bool DrawBehind();
+
+    // --- Statistics and extents ------------------------------------------------------------
+    virtual bool GetStatistics(const char* field, double* min, double* max, long* count, double* stdDev);
+    /// A new record set of the records to colour by field; caller owns it; null on failure.
+    virtual CMoRecordsetEx* GetThematicRecords(const char* field);
+    virtual int GetExtents(XYZPt& min, XYZPt& max);
+    virtual long RecreateExtents();
+    virtual int BuildIndex(int force, int deleteFirst);
+    virtual long GetObjectCount() const;
+
+    // --- Coordinate systems ------------------------------------------------------------------
+    /// True for sheets that project themselves into the display's system; the base: false.
+    virtual bool IsAutoProjected() const;
+    virtual unsigned long SetDisplayCoords(const CTCoordSys* display);
+    /// The display coordinate system held (owned by the sheet), or null.
+    virtual CTCoordSys* GetDisplayCoords();
+    virtual unsigned long UpdateCoords(const CTCoordSys* const newSys, CUpdateCoordsysDlg* dialog);
+    /// A new record set of the records matching expression (all when null); caller owns it.
+    virtual CMoRecordsetEx* GetNewRecordSet(const char* expression) const;
+    virtual bool CopyObjects(const CString& source, const CTCoordSys* sourceSys, CMapStringToOb* fieldMap,
+                             CMapFieldToValueMap* valueMap, int clipMode, const CTExtents* clip,
+                             CUpdateCoordsysDlg* dialog, CWnd* progress, CTwoPtPolyDataList* twoPointPolys,
+                             CSheet* sourceSheet);
+    /// Changes of the data source's attribute mapping the user must be told about; empty: none.
+    virtual CString CheckMetadataChanges();
+
+    // --- Store ----------------------------------------------------------------------------
+    virtual bool CreateFiles(CEntityDesc* desc);
+    /// Opens, switches or closes the store for mode; error (may be null) receives the reason.
+    virtual bool AccessFiles(mpSheetAccess mode, CSheetAccessException* error);
+    /// The mode the store is open in.
+    virtual mpSheetAccess GetSheetAccess();
+    virtual bool DeleteFiles();
+    /// Drops a live connection to an outside data source; nothing to do for a shapefile store.
+    virtual void Disconnect();
+    virtual CDataConnection* GetDataConnection(CSheetAccessException* error);
+    virtual bool CreateObjectFiles();
+    virtual bool SetupMOObjects(CSheetAccessException* error);
+    virtual bool OpenObjectFiles(mpSheetAccess mode, CSheetAccessException* error);
+    virtual bool CloseObjectFiles();
+    virtual long GrowExtentsByShape(IDispatch* shape, short shapeType);
+
+    // --- 3D render data ------------------------------------------------------------------
+    virtual void DetermineIVGeometryType(SIVRenderData* data);
+    virtual void FillIVSymbolData(SIVRenderData* data);
+    virtual void FillIVGeometry(SIVRenderData* data, CMoRecordsetEx* records);
+    virtual void FillIVColors(SIVRenderData* data);
+    virtual long FillIVShapeData(IDispatch* shape, short shapeType, bool partial, long recordId, CNode* scratch,
+                                 double z, double top, double bottom, SIVRenderData* data);
+    /// A new map layer on the store; caller owns it; null on failure.
+    virtual CMoMapLayer* GetNewMapLayer() const;
+    virtual long GetHighFeatureID();
+
+    // --- Coordinate updates and copies ---------------------------------------------------------
+    virtual unsigned long BeginCoordUpdate(const CTCoordSys* oldSys, const CTCoordSys* newSys);
+    virtual unsigned long UpdateRecordCoords();
+    virtual void EndCoordUpdate();
+    /// Called by the document before objects are copied into this sheet; nothing in the base.
+    virtual void PrepareCopyObjects();
+    /// Called by the document after objects were copied into this sheet; nothing in the base.
+    virtual void EndCopyObjects();
+    virtual bool CopyToDestination(IDispatch* shape, bool systemsDiffer, bool clipNeeded, int clipMode,
+                                   CMapStringToOb* fieldMap, CMapFieldToValueMap* valueMap,
+                                   CTwoPtPolyDataList* twoPointPolys, CSheet* sourceSheet);
+    virtual bool CopyFields(CMapStringToOb* fieldMap, CMapFieldToValueMap* valueMap);
+    virtual void GetDateValue(CMoFields& fields, const char* field, COleDateTime& value);
+    virtual void SetDateValue(CMoFields& fields, const char* field, const COleDateTime& value);
+
+    // --- CSheetInterface -------------------------------------------------------------------------
+    /// True when record sets see every record, false when they follow the area of interest.
+    bool IsAOIIndependent() const override { return m_bAOIIndependent; }
+
+    // --- Non-virtual members ----------------------------------------------------------------------
+    /// Copy of the object-group name.
+    CString GetGroupName() const { return m_strObjectGroupName; }
+    /// The data folder and the object-group name joined, without extension.
+    void MakeFilePath(CString& path) const;
+    /// The next unique id without advancing it.
+    long GetLastID() const { return m_nNextUniqueID; }
+    bool HasGridFields() const { return m_bGridFields; }
+    bool HasOriginFields() const { return m_bOriginFields; }
+    bool HasDataPtFields() const { return m_bDataPtFields; }
+    bool HasFaultDragField() const { return m_bFaultDragField; }
+    bool HasJustPtFields() const { return m_bJustPtFields; }
+    /// Position of id in ids (first match); -1 when absent or ids is empty.
+    static short IndexOfID(const std::vector<DWORD>& ids, DWORD id);
+
+    /// The sheet's document (not owned), null for a sheet without one.
+    CLyrDoc* GetDocument() const { return m_pLyrDoc; }
+    void SetDocument(CLyrDoc* document) { m_pLyrDoc = document; }
+    void SetAOIIndependent(bool independent) { m_bAOIIndependent = independent; }
+    SheetType GetSheetType() const { return m_SheetType; }
+    void SetSheetType(SheetType type) { m_SheetType = type; }
+    CString GetDataFolder() const { return m_strDataFolder; }
+    /// The description of the group's entities (not owned), null when none.
+    CEntityDesc* GetEntityDesc() const { return m_pEntityDesc; }
+    /// The storage coordinate system (owned by the sheet), null when none.
+    const CTCoordSys* GetCoordSys() const { return m_pCoordSys.get(); }
+    bool HasZ() const { return m_bHasZ; }
+    bool HasMeasure() const { return m_bHasMeasure; }
+    CString GetMeasureFieldName() const { return m_strMeasureField; }
+    /// Schema of the record last loaded or stored.
+    int GetRecordSchema() const { return m_nRecordSchema; }
+    bool GetRecomputeAfterLoad() const { return m_bRecomputeAfterLoad; }
+    long GetLowestDeletedID() const { return m_nLowestDelID; }
+    /// The stored extents (minimum and maximum corners).
+    const XYZPt& GetMinPt() const { return m_MinPt; }
+    const XYZPt& GetMaxPt() const { return m_MaxPt; }
+    /// True when the map display has not drawn the sheet since its last entity write.
+    bool IsChangedSinceDrawn() const { return m_bChangedSinceDrawn; }
+    void SetChangedSinceDrawn(bool changed) { m_bChangedSinceDrawn = changed; }
+    /// The map-object group renderer made with the sheet (not AddRef'd); null when the
+    /// map-object components could not make it.
+    IDispatch* GetGroupRendererDispatch() const { return m_pGroupRenderer; }
+
+    /// Gives a sheet that has no record yet the base fields of its group, so that the
+    /// document can write a record for every group. Touches no file.
+    void SetRecordFields(const char* folder, const char* groupName, SheetType type, CEntityDesc* desc);
+
+protected:
+    /// Makes the extents empty: minima DBL_MAX, maxima -DBL_MAX.
+    void EmptyExtents();
+    /// Recomputes the shape type, Z attribute names and field-role flags from the description.
+    void TakeEntityDesc(CEntityDesc* desc);
+    /// Releases the reusable map-object shape of a copy or coordinate update, if any.
+    void ReleaseReusableShape();
+
+    long m_nLowestDelID = 0;
+    CString m_strDataFolder;
+    CString m_strObjectGroupName;
+    CEntityDesc* m_pEntityDesc = nullptr; // not owned: the object group owns it
+    SheetType m_SheetType = stDefault;
+    bool m_bHasZ = false;
+    bool m_bHasMeasure = false;
+    CString m_strMeasureField;
+    bool m_bAOIIndependent = true;
+    IDispatch* m_pGeoDataset = nullptr;   // owned reference; null while closed
+    CMoMapLayer* m_pMapLayer = nullptr;   // owned by the store code while open
+    CMoRecordsetEx* m_pRecordset = nullptr; // owned by the store code while open
+    IDispatch* m_pFields = nullptr;       // owned reference; null while closed
+    IDispatch* m_pGroupRenderer = nullptr; // owned reference
+    std::unique_ptr<CTCoordSys> m_pCoordSys;
+    std::unique_ptr<CTCoordSys> m_pDisplayCoordSys;
+    XYZPt m_MinPt{DBL_MAX, DBL_MAX, DBL_MAX};
+    XYZPt m_MaxPt{-DBL_MAX, -DBL_MAX, -DBL_MAX};
+    long m_nNextUniqueID = 0;
+    long m_nNextFeatureID = 0;
+    bool m_bRecomputeAfterLoad = true;
+    int m_nRecordSchema = 5;
+    int m_bRecordsChanged = 0;
+    mpSheetAccess m_WriteMode = mpSheetNone;
+    mpSheetAccess m_OpenMode = mpSheetNone;
+    CLyrDoc* m_pLyrDoc = nullptr;          // not owned
+    CEntityCorrections* m_pEntityCorrections = nullptr; // not owned
+    bool m_bChangedSinceDrawn = false;
+    short m_nExclusiveOpenCount = 0;
+    bool m_bLocalFolder = true;
+
+    /// State of a copy into the sheet or of a coordinate update.
+    struct CopyState
+    {
+        int operation = 0;                   // 0 none, 1 copy prepared, 2 coordinate update
+        IDispatch* currentShape = nullptr;   // not owned
+        IDispatch* reusableShape = nullptr;  // owned reference
+        long reusableShapeType = 0;
+        std::unique_ptr<CTTransform> transform;
+        const CTCoordSys* oldSys = nullptr;  // not owned
+        const CTCoordSys* newSys = nullptr;  // not owned
+        bool transformNeeded = false;
+        bool unitsDiffer = false;
+        const CTExtents* clip = nullptr;     // not owned
+    };
+    CopyState m_Copy;
+
+    // Z attribute names: short names of Z kinds 1, 2 and 4, then their long names.
+    CString m_strZShortName1, m_strZShortName2, m_strZShortName4;
+    CString m_strZName1, m_strZName2, m_strZName4;
+    long m_nShapeType = 0;  // 21 point, 22 line, 23 polygon, 0 none
+    long m_nZType = 0;
+    bool m_bGridFields = false;
+    bool m_bOriginFields = false;
+    bool m_bDataPtFields = false;
+    bool m_bFaultDragField = false;
+    bool m_bJustPtFields = false;
+};

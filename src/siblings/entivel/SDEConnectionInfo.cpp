@@ -1,0 +1,17 @@
+#include "siblings/entivel/SDEConnectionInfo.h"
+
+CString CSDEConnectionInfo::GetDisplayName(int /*form*/) const
+{
+    CString name = m_strServer + ":" + m_strInstance;
+    if (!m_strDatabase.IsEmpty())
+        name += "/" + m_strDatabase;
+    if (!m_strUser.IsEmpty())
+        name += " (" + m_strUser + ")";
+    return name;
+}
+
+bool CSDEConnectionInfo::operator==(const CSDEConnectionInfo& other) const
+{
+    return m_strServer.CompareNoCase(other.m_strServer) == 0 && m_strInstance == other.m_strInstance &&
+           m_strDatabase == other.m_strDatabase && m_strUser.CompareNoCase(other.m_strUser) == 0;
+}

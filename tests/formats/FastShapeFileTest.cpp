@@ -1,0 +1,310 @@
+// The append-only shapefile writers: record numbers, index entries, header boxes, measures of
+// fault nodes, failures reported to the caller, and sets that GDAL reads after the writer closed.
+#include "formats/FastShapeFile.h"
+
+#include "formats/TableDescList.h"
+#include "RunProgram.h"
+#include "ShapeFixtures.h"
+#include "siblings/entivel/Entity.h"
+#include "siblings/entivel/TableDesc.h"
+#include "siblings/entivel/TableXchg.h"
+#include "support/ScriptedUI.h"
+
+#include <gtest/gtest.h>
+
+#include <cfloat>
+#include <csignal>
+#include <memory>
+#include <sys/resource.h>
+
+using namespace fixtures;
+
+namespace {
+
+const std::vector<std::tuple<std::string, char, int, int>> kFields = {{"NAME", 'C', 8, 0}, {"DEPTH", 'N', 12, 3}};
+
+// The table descriptions matching kFields, and rows over them.
+struct Tables
+{
+    Tables()
+    {
+        table.AddField(CFieldDesc("NAME", mpFieldString, 8));
+        table.AddField(CFieldDesc("DEPTH", mpFieldDouble, 12, 3));
+        list.AddTail(&table);
+    }
+    CTableXchg Row(const char* name, double depth) const
+    {
+        CTableXchg row(&table);
+        row.SetFieldData("NAME", name);
+        row.SetFieldData("DEPTH", depth);
+        return row;
+    }
+    CTableDesc table{"WELLS"};
+    CTableDescList list;
+};
+
+std::unique_ptr<CFastShapeFile> Writer(const TempDir& dir, int geometry, const Tables& tables, bool hasM = false, bool hasZ = false,
+                                       const char* measure = "")
+{
+    return std::unique_ptr<CFastShapeFile>(
+        CreateFastShapeFileForGeoType(geometry, dir.path().c_str(), "set", tables.list, hasM, measure, hasZ));
+}
+
+// Table records counted in the header, and index entries counted by the index length.
+std::pair<long, long> Counts(const TempDir& dir)
+{
+    const Bytes dbf = ReadAll(dir.file("set.dbf"));
+    const Bytes shx = ReadAll(dir.file("set.shx"));
+    return {LE32(dbf, 4), (BE32(shx, 24) - 50) / 4};
+}
+
+} // namespace
+
+TEST(CFastShapeFile, AppendsAfterExistingRecordsAndWidensTheHeaderBox)
+{
+    TempDir dir;
+    MakeEmptySet(dir, "set", 3, kFields);
+    Tables tables;
+    {
+        auto writer = Writer(dir, 1, tables);
+        for (int i = 0; i < 10; ++i)
+        {
+            const double line[] = {10.0 + i, 20.0, 0, 11.0 + i, 21.0, 0};
+            const CTableXchg row = tables.Row("old", i);
+            ASSERT_TRUE(writer->WritePoints(line, 2, &row, nullptr)) << writer->GetLastError();
+        }
+        EXPECT_FALSE(writer->HadExistingRecords());
+    }
+    const long lengthAfterTen = BE32(ReadAll(dir.file("set.shp")), 24);
+    {
+        auto writer = Writer(dir, 1, tables);
+        const double a[] = {-5.0, 100.0, 0, 0.0, 101.0, 0};
+        const double b[] = {1.0, 2.0, 0, 3.0, 4.0, 0, 5.0, 6.0, 0};
+        const CTableXchg row = tables.Row("new", 1.5);
+        ASSERT_TRUE(writer->WritePoints(a, 2, &row, nullptr));
+        ASSERT_TRUE(writer->WritePoints(b, 3, &row, nullptr));
+        EXPECT_TRUE(writer->HadExistingRecords());
+        EXPECT_EQ(writer->GetRecordCount(), 12);
+    }
+    const Bytes shp = ReadAll(dir.file("set.shp"));
+    const Bytes shx = ReadAll(dir.file("set.shx"));
+    EXPECT_EQ(BE32(shx, 24), 50 + 4 * 12);
+    EXPECT_EQ(shx.size(), 100u + 8 * 12);
+    const long first = BE32(shx, 100 + 8 * 10), second = BE32(shx, 100 + 8 * 11);
+    EXPECT_EQ(first, lengthAfterTen);
+    EXPECT_EQ(second, first + 4 + BE32(shx, 100 + 8 * 10 + 4));
+    EXPECT_EQ(BE32(shp, first * 2), 11);
+    EXPECT_EQ(BE32(shp, second * 2), 12);
+    EXPECT_EQ(BE32(shp, 24) * 2, static_cast<long>(shp.size()));
+    EXPECT_EQ(LE32(shp, 32), 3);  // neither Z nor M: the header's type stays
+    const double box[4] = {LEDouble(shp, 36), LEDouble(shp, 44), LEDouble(shp, 52), LEDouble(shp, 60)};
+    EXPECT_EQ(box[0], -5.0);
+    EXPECT_EQ(box[1], 2.0);
+    EXPECT_EQ(box[2], 20.0);
+    EXPECT_EQ(box[3], 101.0);
+    EXPECT_EQ(Counts(dir), std::make_pair(12L, 12L));
+}
+
+TEST(CFastShapeFile, FirstRecordOfAnEmptySetReplacesTheHeaderBox)
+{
+    TempDir dir;
+    MakeEmptySet(dir, "set", 1, kFields);  // the header box holds zeros
+    Tables tables;
+    {
+        auto writer = Writer(dir, 0, tables);
+        const double p[] = {500.0, 600.0, 0};
+        ASSERT_TRUE(writer->WritePoints(p, 1, nullptr, nullptr));
+    }
+    const Bytes shp = ReadAll(dir.file("set.shp"));
+    EXPECT_EQ(LEDouble(shp, 36), 500.0);
+    EXPECT_EQ(LEDouble(shp, 44), 600.0);
+    EXPECT_EQ(LEDouble(shp, 52), 500.0);
+    EXPECT_EQ(LEDouble(shp, 60), 600.0);
+    EXPECT_EQ(Counts(dir), std::make_pair(1L, 1L));  // a record without values keeps its place
+}
+
+TEST(CFastShapeFile, PointsWithMeasuresAreFourteenWordRecords)
+{
+    TempDir dir;
+    MakeEmptySet(dir, "set", 21, kFields);
+    Tables tables;
+    {
+        auto writer = Writer(dir, 0, tables, true);
+        for (int i = 0; i < 3; ++i)
+        {
+            const double p[] = {1.0 * i, 2.0 * i, 7.0}, m[] = {0.5 * i};
+            ASSERT_TRUE(writer->WritePoints(p, 1, nullptr, m));
+        }
+    }
+    const Bytes shp = ReadAll(dir.file("set.shp"));
+    const Bytes shx = ReadAll(dir.file("set.shx"));
+    for (int n = 1; n <= 3; ++n)
+    {
+        EXPECT_EQ(BE32(shx, 100 + 8 * (n - 1)), 50 + (n - 1) * 18);
+        EXPECT_EQ(BE32(shx, 100 + 8 * (n - 1) + 4), 14);
+        const size_t at = static_cast<size_t>(50 + (n - 1) * 18) * 2;
+        EXPECT_EQ(LE32(shp, at + 8), 21);
+        EXPECT_EQ(LEDouble(shp, at + 28), 0.5 * (n - 1));
+    }
+    EXPECT_EQ(BE32(shp, 24), 50 + 3 * 18);
+}
+
+TEST(CFastShapeFile, OpenPolygonRingIsClosed)
+{
+    TempDir dir;
+    MakeEmptySet(dir, "set", 5, kFields);
+    Tables tables;
+    {
+        auto writer = Writer(dir, 2, tables);
+        const double ring[] = {0, 0, 0, 10, 0, 0, 10, 10, 0};
+        ASSERT_TRUE(writer->WritePoints(ring, 3, nullptr, nullptr));
+    }
+    const Bytes shp = ReadAll(dir.file("set.shp"));
+    EXPECT_EQ(LE32(shp, 100 + 8 + 40), 4);
+    EXPECT_EQ(LEDouble(shp, 100 + 8 + 48 + 3 * 16), 0.0);
+    EXPECT_EQ(BE32(shp, 104), 22 + 2 + 4 * 8);
+}
+
+TEST(CFastShapeFile, FaultNodesCarryTheirKindAndInfluenceAsMeasure)
+{
+    TempDir dir;
+    MakeEmptySet(dir, "set", 23, kFields);
+    Tables tables;
+    CTableDesc nodeTable("NODES");
+    nodeTable.AddField(CFieldDesc("DISP", "Displacement (U,D,X,T)", mpFieldString, 1));
+    nodeTable.AddField(CFieldDesc("INFL", "Fault Influence", mpFieldDouble, 12, 3));
+    CEntity fault;
+    const struct { double x; const char* kind; double influence; } nodes[] = {{1, "D", 0.5}, {2, "t", FLT_MAX}, {3, "Q", 2.0}};
+    for (const auto& n : nodes)
+    {
+        CNode* node = fault.GetNodes().AddNode(CNode(n.x, 5.0));
+        node->SetTableXchg(new CTableXchg(&nodeTable));
+        node->GetTableXchg()->SetFieldData("DISP", n.kind);
+        if (n.influence != FLT_MAX)
+            node->GetTableXchg()->SetFieldData("INFL", n.influence);
+    }
+    {
+        auto writer = Writer(dir, 1, tables, true);
+        const CTableXchg row = tables.Row("F1", 0);
+        ASSERT_TRUE(writer->WriteEntity(fault, &row, true));
+        ASSERT_TRUE(writer->WriteEntity(CEntity(), &row, true));  // no nodes: nothing
+        EXPECT_EQ(writer->GetRecordCount(), 1);
+    }
+    const Bytes shp = ReadAll(dir.file("set.shp"));
+    const size_t mValues = 100 + 8 + 44 + 4 + 3 * 16 + 16;
+    EXPECT_EQ(LEDouble(shp, mValues), 2e10 + 0.5);
+    EXPECT_EQ(LEDouble(shp, mValues + 8), 4e10 + 1e9);
+    EXPECT_EQ(LEDouble(shp, mValues + 16), 2.0);
+    EXPECT_EQ(LE32(shp, 32), 23);
+}
+
+TEST(CFastShapeFile, WriterDestroyedBeforeAnyAppendLeavesTheSetUntouched)
+{
+    TempDir dir;
+    MakeEmptySet(dir, "set", 3, kFields);
+    const Bytes before[] = {ReadAll(dir.file("set.shp")), ReadAll(dir.file("set.shx")), ReadAll(dir.file("set.dbf"))};
+    Tables tables;
+    Writer(dir, 1, tables, true, true).reset();
+    EXPECT_EQ(ReadAll(dir.file("set.shp")), before[0]);
+    EXPECT_EQ(ReadAll(dir.file("set.shx")), before[1]);
+    EXPECT_EQ(ReadAll(dir.file("set.dbf")), before[2]);
+}
+
+TEST(CFastShapeFile, MissingMainFileIsShownAndReportedAndTriedAgain)
+{
+    ScopedScriptedUI ui;
+    TempDir dir;
+    Tables tables;
+    auto writer = Writer(dir, 0, tables);
+    const double p[] = {1, 2, 0};
+    EXPECT_FALSE(writer->WritePoints(p, 1, nullptr, nullptr));
+    EXPECT_EQ(ui.CountContaining("Unable to create SHP file."), 1u);
+    MakeEmptySet(dir, "set", 1, kFields);
+    std::filesystem::remove(dir.file("set.shx"));
+    EXPECT_FALSE(writer->WritePoints(p, 1, nullptr, nullptr));
+    EXPECT_EQ(ui.CountContaining("Unable to create SHX file."), 1u);
+    WriteAll(dir.file("set.shx"), EmptyShapeHeader(1));
+    EXPECT_TRUE(writer->WritePoints(p, 1, nullptr, nullptr));
+}
+
+TEST(CFastShapeFile, FailedAppendsAreReportedAndCountsNeverDrift)
+{
+    TempDir dir;
+    MakeEmptySet(dir, "set", 1, kFields);
+    Tables tables;
+    {
+        auto writer = Writer(dir, 0, tables);
+        const double p[] = {1, 2, 0};
+        const CTableXchg good = tables.Row("A", 1), tooLong = tables.Row("A", 1e15);  // wider than its field
+        ASSERT_TRUE(writer->WritePoints(p, 1, &good, nullptr));
+        EXPECT_FALSE(writer->WritePoints(p, 1, &tooLong, nullptr));
+        EXPECT_FALSE(writer->GetLastError().IsEmpty());
+
+        // The main file may not grow: the shape write fails after the table took its record.
+        struct rlimit old {};
+        getrlimit(RLIMIT_FSIZE, &old);
+        const auto oldHandler = std::signal(SIGXFSZ, SIG_IGN);
+        struct rlimit tight = old;
+        tight.rlim_cur = std::filesystem::file_size(dir.file("set.shp"));
+        setrlimit(RLIMIT_FSIZE, &tight);
+        const bool appended = writer->WritePoints(p, 1, &good, nullptr);
+        setrlimit(RLIMIT_FSIZE, &old);
+        std::signal(SIGXFSZ, oldHandler);
+        EXPECT_FALSE(appended);
+
+        ASSERT_TRUE(writer->WritePoints(p, 1, &good, nullptr)) << writer->GetLastError();
+        EXPECT_EQ(writer->GetRecordCount(), 2);
+    }
+    EXPECT_EQ(Counts(dir), std::make_pair(2L, 2L));
+    EXPECT_EQ(std::filesystem::file_size(dir.file("set.shp")), 100u + 2 * 28);
+}
+
+TEST(CFastShapeFile, TableAndIndexOfDifferentLengthsTakeNoRecords)
+{
+    TempDir dir;
+    MakeEmptySet(dir, "set", 1, kFields);
+    Tables tables;
+    {
+        auto writer = Writer(dir, 0, tables);
+        const double p[] = {1, 2, 0};
+        const CTableXchg row = tables.Row("A", 1);
+        ASSERT_TRUE(writer->WritePoints(p, 1, &row, nullptr));
+    }
+    WriteAll(dir.file("set.shx"), EmptyShapeHeader(1));  // the index lost its entry
+    auto writer = Writer(dir, 0, tables);
+    const double p[] = {3, 4, 0};
+    EXPECT_FALSE(writer->WritePoints(p, 1, nullptr, nullptr));
+    EXPECT_NE(writer->GetLastError().Find("holds 1 records"), -1);
+}
+
+TEST(CFastShapeFile, OgrinfoReadsTheAppendedRecordsAfterClose)
+{
+    if (!HaveProgram("ogrinfo"))
+        GTEST_SKIP() << "ogrinfo is not installed";
+    TempDir dir;
+    MakeEmptySet(dir, "set", 3, kFields);
+    Tables tables;
+    {
+        auto writer = Writer(dir, 1, tables);
+        const double a[] = {1.5, 2.5, 0, 3.5, 4.5, 0};
+        const CTableXchg row = tables.Row("Alpha", 12.25);
+        ASSERT_TRUE(writer->WritePoints(a, 2, &row, nullptr));
+        CEntity entity;
+        entity.GetNodes().AddNode(CNode(10, 20));
+        entity.GetNodes().AddNode(CNode(30, 40));
+        entity.GetNodes().AddNode(CNode(50, 60), 1);
+        entity.GetNodes().AddNode(CNode(70, 80), 1);
+        const CTableXchg second = tables.Row("Beta", -3);
+        ASSERT_TRUE(writer->WriteEntity(entity, &second, false));
+    }
+    const RunResult run = RunProgram({"ogrinfo", "-ro", "-al", "-q", dir.file("set.shp")});
+    ASSERT_EQ(run.exitCode, 0);
+    EXPECT_NE(run.out.find("NAME (String) = Alpha"), std::string::npos) << run.out;
+    EXPECT_NE(run.out.find("DEPTH (Real) = 12.250"), std::string::npos) << run.out;
+    EXPECT_NE(run.out.find("LINESTRING (1.5 2.5,3.5 4.5)"), std::string::npos) << run.out;
+    EXPECT_NE(run.out.find("NAME (String) = Beta"), std::string::npos) << run.out;
+    EXPECT_NE(run.out.find("MULTILINESTRING ((10 20,30 40),(50 60,70 80))"), std::string::npos) << run.out;
+    const RunResult summary = RunProgram({"ogrinfo", "-ro", "-so", "-al", dir.file("set.shp")});
+    EXPECT_NE(summary.out.find("Feature Count: 2"), std::string::npos) << summary.out;
+    EXPECT_NE(summary.out.find("Extent: (1.500000, 2.500000) - (70.000000, 80.000000)"), std::string::npos) << summary.out;
+}

@@ -1,0 +1,311 @@
+#include "layerdocs/LyrDoc.h"
+
+#include "frame/Edition.h"
+#include "sheets/Sheet.h"
+#include "siblings/entivel/EntityDesc.h"
+#include "support/ArchiveBytes.h"
+#include "support/ScriptedUI.h"
+#include "support/TempFolder.h"
+
+#include <gtest/gtest.h>
+
+#include <fstream>
+
+namespace {
+
+// A sheet whose record always fails to read after its shared part.
+class CRefusingSheet : public CSheet
+{
+    DECLARE_SERIAL(CRefusingSheet)
+public:
+    int SerializeSheet(CArchive& ar, CEntityDesc* desc, const char* folder) override
+    {
+        CSheet::SerializeSheet(ar, desc, folder);
+        return ar.IsStoring() ? 1 : 0;
+    }
+};
+IMPLEMENT_SERIAL(CRefusingSheet, CSheet, 1)
+
+// Exposes the document's protected members to the tests.
+class TestDoc : public CLyrDoc
+{
+public:
+    TestDoc() { SetFolder("/layers/L/"); }
+    void SetFolder(const std::string& folder)
+    {
+        m_Attributes.SetPaths((folder + "Layer.vsl").c_str(), folder.c_str(), folder.c_str());
+    }
+
+    using CLyrDoc::CreateSheetObject;
+    using CLyrDoc::SerializeSheets;
+    using CLyrDoc::SetQuietLoad;
+    using CLyrDoc::SheetClassName;
+
+    CObjectGroupData* AddGroup(const char* name, WORD major, WORD minor, SheetType type = stDefault)
+    {
+        auto* group = new CObjectGroupData;
+        group->SetGroupName(name);
+        group->SetSheetType(type);
+        CEntityDesc desc(MakeEntityTypeKey(major, minor), name, "", mpPoint);
+        group->SetEntityDesc(&desc, FALSE);
+        m_Attributes.GetObjectGroups().AddTail(group);
+        return group;
+    }
+    void GiveSheets()
+    {
+        CObjectGroupDataList& groups = m_Attributes.GetObjectGroups();
+        for (POSITION pos = groups.GetHeadPosition(); pos;) {
+            CObjectGroupData* group = groups.GetNext(pos);
+            CSheet* sheet = CreateSheetObject(group->GetEntityTypeKey(), group->GetSheetType(), true, nullptr);
+            sheet->Create("/data", group->GetGroupName(), nullptr, group->GetSheetType());
+            group->SetSheet(sheet);
+        }
+    }
+    void SetLevel(mpLayerAccess level) { m_nLevel = level; }
+};
+
+// The layer file: attribute section, then the sheet list.
+Bytes StoreLayer(TestDoc& doc, const char* path = "/layers/L/Layer.vsl")
+{
+    return StoreToBytes(
+        [&](CArchive& ar) {
+            doc.GetAttributes().Store(ar);
+            EXPECT_EQ(doc.SerializeSheets(ar), 1);
+        },
+        path);
+}
+
+int LoadLayer(TestDoc& doc, const Bytes& bytes, const char* path = "/layers/L/Layer.vsl")
+{
+    int result = -1;
+    LoadFromBytes(
+        bytes,
+        [&](CArchive& ar) {
+            doc.GetAttributes().Load(ar, pfAll);
+            result = doc.SerializeSheets(ar);
+        },
+        path);
+    return result;
+}
+
+} // namespace
+
+TEST(CLyrDoc, SheetListStartsWithTagAndVersion)
+{
+    TestDoc doc;
+    const Bytes bytes = StoreToBytes([&](CArchive& ar) { EXPECT_EQ(doc.SerializeSheets(ar), 1); });
+    const Bytes head(bytes.begin(), bytes.begin() + 8);
+    if (Edition::kEarlier)
+        EXPECT_EQ(head, (Bytes{0xEF, 0xBE, 0xEF, 0xBE, 0x02, 0x00, 0x00, 0x00}));
+    else
+        EXPECT_EQ(head, (Bytes{0xEF, 0xBE, 0xEF, 0xBE, 0x03, 0x00, 0x00, 0x00}));
+    // Then only the read-only status: reserved, flag, two empty strings, a zero time.
+    ByteWriter status;
+    status.U32(0).U8(0).Str("").Str("").I64(0);
+    EXPECT_EQ(Bytes(bytes.begin() + 8, bytes.end()), status.Get());
+}
+
+TEST(CLyrDoc, StoreAndLoadKeepsGroupsWithTheirSheets)
+{
+    TestDoc doc;
+    doc.AddGroup("10-1-Wells", 10, 1);
+    doc.AddGroup("20-2-Faults", 20, 2);
+    doc.GiveSheets();
+    const Bytes bytes = StoreLayer(doc);
+
+    TestDoc back;
+    EXPECT_EQ(LoadLayer(back, bytes), 1);
+    const CLayerAttributes& attributes = back.GetAttributes();
+    ASSERT_EQ(attributes.GetObjectGroupCount(), 2);
+    for (WORD i = 0; i < 2; ++i) {
+        const CObjectGroupData* group = attributes.GetObjectGroup(i);
+        ASSERT_NE(group->GetSheet(), nullptr);
+        EXPECT_EQ(group->GetSheetName(), group->GetGroupName());
+        EXPECT_EQ(group->GetSheet()->GetDocument(), &back);
+        EXPECT_EQ(group->GetSheet()->GetEntityDesc(), group->GetEntityDesc());
+        EXPECT_EQ(group->GetSheet()->GetDataFolder(), attributes.GetDataPath());
+    }
+    EXPECT_TRUE(back.GetDroppedGroups().empty());
+    EXPECT_FALSE(back.GetReadOnlyStatus().IsReadOnly());
+}
+
+TEST(CLyrDoc, GroupWithoutSheetStillWritesItsRecord)
+{
+    TestDoc doc;
+    doc.AddGroup("10-1-Wells", 10, 1);
+    doc.AddGroup("20-2-Faults", 20, 2); // never given a sheet
+    doc.GiveSheets();
+    doc.AddGroup("30-3-Tops", 30, 3);
+    const Bytes bytes = StoreLayer(doc);
+    TestDoc back;
+    EXPECT_EQ(LoadLayer(back, bytes), 1);
+    ASSERT_EQ(back.GetAttributes().GetObjectGroupCount(), 3);
+    EXPECT_EQ(back.GetAttributes().GetObjectGroup(WORD(2))->GetSheetName(), "30-3-Tops");
+    EXPECT_FALSE(back.GetReadOnlyStatus().IsReadOnly());
+}
+
+TEST(CLyrDoc, ReadOnlyStatusTravelsInVersion3Only)
+{
+    ByteWriter list;
+    list.U32(0xBEEFBEEF).U32(3).U32(0).U8(7).Str("ann").Str("audit").I64(1700000000);
+    TestDoc doc;
+    LoadFromBytes(list.Get(), [&](CArchive& ar) { EXPECT_EQ(doc.SerializeSheets(ar), 1); });
+    EXPECT_TRUE(doc.GetReadOnlyStatus().IsReadOnly());
+    EXPECT_EQ(doc.GetReadOnlyStatus().GetUser(), "ann");
+    EXPECT_EQ(doc.GetReadOnlyStatus().GetReason(), "audit");
+    EXPECT_EQ(doc.GetReadOnlyStatus().GetDate().GetTime(), 1700000000);
+
+    // Version 2 has no status record: the trailing bytes are not read.
+    ByteWriter v2;
+    v2.U32(0xBEEFBEEF).U32(2);
+    TestDoc second;
+    second.GetEntityCorrectionsMap().SetRead(true);
+    LoadFromBytes(v2.Get(), [&](CArchive& ar) { EXPECT_EQ(second.SerializeSheets(ar), 1); });
+    EXPECT_FALSE(second.GetReadOnlyStatus().IsReadOnly());
+    EXPECT_FALSE(second.GetEntityCorrectionsMap().IsRead());
+}
+
+TEST(CLyrDoc, Version1ReadsInlineCorrections)
+{
+    ByteWriter v1;
+    v1.U32(0xBEEFBEEF).U32(1).U32(1).U32(0);
+    TestDoc doc;
+    LoadFromBytes(v1.Get(), [&](CArchive& ar) { EXPECT_EQ(doc.SerializeSheets(ar), 1); });
+    EXPECT_TRUE(doc.GetEntityCorrectionsMap().IsRead());
+    EXPECT_EQ(doc.GetEntityCorrectionsMap().GetCount(), 0);
+}
+
+TEST(CLyrDoc, SheetClassChoice)
+{
+    struct Case
+    {
+        DWORD key;
+        SheetType type;
+        const char* expected;
+    };
+    const Case cases[] = {
+        {MakeEntityTypeKey(2500, 103), stDefault, "CSheet"},
+        {MakeEntityTypeKey(2500, 104), stDefault, "CAnnotationObjectSheet"},
+        {MakeEntityTypeKey(2500, 104), stDefaultAlt, "CAnnotationObjectSheet"},
+        {MakeEntityTypeKey(2000, 101), stDefault, "CPostedImageSheet"},
+        {MakeEntityTypeKey(20, 400), stDefault, "CGridSheet"},
+        {MakeEntityTypeKey(2100, 100), stDefault, "CGridSheet"},
+        {MakeEntityTypeKey(2500, 104), stExternal, "CExternalSheet"},
+        {0, stImage, "CImageSheet"},
+        {0, stCADText, "CCADTextSheet"},
+        {0, stSDE, "CSDESheet"},
+        {0, stArcObjects, "CArcObjectsSheet"},
+        {0, static_cast<SheetType>(42), "CSheet"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.expected);
+        EXPECT_STREQ(TestDoc::SheetClassName(c.key, c.type), c.expected);
+    }
+    TestDoc doc;
+    std::unique_ptr<CSheet> sheet(doc.CreateSheetObject(MakeEntityTypeKey(2500, 103), stDefault, false, nullptr));
+    EXPECT_FALSE(sheet->IsAOIIndependent());
+    EXPECT_EQ(sheet->GetDocument(), &doc);
+}
+
+TEST(CLyrDoc, RecordOfMissingPrefixedClassFailsTheLoad)
+{
+    // An external sheet's record starts with a part of its own that a plain sheet cannot read.
+    TestDoc doc;
+    doc.AddGroup("10-1-Wells", 10, 1, stExternal);
+    CSheet* sheet = new CSheet;
+    sheet->Create("/data", "10-1-Wells", nullptr, stExternal);
+    doc.GetAttributes().GetObjectGroup(WORD(0))->SetSheet(sheet);
+    const Bytes bytes = StoreLayer(doc);
+    if (CRuntimeClass::FromName("CExternalSheet"))
+        GTEST_SKIP() << "the external sheet is built into the library";
+    TestDoc back;
+    try {
+        LoadLayer(back, bytes);
+        FAIL() << "no exception";
+    } catch (CArchiveException* e) {
+        EXPECT_EQ(e->m_cause, CArchiveException::badClass);
+        e->Delete();
+    }
+    EXPECT_EQ(back.GetAttributes().GetObjectGroupCount(), 1); // nothing lost from memory
+}
+
+TEST(CLyrDoc, FailedRecordDropsGroupButKeepsTheFile)
+{
+    // Groups of entity type 20-400 get the class registered as "CGridSheet"; while that class is
+    // not built into the library, the test registers one whose records never read back.
+    static CRuntimeClass refusingGrid{"CGridSheet", static_cast<int>(sizeof(CRefusingSheet)), 1,
+                                      &CRefusingSheet::CreateObject, RUNTIME_CLASS(CSheet)};
+    if (CRuntimeClass* existing = CRuntimeClass::FromName("CGridSheet"); existing && existing != &refusingGrid)
+        GTEST_SKIP() << "the grid sheet is built into the library";
+    CRuntimeClass::Register(&refusingGrid);
+
+    ScopedTempFolder temp;
+    const std::string layerFile = temp / "Layer.vsl";
+    TestDoc doc;
+    doc.SetFolder(temp.String() + "/");
+    doc.AddGroup("10-1-Wells", 10, 1);
+    doc.AddGroup("20-400-Grid", 20, 400);
+    doc.AddGroup("30-3-Tops", 30, 3);
+    doc.GiveSheets();
+    const Bytes bytes = StoreLayer(doc, layerFile.c_str());
+    std::ofstream(layerFile, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()), bytes.size());
+
+    ScopedScriptedUI ui;
+    TestDoc back;
+    EXPECT_EQ(LoadLayer(back, bytes, layerFile.c_str()), 0);
+    ASSERT_EQ(back.GetAttributes().GetObjectGroupCount(), 2);
+    EXPECT_EQ(back.GetAttributes().GetObjectGroup(WORD(0))->GetGroupName(), "10-1-Wells");
+    EXPECT_EQ(back.GetAttributes().GetObjectGroup(WORD(1))->GetGroupName(), "30-3-Tops");
+    ASSERT_EQ(back.GetDroppedGroups().size(), 1u);
+    EXPECT_EQ(back.GetDroppedGroups()[0], "20-400-Grid");
+    EXPECT_FALSE(back.IsModified());
+
+    // The layer file as read is kept beside it, and the user is told where.
+    EXPECT_EQ(back.GetKeptLayerFile(), (layerFile + ".kept").c_str());
+    std::ifstream kept(layerFile + ".kept", std::ios::binary);
+    const Bytes keptBytes((std::istreambuf_iterator<char>(kept)), std::istreambuf_iterator<char>());
+    EXPECT_EQ(keptBytes, bytes);
+    ASSERT_EQ(ui.Shown().size(), 1u);
+    EXPECT_NE(ui.Shown()[0].text.Find("20-400-Grid"), -1);
+    EXPECT_NE(ui.Shown()[0].text.Find(".kept"), -1);
+
+    // A second load of the same file keeps a second copy; the first is never overwritten.
+    TestDoc again;
+    again.SetQuietLoad(true);
+    LoadLayer(again, bytes, layerFile.c_str());
+    EXPECT_EQ(again.GetKeptLayerFile(), (layerFile + ".kept2").c_str());
+    EXPECT_EQ(ui.Shown().size(), 1u); // quiet
+
+    // Storing the document stays possible: the dropped group lives on in the kept copy.
+    StoreLayer(back, layerFile.c_str());
+}
+
+TEST(CLyrDoc, NoKeptCopyRefusesTheStore)
+{
+    static CRuntimeClass refusingGrid{"CGridSheet", static_cast<int>(sizeof(CRefusingSheet)), 1,
+                                      &CRefusingSheet::CreateObject, RUNTIME_CLASS(CSheet)};
+    CRuntimeClass* existing = CRuntimeClass::FromName("CGridSheet");
+    if (existing && existing->m_pfnCreateObject != &CRefusingSheet::CreateObject)
+        GTEST_SKIP() << "the grid sheet is built into the library";
+    if (!existing)
+        CRuntimeClass::Register(&refusingGrid);
+
+    TestDoc doc;
+    doc.AddGroup("20-400-Grid", 20, 400);
+    doc.GiveSheets();
+    const Bytes bytes = StoreLayer(doc);
+
+    // Read from memory: there is no file to keep, so the document refuses to store.
+    ScopedScriptedUI ui;
+    TestDoc back;
+    EXPECT_EQ(LoadLayer(back, bytes, nullptr), 0);
+    EXPECT_TRUE(back.GetKeptLayerFile().IsEmpty());
+    EXPECT_EQ(ui.CountContaining("will not be saved"), 1u);
+    try {
+        StoreToBytes([&](CArchive& ar) { back.SerializeSheets(ar); });
+        FAIL() << "the store went through";
+    } catch (CArchiveException* e) {
+        EXPECT_EQ(e->m_cause, CArchiveException::genericException);
+        e->Delete();
+    }
+}

@@ -1,0 +1,3 @@
+#include "TestSheet.h"
+
+IMPLEMENT_SERIAL(CTestSheet, CSheet, 1)

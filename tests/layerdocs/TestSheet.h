@@ -1,0 +1,99 @@
+// A sheet for the document tests whose files always open, whose extents and coordinate updates
+// the test chooses, and whose record can be made to fail while it is written.
+#pragma once
+
+#include "layerdocs/LyrDoc.h"
+#include "platform/mfc/Archive.h"
+#include "sheets/Sheet.h"
+#include "siblings/cobrant/TCoordSys.h"
+
+#include <set>
+#include <string>
+
+class CTestSheet : public CSheet
+{
+    DECLARE_SERIAL(CTestSheet)
+public:
+    /// What every test sheet does; reset by each test.
+    struct Script
+    {
+        std::set<std::string> failUpdateOf; // group names whose coordinate update fails
+        std::set<std::string> failAccessOf; // group names whose files cannot be opened
+        bool throwWhileStoring = false;
+        double shift = 1000.0;              // a move out of UTM zone 15 moves x by this much
+        int updates = 0;
+    };
+    static Script& Behaviour()
+    {
+        static Script script;
+        return script;
+    }
+
+    void SetTestExtents(const XYZPt& min, const XYZPt& max)
+    {
+        m_MinPt = min;
+        m_MaxPt = max;
+    }
+
+    bool CreateFiles(CEntityDesc* desc) override
+    {
+        TakeEntityDesc(desc);
+        return true;
+    }
+    bool AccessFiles(mpSheetAccess mode, CSheetAccessException* error) override
+    {
+        if (mode != mpSheetNone && Behaviour().failAccessOf.count(m_strObjectGroupName.GetString())) {
+            if (error)
+                error->SetMessage("locked by the test");
+            return false;
+        }
+        m_OpenMode = mode;
+        return true;
+    }
+    long RecreateExtents() override { return m_MinPt.x <= m_MaxPt.x ? 1 : 0; }
+    unsigned long UpdateCoords(const CTCoordSys* const newSys, CUpdateCoordsysDlg*) override
+    {
+        ++Behaviour().updates;
+        if (Behaviour().failUpdateOf.count(m_strObjectGroupName.GetString()))
+            return 500;
+        // Moving into UTM zone 15 (where every test layer starts) undoes a move out of it.
+        CTCoordSys home;
+        home.initFromEPSG(32615);
+        double shift = Behaviour().shift;
+        if (newSys && m_pCoordSys && *newSys == *m_pCoordSys)
+            shift = 0.0;
+        else if (newSys && *newSys == home)
+            shift = -shift;
+        m_MinPt.x += shift;
+        m_MaxPt.x += shift;
+        m_pCoordSys = newSys ? std::make_unique<CTCoordSys>(*newSys) : nullptr;
+        return 0;
+    }
+    int SerializeSheet(CArchive& ar, CEntityDesc* desc, const char* folder) override
+    {
+        if (ar.IsStoring() && Behaviour().throwWhileStoring)
+            AfxThrowFileException(CFileException::diskFull, 28, "test");
+        return CSheet::SerializeSheet(ar, desc, folder);
+    }
+};
+
+/// A document that makes test sheets and opens its protected members to the tests.
+class TestDoc : public CLyrDoc
+{
+public:
+    explicit TestDoc(const std::string& layerFile) : CLyrDoc(layerFile.c_str()) {}
+
+    using CLyrDoc::Create;
+    using CLyrDoc::InvalidExtents;
+    using CLyrDoc::Open;
+    using CLyrDoc::SetLayerAccess;
+
+    CSheet* CreateSheetObject(DWORD, SheetType type, bool independence, CArcObjectsLayerInfo*) override
+    {
+        auto* sheet = new CTestSheet;
+        sheet->SetAOIIndependent(independence);
+        sheet->SetSheetType(type);
+        sheet->SetDocument(this);
+        return sheet;
+    }
+};
