@@ -79,13 +79,18 @@ private:
 
 // The Field object of a name; a name the collection does not hold raises the collection's
 // own exception.
-LPDISPATCH FieldOf(CMoFields& fields, const char* name)
+[[gnu::noinline]] NameKeys& ThreadNameKeys()
 {
     thread_local NameKeys keys;
+    return keys;
+}
+
+LPDISPATCH FieldOf(CMoFields& fields, const char* name)
+{
     VARIANT key;
     VariantInit(&key);
     key.vt = VT_BSTR;
-    key.bstrVal = keys.Key(name ? name : "");   // lent to the call, not freed here
+    key.bstrVal = ThreadNameKeys().Key(name ? name : "");   // lent to the call, not freed here
     return fields.Item(key);
 }
 
@@ -93,16 +98,15 @@ LPDISPATCH FieldOf(CMoFields& fields, const char* name)
 void AssignText(CString& target, BSTR text)
 {
     const std::u16string_view view = BSTRView(text);
-    for (const char16_t c : view) {
-        if (c >= 0x80) {
+    std::string& out = target.str();
+    out.resize(view.size());
+    for (size_t i = 0; i < view.size(); ++i) {
+        if (view[i] >= 0x80) {
             target = BSTRToText(text);
             return;
         }
-    }
-    std::string& out = target.str();
-    out.resize(view.size());
-    for (size_t i = 0; i < view.size(); ++i)
         out[i] = static_cast<char>(view[i]);
+    }
 }
 
 VARIANT ReadField(CMoFields& fields, const char* name)

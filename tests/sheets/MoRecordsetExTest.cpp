@@ -14,6 +14,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cctype>
 #include <cfloat>
 #include <cmath>
 #include <cstdlib>
@@ -219,6 +220,63 @@ TEST(CMoRecordsetEx, CountsAndStatisticsThroughTheMapObjects)
     EXPECT_EQ(empty.m_mean, 0.0);
     EXPECT_FALSE(std::isnan(empty.m_mean));
     EXPECT_EQ(none.GetCount(), 0);
+}
+
+TEST(CMoRecordsetEx, WalkReadsFieldsByNameInAnySpellingAndOrder)
+{
+    Store store(3);   // L = 1..3
+    // Texts: plain ASCII, non-ASCII (converted in full) and empty.
+    const char* texts[] = {"Well 1", "Bohrung \xC3\x96l", ""};
+    store.records->MoveFirst();
+    for (const char* text : texts) {
+        store.records->Edit();
+        store.records->SetValue("T", text);
+        store.records->Update();
+        store.records->MoveNext();
+    }
+    // The names are asked in a different order and spelling on each record; every
+    // spelling finds the same field and the value of the current record.
+    const char* orders[][3] = {{"L", "T", "FeatureId"}, {"t", "featureid", "l"}, {"FEATUREID", "l", "T"}};
+    int record = 0;
+    for (store.records->MoveFirst(); !store.records->GetEOF(); store.records->MoveNext(), ++record) {
+        ASSERT_LT(record, 3);
+        for (const char* name : orders[record]) {
+            CString text;
+            long number = -1;
+            switch (std::toupper(static_cast<unsigned char>(name[0]))) {
+            case 'L':
+                store.records->GetValue(name, number);
+                EXPECT_EQ(number, record + 1) << name;
+                break;
+            case 'T':
+                store.records->GetValue(name, text);
+                EXPECT_EQ(text, texts[record]) << name;
+                break;
+            default:
+                store.records->GetValue(name, number);
+                EXPECT_EQ(number, record + 1) << name;
+                break;
+            }
+        }
+        // A name the set does not hold still raises the collection's exception.
+        long untouched = 7;
+        try {
+            store.records->GetValue("Nope", untouched);
+            ADD_FAILURE() << "no exception for an unknown field";
+        } catch (CException* e) {
+            e->Delete();
+        }
+        EXPECT_EQ(untouched, 7);
+    }
+    EXPECT_EQ(record, 3);
+    // Both spellings hand out the one Field object of the field.
+    CMoField lower(store.records->GetField("l"), TRUE);
+    CMoField upper(store.records->GetField("L"), TRUE);
+    EXPECT_EQ(lower.m_lpDispatch, upper.m_lpDispatch);
+    // Texts longer than a field holds travel whole through the text properties.
+    const std::string tag = std::string(300, 'x') + "\xC3\xA9";
+    store.layer.SetTag(tag.c_str());
+    EXPECT_EQ(store.layer.GetTag().str(), tag);
 }
 
 namespace {

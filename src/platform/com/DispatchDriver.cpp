@@ -143,6 +143,27 @@ void COleDispatchDriver::ReleaseDispatch()
     m_lpDispatch = nullptr;
 }
 
+void AfxThrowInvokeFailure(HRESULT hr, EXCEPINFO& info)
+{
+    if (hr != DISP_E_EXCEPTION)
+    {
+        SysFreeString(info.bstrSource);
+        SysFreeString(info.bstrDescription);
+        SysFreeString(info.bstrHelpFile);
+        AfxThrowOleException(hr);
+    }
+    if (info.pfnDeferredFillIn)
+        info.pfnDeferredFillIn(&info);
+    auto* e = new COleDispatchException(BSTRToText(info.bstrDescription), info.dwHelpContext, info.wCode);
+    e->m_strSource = BSTRToText(info.bstrSource);
+    e->m_strHelpFile = BSTRToText(info.bstrHelpFile);
+    e->m_scError = info.wCode ? 0 : info.scode;
+    SysFreeString(info.bstrSource);
+    SysFreeString(info.bstrDescription);
+    SysFreeString(info.bstrHelpFile);
+    throw e;
+}
+
 void COleDispatchDriver::InvokeRaw(DISPID dispid, WORD flags, VARTYPE vtRet, com_detail::CallArgs& args, VARIANT& result)
 {
     const bool put = (flags & (DISPATCH_PROPERTYPUT | DISPATCH_PROPERTYPUTREF)) != 0;
@@ -155,23 +176,7 @@ void COleDispatchDriver::InvokeRaw(DISPID dispid, WORD flags, VARTYPE vtRet, com
     if (FAILED(hr))
     {
         VariantClear(&result);
-        if (hr != DISP_E_EXCEPTION)
-        {
-            SysFreeString(info.bstrSource);
-            SysFreeString(info.bstrDescription);
-            SysFreeString(info.bstrHelpFile);
-            AfxThrowOleException(hr);
-        }
-        if (info.pfnDeferredFillIn)
-            info.pfnDeferredFillIn(&info);
-        auto* e = new COleDispatchException(BSTRToText(info.bstrDescription), info.dwHelpContext, info.wCode);
-        e->m_strSource = BSTRToText(info.bstrSource);
-        e->m_strHelpFile = BSTRToText(info.bstrHelpFile);
-        e->m_scError = info.wCode ? 0 : info.scode;
-        SysFreeString(info.bstrSource);
-        SysFreeString(info.bstrDescription);
-        SysFreeString(info.bstrHelpFile);
-        throw e;
+        AfxThrowInvokeFailure(hr, info);
     }
     if (vtRet != VT_EMPTY && vtRet != VT_VARIANT && result.vt != vtRet)
     {

@@ -378,6 +378,11 @@ void StoreResult(VARIANT& result, VARTYPE vtRet, R* out)
 /// Holds one reference to an object's IDispatch (when auto-release is on) and calls its
 /// members. Failures throw COleException* (the call failed) or COleDispatchException*
 /// (the object raised an automation exception). A call on an empty driver does nothing.
+/// Turns a failed IDispatch::Invoke into the exception the drivers throw: a
+/// COleDispatchException for DISP_E_EXCEPTION (with the EXCEPINFO's texts, which it frees),
+/// else a COleException carrying hr.
+[[noreturn]] void AfxThrowInvokeFailure(HRESULT hr, EXCEPINFO& info);
+
 class COleDispatchDriver
 {
 public:

@@ -5,18 +5,13 @@
 
 #include <strings.h>
 
+#include <iterator>
+
 namespace mo {
 
 // ---------------------------------------------------------------------------
 // Args
 // ---------------------------------------------------------------------------
-const VARIANT& Args::Deref(const VARIANT& v)
-{
-    if (v.vt == (VT_BYREF | VT_VARIANT) && v.pvarVal)
-        return *v.pvarVal;
-    return v;
-}
-
 const VARIANT& Args::PutValue() const
 {
     if (!m_put || !m_params || m_params->cArgs == 0)
@@ -34,24 +29,11 @@ bool Args::Has(UINT index) const
     return !(v.vt == VT_ERROR && v.scode == DISP_E_PARAMNOTFOUND);
 }
 
-const VARIANT& Args::At(UINT index) const
-{
-    if (index >= m_count)
-        throw InvokeFailure{DISP_E_PARAMNOTFOUND, index};
-    return Deref(m_params->rgvarg[m_params->cArgs - 1 - index]);
-}
-
 VARIANT& Args::Raw(UINT index) const
 {
     if (index >= m_count)
         throw InvokeFailure{DISP_E_PARAMNOTFOUND, index};
     return m_params->rgvarg[m_params->cArgs - 1 - index];
-}
-
-void Args::Expect(UINT min, UINT max) const
-{
-    if (m_count < min || m_count > max)
-        throw InvokeFailure{DISP_E_BADPARAMCOUNT};
 }
 
 namespace {
@@ -146,18 +128,19 @@ bool Prepare(VARIANT* result)
     return true;
 }
 
-// Field texts are mostly plain ASCII: those widen straight into the string, without the
-// intermediate UTF-16 copy of the general conversion.
+// Field texts are mostly short and plain ASCII: those widen on the stack and are copied
+// once, without the intermediate UTF-16 string of the general conversion.
 BSTR MakeBstr(std::string_view text)
 {
-    for (const char c : text)
-        if (static_cast<unsigned char>(c) >= 0x80)
+    OLECHAR wide[128];
+    if (text.size() > std::size(wide))
+        return TextToBSTR(text);
+    for (size_t i = 0; i < text.size(); ++i) {
+        if (static_cast<unsigned char>(text[i]) >= 0x80)
             return TextToBSTR(text);
-    BSTR made = SysAllocStringLen(nullptr, static_cast<UINT>(text.size()));
-    if (made)
-        for (size_t i = 0; i < text.size(); ++i)
-            made[i] = static_cast<OLECHAR>(text[i]);
-    return made;
+        wide[i] = static_cast<OLECHAR>(text[i]);
+    }
+    return SysAllocStringLen(wide, static_cast<UINT>(text.size()));
 }
 } // namespace
 

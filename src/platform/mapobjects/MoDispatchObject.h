@@ -50,7 +50,12 @@ public:
     const VARIANT& PutValue() const;
     /// The argument at a position, by-reference arguments followed; throws
     /// DISP_E_PARAMNOTFOUND when it is missing.
-    const VARIANT& At(UINT index) const;
+    const VARIANT& At(UINT index) const
+    {
+        if (index >= m_count)
+            throw InvokeFailure{DISP_E_PARAMNOTFOUND, index};
+        return Deref(m_params->rgvarg[m_params->cArgs - 1 - index]);
+    }
     bool Has(UINT index) const;
     /// Typed access through the automation conversions; DISP_E_TYPEMISMATCH when the
     /// value does not convert.
@@ -70,10 +75,19 @@ public:
     VARIANT& Raw(UINT index) const;
 
     /// Throws DISP_E_BADPARAMCOUNT unless the count is within [min, max].
-    void Expect(UINT min, UINT max) const;
+    void Expect(UINT min, UINT max) const
+    {
+        if (m_count < min || m_count > max)
+            throw InvokeFailure{DISP_E_BADPARAMCOUNT};
+    }
 
 private:
-    static const VARIANT& Deref(const VARIANT& v);
+    static const VARIANT& Deref(const VARIANT& v)
+    {
+        if (v.vt == (VT_BYREF | VT_VARIANT) && v.pvarVal)
+            return *v.pvarVal;
+        return v;
+    }
     DISPPARAMS* m_params;
     UINT m_count = 0;
     bool m_put = false;

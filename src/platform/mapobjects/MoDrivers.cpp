@@ -5,30 +5,6 @@
 
 namespace mo::drivers {
 
-namespace {
-
-[[noreturn]] void ThrowFailure(HRESULT hr, EXCEPINFO& info)
-{
-    if (hr != DISP_E_EXCEPTION) {
-        SysFreeString(info.bstrSource);
-        SysFreeString(info.bstrDescription);
-        SysFreeString(info.bstrHelpFile);
-        AfxThrowOleException(hr);
-    }
-    if (info.pfnDeferredFillIn)
-        info.pfnDeferredFillIn(&info);
-    auto* e = new COleDispatchException(BSTRToText(info.bstrDescription), info.dwHelpContext, info.wCode);
-    e->m_strSource = BSTRToText(info.bstrSource);
-    e->m_strHelpFile = BSTRToText(info.bstrHelpFile);
-    e->m_scError = info.wCode ? 0 : info.scode;
-    SysFreeString(info.bstrSource);
-    SysFreeString(info.bstrDescription);
-    SysFreeString(info.bstrHelpFile);
-    throw e;
-}
-
-} // namespace
-
 void Invoke(LPDISPATCH dispatch, DISPID dispid, WORD flags, const VARIANT* argument, VARTYPE vt, VARIANT* result)
 {
     // A shallow copy: the caller keeps what the argument holds.
@@ -47,7 +23,7 @@ void Invoke(LPDISPATCH dispatch, DISPID dispid, WORD flags, const VARIANT* argum
     if (FAILED(hr)) {
         if (result)
             VariantClear(result);
-        ThrowFailure(hr, info);
+        AfxThrowInvokeFailure(hr, info);
     }
     if (result && vt != VT_VARIANT && result->vt != vt) {
         const HRESULT changed = VariantChangeType(result, result, 0, vt);
