@@ -5,6 +5,7 @@
 
 class CLyrDoc;
 class CMapDisplay;
+class CSheet;
 
 /// The displays of a document in registration order (not owned). The first display is the
 /// one whose coordinate system the renderers use.
@@ -25,7 +26,18 @@ public:
     void RefreshAll();
     /// Every display on which the layer is the active one clears its selection.
     void DeselectAll();
+    /// Every display on which the layer is the active one is told (message 3599, sent to the
+    /// display's own window) that entities of the layer were deleted.
+    void NotifyEntitiesDeleted();
+    /// sheet sets up its renderers for the first display's coordinate system. Nothing without
+    /// displays, while the document is frozen or while the displays have let go of the layer.
+    void SetupSheetRenderers(CSheet* sheet);
+    /// Every sheet of the document sets up its renderers for the first display's coordinate
+    /// system; gated as SetupSheetRenderers.
+    void SetupRenderers();
 
 private:
+    /// The first display, or null when none or when the document is frozen or dereferenced.
+    CMapDisplay* RendererDisplay() const;
     CLyrDoc* m_pDocument;
 };

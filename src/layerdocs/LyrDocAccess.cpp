@@ -370,6 +370,8 @@ void CLyrDoc::ReferenceDisplayLayers()
         return;
     m_pSavedExtents.reset();
     m_bDisplaysReferenced = true;
+    if (!IsLayerFrozen() && !m_pDisplayReferences->IsEmpty())
+        m_pDisplayReferences->SetupRenderers();
     m_pDisplayReferences->RefreshMOLayers();
 }
 

@@ -10,6 +10,7 @@
 
 #include <set>
 #include <string>
+#include <vector>
 
 class CTestSheet : public CSheet
 {
@@ -23,6 +24,7 @@ public:
         bool throwWhileStoring = false;
         double shift = 1000.0;              // a move out of UTM zone 15 moves x by this much
         int updates = 0;
+        std::vector<const CTCoordSys*> rendererSystems; // SetupRenderers calls, in order
     };
     static Script& Behaviour()
     {
@@ -52,6 +54,11 @@ public:
         }
         m_OpenMode = mode;
         return true;
+    }
+    int SetupRenderers(const CTCoordSys* const display) override
+    {
+        Behaviour().rendererSystems.push_back(display);
+        return 1;
     }
     long RecreateExtents() override { return m_MinPt.x <= m_MaxPt.x ? 1 : 0; }
     unsigned long UpdateCoords(const CTCoordSys* const newSys, CUpdateCoordsysDlg*) override
