@@ -158,4 +158,19 @@ TEST_F(CDisplayReferencesTest, RendererSetUpIsSkippedWhileFrozenOrDereferenced)
     References().RemoveAll();
 }
 
+TEST_F(CDisplayReferencesTest, ClosingForgetsTheDisplaysAfterTheyLetGoAndTookBack)
+{
+    RecordingDisplay third{true};
+    for (RecordingDisplay* display : {&first, &second, &third})
+        References().AddTail(display);
+    ASSERT_TRUE(document->SetLayerAccess(mpLayerClosed, false));
+    EXPECT_TRUE(References().IsEmpty());
+    EXPECT_EQ(document->GetObjectGroupCount(), 0) << "reinitialised";
+    EXPECT_TRUE(document->DisplaysReferenced());
+    for (RecordingDisplay* display : {&first, &second, &third}) {
+        EXPECT_EQ(display->GetAccessChangeCount(), 1);
+        EXPECT_EQ(display->GetRefreshCount(), 1) << "let go of its map layers before it was forgotten";
+    }
+}
+
 } // namespace
