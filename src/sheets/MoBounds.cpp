@@ -1,55 +1,23 @@
 // Range and box growth and the spatial-index files of a shapefile set.
 #include "sheets/MoBounds.h"
 
+#include "formats/ShapeExtents.h"
+
 #include <cerrno>
 #include <cfloat>
 #include <string>
 
 #include <unistd.h>
 
+// The shapefile code keeps the one rule of range and box growth; these are its integer-result forms.
 int UpdateMinMax(double value, double& min, double& max)
 {
-    if (value == DBL_MAX || value == -DBL_MAX || value == static_cast<double>(FLT_MAX))
-        return 0;
-    if (min == DBL_MAX && max == -DBL_MAX) {
-        min = value;
-        max = value;
-        return 1;
-    }
-    int changed = 0;
-    if (value < min) {
-        min = value;
-        changed = 1;
-    }
-    if (value > max) {
-        max = value;
-        changed = 1;
-    }
-    return changed;
+    return ShapeExtents::UpdateMinMax(value, min, max) ? 1 : 0;
 }
 
 int UpdateBounds(const double* point, double* min, double* max)
 {
-    int changed = 0;
-    if (min[0] == DBL_MAX && min[1] == DBL_MAX && max[0] == -DBL_MAX && max[1] == -DBL_MAX) {
-        min[0] = max[0] = point[0];
-        min[1] = max[1] = point[1];
-        changed = 1;
-    } else {
-        for (int axis = 0; axis < 2; ++axis) {
-            if (point[axis] < min[axis]) {
-                min[axis] = point[axis];
-                changed = 1;
-            }
-            if (point[axis] > max[axis]) {
-                max[axis] = point[axis];
-                changed = 1;
-            }
-        }
-    }
-    if (point[2] != DBL_MAX && UpdateMinMax(point[2], min[2], max[2]))
-        changed = 1;
-    return changed;
+    return ShapeExtents::UpdateBounds(point, min, max) ? 1 : 0;
 }
 
 int UpdateBounds(const XYZPt& point, XYZPt& min, XYZPt& max)
