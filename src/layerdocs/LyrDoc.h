@@ -9,6 +9,7 @@
 #include "sheets/SheetTypes.h"
 #include "siblings/cobrant/TExtents.h"
 #include "siblings/entivel/EntityCorrections.h"
+#include "siblings/entivel/EntityMgr.h"
 #include "siblings/sorvik/DirectoryLocker.h"
 #include "siblings/trelloc/XYZPt.h"
 
@@ -26,10 +27,14 @@ class CException;
 class CFailedList;
 class CFile;
 class CLyrDocReference;
+class CNode;
 class CSheet;
 class CStringArray;
+class CStringList;
 class CTCoordSys;
 class CTLengthUnit;
+class CTwoPtPolyData;
+class CTwoPtPolyDataList;
 struct tagDRECT;
 
 /// Access level of a layer document: -1 closed, 0 none, 1 layer file read, 2 data read,
@@ -75,6 +80,16 @@ public:
         /// Stores corrections under their type, replacing (and deleting) an earlier entry.
         void SetAt(DWORD typeId, std::unique_ptr<CEntityCorrections> corrections);
         void RemoveAll() { m_map.clear(); }
+        /// Removes (and deletes) the corrections of the type, if any.
+        void RemoveKey(DWORD typeId) { m_map.erase(typeId); }
+        /// The entity type ids of the entries, ascending.
+        std::vector<DWORD> GetTypeIds() const
+        {
+            std::vector<DWORD> ids;
+            for (const auto& entry : m_map)
+                ids.push_back(entry.first);
+            return ids;
+        }
         int GetCount() const { return static_cast<int>(m_map.size()); }
         bool IsRead() const { return m_bRead; }
         void SetRead(bool read) { m_bRead = read; }
@@ -251,6 +266,50 @@ public:
     /// it belongs to the leading text run). Needs level 3 or more. Non-zero on success.
     int CreateObjectGroup(SheetType type, CEntityDesc* desc, const char* name, int atEnd, bool aoiIndependent,
                           CArcObjectsLayerInfo* arcInfo = nullptr);
+    /// The first group with a sheet whose description has the type id (not owned), else null.
+    CObjectGroupData* FindObjectGroupData(DWORD groupId) const;
+    /// Deletes the group of that id (0: every group, first to last, stopping at the first
+    /// failure) with its sheet and, when they lie in the layer folder, its data files; then
+    /// recomputes the layer extents and stores the layer file. 0 done, -2 level below 3, -3 no
+    /// such group, -4 the layer file could not be stored.
+    long DeleteObjectGroup(DWORD groupId);
+    /// The layer's entity definition manager (owned by the document), made on first use.
+    CEntityMgr* GetEntityDefMgr();
+
+    // --- Entity writes ----------------------------------------------------------------------
+    // Every write needs level 3 or more; below it the failure value comes back at once and
+    // nothing changes. The entities stay the caller's; the lists passed in are reordered by
+    // type, then feature id. Each entity goes to the first group of its type.
+    /// Writes entity (not owned) with the coordinates points (count of them) and the optional
+    /// values into its group; a polygon of two points goes to the two-point polygons instead.
+    /// The unique id written, 0 when nothing was written.
+    unsigned long AddEntity(CEntity* entity, const XYZPt* points, long count, const double* values = nullptr);
+    /// Writes the entities, one sheet batch per group. The number written; -1 below level 3.
+    long AddEntities(CEntities& entities);
+    /// Writes entity (not owned) into the group of groupId. The sheet's result, 0 on failure.
+    unsigned long AddObjectGroupEntity(DWORD groupId, CEntity* entity);
+    /// Rewrites the stored records of the entities; with movedPosts the moved posts are
+    /// recorded first. The number rewritten; -1 below level 3.
+    long UpdateEntities(CEntities& entities, bool movedPosts);
+    /// Deletes the records of the entities (posted texts are hidden instead); a group left
+    /// without objects is deleted with its files. With deletedPosts the deleted posts are
+    /// recorded first. The number of records deleted or hidden; -1 below level 3.
+    long DeleteEntities(CEntities& entities, bool deletedPosts);
+    /// Checks whether entities can become entities of target; problems receives one text per
+    /// reason they cannot. False with no problem when they already are all of that type.
+    bool PrepareToChangeEntitiesType(CEntities* entities, const CEntityDesc* target, CStringList& problems);
+    /// Writes a copy of each entity as an entity of target (its group is made when missing),
+    /// two-point polygons into the two-point group, and deletes the source entities that were
+    /// written. created receives the new entities (the caller owns them). True when every
+    /// entity was written; false, after telling the user when the group or an entity could not
+    /// be made, otherwise.
+    bool ChangeEntitiesType(CEntities* entities, const CEntityDesc* target, CEntities* created);
+    /// Called when the host has filled the layer: brings the entity corrections in step with
+    /// the groups and tells the user about posted images outside the area of interest.
+    void LayerComplete();
+    /// Removes the own colour of every record of the groups that draw through an enabled
+    /// render description. 1 when a record changed; 0 otherwise or below level 4.
+    int ClearCustomColors();
 
     // --- Extents --------------------------------------------------------------------------------
     /// The layer extents in the storage system, rebuilt from the sheets when invalid and the
@@ -397,6 +456,19 @@ protected:
     /// writes a prefix of its own before the shared sheet record.
     static const char* SheetClassName(DWORD typeKey, SheetType type, bool* hasPrefix = nullptr);
 
+    /// The sheet of the group of that id (not owned), else null.
+    CSheet* FindObjectGroup(DWORD groupId) const;
+    /// Writes a two-point polygon standing for the type typeName; the unique id, 0 on failure.
+    unsigned long AddTwoPtPolygon(CString typeName, XYZPt first, XYZPt second);
+    /// Writes a two-point polygon of two nodes. The new entity, owned by the caller, also when
+    /// the sheet did not write it; null when the two-point group cannot be had.
+    [[nodiscard]] CEntity* AddTwoPtPolygon(CString typeName, const CNode* first, const CNode* second);
+    [[nodiscard]] CEntity* AddTwoPtPolygon(const CTwoPtPolyData& record);
+    /// Writes every record of the list, in order.
+    void AddTwoPtPolygonList(const CTwoPtPolyDataList& list);
+    /// Grows the layer extents by the extents the sheet reports.
+    void GrowExtentsBySheet(CSheet& sheet);
+
     /// Suppresses messages of loads that must stay quiet.
     void SetQuietLoad(bool quiet) { m_bQuietLoad = quiet; }
 
@@ -440,6 +512,19 @@ private:
     static bool HasCheckOutAuditFile(const char* folder);
 
     void KeepLayerFileOfDroppedGroups(const CString& filePath);
+    /// Removes group (owned by the list) with its sheet; false when its data files could not
+    /// be closed or deleted.
+    bool DoDeleteObjectGroup(CObjectGroupData* group);
+    /// The group of two-point polygons, made at the end of the group list when missing.
+    CObjectGroupData* TwoPtPolyGroup();
+    /// The node form of AddTwoPtPolygon; written receives the sheet's result.
+    [[nodiscard]] CEntity* WriteTwoPtPolygon(const CString& typeName, const CNode& first, const CNode& second,
+                                             unsigned long& written);
+    /// Whether the sheet's data files lie in the layer folder, where deleting a group may
+    /// delete them.
+    bool DataFilesInLayerFolder(const CSheet& sheet) const;
+
+    std::unique_ptr<CEntityMgr> m_pEntityMgr;
 
     std::vector<CString> m_DroppedGroups;
     CString m_strKeptLayerFile;

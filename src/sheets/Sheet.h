@@ -219,6 +219,10 @@ public:
     mpSheetAccess GetWriteMode() const { return m_WriteMode; }
     /// Open edit scopes; while not 0 the spatial index is not rebuilt after each write.
     short GetExclusiveOpenCount() const { return m_nExclusiveOpenCount; }
+    /// Opens an edit scope around a batch of writes.
+    void RaiseExclusiveOpenCount();
+    /// Closes an edit scope; the count never goes below 0.
+    void LowerExclusiveOpenCount();
     /// Rebuilds the spatial index when records changed and no edit scope is open.
     void RebuildIndexIfDirty();
     /// True when the open record set holds records.

@@ -20,6 +20,7 @@
 #include "siblings/entivel/SDEConnectionInfo.h"
 
 #include <cerrno>
+#include <climits>
 #include <cstdio>
 #include <filesystem>
 
@@ -450,6 +451,18 @@ CMoMapLayer* CSheet::GetNewMapLayer() const
         e->Delete();
         return nullptr;
     }
+}
+
+void CSheet::RaiseExclusiveOpenCount()
+{
+    if (m_nExclusiveOpenCount < SHRT_MAX)
+        ++m_nExclusiveOpenCount;
+}
+
+void CSheet::LowerExclusiveOpenCount()
+{
+    if (m_nExclusiveOpenCount > 0)
+        --m_nExclusiveOpenCount;
 }
 
 void CSheet::RebuildIndexIfDirty()

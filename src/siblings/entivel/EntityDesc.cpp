@@ -3,8 +3,10 @@
 #include "siblings/entivel/EntityDescAutomation.h"
 
 #include "siblings/entivel/EntivelArchive.h"
+#include "siblings/cobrant/TExtents.h"
 
 #include <algorithm>
+#include <cmath>
 
 CEntityDesc::CEntityDesc(DWORD typeKey, const char* name, const char* description, int geometry)
     : m_TypeKey(typeKey), m_strName(name), m_strDescription(description), m_nGeometry(geometry)
@@ -278,6 +280,21 @@ bool CEntityDesc::IsPolygonGeometry(int geometry)
 bool CEntityDesc::IsLineGeometry(int geometry)
 {
     return geometry == mpLine || geometry == mpLineSet || geometry == mpLineMarker;
+}
+
+bool CEntityDesc::CalculateDefaultSizes(const char* /*projectPath*/, const CTExtents& extents)
+{
+    double top = 0, bottom = 0, right = 0, left = 0;
+    if (!extents.isInitialized() || !extents.getExtents(top, bottom, right, left))
+        return false;
+    const double side = std::min(std::fabs(top - bottom), std::fabs(right - left));
+    if (!(side > 0.0) || !std::isfinite(side))
+        return false;
+    CString size;
+    size.Format("%.17g", side / 100.0);
+    for (const auto& render : m_RenderDescs)
+        render->SetSetting("DefaultSize", size);
+    return true;
 }
 
 bool CEntityDesc::GeometryCanTransform(int from, int to)

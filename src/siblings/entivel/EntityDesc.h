@@ -13,6 +13,7 @@
 #include <vector>
 
 class CArchive;
+class CTExtents;
 
 /// Traits of an entity type, kept per type in the catalogue and answered by the static tests
 /// of CEntityDesc.
@@ -138,6 +139,11 @@ public:
 
     /// One line per setting changed in newDesc that moves stored coordinates; empty when none.
     CString ChangesRequireGeometryUpdate(const CEntityDesc& newDesc) const;
+    /// Fits the drawing sizes of a new type to the map it joins: each render description's
+    /// "DefaultSize" setting (map units) becomes a hundredth of the shorter side of extents.
+    /// projectPath names the project the type joins; the sizes depend only on extents. False,
+    /// changing nothing, when extents are not set or enclose no area.
+    bool CalculateDefaultSizes(const char* projectPath, const CTExtents& extents);
 
     // --- Records -------------------------------------------------------------
     /// Writes or reads the description's own record.

@@ -1,0 +1,106 @@
+// Deleting object groups: the group, its sheet and the sheet's data files, then the layer
+// extents and the layer file.
+#include "layerdocs/LyrDoc.h"
+
+#include "layerdocs/DisplayReferences.h"
+#include "layerdocs/ObjectGroupData.h"
+#include "platform/mfc/Exception.h"
+#include "sheets/Sheet.h"
+#include "siblings/entivel/EntityDesc.h"
+
+#include <filesystem>
+#include <memory>
+#include <system_error>
+
+namespace {
+
+// The absolute form of a folder with links and dot entries resolved as far as it exists.
+std::filesystem::path CanonicalFolder(const CString& folder)
+{
+    std::string text = folder.GetString();
+    // Folders read from layer files may use the backslash of their first home.
+    for (char& c : text)
+        if (c == '\\')
+            c = '/';
+    std::error_code error;
+    std::filesystem::path path = std::filesystem::weakly_canonical(std::filesystem::absolute(text, error), error);
+    if (error)
+        return {};
+    while (!path.empty() && !path.has_filename() && path != path.root_path())
+        path = path.parent_path();
+    return path;
+}
+
+} // namespace
+
+bool CLyrDoc::DataFilesInLayerFolder(const CSheet& sheet) const
+{
+    const std::filesystem::path layerFolder = CanonicalFolder(GetLayerPath());
+    const std::filesystem::path sheetFolder = CanonicalFolder(sheet.GetDataFolder());
+    return !layerFolder.empty() && layerFolder == sheetFolder;
+}
+
+long CLyrDoc::DeleteObjectGroup(DWORD groupId)
+{
+    if (groupId != 0) {
+        CObjectGroupData* group = FindObjectGroupData(groupId);
+        if (!group)
+            return -3;
+        if (m_nLevel < mpLayerVslWrite)
+            return -2;
+        DoDeleteObjectGroup(group);
+        return Store() ? 0 : -4;
+    }
+    CObjectGroupDataList& groups = m_Attributes.GetObjectGroups();
+    groups.RemoveNulls();
+    while (!groups.IsEmpty()) {
+        const CObjectGroupData* first = groups.GetHead();
+        const long result = DeleteObjectGroup(first->GetEntityTypeKey());
+        if (result != 0)
+            return result;
+        groups.RemoveNulls();
+    }
+    return 0;
+}
+
+bool CLyrDoc::DoDeleteObjectGroup(CObjectGroupData* group)
+{
+    if (!group)
+        return true;
+    std::unique_ptr<CObjectGroupData> owned(group);
+    if (group->GetEntityDesc())
+        if (CEntityCorrections* corrections = GetEntityCorrections(group->GetEntityTypeKey()))
+            corrections->ObjectGroupDeleted();
+
+    CObjectGroupDataList& groups = m_Attributes.GetObjectGroups();
+    if (POSITION pos = groups.Find(group))
+        groups.RemoveAt(pos);
+    // The displays let go of the group's map layer before its files close.
+    if (IsLayerReferenced())
+        m_pDisplayReferences->RefreshMOLayers();
+
+    bool result = true;
+    if (std::unique_ptr<CSheet> sheet{group->GetSheet()}) {
+        group->SetSheet(nullptr);
+        try {
+            if (!sheet->AccessFiles(mpSheetNone, nullptr))
+                result = false;
+            else if (!m_bDataFolderDiffers)
+                // A data folder read from a layer file may name any folder: only files inside
+                // the layer folder are ever deleted with a group.
+                result = DataFilesInLayerFolder(*sheet) && sheet->DeleteFiles();
+        } catch (CException* e) {
+            e->Delete();
+            result = false;
+        }
+    }
+
+    ResetExtents();
+    CObjectGroupDataList& remaining = m_Attributes.GetObjectGroups();
+    for (POSITION pos = remaining.GetHeadPosition(); pos;) {
+        CObjectGroupData* other = remaining.GetNext(pos);
+        if (other && other->GetSheet())
+            GrowExtentsBySheet(*other->GetSheet());
+    }
+    return result;
+}
