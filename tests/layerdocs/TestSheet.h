@@ -7,7 +7,10 @@
 #include "sheets/Sheet.h"
 #include "siblings/sorvik/DirectoryLocker.h"
 #include "siblings/cobrant/TCoordSys.h"
+#include "siblings/entivel/Entity.h"
+#include "sheets/MoBounds.h"
 
+#include <map>
 #include <set>
 #include <string>
 #include <vector>
@@ -25,6 +28,32 @@ public:
         double shift = 1000.0;              // a move out of UTM zone 15 moves x by this much
         int updates = 0;
         std::vector<const CTCoordSys*> rendererSystems; // SetupRenderers calls, in order
+
+        // Entity writes. With recordWrites the sheets keep their entities in memory: a written
+        // entity gets the next unique and feature id and widens the extents by its nodes.
+        bool recordWrites = false;
+        struct Call
+        {
+            std::string op;       // "AddEntity", "AddEntities", "UpdateEntities", "DeleteEntities", "HideEntities"
+            std::string group;    // the sheet's group name
+            std::vector<DWORD> types;
+            std::vector<long> featureIds;  // as handed over
+            std::vector<std::string> typeFields; // the "Type" field of each entity
+            short openCount = 0;  // the exclusive-open count during the call
+        };
+        std::vector<Call> calls;
+        std::map<std::string, int> writeLimitOf;      // group name -> entities written before failing
+        std::map<std::string, short> deleteResultOf;  // group name -> the count DeleteEntities reports
+        std::set<std::string> renderDisabledOf;       // group names without an enabled render description
+
+        std::vector<Call> CallsOf(const std::string& op) const
+        {
+            std::vector<Call> found;
+            for (const Call& call : calls)
+                if (call.op == op)
+                    found.push_back(call);
+            return found;
+        }
     };
     static Script& Behaviour()
     {
@@ -39,7 +68,10 @@ public:
     }
 
     // Test groups are named as the test names them, not by class, type and name.
-    CString MakeObjectGroupName(SheetType, const CEntityDesc*, const char* name) override { return name; }
+    CString MakeObjectGroupName(SheetType type, const CEntityDesc* desc, const char* name) override
+    {
+        return name ? CString(name) : CSheet::MakeObjectGroupName(type, desc, name);
+    }
     bool CreateFiles(CEntityDesc* desc) override
     {
         TakeEntityDesc(desc);
@@ -85,6 +117,130 @@ public:
             AfxThrowFileException(CFileException::diskFull, 28, "test");
         return CSheet::SerializeSheet(ar, desc, folder);
     }
+
+    // --- Entity writes (with recordWrites) ------------------------------------------------------
+    unsigned long AddEntity(CEntity* entity) override
+    {
+        if (!Behaviour().recordWrites)
+            return CSheet::AddEntity(entity);
+        Record("AddEntity", {entity});
+        return Write(entity) ? entity->GetUniqueId() : 0;
+    }
+    long AddEntities(CEntities* entities) override
+    {
+        if (!Behaviour().recordWrites)
+            return CSheet::AddEntities(entities);
+        Record("AddEntities", List(*entities));
+        long written = 0;
+        for (CEntity* entity : *entities)
+            written += Write(entity) ? 1 : 0;
+        return written;
+    }
+    int UpdateEntities(CEntities* entities) override
+    {
+        if (!Behaviour().recordWrites)
+            return CSheet::UpdateEntities(entities);
+        Record("UpdateEntities", List(*entities));
+        int updated = 0;
+        for (CEntity* entity : *entities)
+            if (entity->GetFeatureId() > 0 && WithinLimit()) {
+                Grow(*entity);
+                ++updated;
+            }
+        return updated;
+    }
+    short DeleteEntities(CEntities& entities) override
+    {
+        if (!Behaviour().recordWrites)
+            return CSheet::DeleteEntities(entities);
+        Record("DeleteEntities", List(entities));
+        short deleted = 0;
+        for (CEntity* entity : entities)
+            if (entity->GetFeatureId() > 0) {
+                entity->SetFeatureId(--m_nLowestDelID);
+                --m_nObjects;
+                ++deleted;
+            }
+        auto scripted = Behaviour().deleteResultOf.find(m_strObjectGroupName.GetString());
+        return scripted != Behaviour().deleteResultOf.end() ? scripted->second : deleted;
+    }
+    int HideEntities(CEntities* entities) override
+    {
+        if (!Behaviour().recordWrites)
+            return CSheet::HideEntities(entities);
+        Record("HideEntities", List(*entities));
+        return entities->GetCount();
+    }
+    long GetObjectCount() const override
+    {
+        return Behaviour().recordWrites ? m_nObjects : CSheet::GetObjectCount();
+    }
+    bool HasEnabledRenderDescs() override
+    {
+        return Behaviour().renderDisabledOf.count(m_strObjectGroupName.GetString()) == 0;
+    }
+    /// The entities written so far.
+    long GetObjects() const { return m_nObjects; }
+
+private:
+    static std::vector<CEntity*> List(const CEntities& entities) { return {entities.begin(), entities.end()}; }
+    void Record(const char* op, const std::vector<CEntity*>& entities)
+    {
+        Script::Call call;
+        call.op = op;
+        call.group = m_strObjectGroupName.GetString();
+        call.openCount = m_nExclusiveOpenCount;
+        for (CEntity* entity : entities) {
+            call.types.push_back(entity->GetTypeID());
+            call.featureIds.push_back(entity->GetFeatureId());
+            CString type;
+            entity->GetAttrValue("Type", type);
+            call.typeFields.push_back(type.GetString());
+        }
+        Behaviour().calls.push_back(call);
+    }
+    bool WithinLimit()
+    {
+        auto limit = Behaviour().writeLimitOf.find(m_strObjectGroupName.GetString());
+        if (limit == Behaviour().writeLimitOf.end())
+            return true;
+        if (limit->second <= 0)
+            return false;
+        --limit->second;
+        return true;
+    }
+    // A failed write leaves the entity as it was: no id, no extents.
+    bool Write(CEntity* entity)
+    {
+        if (!entity || !WithinLimit())
+            return false;
+        if (entity->GetUniqueId() == 0)
+            entity->SetUniqueId(static_cast<DWORD>(GetNextID()));
+        entity->SetFeatureId(++m_nObjects);
+        Grow(*entity);
+        return true;
+    }
+    void Grow(const CEntity& entity)
+    {
+        for (int part = 0; part < entity.PartCount(); ++part)
+            for (int i = 0; i < entity.NodeCount(part); ++i) {
+                const CNode* node = entity.GetNode(i, part);
+                UpdateBounds(XYZPt{node->GetX(), node->GetY(), node->GetZ()}, m_MinPt, m_MaxPt);
+            }
+    }
+    long m_nObjects = 0;
+};
+
+/// A test sheet that answers to the class name of the posted-image sheets.
+class CTestPostedImageSheet : public CTestSheet
+{
+public:
+    CRuntimeClass* GetRuntimeClass() const override
+    {
+        static CRuntimeClass s_class{"CPostedImageSheet", static_cast<int>(sizeof(CTestPostedImageSheet)), 0xFFFF,
+                                     nullptr, CTestSheet::GetThisClass()};
+        return &s_class;
+    }
 };
 
 /// A document that makes test sheets and opens its protected members to the tests.
@@ -93,7 +249,10 @@ class TestDoc : public CLyrDoc
 public:
     explicit TestDoc(const std::string& layerFile) : CLyrDoc(layerFile.c_str()) {}
 
+    using CLyrDoc::AddTwoPtPolygon;
+    using CLyrDoc::AddTwoPtPolygonList;
     using CLyrDoc::Create;
+    using CLyrDoc::FlushVsl;
     using CLyrDoc::InvalidExtents;
     using CLyrDoc::Open;
     using CLyrDoc::SetLayerAccess;
@@ -103,9 +262,9 @@ public:
     /// Whether the displays hold the layer's map layers (also while frozen).
     bool DisplaysReferenced() const { return m_bDisplaysReferenced; }
 
-    CSheet* CreateSheetObject(DWORD, SheetType type, bool independence, CArcObjectsLayerInfo*) override
+    CSheet* CreateSheetObject(DWORD typeKey, SheetType type, bool independence, CArcObjectsLayerInfo*) override
     {
-        auto* sheet = new CTestSheet;
+        CTestSheet* sheet = typeKey == MakeEntityTypeKey(2000, 100) ? new CTestPostedImageSheet : new CTestSheet;
         sheet->SetAOIIndependent(independence);
         sheet->SetSheetType(type);
         sheet->SetDocument(this);
