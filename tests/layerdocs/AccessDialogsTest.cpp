@@ -118,11 +118,17 @@ protected:
     std::unique_ptr<AccessDoc> document;
 };
 
+using CLayerBusyDialogTest = AccessDialogTest;
+using CUserWaitDialogTest = AccessDialogTest;
+using CUnloadDialogTest = AccessDialogTest;
+using CLyrDocRefusalTest = AccessDialogTest;
+using CLyrDocNoticeTest = AccessDialogTest;
+
 } // namespace
 
 // --- The busy dialog ---------------------------------------------------------------------------
 
-TEST_F(AccessDialogTest, BusyDialogListsOtherHoldersAndCountsThemAll)
+TEST_F(CLayerBusyDialogTest, ListsOtherHoldersAndCountsThemAll)
 {
     struct Case
     {
@@ -175,7 +181,7 @@ TEST_F(AccessDialogTest, BusyDialogListsOtherHoldersAndCountsThemAll)
     }
 }
 
-TEST_F(AccessDialogTest, BusyDialogEndsWithTheAnswerOrTheGrant)
+TEST_F(CLayerBusyDialogTest, EndsWithTheAnswerOrTheGrant)
 {
     struct Case
     {
@@ -200,7 +206,7 @@ TEST_F(AccessDialogTest, BusyDialogEndsWithTheAnswerOrTheGrant)
     }
 }
 
-TEST_F(AccessDialogTest, BusyDialogDropsAHolderThatUnloads)
+TEST_F(CLayerBusyDialogTest, DropsAHolderThatUnloads)
 {
     CStringArray shown = Pairs({"bob", "ws-b", "carol", "ws-c"});
     CStringArray raw = Pairs({"BOB", "WS-B", "CAROL", "WS-C"});
@@ -228,7 +234,7 @@ TEST_F(AccessDialogTest, BusyDialogDropsAHolderThatUnloads)
     EXPECT_EQ(dialog.DoModal(), IDCANCEL);
 }
 
-TEST_F(AccessDialogTest, RegistrationFailuresAreShownAndTheDialogsGoOn)
+TEST_F(CLayerBusyDialogTest, RegistrationFailuresOfBusyAndWaitDialogsAreShownAndTheyGoOn)
 {
     access.Answer("RegisterWindowInterest", FALSE).Answer("UnRegisterWindowInterest", FALSE);
     CStringArray shown = Pairs({"bob", "ws-b"}), raw = Pairs({"bob", "ws-b"});
@@ -252,7 +258,7 @@ TEST_F(AccessDialogTest, RegistrationFailuresAreShownAndTheDialogsGoOn)
 
 // --- The wait dialog -------------------------------------------------------------------------
 
-TEST_F(AccessDialogTest, WaitDialogAsksTheHoldersAndEndsByTheirAnswer)
+TEST_F(CUserWaitDialogTest, AsksTheHoldersAndEndsByTheirAnswer)
 {
     struct Case
     {
@@ -297,7 +303,7 @@ TEST_F(AccessDialogTest, WaitDialogAsksTheHoldersAndEndsByTheirAnswer)
     }
 }
 
-TEST_F(AccessDialogTest, WaitDialogEndsAtOnceWhenTheRequestIsNotTaken)
+TEST_F(CUserWaitDialogTest, EndsAtOnceWhenTheRequestIsNotTaken)
 {
     access.Answer("RequestToServer", FALSE);
     CStringArray holders = Pairs({"bob", "ws-b"});
@@ -309,7 +315,7 @@ TEST_F(AccessDialogTest, WaitDialogEndsAtOnceWhenTheRequestIsNotTaken)
     EXPECT_EQ(Requests(access), std::vector<std::string>{"1536"}) << "nothing to withdraw";
 }
 
-TEST_F(AccessDialogTest, WaitDialogFollowsHoldersThatLeave)
+TEST_F(CUserWaitDialogTest, FollowsHoldersThatLeave)
 {
     CStringArray holders = Pairs({"bob", "ws-b", "carol", "ws-c", "dan", "ws-d"});
     CUserWaitDialog dialog;
@@ -343,7 +349,7 @@ TEST_F(AccessDialogTest, WaitDialogFollowsHoldersThatLeave)
 
 // --- The unload dialog ----------------------------------------------------------------------
 
-TEST_F(AccessDialogTest, UnloadDialogAnswersYesByItselfAfterTheTimeOut)
+TEST_F(CUnloadDialogTest, AnswersYesByItselfAfterTheTimeOut)
 {
     struct Case
     {
@@ -401,7 +407,7 @@ TEST_F(AccessDialogTest, UnloadDialogAnswersYesByItselfAfterTheTimeOut)
     }
 }
 
-TEST_F(AccessDialogTest, UnloadDialogWithAutomaticUnloadDisabledWaitsForTheUser)
+TEST_F(CUnloadDialogTest, WithAutomaticUnloadDisabledWaitsForTheUser)
 {
     SetRegistryValue("DisableReadUnload", REG_DWORD, Dword(1));
     SetRegistryValue("ReadUnloadSeconds", REG_DWORD, Dword(5));
@@ -420,7 +426,7 @@ TEST_F(AccessDialogTest, UnloadDialogWithAutomaticUnloadDisabledWaitsForTheUser)
     EXPECT_EQ(document->GetAutoUnloadWarningDialog(), nullptr);
 }
 
-TEST_F(AccessDialogTest, UnloadDialogEndsWhenTheRequestIsWithdrawn)
+TEST_F(CUnloadDialogTest, EndsByTheAnswerOrTheWithdrawal)
 {
     struct Case
     {
@@ -449,7 +455,7 @@ TEST_F(AccessDialogTest, UnloadDialogEndsWhenTheRequestIsWithdrawn)
 
 // --- The document's notices -------------------------------------------------------------------
 
-TEST_F(AccessDialogTest, ReadDeniedNoticeHidesOnAnswersAndIsReplacedByTheNext)
+TEST_F(CLyrDocNoticeTest, ReadDeniedNoticeHidesOnAnswersAndIsReplacedByTheNext)
 {
     MakeDocument();
     document->ShowReadAccessDeniedDialog("first");
@@ -483,7 +489,7 @@ TEST_F(AccessDialogTest, ReadDeniedNoticeHidesOnAnswersAndIsReplacedByTheNext)
     EXPECT_EQ(access.Notify(kCookie, MSG_READ_DENIED_CLEARED), 0);
 }
 
-TEST_F(AccessDialogTest, AutoUnloadNoticeHidesOnAnswersAndIsReplacedByTheNext)
+TEST_F(CLyrDocNoticeTest, AutoUnloadNoticeHidesOnAnswersAndIsReplacedByTheNext)
 {
     MakeDocument();
     document->ShowAutoUnloadWarningDialog("first");
@@ -507,7 +513,7 @@ TEST_F(AccessDialogTest, AutoUnloadNoticeHidesOnAnswersAndIsReplacedByTheNext)
 
 // --- The document's refusals -----------------------------------------------------------------
 
-TEST_F(AccessDialogTest, RefusedWriteRunsTheBusyAndWaitDialogs)
+TEST_F(CLyrDocRefusalTest, RefusedWriteRunsTheBusyAndWaitDialogs)
 {
     struct Case
     {
@@ -571,7 +577,7 @@ TEST_F(AccessDialogTest, RefusedWriteRunsTheBusyAndWaitDialogs)
     }
 }
 
-TEST_F(AccessDialogTest, RefusedWriteWithoutAnyoneToAskShowsNoDialog)
+TEST_F(CLyrDocRefusalTest, RefusedWriteWithoutAnyoneToAskShowsNoDialog)
 {
     struct Case
     {
@@ -611,7 +617,7 @@ TEST_F(AccessDialogTest, RefusedWriteWithoutAnyoneToAskShowsNoDialog)
     }
 }
 
-TEST_F(AccessDialogTest, RefusedReadIsShownLoggedOrPutInTheNotice)
+TEST_F(CLyrDocRefusalTest, RefusedReadIsShownLoggedOrPutInTheNotice)
 {
     struct Case
     {
