@@ -1,14 +1,22 @@
 #include "layerdocs/DisplayReferences.h"
 
 #include "display/MapDisplay.h"
+#include "display/MapUniqueIds.h"
 #include "layerdocs/LyrDoc.h"
 #include "layerdocs/ObjectGroupData.h"
 #include "platform/win/Window.h"
 #include "sheets/Sheet.h"
+#include "siblings/cobrant/TCoordSys.h"
+#include "siblings/cobrant/TExtents.h"
 
 namespace {
 // Sent to a display's own window when entities of an active layer were deleted.
 constexpr UINT kEntitiesDeletedMessage = 3599;
+// Sent to a display's map message window: stop editing the layer given as first parameter.
+constexpr UINT kStopEditingMessage = 3590;
+// Code of an extents request without a coordinate system, and of extents left uninitialised.
+constexpr DWORD kNoCoordSys = 247;
+constexpr DWORD kExtentsNotInitialised = 314;
 } // namespace
 
 CDisplayReferences::CDisplayReferences(CLyrDoc* document)
@@ -86,4 +94,82 @@ void CDisplayReferences::SetupRenderers()
         if (group && group->GetSheet())
             group->GetSheet()->SetupRenderers(display->GetCoordSys());
     }
+}
+
+void CDisplayReferences::StopEditing()
+{
+    for (POSITION pos = GetHeadPosition(); pos;) {
+        CMapDisplay* display = GetNext(pos);
+        if (!display)
+            continue;
+        if (CWnd* wnd = display->GetMapWndMessageWnd(); wnd && wnd->GetSafeHwnd())
+            wnd->SendMessage(kStopEditingMessage, reinterpret_cast<WPARAM>(m_pDocument), 0);
+    }
+}
+
+long CDisplayReferences::AddSelectedIDs(DWORD sheetKey, CMapUniqueIds& ids)
+{
+    long added = 0;
+    for (POSITION pos = GetHeadPosition(); pos;) {
+        CMapDisplay* display = GetNext(pos);
+        if (display && display->IsLayerActive(m_pDocument->GetLayerName()))
+            added += display->AddSelectedIDs(sheetKey, ids);
+    }
+    return added;
+}
+
+bool CDisplayReferences::SelectionOpen() const
+{
+    return m_pDocument && !m_pDocument->IsLayerFrozen() && m_pDocument->IsLayerReferenced();
+}
+
+void CDisplayReferences::AddEntitiesToSelection(const CEntities* entities, bool flag)
+{
+    if (!SelectionOpen())
+        return;
+    for (POSITION pos = GetHeadPosition(); pos;) {
+        CMapDisplay* display = GetNext(pos);
+        if (display && display->IsLayerActive(m_pDocument->GetLayerName()))
+            display->AddEntitiesToSelection(entities, flag);
+    }
+}
+
+void CDisplayReferences::UpdateEntitiesInSelection(const CEntities* entities, bool flag)
+{
+    if (!SelectionOpen())
+        return;
+    for (POSITION pos = GetHeadPosition(); pos;) {
+        CMapDisplay* display = GetNext(pos);
+        if (display && display->IsLayerActive(m_pDocument->GetLayerName()))
+            display->UpdateEntitiesInSelection(entities, flag);
+    }
+}
+
+void CDisplayReferences::RemoveEntitiesFromSelection(const CEntities* entities, bool flag)
+{
+    if (!SelectionOpen())
+        return;
+    for (POSITION pos = GetHeadPosition(); pos;) {
+        CMapDisplay* display = GetNext(pos);
+        if (display && display->IsLayerActive(m_pDocument->GetLayerName()))
+            display->RemoveEntitiesFromSelection(entities, flag);
+    }
+}
+
+DWORD CDisplayReferences::GetDisplayExtents(CTExtents& extents) const
+{
+    CMapDisplay* display = nullptr;
+    for (POSITION pos = GetHeadPosition(); pos && !display;)
+        display = GetNext(pos);
+    if (!display)
+        return 0;
+    const CDRect full = display->GetFullExtent();
+    const CTCoordSys* system = display->GetCoordSys();
+    if (!system)
+        return kNoCoordSys;
+    if (const DWORD code = extents.initCoordSystem(*system))
+        return code;
+    if (const DWORD code = extents.setExtents(full.top, full.bottom, full.right, full.left))
+        return code;
+    return extents.isInitialized() ? 0 : kExtentsNotInitialised;
 }

@@ -22,6 +22,8 @@ class CArchive;
 class CArcObjectsLayerInfo;
 class COleDispatchDriver;
 class CDataConnection;
+class CEntities;
+class CEntity;
 class CException;
 class CFailedList;
 class CFile;
@@ -200,6 +202,8 @@ public:
     void SetModifiedFlag(BOOL modified = TRUE) { m_bModified = modified; }
     /// The displays that show the layer (owned by the document).
     CDisplayReferences* GetDisplayReferences() const { return m_pDisplayReferences.get(); }
+    /// Asks every display to stop editing this layer.
+    void StopEditingThisLayer() { m_pDisplayReferences->StopEditing(); }
     int GetHonorUserDeletedPosts() const { return m_nRemoveDeletedPosts; }
     int GetHonorUserMovedPosts() const { return m_nRetainMovedPosts; }
     int GetHonorUserManuallyAddedPosts() const { return m_nRetainAddedPosts; }
@@ -245,6 +249,18 @@ public:
     /// The group at index; an index outside the list throws CInvalidArgException.
     CObjectGroupData* GetObjectGroup(WORD index) const { return m_Attributes.GetObjectGroup(index); }
     WORD GetObjectGroupCount() const { return m_Attributes.GetObjectGroupCount(); }
+
+    // --- Over-posting corrections -------------------------------------------------------------
+    /// Reads "OverPostingCorrections.dat" of the layer folder once (an empty set when absent).
+    void LoadPostingCorrections();
+    /// Writes the corrections the posting options keep, deleting the file when none remain.
+    void StorePostingCorrections();
+    /// Records the posts (entities of type 402) of entities as deleted.
+    void AddDeletedPostsToOverpostingCorrections(CEntities& entities);
+    /// Records the posts of entities as moved, keeping a copy of each.
+    void AddMovedPostsToOverpostingCorrections(CEntities& entities);
+    /// A post added again is no longer a deleted post.
+    void RemoveAddedPostFromDeletedPostOverpostingCorrections(const CEntity* entity);
 
     // --- Object groups ------------------------------------------------------------------------
     /// Adds an object group of sheet type with a copy of desc (not owned) named name, with its

@@ -100,6 +100,11 @@ public:
     virtual void RetainGeometrySettings(CEntityDesc* newDesc);
     virtual long GetNextID();
     virtual long GetNextFeatureID();
+    /// Writes an entity whose coordinates are given apart from its nodes (count points, with
+    /// optional values); the entity's unique id, 0 when nothing was written.
+    unsigned long AddEntityXYZ(CEntity* entity, const XYZPt* points, long count, const double* values);
+    /// Removes every record's own colour; 1 when a record changed.
+    int ClearCustomColors();
 
     // --- Searches -----------------------------------------------------------------------
     virtual long SearchByDistance(IDispatch* searchShape, CEntities& found, tagDPNT2D* points, long count,

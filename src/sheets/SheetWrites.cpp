@@ -24,6 +24,16 @@ int CSheet::UpdateEntities(CEntities*)
     return 0;
 }
 
+unsigned long CSheet::AddEntityXYZ(CEntity*, const XYZPt*, long, const double*)
+{
+    return 0;
+}
+
+int CSheet::ClearCustomColors()
+{
+    return 0;
+}
+
 int CSheet::HideEntities(CEntities*)
 {
     return 0;

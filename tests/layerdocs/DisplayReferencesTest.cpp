@@ -2,7 +2,10 @@
 #include "TestSheet.h"
 
 #include "display/MapDisplay.h"
+#include "display/MapUniqueIds.h"
 #include "layerdocs/DisplayReferences.h"
+#include "siblings/cobrant/TExtents.h"
+#include "siblings/entivel/Entity.h"
 #include "platform/win/Window.h"
 
 #include <vector>
@@ -21,11 +24,14 @@ public:
     {
         if (message == 3530)
             return m_bActive ? 1 : 0;
-        if (message >= 3500 && message < 3700)
+        if (message >= 3500 && message < 3700) {
             received.push_back(message);
+            firstParams.push_back(wParam);
+        }
         return CWnd::WindowProc(message, wParam, lParam);
     }
     std::vector<UINT> received;
+    std::vector<WPARAM> firstParams;
 
 private:
     bool m_bActive;
@@ -87,6 +93,12 @@ TEST_F(CDisplayReferencesTest, EmptyListDoesNothing)
     References().NotifyEntitiesDeleted();
     References().SetupRenderers();
     References().SetupSheetRenderers(Sheet());
+    References().StopEditing();
+    CMapUniqueIds ids;
+    EXPECT_EQ(References().AddSelectedIDs(1, ids), 0);
+    CTExtents extents;
+    EXPECT_EQ(References().GetDisplayExtents(extents), 0u);
+    EXPECT_FALSE(extents.isInitialized());
     EXPECT_TRUE(CTestSheet::Behaviour().rendererSystems.empty());
 }
 
@@ -171,6 +183,84 @@ TEST_F(CDisplayReferencesTest, ClosingForgetsTheDisplaysAfterTheyLetGoAndTookBac
         EXPECT_EQ(display->GetAccessChangeCount(), 1);
         EXPECT_EQ(display->GetRefreshCount(), 1) << "let go of its map layers before it was forgotten";
     }
+}
+
+// Entities of the group "A" with shared ids of the given feature ids.
+void FillEntities(CEntities& entities, std::initializer_list<LONG> featureIds)
+{
+    for (LONG id : featureIds) {
+        auto* entity = new CEntity(CEntityDesc(MakeEntityTypeKey(9, 1), "A", "A", mpPoint), nullptr, nullptr);
+        entity->SetFeatureId(id);
+        entities.AddTail(entity);
+    }
+}
+
+TEST_F(CDisplayReferencesTest, SelectionFollowsAddedUpdatedAndRemovedEntitiesOnActiveDisplays)
+{
+    References().AddTail(&first);
+    References().AddTail(&second);
+    CEntities entities(1);
+    FillEntities(entities, {4, 7});
+    References().AddEntitiesToSelection(&entities, true);
+    References().AddEntitiesToSelection(&entities, true); // already selected: not twice
+    EXPECT_TRUE(first.GetSelection().empty());
+    ASSERT_EQ(second.GetSelection().size(), 2u);
+    EXPECT_EQ(second.own.received, (std::vector<UINT>{3565, 3565}));
+    EXPECT_EQ(second.own.firstParams, (std::vector<WPARAM>{1, 1}));
+
+    // A renumbering seen through the shared id reaches the selected copies.
+    entities.GetAt(1)->SetFeatureId(6);
+    CMapUniqueIds ids;
+    EXPECT_EQ(References().AddSelectedIDs(MakeEntityTypeKey(9, 1), ids), 2);
+    EXPECT_TRUE(ids.Contains(4) && ids.Contains(6));
+    EXPECT_EQ(References().AddSelectedIDs(MakeEntityTypeKey(9, 2), ids), 0);
+
+    entities.GetAt(0)->AddNode(1.0, 2.0, 0.0);
+    References().UpdateEntitiesInSelection(&entities, true);
+    EXPECT_EQ(second.GetSelection()[0]->NodeCount(), 1) << "the selected copy was replaced";
+
+    CEntities one(0);
+    one.AddTail(entities.GetAt(0));
+    References().RemoveEntitiesFromSelection(&one, true);
+    ASSERT_EQ(second.GetSelection().size(), 1u);
+    EXPECT_EQ(second.GetSelection()[0]->GetFeatureId(), 6);
+
+    document->Suspend(); // frozen: selection notices are gated
+    References().AddEntitiesToSelection(&entities, true);
+    EXPECT_EQ(second.GetSelection().size(), 1u);
+    References().RemoveAll();
+}
+
+TEST_F(CDisplayReferencesTest, StopEditingGoesToEveryMapMessageWindowWithTheDocument)
+{
+    RecordingWnd firstMap(false);
+    RecordingWnd secondMap(false);
+    first.SetMapWndMessageWnd(&firstMap);
+    References().AddTail(&first);
+    References().AddTail(&second); // no map message window: skipped
+    document->StopEditingThisLayer();
+    EXPECT_EQ(firstMap.received, std::vector<UINT>{3590});
+    EXPECT_EQ(firstMap.firstParams, std::vector<WPARAM>{reinterpret_cast<WPARAM>(document.get())});
+    EXPECT_TRUE(secondMap.received.empty());
+}
+
+TEST_F(CDisplayReferencesTest, DisplayExtentsComeFromTheFirstDisplay)
+{
+    second.SetCoordSys(nullptr);
+    References().AddTail(&second);
+    CTExtents extents;
+    EXPECT_EQ(References().GetDisplayExtents(extents), 247u) << "first display has no system";
+
+    References().AddHead(&first);
+    first.SetFullExtent(CDRect(500000.0, 3300000.0, 510000.0, 3290000.0));
+    ASSERT_EQ(References().GetDisplayExtents(extents), 0u);
+    EXPECT_TRUE(extents.isInitialized());
+    double top = 0, bottom = 0, right = 0, left = 0;
+    extents.getExtents(top, bottom, right, left);
+    EXPECT_DOUBLE_EQ(left, 500000.0);
+    EXPECT_DOUBLE_EQ(bottom, 3290000.0);
+    EXPECT_DOUBLE_EQ(right, 510000.0);
+    EXPECT_DOUBLE_EQ(top, 3300000.0);
 }
 
 } // namespace
