@@ -26,6 +26,7 @@ class CException;
 class CFailedList;
 class CFile;
 class CLyrDocReference;
+class COverPostingCorrections;
 class CSheet;
 class CStringArray;
 class CTCoordSys;
@@ -244,6 +245,13 @@ public:
     void AddMovedPostsToOverpostingCorrections(CEntities& entities);
     /// A post added again is no longer a deleted post.
     void RemoveAddedPostFromDeletedPostOverpostingCorrections(const CEntity* entity);
+    /// The layer's over-posting corrections (owned by the document), null until the layer was
+    /// first made writable through a reference.
+    COverPostingCorrections* GetPostingCorrections() const { return m_pPostingCorrections.get(); }
+    /// Puts corrections (may be null) in place of the document's and hands the old ones back
+    /// to the caller, who decides what becomes of them.
+    [[nodiscard]] std::unique_ptr<COverPostingCorrections>
+    SetPostingCorrections(std::unique_ptr<COverPostingCorrections> corrections);
 
     // --- Object groups ------------------------------------------------------------------------
     /// Adds an object group of sheet type with a copy of desc (not owned) named name, with its
@@ -362,6 +370,11 @@ protected:
     bool GetWriteAccess();
     bool GetAccessPermission(mpLayerAccess level);
     bool SetSheetAccess(mpSheetAccess oldMode, mpSheetAccess newMode);
+    /// Every sheet finishes and closes its append writer.
+    void CloseFastShapeFiles();
+    /// Every sheet still in exclusive mode takes up a new append writer (after a refused change
+    /// that had closed the writers).
+    void ReopenFastShapeFiles();
     /// Removes the groups of failed (their sheets closed) under a block and stores the layer.
     /// False when the layer could not be blocked.
     bool DeleteFailedGroups(const CFailedList& failed);
@@ -401,6 +414,7 @@ protected:
     void SetQuietLoad(bool quiet) { m_bQuietLoad = quiet; }
 
     CEntityCorrectionsMap m_EntityCorrections;
+    std::unique_ptr<COverPostingCorrections> m_pPostingCorrections;
     int m_nRemoveDeletedPosts = 1;
     int m_nRetainMovedPosts = 1;
     int m_nRetainAddedPosts = 1;

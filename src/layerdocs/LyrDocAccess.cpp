@@ -104,8 +104,21 @@ bool CLyrDoc::SetLayerAccess(mpLayerAccess level, bool askPermission)
             Store();
     }
 
-    if (askPermission && !GetAccessPermission(level))
+    // Leaving write access stores what the user did to the posts.
+    if (level <= mpLayerVslWrite && current >= mpLayerWrite)
+        StorePostingCorrections();
+
+    // Leaving exclusive access for a level without write access finishes the append writers.
+    const bool writersClosed = MakeNASrvAccessMode(level) != kNASrvWrite && current == mpLayerExclusive;
+    if (writersClosed)
+        CloseFastShapeFiles();
+
+    if (askPermission && !GetAccessPermission(level)) {
+        // A refused change leaves the document as it was: exclusive sheets write again.
+        if (writersClosed)
+            ReopenFastShapeFiles();
         return false;
+    }
 
     const bool wasLocked = m_pDirectoryLocker->IsLocked() != FALSE;
     if (MakeNASrvAccessMode(level) == kNASrvNone)
@@ -119,6 +132,8 @@ bool CLyrDoc::SetLayerAccess(mpLayerAccess level, bool askPermission)
             LockLayerDir();
         else
             m_pDirectoryLocker->UnLock();
+        if (writersClosed)
+            ReopenFastShapeFiles();
         return false;
     }
 
@@ -142,6 +157,27 @@ bool CLyrDoc::SetLayerAccess(mpLayerAccess level, bool askPermission)
         Reinitialize();
     }
     return true;
+}
+
+void CLyrDoc::CloseFastShapeFiles()
+{
+    CObjectGroupDataList& groups = m_Attributes.GetObjectGroups();
+    for (POSITION pos = groups.GetHeadPosition(); pos;)
+        if (CObjectGroupData* group = groups.GetNext(pos); group && group->GetSheet())
+            group->GetSheet()->CloseFastShapeFile();
+}
+
+void CLyrDoc::ReopenFastShapeFiles()
+{
+    // A sheet attaches its writer when it enters exclusive mode, so a sheet that is still
+    // exclusive passes through read mode and back.
+    CObjectGroupDataList& groups = m_Attributes.GetObjectGroups();
+    for (POSITION pos = groups.GetHeadPosition(); pos;) {
+        CObjectGroupData* group = groups.GetNext(pos);
+        CSheet* sheet = group ? group->GetSheet() : nullptr;
+        if (sheet && sheet->GetSheetAccess() == mpSheetExclusive && sheet->AccessFiles(mpSheetRead, nullptr))
+            sheet->AccessFiles(mpSheetExclusive, nullptr);
+    }
 }
 
 bool CLyrDoc::GetAccessPermission(mpLayerAccess level)
