@@ -163,8 +163,10 @@ public:
     /// left alone.
     void Suspend();
     /// Thaws a frozen document: reloads the layer file and returns to the remembered level.
-    /// True when not frozen or when both worked; false when the reload or the level change
-    /// failed (the document is then no longer frozen).
+    /// An audit file of an interrupted check-out in the layer folder is offered to the user
+    /// for recovery first; when it is not resolved the user is told, the document stays
+    /// frozen and the result is false. True when not frozen or when the reload and the level
+    /// change worked; false when either failed (the document is then no longer frozen).
     bool Resume();
     /// Marks the layer read-only (or not) for the reason; user and time are taken now. The
     /// status reaches the file with the next store.

@@ -5,6 +5,7 @@
 
 #include "formats/DataMgr.h"
 #include "frame/LithoscapeDLLState.h"
+#include "layerdocs/AuditFileHandler.h"
 #include "layerdocs/DisplayReferences.h"
 #include "layerdocs/FailedList.h"
 #include "display/MapDisplay.h"
@@ -437,6 +438,17 @@ bool CLyrDoc::Resume()
 {
     if (!IsLayerFrozen())
         return true;
+    // An audit file left in the folder by a check-out that nobody finished must be dealt with
+    // before the layer is used again. A layer this document has checked out keeps its own
+    // audit file, which is no sign of an interrupted check-out.
+    if (!m_Attributes.IsCheckedOut()) {
+        CAuditFileHandler audit;
+        const CString folder = m_Attributes.GetLayerPath();
+        if (audit.CheckForAuditFile(folder) && !audit.HandleRemoteRecovery(folder)) {
+            audit.ShowRecoveryError("Resume Layer failed.");
+            return false;
+        }
+    }
     const CString layerFile = m_Attributes.GetArchivePath();
     Reinitialize();
     const mpLayerAccess wanted = m_nFrozenLevel;

@@ -365,6 +365,63 @@ TEST_F(CLyrDocAccessTest, ResumeReportsAFailedReload)
     EXPECT_FALSE(document->IsLayerFrozen());
 }
 
+// An audit file of a check-out made on another machine and never finished.
+void WriteForeignAuditFile(const std::string& folder)
+{
+    std::string text = "\r\n***** Orvanta Mapstead Layer Check Out Audit File *****\r\n"
+                       "Do not edit or rename.  Delete only when manually copying layer to server\r\n\r\n";
+    for (const char* line : {"Check Out Project: \tGulf", "Check Out Layer: \tGrid", "Check Out User: \tann",
+                             "Check Out Machine: \tws-7", "Check Out Time/Date: \t10:15:00\t2024-03-01",
+                             "Last Save Time/Date: \t", "Check Out Folder: \t/local/ORVCheckOut",
+                             "Remote Path: \t/srv/Gulf/Grid", "Remote Machine: \tserver"})
+        text += std::string(line) + "\r\n";
+    std::ofstream(folder + "/Audit.txt", std::ios::binary) << text;
+}
+
+TEST_F(CLyrDocAccessTest, ResumeOffersRecoveryOfAnInterruptedCheckOut)
+{
+    struct Case
+    {
+        const char* name;
+        int pressed; // radio pressed before OK; 0 keeps the pre-selected choice
+        bool resumed;
+    };
+    const Case cases[] = {
+        {"do not use the layer", 0, false},
+        {"cancel the check-out on the server", 38741, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ui.Clear();
+        MakeDocument();
+        ASSERT_TRUE(document->SetLayerAccess(mpLayerVslWrite, false));
+        document->Suspend();
+        WriteForeignAuditFile(temp / "Grid");
+        CString explanation;
+        bool otherOptionsHidden = false;
+        ui.ScriptDialog("Check Out Recovery", [&](CDialog& dialog) {
+            dialog.GetDlgItemText(38744, explanation);
+            otherOptionsHidden =
+                !dialog.GetDlgItem(38742)->IsWindowVisible() && !dialog.GetDlgItem(38743)->IsWindowVisible();
+            if (c.pressed)
+                dialog.PressButton(c.pressed);
+            dialog.PressButton(IDOK);
+        });
+
+        EXPECT_EQ(document->Resume(), c.resumed);
+        EXPECT_NE(std::string(explanation).find("The following layer was checked out from another computer."),
+                  std::string::npos);
+        EXPECT_NE(std::string(explanation).find("Check Out Machine:\tws-7"), std::string::npos);
+        EXPECT_TRUE(otherOptionsHidden);
+        EXPECT_EQ(document->IsLayerFrozen(), !c.resumed);
+        EXPECT_EQ(document->GetLayerAccess(), c.resumed ? mpLayerVslWrite : mpLayerVslRead);
+        EXPECT_EQ(std::filesystem::exists(temp / "Grid/Audit.txt"), !c.resumed);
+        EXPECT_EQ(ui.CountContaining("Resume Layer failed."), c.resumed ? 0u : 1u);
+        document.reset();
+        std::filesystem::remove_all(temp / "Grid");
+    }
+}
+
 TEST(CLyrDocModes, MapLevelsToSheetAndManagerModes)
 {
     struct Mode
