@@ -23,7 +23,7 @@ constexpr DWORD kMovedPostsLead = 1;
 
 unsigned COverPostingCorrections::CMapMovedPosts::HashKey(const char* key)
 {
-    // Characters are signed, as the original string hash took them.
+    // Characters count as signed values: stored files list their entries in this order.
     unsigned hash = 0;
     for (; key && *key; ++key)
         hash = (hash << 5) + hash + static_cast<unsigned>(static_cast<int>(static_cast<signed char>(*key)));
