@@ -2,8 +2,10 @@
 // groups, one sheet per group, its access level, and the reading and writing of its layer file.
 #pragma once
 
+#include "layerdocs/AutoUnloadWarningDialog.h"
 #include "layerdocs/DisplayReferences.h"
 #include "layerdocs/LayerAttributes.h"
+#include "layerdocs/ReadAccessDeniedDlg.h"
 #include "layerdocs/ReadOnlyLayerStatus.h"
 #include "platform/win/WinSock.h"
 #include "sheets/SheetTypes.h"
@@ -174,6 +176,21 @@ public:
     /// The layer's pooled data connection to its data folder, made on first use (not owned;
     /// null when none can be had).
     CDataConnection* GetDataConnection();
+
+    // --- Access-manager notices -------------------------------------------------------------
+    /// Shows text in the document's modeless read-denied notice (registered with the access
+    /// manager for the layer's cookie), replacing any notice shown before. When the window
+    /// cannot be made the document holds no notice.
+    void ShowReadAccessDeniedDialog(const CString& text);
+    /// Shows text in the document's modeless auto-unload notice, replacing any shown before.
+    void ShowAutoUnloadWarningDialog(const CString& text);
+    /// Destroys the read-denied notice, if any.
+    void DestroyReadAccessDeniedDialog();
+    /// Destroys the auto-unload notice, if any.
+    void DestroyAutoUnloadWarningDialog();
+    /// The notices the document holds (owned by the document), null when none.
+    CReadAccessDeniedDlg* GetReadAccessDeniedDialog() const { return m_pReadAccessDeniedDlg.get(); }
+    CAutoUnloadWarningDialog* GetAutoUnloadWarningDialog() const { return m_pAutoUnloadWarningDlg.get(); }
 
     // --- Accessors ---------------------------------------------------------------------------
     /// The attribute record (owned by the document).
@@ -438,6 +455,8 @@ protected:
     CReadOnlyLayerStatus m_ReadOnlyStatus;
     BOOL m_bModified = FALSE;
     CString m_strInstance;
+    std::unique_ptr<CReadAccessDeniedDlg> m_pReadAccessDeniedDlg;
+    std::unique_ptr<CAutoUnloadWarningDialog> m_pAutoUnloadWarningDlg;
 
 private:
     /// The group with its sheet and files, or null.

@@ -16,7 +16,13 @@ constexpr Entry kStrings[] = {
     {10048, "shp"},
     {10053, "ESRI Shapefiles (*.shp)|*.shp|All Files (*.*)|*.*||"},
     {10054, "Where is %1.%2?"},
+    {10060, "You are currently waiting on the following user to unload layer \n\"%1\":"},
+    {10061, "You are currently waiting on the following users to unload layer \n\"%1\":"},
     {10063, "Could not get initial read access to layer \"%1\".  The layer is in use by %2."},
+    {10064, "Would you like to request that %1 unload this layer?"},
+    {10065, "Would you like to request that these users unload this layer?"},
+    {10066, "The layer \"%1\" is currently being accessed by the following user:"},
+    {10067, "The layer \"%1\" is currently being accessed by the following users:"},
     {38066, "Zoom in centered on the point where the right click occurred"},
     {38068, "Zoom out centered on the point where the right click occurred"},
     {38659, "'%1!s!'\n\nis not a valid layer name.\n\n%2!s!"},
@@ -38,6 +44,8 @@ constexpr Entry kStrings[] = {
     {38680, "If you want to check the layer back in, choose Close Mapstead.  Then activate the layer's project and open Mapstead again."},
     {38681, "Cancel the Check Out.\nThis will delete the check out status of the layer on the server.  Any changes made to the layer while it was checked out and since the last Save Edits to Server will be lost.  Choose this option if you don't want to keep the edits that were made while the layer was checked out."},
     {38682, "\nCheck Out Layer:\t%s\nCheck Out Project:\t%s\nCheck Out User:\t\t%s\nCheck Out Machine:\t%s\nCheck Out Time/Date:\t%s\nRemote Path:\t\t%s\n\n"},
+    {38760, "User %1 has requested that you unload layer \"%2\" while some changes are made.  Will you allow the "
+            "system to automatically unload the layer?"},
 };
 
 static_assert(std::is_sorted(std::begin(kStrings), std::end(kStrings),
