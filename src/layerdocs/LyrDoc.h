@@ -30,6 +30,7 @@ class CFailedList;
 class CFile;
 class CLyrDocReference;
 class CNode;
+class COverPostingCorrections;
 class CSheet;
 class CStringArray;
 class CStringList;
@@ -179,8 +180,10 @@ public:
     /// left alone.
     void Suspend();
     /// Thaws a frozen document: reloads the layer file and returns to the remembered level.
-    /// True when not frozen or when both worked; false when the reload or the level change
-    /// failed (the document is then no longer frozen).
+    /// An audit file of an interrupted check-out in the layer folder is offered to the user
+    /// for recovery first; when it is not resolved the user is told, the document stays
+    /// frozen and the result is false. True when not frozen or when the reload and the level
+    /// change worked; false when either failed (the document is then no longer frozen).
     bool Resume();
     /// Marks the layer read-only (or not) for the reason; user and time are taken now. The
     /// status reaches the file with the next store.
@@ -276,6 +279,13 @@ public:
     void AddMovedPostsToOverpostingCorrections(CEntities& entities);
     /// A post added again is no longer a deleted post.
     void RemoveAddedPostFromDeletedPostOverpostingCorrections(const CEntity* entity);
+    /// The layer's over-posting corrections (owned by the document), null until the layer was
+    /// first made writable through a reference.
+    COverPostingCorrections* GetPostingCorrections() const { return m_pPostingCorrections.get(); }
+    /// Puts corrections (may be null) in place of the document's and hands the old ones back
+    /// to the caller, who decides what becomes of them.
+    [[nodiscard]] std::unique_ptr<COverPostingCorrections>
+    SetPostingCorrections(std::unique_ptr<COverPostingCorrections> corrections);
 
     // --- Object groups ------------------------------------------------------------------------
     /// Adds an object group of sheet type with a copy of desc (not owned) named name, with its
@@ -438,6 +448,11 @@ protected:
     bool GetWriteAccess();
     bool GetAccessPermission(mpLayerAccess level);
     bool SetSheetAccess(mpSheetAccess oldMode, mpSheetAccess newMode);
+    /// Every sheet finishes and closes its append writer.
+    void CloseFastShapeFiles();
+    /// Every sheet still in exclusive mode takes up a new append writer (after a refused change
+    /// that had closed the writers).
+    void ReopenFastShapeFiles();
     /// Removes the groups of failed (their sheets closed) under a block and stores the layer.
     /// False when the layer could not be blocked.
     bool DeleteFailedGroups(const CFailedList& failed);
@@ -490,6 +505,7 @@ protected:
     void SetQuietLoad(bool quiet) { m_bQuietLoad = quiet; }
 
     CEntityCorrectionsMap m_EntityCorrections;
+    std::unique_ptr<COverPostingCorrections> m_pPostingCorrections;
     int m_nRemoveDeletedPosts = 1;
     int m_nRetainMovedPosts = 1;
     int m_nRetainAddedPosts = 1;

@@ -6,6 +6,7 @@
 #include "formats/DataMgr.h"
 #include "frame/LithoscapeDLLState.h"
 #include "layerdocs/AccessDialogTemplates.h"
+#include "layerdocs/AuditFileHandler.h"
 #include "layerdocs/DisplayReferences.h"
 #include "layerdocs/FailedList.h"
 #include "layerdocs/LayerBusyDialog.h"
@@ -107,8 +108,21 @@ bool CLyrDoc::SetLayerAccess(mpLayerAccess level, bool askPermission)
             Store();
     }
 
-    if (askPermission && !GetAccessPermission(level))
+    // Leaving write access stores what the user did to the posts.
+    if (level <= mpLayerVslWrite && current >= mpLayerWrite)
+        StorePostingCorrections();
+
+    // Leaving exclusive access for a level without write access finishes the append writers.
+    const bool writersClosed = MakeNASrvAccessMode(level) != kNASrvWrite && current == mpLayerExclusive;
+    if (writersClosed)
+        CloseFastShapeFiles();
+
+    if (askPermission && !GetAccessPermission(level)) {
+        // A refused change leaves the document as it was: exclusive sheets write again.
+        if (writersClosed)
+            ReopenFastShapeFiles();
         return false;
+    }
 
     const bool wasLocked = m_pDirectoryLocker->IsLocked() != FALSE;
     if (MakeNASrvAccessMode(level) == kNASrvNone)
@@ -122,6 +136,8 @@ bool CLyrDoc::SetLayerAccess(mpLayerAccess level, bool askPermission)
             LockLayerDir();
         else
             m_pDirectoryLocker->UnLock();
+        if (writersClosed)
+            ReopenFastShapeFiles();
         return false;
     }
 
@@ -145,6 +161,27 @@ bool CLyrDoc::SetLayerAccess(mpLayerAccess level, bool askPermission)
         Reinitialize();
     }
     return true;
+}
+
+void CLyrDoc::CloseFastShapeFiles()
+{
+    CObjectGroupDataList& groups = m_Attributes.GetObjectGroups();
+    for (POSITION pos = groups.GetHeadPosition(); pos;)
+        if (CObjectGroupData* group = groups.GetNext(pos); group && group->GetSheet())
+            group->GetSheet()->CloseFastShapeFile();
+}
+
+void CLyrDoc::ReopenFastShapeFiles()
+{
+    // A sheet attaches its writer when it enters exclusive mode, so a sheet that is still
+    // exclusive passes through read mode and back.
+    CObjectGroupDataList& groups = m_Attributes.GetObjectGroups();
+    for (POSITION pos = groups.GetHeadPosition(); pos;) {
+        CObjectGroupData* group = groups.GetNext(pos);
+        CSheet* sheet = group ? group->GetSheet() : nullptr;
+        if (sheet && sheet->GetSheetAccess() == mpSheetExclusive && sheet->AccessFiles(mpSheetRead, nullptr))
+            sheet->AccessFiles(mpSheetExclusive, nullptr);
+    }
 }
 
 bool CLyrDoc::GetAccessPermission(mpLayerAccess level)
@@ -436,6 +473,17 @@ bool CLyrDoc::Resume()
 {
     if (!IsLayerFrozen())
         return true;
+    // An audit file left in the folder by a check-out that nobody finished must be dealt with
+    // before the layer is used again. A layer this document has checked out keeps its own
+    // audit file, which is no sign of an interrupted check-out.
+    if (!m_Attributes.IsCheckedOut()) {
+        CAuditFileHandler audit;
+        const CString folder = m_Attributes.GetLayerPath();
+        if (audit.CheckForAuditFile(folder) && !audit.HandleRemoteRecovery(folder)) {
+            audit.ShowRecoveryError("Resume Layer failed.");
+            return false;
+        }
+    }
     const CString layerFile = m_Attributes.GetArchivePath();
     Reinitialize();
     const mpLayerAccess wanted = m_nFrozenLevel;
