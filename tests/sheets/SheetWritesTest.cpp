@@ -3,6 +3,8 @@
 // updates, own colours and writes that fail part of the way.
 #include "EntitySheetFixture.h"
 
+#include "display/MapDisplay.h"
+#include "layerdocs/DisplayReferences.h"
 #include "siblings/entivel/EntityCorrections.h"
 #include "platform/win/Window.h"
 #include "support/ScriptedUI.h"
@@ -31,7 +33,85 @@ CEntity* Square(const EntityGroup& group, double x, double y)
     return group.New({{x, y, 0}, {x + 1, y, 0}, {x + 1, y + 1, 0}, {x, y + 1, 0}, {x, y, 0}});
 }
 
+// A host that reports the layer as its active one, and a window that counts the deletion notices.
+class HostWnd : public CWnd
+{
+public:
+    HostWnd() { CreateEx(0, "SheetWritesHost", "", 0, RECT{}, nullptr, 0); }
+    LRESULT WindowProc(UINT message, WPARAM wParam, LPARAM lParam) override
+    {
+        if (message == 3530)
+            return 1;
+        if (message == 3599)
+            ++deletedNotices;
+        return CWnd::WindowProc(message, wParam, lParam);
+    }
+    int deletedNotices = 0;
+};
+
+// A display showing the group's layer as the active one; its selection records what the sheet told it.
+class WatchingDisplay : public CMapDisplay
+{
+public:
+    explicit WatchingDisplay(CLyrDoc& document) : m_document(document)
+    {
+        SetParentWnd(&host);
+        SetWnd(&own);
+        document.GetDisplayReferences()->AddTail(this);
+    }
+    ~WatchingDisplay() override { m_document.GetDisplayReferences()->RemoveAll(); }
+    void DeselectAll(bool notify) override
+    {
+        ++deselects;
+        CMapDisplay::DeselectAll(notify);
+    }
+    HostWnd host;
+    HostWnd own;
+    int deselects = 0;
+
+private:
+    CLyrDoc& m_document;
+};
+
 } // namespace
+
+TEST(CSheet, WritesKeepTheActiveDisplaysSelectionInStep)
+{
+    ScopedScriptedUI ui;
+    EntityGroup group(kPoints);
+    WatchingDisplay display(group.doc);
+    CEntities batch(1);
+    for (int i = 0; i < 3; ++i)
+        batch.AddTail(group.New({{double(i), 0, 0}}));
+    ASSERT_EQ(group.sheet.AddEntities(&batch), 3);
+    ASSERT_EQ(display.GetSelection().size(), 3u);
+    EXPECT_EQ(display.GetSelection()[2]->GetEntityID(), batch.GetAt(2)->GetEntityID());
+
+    batch.GetAt(1)->GetTableXchg()->SetFieldData("Name", "renamed");
+    CEntities second(0);
+    second.AddTail(batch.GetAt(1));
+    ASSERT_EQ(group.sheet.UpdateEntities(&second), 1);
+    CString name;
+    display.GetSelection()[1]->GetAttrValue("Name", name);
+    EXPECT_EQ(name, "renamed");
+
+    CEntities first(0);
+    first.AddTail(batch.GetAt(0));
+    ASSERT_EQ(group.sheet.DeleteEntities(first), 1);
+    ASSERT_EQ(display.GetSelection().size(), 2u);
+    EXPECT_EQ(display.GetSelection()[0]->GetFeatureId(), 1) << "the selected copy follows the renumbering";
+    EXPECT_EQ(display.deselects, 0);
+
+    ASSERT_EQ(group.sheet.HideEntities(&second), 1);
+    EXPECT_EQ(display.GetSelection().size(), 1u);
+
+    std::unique_ptr<CEntity> unsaved(group.New({{9, 9, 0}}));
+    CEntities unmatched(0);
+    unmatched.AddTail(unsaved.get());
+    EXPECT_EQ(group.sheet.DeleteEntities(unmatched), 0);
+    EXPECT_EQ(display.deselects, 1);
+    EXPECT_EQ(display.own.deletedNotices, 1);
+}
 
 TEST(CSheet, AddEntityHandsOutIdsAndKeepsAUniqueIdTheEntityCarries)
 {
