@@ -3,6 +3,7 @@
 #include "formats/DataMgr.h"
 #include "frame/Edition.h"
 #include "layerdocs/DisplayReferences.h"
+#include "layerdocs/OverPostingCorrections.h"
 #include "platform/components/NAAccessMgr.h"
 #include "platform/mapobjects/MoDrivers.h"
 #include "platform/mapobjects/MoObjectFactory.h"

@@ -2,9 +2,11 @@
 // groups, one sheet per group, its access level, and the reading and writing of its layer file.
 #pragma once
 
+#include "layerdocs/AutoUnloadWarningDialog.h"
 #include "layerdocs/DisplayReferences.h"
 #include "layerdocs/LayerAttributes.h"
 #include "layerdocs/MapEntityIDs.h"
+#include "layerdocs/ReadAccessDeniedDlg.h"
 #include "layerdocs/ReadOnlyLayerStatus.h"
 #include "platform/win/WinSock.h"
 #include "sheets/SheetTypes.h"
@@ -27,6 +29,7 @@ class CException;
 class CFailedList;
 class CFile;
 class CLyrDocReference;
+class COverPostingCorrections;
 class CSheet;
 class CStringArray;
 class CTCoordSys;
@@ -163,8 +166,10 @@ public:
     /// left alone.
     void Suspend();
     /// Thaws a frozen document: reloads the layer file and returns to the remembered level.
-    /// True when not frozen or when both worked; false when the reload or the level change
-    /// failed (the document is then no longer frozen).
+    /// An audit file of an interrupted check-out in the layer folder is offered to the user
+    /// for recovery first; when it is not resolved the user is told, the document stays
+    /// frozen and the result is false. True when not frozen or when the reload and the level
+    /// change worked; false when either failed (the document is then no longer frozen).
     bool Resume();
     /// Marks the layer read-only (or not) for the reason; user and time are taken now. The
     /// status reaches the file with the next store.
@@ -172,6 +177,21 @@ public:
     /// The layer's pooled data connection to its data folder, made on first use (not owned;
     /// null when none can be had).
     CDataConnection* GetDataConnection();
+
+    // --- Access-manager notices -------------------------------------------------------------
+    /// Shows text in the document's modeless read-denied notice (registered with the access
+    /// manager for the layer's cookie), replacing any notice shown before. When the window
+    /// cannot be made the document holds no notice.
+    void ShowReadAccessDeniedDialog(const CString& text);
+    /// Shows text in the document's modeless auto-unload notice, replacing any shown before.
+    void ShowAutoUnloadWarningDialog(const CString& text);
+    /// Destroys the read-denied notice, if any.
+    void DestroyReadAccessDeniedDialog();
+    /// Destroys the auto-unload notice, if any.
+    void DestroyAutoUnloadWarningDialog();
+    /// The notices the document holds (owned by the document), null when none.
+    CReadAccessDeniedDlg* GetReadAccessDeniedDialog() const { return m_pReadAccessDeniedDlg.get(); }
+    CAutoUnloadWarningDialog* GetAutoUnloadWarningDialog() const { return m_pAutoUnloadWarningDlg.get(); }
 
     // --- Accessors ---------------------------------------------------------------------------
     /// The attribute record (owned by the document).
@@ -245,6 +265,13 @@ public:
     void AddMovedPostsToOverpostingCorrections(CEntities& entities);
     /// A post added again is no longer a deleted post.
     void RemoveAddedPostFromDeletedPostOverpostingCorrections(const CEntity* entity);
+    /// The layer's over-posting corrections (owned by the document), null until the layer was
+    /// first made writable through a reference.
+    COverPostingCorrections* GetPostingCorrections() const { return m_pPostingCorrections.get(); }
+    /// Puts corrections (may be null) in place of the document's and hands the old ones back
+    /// to the caller, who decides what becomes of them.
+    [[nodiscard]] std::unique_ptr<COverPostingCorrections>
+    SetPostingCorrections(std::unique_ptr<COverPostingCorrections> corrections);
 
     // --- Object groups ------------------------------------------------------------------------
     /// Adds an object group of sheet type with a copy of desc (not owned) named name, with its
@@ -396,6 +423,11 @@ protected:
     bool GetWriteAccess();
     bool GetAccessPermission(mpLayerAccess level);
     bool SetSheetAccess(mpSheetAccess oldMode, mpSheetAccess newMode);
+    /// Every sheet finishes and closes its append writer.
+    void CloseFastShapeFiles();
+    /// Every sheet still in exclusive mode takes up a new append writer (after a refused change
+    /// that had closed the writers).
+    void ReopenFastShapeFiles();
     /// Removes the groups of failed (their sheets closed) under a block and stores the layer.
     /// False when the layer could not be blocked.
     bool DeleteFailedGroups(const CFailedList& failed);
@@ -435,6 +467,7 @@ protected:
     void SetQuietLoad(bool quiet) { m_bQuietLoad = quiet; }
 
     CEntityCorrectionsMap m_EntityCorrections;
+    std::unique_ptr<COverPostingCorrections> m_pPostingCorrections;
     int m_nRemoveDeletedPosts = 1;
     int m_nRetainMovedPosts = 1;
     int m_nRetainAddedPosts = 1;
@@ -456,6 +489,8 @@ protected:
     CReadOnlyLayerStatus m_ReadOnlyStatus;
     BOOL m_bModified = FALSE;
     CString m_strInstance;
+    std::unique_ptr<CReadAccessDeniedDlg> m_pReadAccessDeniedDlg;
+    std::unique_ptr<CAutoUnloadWarningDialog> m_pAutoUnloadWarningDlg;
     CMapOGEntityIDs m_MapOGEntityIDs;
 
 private:

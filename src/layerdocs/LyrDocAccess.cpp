@@ -5,8 +5,12 @@
 
 #include "formats/DataMgr.h"
 #include "frame/LithoscapeDLLState.h"
+#include "layerdocs/AccessDialogTemplates.h"
+#include "layerdocs/AuditFileHandler.h"
 #include "layerdocs/DisplayReferences.h"
 #include "layerdocs/FailedList.h"
+#include "layerdocs/LayerBusyDialog.h"
+#include "layerdocs/UserWaitDialog.h"
 #include "display/MapDisplay.h"
 #include "platform/components/NAAccessMgr.h"
 #include "platform/mapobjects/MoObjectFactory.h"
@@ -104,8 +108,21 @@ bool CLyrDoc::SetLayerAccess(mpLayerAccess level, bool askPermission)
             Store();
     }
 
-    if (askPermission && !GetAccessPermission(level))
+    // Leaving write access stores what the user did to the posts.
+    if (level <= mpLayerVslWrite && current >= mpLayerWrite)
+        StorePostingCorrections();
+
+    // Leaving exclusive access for a level without write access finishes the append writers.
+    const bool writersClosed = MakeNASrvAccessMode(level) != kNASrvWrite && current == mpLayerExclusive;
+    if (writersClosed)
+        CloseFastShapeFiles();
+
+    if (askPermission && !GetAccessPermission(level)) {
+        // A refused change leaves the document as it was: exclusive sheets write again.
+        if (writersClosed)
+            ReopenFastShapeFiles();
         return false;
+    }
 
     const bool wasLocked = m_pDirectoryLocker->IsLocked() != FALSE;
     if (MakeNASrvAccessMode(level) == kNASrvNone)
@@ -119,6 +136,8 @@ bool CLyrDoc::SetLayerAccess(mpLayerAccess level, bool askPermission)
             LockLayerDir();
         else
             m_pDirectoryLocker->UnLock();
+        if (writersClosed)
+            ReopenFastShapeFiles();
         return false;
     }
 
@@ -142,6 +161,27 @@ bool CLyrDoc::SetLayerAccess(mpLayerAccess level, bool askPermission)
         Reinitialize();
     }
     return true;
+}
+
+void CLyrDoc::CloseFastShapeFiles()
+{
+    CObjectGroupDataList& groups = m_Attributes.GetObjectGroups();
+    for (POSITION pos = groups.GetHeadPosition(); pos;)
+        if (CObjectGroupData* group = groups.GetNext(pos); group && group->GetSheet())
+            group->GetSheet()->CloseFastShapeFile();
+}
+
+void CLyrDoc::ReopenFastShapeFiles()
+{
+    // A sheet attaches its writer when it enters exclusive mode, so a sheet that is still
+    // exclusive passes through read mode and back.
+    CObjectGroupDataList& groups = m_Attributes.GetObjectGroups();
+    for (POSITION pos = groups.GetHeadPosition(); pos;) {
+        CObjectGroupData* group = groups.GetNext(pos);
+        CSheet* sheet = group ? group->GetSheet() : nullptr;
+        if (sheet && sheet->GetSheetAccess() == mpSheetExclusive && sheet->AccessFiles(mpSheetRead, nullptr))
+            sheet->AccessFiles(mpSheetExclusive, nullptr);
+    }
 }
 
 bool CLyrDoc::GetAccessPermission(mpLayerAccess level)
@@ -177,32 +217,64 @@ bool CLyrDoc::GetReadAccess(int canGoOn, int showNotice)
         format.LoadString(10063);
         text.FormatMessage(format, CLayerNameHelper::GetDisplayName(GetLayerName()), holder);
     }
-    if (CMessageLogger* logger = LogFile())
+    if (CMessageLogger* logger = LogFile()) {
         logger->LogMessage(text);
-    else if (!canGoOn)
+        return false;
+    }
+    DestroyReadAccessDeniedDialog();
+    if (!canGoOn)
         AfxMessageBox(text);
-    // With showNotice the refusal goes to the modeless read-denied notice, which the host
-    // shows; until it exists the refusal is only reported through the result.
-    (void)showNotice;
+    else if (showNotice)
+        ShowReadAccessDeniedDialog(text);
     return false;
 }
 
 bool CLyrDoc::GetWriteAccess()
 {
+    auto writeMode = [this] { return g_AccessManager.IsAccessWriteMode(m_dwCookie) != FALSE; };
     if (g_AccessManager.GetWriteAccess(m_dwCookie, m_hAccessEvent))
-        return g_AccessManager.IsAccessWriteMode(m_dwCookie) != FALSE;
-    CString user, machine;
-    g_AccessManager.GetMessageStrings(m_dwCookie, user, machine, false);
-    CString holder;
-    holder.Format("%s on %s", user, machine);
-    CString text;
-    text.Format("Could not get write access.  Layer \"%s\" in use by %s.",
-                CLayerNameHelper::GetDisplayName(GetLayerName()), holder);
-    if (CMessageLogger* logger = LogFile())
-        logger->LogMessage(text);
-    else
-        AfxMessageBox(text);
-    return g_AccessManager.IsAccessWriteMode(m_dwCookie) != FALSE;
+        return writeMode();
+    const CString layerName = CLayerNameHelper::GetDisplayName(GetLayerName());
+    auto refusalText = [&] {
+        CString user, machine;
+        g_AccessManager.GetMessageStrings(m_dwCookie, user, machine, false);
+        CString text;
+        text.Format("Could not get write access.  Layer \"%s\" in use by %s.", layerName,
+                    MakeHolderText(user, machine));
+        return text;
+    };
+    if (CMessageLogger* logger = LogFile()) {
+        logger->LogMessage(refusalText());
+        return writeMode();
+    }
+    int holders = 0;
+    if (!g_AccessManager.IsWriteRequestWaiting(m_dwCookie, holders)) {
+        AfxMessageBox(refusalText());
+        return writeMode();
+    }
+    if (holders <= 0)
+        return writeMode();
+
+    // The holders can be asked to unload: the busy dialog asks the user whether to, the wait
+    // dialog carries the request. Whatever they end with, the manager has the last word.
+    CStringArray shown, raw;
+    g_AccessManager.GetMessageStrings(m_dwCookie, shown, false);
+    g_AccessManager.GetMessageStrings(m_dwCookie, raw, true);
+    CLayerBusyDialog busy(nullptr);
+    busy.SetHolders(&shown, &raw);
+    busy.SetLayerName(layerName);
+    busy.SetLayerCookie(m_dwCookie);
+    const INT_PTR answer = busy.DoModal();
+    if (answer == IDOK) {
+        CUserWaitDialog wait(nullptr);
+        wait.SetHolders(&shown);
+        wait.SetLayerName(layerName);
+        wait.SetLayerCookie(m_dwCookie);
+        wait.DoModal();
+    } else if (answer != DLG_RESULT_GRANTED) {
+        g_AccessManager.RequestToServer(m_dwCookie, REQUEST_NO_UNLOAD);
+    }
+    return writeMode();
 }
 
 bool CLyrDoc::SetSheetAccess(mpSheetAccess oldMode, mpSheetAccess newMode)
@@ -401,6 +473,17 @@ bool CLyrDoc::Resume()
 {
     if (!IsLayerFrozen())
         return true;
+    // An audit file left in the folder by a check-out that nobody finished must be dealt with
+    // before the layer is used again. A layer this document has checked out keeps its own
+    // audit file, which is no sign of an interrupted check-out.
+    if (!m_Attributes.IsCheckedOut()) {
+        CAuditFileHandler audit;
+        const CString folder = m_Attributes.GetLayerPath();
+        if (audit.CheckForAuditFile(folder) && !audit.HandleRemoteRecovery(folder)) {
+            audit.ShowRecoveryError("Resume Layer failed.");
+            return false;
+        }
+    }
     const CString layerFile = m_Attributes.GetArchivePath();
     Reinitialize();
     const mpLayerAccess wanted = m_nFrozenLevel;
@@ -444,4 +527,45 @@ CDataConnection* CLyrDoc::GetDataConnection()
     }
     m_pDataConnection = dataMgr().Connect(dataPath);
     return m_pDataConnection;
+}
+
+void CLyrDoc::ShowReadAccessDeniedDialog(const CString& text)
+{
+    CLithoscapeDLLState guard;
+    DestroyReadAccessDeniedDialog();
+    auto notice = std::make_unique<CReadAccessDeniedDlg>(nullptr);
+    notice->SetLayerCookie(m_dwCookie);
+    notice->SetMessage(text);
+    if (!notice->Create(CReadAccessDeniedDlg::IDD, nullptr))
+        return;
+    notice->ShowWindow(SW_SHOW);
+    m_pReadAccessDeniedDlg = std::move(notice);
+}
+
+void CLyrDoc::ShowAutoUnloadWarningDialog(const CString& text)
+{
+    CLithoscapeDLLState guard;
+    DestroyAutoUnloadWarningDialog();
+    auto notice = std::make_unique<CAutoUnloadWarningDialog>(nullptr);
+    notice->SetMessage(text);
+    if (!notice->Create(CAutoUnloadWarningDialog::IDD, nullptr))
+        return;
+    notice->ShowWindow(SW_SHOW);
+    m_pAutoUnloadWarningDlg = std::move(notice);
+}
+
+void CLyrDoc::DestroyReadAccessDeniedDialog()
+{
+    if (!m_pReadAccessDeniedDlg)
+        return;
+    m_pReadAccessDeniedDlg->DestroyWindow();
+    m_pReadAccessDeniedDlg.reset();
+}
+
+void CLyrDoc::DestroyAutoUnloadWarningDialog()
+{
+    if (!m_pAutoUnloadWarningDlg)
+        return;
+    m_pAutoUnloadWarningDlg->DestroyWindow();
+    m_pAutoUnloadWarningDlg.reset();
 }

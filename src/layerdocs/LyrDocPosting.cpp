@@ -1,12 +1,178 @@
-// The document's over-posting corrections and their file.
+// The document's over-posting corrections and their file "OverPostingCorrections.dat".
+// Every file error here is silent: the corrections only refine what the posting code draws.
 #include "layerdocs/LyrDoc.h"
 
-void CLyrDoc::LoadPostingCorrections() {}
+#include "layerdocs/OverPostingCorrections.h"
+#include "platform/mfc/Archive.h"
+#include "platform/mfc/Exception.h"
+#include "platform/mfc/File.h"
+#include "siblings/entivel/Entity.h"
+#include "siblings/entivel/TableXchg.h"
+#include "siblings/sorvik/PathFunctions.h"
 
-void CLyrDoc::StorePostingCorrections() {}
+#include <cstdio>
+#include <fcntl.h>
+#include <new>
+#include <unistd.h>
 
-void CLyrDoc::AddDeletedPostsToOverpostingCorrections(CEntities&) {}
+namespace {
 
-void CLyrDoc::AddMovedPostsToOverpostingCorrections(CEntities&) {}
+constexpr const char* kCorrectionsFileName = "OverPostingCorrections.dat";
+constexpr UINT kArchiveBufferSize = 4096;
 
-void CLyrDoc::RemoveAddedPostFromDeletedPostOverpostingCorrections(const CEntity*) {}
+// The corrections file of a layer folder; empty for a document without folder.
+CString CorrectionsPath(const CString& layerFolder)
+{
+    if (layerFolder.IsEmpty())
+        return CString();
+    return BuildPathName(layerFolder, kCorrectionsFileName);
+}
+
+void SyncFolderOf(const CString& path)
+{
+    const CString folder = GetPathParent(path, 0);
+    const int fd = ::open(folder.IsEmpty() ? "." : folder.GetString(), O_RDONLY | O_DIRECTORY);
+    if (fd >= 0) {
+        ::fsync(fd);
+        ::close(fd);
+    }
+}
+
+// Writes the corrections to path through a temporary file beside it, renamed over the old file
+// once complete: a failed store leaves the old file as it was. False when not written.
+bool WriteCorrectionsFile(COverPostingCorrections& corrections, const CString& path)
+{
+    const CString temporary = path + ".tmp";
+    CFile file;
+    if (!file.Open(temporary, CFile::modeCreate | CFile::modeReadWrite | CFile::shareDenyNone))
+        return false;
+    try {
+        CArchive ar(&file, CArchive::store, kArchiveBufferSize);
+        corrections.Serialize(ar);
+        ar.Close();
+        file.Flush();
+        file.Close();
+    } catch (CException* e) {
+        e->Delete();
+        file.Abort();
+        ::unlink(temporary);
+        return false;
+    } catch (const std::bad_alloc&) {
+        file.Abort();
+        ::unlink(temporary);
+        return false;
+    }
+    if (::rename(temporary, path) != 0) {
+        ::unlink(temporary);
+        return false;
+    }
+    SyncFolderOf(path);
+    return true;
+}
+
+} // namespace
+
+std::unique_ptr<COverPostingCorrections>
+CLyrDoc::SetPostingCorrections(std::unique_ptr<COverPostingCorrections> corrections)
+{
+    std::swap(m_pPostingCorrections, corrections);
+    return corrections;
+}
+
+void CLyrDoc::LoadPostingCorrections()
+{
+    if (m_pPostingCorrections)
+        return;
+    m_pPostingCorrections = std::make_unique<COverPostingCorrections>();
+
+    const CString path = CorrectionsPath(GetLayerPath());
+    if (path.IsEmpty())
+        return;
+    CFile file;
+    if (!file.Open(path, CFile::modeRead | CFile::shareDenyNone))
+        return; // no file: an empty set
+    try {
+        if (file.GetLength() > 0) {
+            CArchive ar(&file, CArchive::load, kArchiveBufferSize);
+            m_pPostingCorrections->Serialize(ar);
+            ar.Close();
+        }
+        file.Close();
+    } catch (CFileException* e) {
+        // The file could not be read: nothing of it is trusted.
+        e->Delete();
+        file.Abort();
+        m_pPostingCorrections.reset();
+    } catch (CException* e) {
+        // Damaged or short data: what was read before stays.
+        e->Delete();
+        file.Abort();
+    } catch (const std::bad_alloc&) {
+        file.Abort();
+    }
+}
+
+void CLyrDoc::StorePostingCorrections()
+{
+    if (!m_pPostingCorrections)
+        return;
+    COverPostingCorrections& corrections = *m_pPostingCorrections;
+    if (m_nRetainMovedPosts == 0)
+        corrections.RemoveAllMovedPosts();
+    if (m_nRemoveDeletedPosts == 0)
+        corrections.RemoveAllDeletedPosts();
+
+    const CString path = CorrectionsPath(GetLayerPath());
+    if (path.IsEmpty())
+        return;
+    // Manually added posts alone do not make a file.
+    // A missing file is no error; one that cannot be deleted stays as it is.
+    if (!corrections.ExistMovedPosts() && !corrections.ExistDeletedPosts()) {
+        std::remove(path);
+        return;
+    }
+    WriteCorrectionsFile(corrections, path);
+}
+
+void CLyrDoc::AddDeletedPostsToOverpostingCorrections(CEntities& entities)
+{
+    if (!m_pPostingCorrections)
+        return;
+    for (POSITION pos = entities.GetHeadPosition(); pos;) {
+        const CEntity* entity = entities.GetNext(pos);
+        if (!entity || !COverPostingCorrections::IsPost(*entity))
+            continue;
+        const CString key = COverPostingCorrections::MakePostKey(*entity);
+        m_pPostingCorrections->AddDeletedPost(key);
+        // A deleted post no longer stands where it was moved to.
+        if (m_pPostingCorrections->ExistMovedPosts() && m_pPostingCorrections->IsPostMoved(key))
+            m_pPostingCorrections->DeleteMovedPost(key);
+    }
+}
+
+void CLyrDoc::AddMovedPostsToOverpostingCorrections(CEntities& entities)
+{
+    if (!m_pPostingCorrections)
+        return;
+    for (POSITION pos = entities.GetHeadPosition(); pos;) {
+        const CEntity* entity = entities.GetNext(pos);
+        if (!entity || !COverPostingCorrections::IsPost(*entity))
+            continue;
+        LONG parentCode = 0;
+        if (const CTableXchg* row = entity->GetTableXchg())
+            row->GetFieldData("ParentCode", parentCode);
+        if (parentCode == 0)
+            continue;
+        m_pPostingCorrections->AddMovedPost(COverPostingCorrections::MakePostKey(*entity), entity);
+    }
+}
+
+void CLyrDoc::RemoveAddedPostFromDeletedPostOverpostingCorrections(const CEntity* entity)
+{
+    if (!m_pPostingCorrections || !entity || !m_pPostingCorrections->ExistDeletedPosts() ||
+        !COverPostingCorrections::IsPost(*entity))
+        return;
+    const CString key = COverPostingCorrections::MakePostKey(*entity);
+    if (m_pPostingCorrections->IsPostDeleted(key))
+        m_pPostingCorrections->DeleteDeletedPost(key);
+}

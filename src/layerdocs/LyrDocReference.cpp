@@ -71,8 +71,12 @@ bool CLyrDocReference::SetLayerStatus(mpLayerAccess status)
 
 int CLyrDocReference::MakeExclusive(int exclusive)
 {
-    // The posting corrections are loaded with exclusive access by the corrections code.
-    return SetLayerStatus(exclusive ? mpLayerExclusive : mpLayerWrite) ? 1 : 0;
+    if (!SetLayerStatus(exclusive ? mpLayerExclusive : mpLayerWrite))
+        return 0;
+    // Edits of posted texts are recorded from now on; the corrections are read once.
+    if (CLyrDoc* document = GetLyrDoc())
+        document->LoadPostingCorrections();
+    return 1;
 }
 
 void CLyrDocReference::PushStatus()

@@ -56,7 +56,8 @@ public:
     int MakeVslRead() { return SetLayerStatus(mpLayerVslRead) ? 1 : 0; }
     int MakeReadOnly() { return SetLayerStatus(mpLayerRead) ? 1 : 0; }
     int MakeVslWrite() { return SetLayerStatus(mpLayerVslWrite) ? 1 : 0; }
-    /// Status 5 with exclusive non-zero, else 4.
+    /// Status 5 with exclusive non-zero, else 4; on success the document's over-posting
+    /// corrections are loaded (once per document). 1 on success, else 0.
     int MakeExclusive(int exclusive);
 
     /// Saves the status on the stack.

@@ -1,6 +1,7 @@
 #include "LyrDocFixture.h"
 #include "TestSheet.h"
 
+#include "layerdocs/OverPostingCorrections.h"
 #include "siblings/sorvik/MessageLogger.h"
 #include "support/ScriptedAccessMgr.h"
 
@@ -12,40 +13,69 @@ namespace {
 enum class File { None, Written, WrittenIfDirty };
 enum class Ask { None, Read, Write };
 enum class Disp { Same, Drop, TakeBack };
+enum class Posts { Kept, Stored };        // the over-posting corrections file
+enum class Writers { Open, Closed };      // append writers of exclusive sheets before the switch
 
 struct Row
 {
     int from;
     int to;
     File file;
+    Posts posts;
+    Writers writers;
     Ask ask;
     bool locked;
     int sheetMode;
     Disp displays;
 };
 
+constexpr auto N = File::None;
+constexpr auto W = File::Written;
+constexpr auto D = File::WrittenIfDirty;
+constexpr auto Kept = Posts::Kept;
+constexpr auto Stored = Posts::Stored;
+constexpr auto Open = Writers::Open;
+constexpr auto Closed = Writers::Closed;
+
 // Every move between levels 0..5 (the moves from -1 are checked apart: a closed document has
 // no sheets and is refused every asked change under a project host).
 const Row kRows[] = {
-    {0, -1, File::None, Ask::None, false, 0, Disp::Drop},   {0, 1, File::None, Ask::Read, true, 0, Disp::Drop},
-    {0, 2, File::None, Ask::Read, true, 1, Disp::TakeBack}, {0, 3, File::None, Ask::Read, true, 1, Disp::TakeBack},
-    {0, 4, File::None, Ask::Write, true, 2, Disp::TakeBack}, {0, 5, File::None, Ask::Write, true, 3, Disp::Drop},
-    {1, -1, File::None, Ask::None, false, 0, Disp::Drop},   {1, 0, File::None, Ask::None, false, 0, Disp::Drop},
-    {1, 2, File::None, Ask::None, true, 1, Disp::TakeBack}, {1, 3, File::None, Ask::None, true, 1, Disp::TakeBack},
-    {1, 4, File::None, Ask::Write, true, 2, Disp::TakeBack}, {1, 5, File::None, Ask::Write, true, 3, Disp::Drop},
-    {2, -1, File::None, Ask::None, false, 0, Disp::Drop},   {2, 0, File::None, Ask::None, false, 0, Disp::Drop},
-    {2, 1, File::None, Ask::None, true, 0, Disp::Drop},     {2, 3, File::None, Ask::None, true, 1, Disp::Same},
-    {2, 4, File::None, Ask::Write, true, 2, Disp::Same},    {2, 5, File::None, Ask::Write, true, 3, Disp::Drop},
-    {3, -1, File::Written, Ask::None, false, 0, Disp::Drop}, {3, 0, File::Written, Ask::None, false, 0, Disp::Drop},
-    {3, 1, File::Written, Ask::None, true, 0, Disp::Drop},  {3, 2, File::Written, Ask::None, true, 1, Disp::Same},
-    {3, 4, File::None, Ask::Write, true, 2, Disp::Same},    {3, 5, File::None, Ask::Write, true, 3, Disp::Drop},
-    {4, -1, File::Written, Ask::None, false, 0, Disp::Drop}, {4, 0, File::Written, Ask::None, false, 0, Disp::Drop},
-    {4, 1, File::Written, Ask::Read, true, 0, Disp::Drop},  {4, 2, File::Written, Ask::Read, true, 1, Disp::Same},
-    {4, 3, File::WrittenIfDirty, Ask::Read, true, 1, Disp::Same}, {4, 5, File::None, Ask::None, true, 3, Disp::Drop},
-    {5, -1, File::Written, Ask::None, false, 0, Disp::Drop}, {5, 0, File::Written, Ask::None, false, 0, Disp::Drop},
-    {5, 1, File::Written, Ask::Read, true, 0, Disp::Drop},  {5, 2, File::Written, Ask::Read, true, 1, Disp::TakeBack},
-    {5, 3, File::WrittenIfDirty, Ask::Read, true, 1, Disp::TakeBack},
-    {5, 4, File::Written, Ask::None, true, 2, Disp::TakeBack},
+    {0, -1, N, Kept, Open, Ask::None, false, 0, Disp::Drop},
+    {0, 1, N, Kept, Open, Ask::Read, true, 0, Disp::Drop},
+    {0, 2, N, Kept, Open, Ask::Read, true, 1, Disp::TakeBack},
+    {0, 3, N, Kept, Open, Ask::Read, true, 1, Disp::TakeBack},
+    {0, 4, N, Kept, Open, Ask::Write, true, 2, Disp::TakeBack},
+    {0, 5, N, Kept, Open, Ask::Write, true, 3, Disp::Drop},
+    {1, -1, N, Kept, Open, Ask::None, false, 0, Disp::Drop},
+    {1, 0, N, Kept, Open, Ask::None, false, 0, Disp::Drop},
+    {1, 2, N, Kept, Open, Ask::None, true, 1, Disp::TakeBack},
+    {1, 3, N, Kept, Open, Ask::None, true, 1, Disp::TakeBack},
+    {1, 4, N, Kept, Open, Ask::Write, true, 2, Disp::TakeBack},
+    {1, 5, N, Kept, Open, Ask::Write, true, 3, Disp::Drop},
+    {2, -1, N, Kept, Open, Ask::None, false, 0, Disp::Drop},
+    {2, 0, N, Kept, Open, Ask::None, false, 0, Disp::Drop},
+    {2, 1, N, Kept, Open, Ask::None, true, 0, Disp::Drop},
+    {2, 3, N, Kept, Open, Ask::None, true, 1, Disp::Same},
+    {2, 4, N, Kept, Open, Ask::Write, true, 2, Disp::Same},
+    {2, 5, N, Kept, Open, Ask::Write, true, 3, Disp::Drop},
+    {3, -1, W, Kept, Open, Ask::None, false, 0, Disp::Drop},
+    {3, 0, W, Kept, Open, Ask::None, false, 0, Disp::Drop},
+    {3, 1, W, Kept, Open, Ask::None, true, 0, Disp::Drop},
+    {3, 2, W, Kept, Open, Ask::None, true, 1, Disp::Same},
+    {3, 4, N, Kept, Open, Ask::Write, true, 2, Disp::Same},
+    {3, 5, N, Kept, Open, Ask::Write, true, 3, Disp::Drop},
+    {4, -1, W, Stored, Open, Ask::None, false, 0, Disp::Drop},
+    {4, 0, W, Stored, Open, Ask::None, false, 0, Disp::Drop},
+    {4, 1, W, Stored, Open, Ask::Read, true, 0, Disp::Drop},
+    {4, 2, W, Stored, Open, Ask::Read, true, 1, Disp::Same},
+    {4, 3, D, Stored, Open, Ask::Read, true, 1, Disp::Same},
+    {4, 5, N, Kept, Open, Ask::None, true, 3, Disp::Drop},
+    {5, -1, W, Stored, Closed, Ask::None, false, 0, Disp::Drop},
+    {5, 0, W, Stored, Closed, Ask::None, false, 0, Disp::Drop},
+    {5, 1, W, Stored, Closed, Ask::Read, true, 0, Disp::Drop},
+    {5, 2, W, Stored, Closed, Ask::Read, true, 1, Disp::TakeBack},
+    {5, 3, D, Stored, Closed, Ask::Read, true, 1, Disp::TakeBack},
+    {5, 4, W, Kept, Open, Ask::None, true, 2, Disp::TakeBack},
 };
 
 class CLyrDocAccessTest : public LyrDocTest
@@ -83,6 +113,15 @@ protected:
         return modes;
     }
 
+    int SheetsWithWriter() const
+    {
+        int count = 0;
+        for (WORD i = 0; i < document->GetObjectGroupCount(); ++i)
+            if (auto* sheet = dynamic_cast<CTestSheet*>(document->GetObjectGroup(i)->GetSheet()))
+                count += sheet->HasWriter() ? 1 : 0;
+        return count;
+    }
+
     static void UseHost()
     {
         COVProjectSettings settings;
@@ -109,6 +148,12 @@ TEST_F(CLyrDocAccessTest, EveryRowOfTheTransitionTable)
         ASSERT_TRUE(document->SetLayerAccess(static_cast<mpLayerAccess>(row.from), false));
         const bool hadSheets = !SheetModes().empty();
         const bool referencedBefore = document->DisplaysReferenced();
+        // One deleted post, so that a store of the corrections writes their file.
+        document->LoadPostingCorrections();
+        document->GetPostingCorrections()->AddDeletedPost("W-1~1");
+        CTestSheet::Behaviour().writersHeldWhenLeavingExclusive = 0;
+        if (row.from == 5)
+            ASSERT_EQ(SheetsWithWriter(), 2) << "exclusive sheets append through writers";
 
         ScopedScriptedAccessMgr access;
         UseHost();
@@ -120,6 +165,12 @@ TEST_F(CLyrDocAccessTest, EveryRowOfTheTransitionTable)
         const auto after = FolderSnapshot(temp / "Grid");
         const bool written = before.at("Layer.vsl") != after.at("Layer.vsl");
         EXPECT_EQ(written, row.file == File::Written) << "layer file";
+        EXPECT_EQ(std::filesystem::exists(temp / "Grid/OverPostingCorrections.dat"), row.posts == Posts::Stored)
+            << "posting corrections";
+        // A writer the document closed first is gone when its sheet leaves exclusive mode.
+        const int leaving = row.from == 5 && hadSheets ? 2 : 0;
+        EXPECT_EQ(CTestSheet::Behaviour().writersHeldWhenLeavingExclusive, row.writers == Writers::Closed ? 0 : leaving)
+            << "fast writers";
 
         const auto names = access.CallNames();
         const bool askedRead = std::count(names.begin(), names.end(), "GetReadAccess") > 0;
@@ -188,6 +239,40 @@ TEST_F(CLyrDocAccessTest, RefusedWriteLeavesLevelSheetsAndLock)
         EXPECT_EQ(mode, mpSheetRead);
     EXPECT_TRUE(document->FolderLocked());
     EXPECT_EQ(ui.CountContaining("Could not get write access."), 1u);
+}
+
+TEST_F(CLyrDocAccessTest, RefusedDropFromExclusiveKeepsWritersButStoresCorrections)
+{
+    MakeDocument();
+    ASSERT_TRUE(document->SetLayerAccess(mpLayerExclusive, false));
+    document->LoadPostingCorrections();
+    document->GetPostingCorrections()->AddDeletedPost("W-1~1");
+    ScopedScriptedAccessMgr access;
+    access.Answer("GetReadAccess", FALSE);
+    UseHost();
+    EXPECT_FALSE(document->SetLayerAccess(mpLayerVslWrite, true));
+    COVProjectInfo::ClearProject();
+    EXPECT_EQ(document->GetLayerAccess(), mpLayerExclusive);
+    for (mpSheetAccess mode : SheetModes())
+        EXPECT_EQ(mode, mpSheetExclusive);
+    EXPECT_EQ(SheetsWithWriter(), 2) << "the exclusive sheets write again";
+    EXPECT_TRUE(std::filesystem::exists(temp / "Grid/OverPostingCorrections.dat")) << "the store stands";
+}
+
+TEST_F(CLyrDocAccessTest, SuspendStoresCorrectionsAndClosesWriters)
+{
+    MakeDocument();
+    ASSERT_TRUE(document->SetLayerAccess(mpLayerExclusive, false));
+    document->LoadPostingCorrections();
+    document->GetPostingCorrections()->AddDeletedPost("W-1~1");
+    CTestSheet::Behaviour().writersHeldWhenLeavingExclusive = 0;
+    document->Suspend();
+    EXPECT_EQ(document->GetLayerAccess(), mpLayerVslRead);
+    EXPECT_EQ(CTestSheet::Behaviour().writersHeldWhenLeavingExclusive, 0);
+    EXPECT_EQ(SheetsWithWriter(), 0);
+    EXPECT_TRUE(std::filesystem::exists(temp / "Grid/OverPostingCorrections.dat"));
+    ASSERT_NE(document->GetPostingCorrections(), nullptr) << "kept in memory";
+    EXPECT_EQ(document->GetPostingCorrections()->IsPostDeleted("W-1~1"), 1);
 }
 
 TEST_F(CLyrDocAccessTest, ReadOnlyStatusBarsWriteLevelsUnlessOverridden)
@@ -278,6 +363,63 @@ TEST_F(CLyrDocAccessTest, ResumeReportsAFailedReload)
     std::filesystem::remove(layerFile);
     EXPECT_FALSE(document->Resume());
     EXPECT_FALSE(document->IsLayerFrozen());
+}
+
+// An audit file of a check-out made on another machine and never finished.
+void WriteForeignAuditFile(const std::string& folder)
+{
+    std::string text = "\r\n***** Orvanta Mapstead Layer Check Out Audit File *****\r\n"
+                       "Do not edit or rename.  Delete only when manually copying layer to server\r\n\r\n";
+    for (const char* line : {"Check Out Project: \tGulf", "Check Out Layer: \tGrid", "Check Out User: \tann",
+                             "Check Out Machine: \tws-7", "Check Out Time/Date: \t10:15:00\t2024-03-01",
+                             "Last Save Time/Date: \t", "Check Out Folder: \t/local/ORVCheckOut",
+                             "Remote Path: \t/srv/Gulf/Grid", "Remote Machine: \tserver"})
+        text += std::string(line) + "\r\n";
+    std::ofstream(folder + "/Audit.txt", std::ios::binary) << text;
+}
+
+TEST_F(CLyrDocAccessTest, ResumeOffersRecoveryOfAnInterruptedCheckOut)
+{
+    struct Case
+    {
+        const char* name;
+        int pressed; // radio pressed before OK; 0 keeps the pre-selected choice
+        bool resumed;
+    };
+    const Case cases[] = {
+        {"do not use the layer", 0, false},
+        {"cancel the check-out on the server", 38741, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ui.Clear();
+        MakeDocument();
+        ASSERT_TRUE(document->SetLayerAccess(mpLayerVslWrite, false));
+        document->Suspend();
+        WriteForeignAuditFile(temp / "Grid");
+        CString explanation;
+        bool otherOptionsHidden = false;
+        ui.ScriptDialog("Check Out Recovery", [&](CDialog& dialog) {
+            dialog.GetDlgItemText(38744, explanation);
+            otherOptionsHidden =
+                !dialog.GetDlgItem(38742)->IsWindowVisible() && !dialog.GetDlgItem(38743)->IsWindowVisible();
+            if (c.pressed)
+                dialog.PressButton(c.pressed);
+            dialog.PressButton(IDOK);
+        });
+
+        EXPECT_EQ(document->Resume(), c.resumed);
+        EXPECT_NE(std::string(explanation).find("The following layer was checked out from another computer."),
+                  std::string::npos);
+        EXPECT_NE(std::string(explanation).find("Check Out Machine:\tws-7"), std::string::npos);
+        EXPECT_TRUE(otherOptionsHidden);
+        EXPECT_EQ(document->IsLayerFrozen(), !c.resumed);
+        EXPECT_EQ(document->GetLayerAccess(), c.resumed ? mpLayerVslWrite : mpLayerVslRead);
+        EXPECT_EQ(std::filesystem::exists(temp / "Grid/Audit.txt"), !c.resumed);
+        EXPECT_EQ(ui.CountContaining("Resume Layer failed."), c.resumed ? 0u : 1u);
+        document.reset();
+        std::filesystem::remove_all(temp / "Grid");
+    }
 }
 
 TEST(CLyrDocModes, MapLevelsToSheetAndManagerModes)

@@ -2,11 +2,16 @@
 // the test chooses, and whose record can be made to fail while it is written.
 #pragma once
 
+#include "formats/FastShapeFile.h"
+#include "formats/TableDescList.h"
 #include "layerdocs/LyrDoc.h"
 #include "platform/mfc/Archive.h"
 #include "sheets/Sheet.h"
 #include "siblings/sorvik/DirectoryLocker.h"
 #include "siblings/cobrant/TCoordSys.h"
+#include "siblings/entivel/EntityDesc.h"
+#include "siblings/entivel/EntityMgr.h"
+#include "siblings/entivel/TableDesc.h"
 
 #include <set>
 #include <string>
@@ -24,6 +29,7 @@ public:
         bool throwWhileStoring = false;
         double shift = 1000.0;              // a move out of UTM zone 15 moves x by this much
         int updates = 0;
+        int writersHeldWhenLeavingExclusive = 0; // sheets whose writer the document left open
         std::vector<const CTCoordSys*> rendererSystems; // SetupRenderers calls, in order
     };
     static Script& Behaviour()
@@ -52,9 +58,20 @@ public:
                 error->SetMessage("locked by the test");
             return false;
         }
+        // Like the shapefile store: exclusive mode appends through a writer, which leaving
+        // the mode finishes unless the document closed it before.
+        if (m_OpenMode == mpSheetExclusive && mode != mpSheetExclusive) {
+            if (m_pFastShapeFile)
+                ++Behaviour().writersHeldWhenLeavingExclusive;
+            CloseFastShapeFile();
+        }
+        if (mode == mpSheetExclusive && m_OpenMode != mpSheetExclusive)
+            AttachWriter();
         m_OpenMode = mode;
         return true;
     }
+    /// Whether the sheet holds an append writer.
+    bool HasWriter() const { return m_pFastShapeFile != nullptr; }
     int SetupRenderers(const CTCoordSys* const display) override
     {
         Behaviour().rendererSystems.push_back(display);
@@ -78,6 +95,16 @@ public:
         m_MaxPt.x += shift;
         m_pCoordSys = newSys ? std::make_unique<CTCoordSys>(*newSys) : nullptr;
         return 0;
+    }
+    // A writer touches no file before its first write.
+    void AttachWriter()
+    {
+        CTableDescList tables;
+        tables.AddTail(const_cast<CTableDesc*>(&CEntityMgr::m_BaseObjectTable));
+        m_pFastShapeFile.reset(CreateFastShapeFileForGeoType(m_pEntityDesc ? m_pEntityDesc->GetGeometryType() : 0,
+                                                             m_strDataFolder, m_strObjectGroupName, tables, false, "",
+                                                             false));
+        tables.RemoveAll();
     }
     int SerializeSheet(CArchive& ar, CEntityDesc* desc, const char* folder) override
     {

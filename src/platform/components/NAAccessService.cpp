@@ -608,6 +608,31 @@ struct COVNAAccessService::Store
     }
 };
 
+namespace {
+
+// One swept store transaction on behalf of connection cookie: body(own) runs with the
+// connection's own row and what it wrote is committed when it returns. fallback when the store
+// does not know the connection or fails; a failure is reported as what.
+template <typename StoreT, typename Result, typename Body>
+Result WithOwnRow(StoreT& store, DWORD cookie, const char* what, Result fallback, Body&& body)
+{
+    try {
+        Transaction transaction(store.db);
+        store.Sweep();
+        const std::optional<Own> own = store.Mine(cookie);
+        if (!own)
+            return fallback;
+        Result result = body(*own);
+        transaction.Commit();
+        return result;
+    } catch (const StoreError& error) {
+        Report(what, store.path, error.what());
+        return fallback;
+    }
+}
+
+} // namespace
+
 struct COVNAAccessService::Local
 {
     struct Connection
@@ -877,29 +902,17 @@ BOOL COVNAAccessService::GetReadAccess(DWORD cookie, WSAEVENT)
     }
     if (!IsShared(cookie))
         return FALSE;
-    try {
-        Transaction transaction(m_store->db);
-        m_store->Sweep();
-        const std::optional<Own> own = m_store->Mine(cookie);
-        if (!own)
-            return FALSE;
-        BOOL granted = TRUE;
-        for (const Holding& holding : m_store->On(own->layer, cookie))
+    return WithOwnRow(*m_store, cookie, "asking for read access", FALSE, [&](const Own& own) {
+        for (const Holding& holding : m_store->On(own.layer, cookie))
             if (holding.StandsInWayOfRead())
-                granted = FALSE;
-        if (granted) {
-            if (own->request != kRequestNone)
-                m_store->WithdrawRequest(cookie);
-            Statement(m_store->db, "UPDATE connections SET mode = 1, unloaded = 0, read_denied = 0 WHERE cookie = ?1")
-                .Bind(1, static_cast<long long>(cookie))
-                .Run();
-        }
-        transaction.Commit();
-        return granted;
-    } catch (const StoreError& error) {
-        Report("asking for read access", m_store->path, error.what());
-        return FALSE;
-    }
+                return FALSE;
+        if (own.request != kRequestNone)
+            m_store->WithdrawRequest(cookie);
+        Statement(m_store->db, "UPDATE connections SET mode = 1, unloaded = 0, read_denied = 0 WHERE cookie = ?1")
+            .Bind(1, static_cast<long long>(cookie))
+            .Run();
+        return TRUE;
+    });
 }
 
 BOOL COVNAAccessService::GetUnloadedReadAccess(DWORD cookie, WSAEVENT)
@@ -912,29 +925,22 @@ BOOL COVNAAccessService::GetUnloadedReadAccess(DWORD cookie, WSAEVENT)
     }
     if (!IsShared(cookie))
         return FALSE;
-    try {
-        Transaction transaction(m_store->db);
-        m_store->Sweep();
-        const std::optional<Own> own = m_store->Mine(cookie);
-        if (!own)
-            return FALSE;
-        bool readDenied = false;
-        for (const Holding& holding : m_store->On(own->layer, cookie))
-            readDenied = readDenied || holding.StandsInWayOfRead();
-        if (own->request != kRequestNone)
-            m_store->WithdrawRequest(cookie);
-        Statement(m_store->db, "UPDATE connections SET mode = 1, unloaded = 1, read_denied = ?2 WHERE cookie = ?1")
-            .Bind(1, static_cast<long long>(cookie))
-            .Bind(2, readDenied ? 1 : 0)
-            .Run();
-        transaction.Commit();
-        if (readDenied)
-            m_store->watching = true;
-        return TRUE;
-    } catch (const StoreError& error) {
-        Report("asking for unloaded read access", m_store->path, error.what());
-        return FALSE;
-    }
+    bool readDenied = false;
+    const BOOL granted =
+        WithOwnRow(*m_store, cookie, "asking for unloaded read access", FALSE, [&](const Own& own) {
+            for (const Holding& holding : m_store->On(own.layer, cookie))
+                readDenied = readDenied || holding.StandsInWayOfRead();
+            if (own.request != kRequestNone)
+                m_store->WithdrawRequest(cookie);
+            Statement(m_store->db, "UPDATE connections SET mode = 1, unloaded = 1, read_denied = ?2 WHERE cookie = ?1")
+                .Bind(1, static_cast<long long>(cookie))
+                .Bind(2, readDenied ? 1 : 0)
+                .Run();
+            return TRUE;
+        });
+    if (granted && readDenied)
+        m_store->watching = true;
+    return granted;
 }
 
 BOOL COVNAAccessService::IsAccessUnloaded(DWORD cookie)
@@ -963,19 +969,9 @@ BOOL COVNAAccessService::GetWriteAccess(DWORD cookie, WSAEVENT)
     }
     if (!IsShared(cookie))
         return FALSE;
-    try {
-        Transaction transaction(m_store->db);
-        m_store->Sweep();
-        const std::optional<Own> own = m_store->Mine(cookie);
-        if (!own)
-            return FALSE;
-        const bool granted = m_store->TryGrantWrite(cookie, own->layer);
-        transaction.Commit();
-        return granted ? TRUE : FALSE;
-    } catch (const StoreError& error) {
-        Report("asking for write access", m_store->path, error.what());
-        return FALSE;
-    }
+    return WithOwnRow(*m_store, cookie, "asking for write access", FALSE, [&](const Own& own) {
+        return m_store->TryGrantWrite(cookie, own.layer) ? TRUE : FALSE;
+    });
 }
 
 BOOL COVNAAccessService::IsWriteRequestWaiting(DWORD cookie, int& holders)
@@ -984,34 +980,26 @@ BOOL COVNAAccessService::IsWriteRequestWaiting(DWORD cookie, int& holders)
     holders = 0;
     if (!IsShared(cookie))
         return FALSE;
-    try {
-        Transaction transaction(m_store->db);
-        m_store->Sweep();
-        const std::optional<Own> own = m_store->Mine(cookie);
-        if (!own)
-            return FALSE;
-        int askable = 0;
-        for (const Holding& holding : m_store->On(own->layer, cookie))
+    const int askable = WithOwnRow(*m_store, cookie, "looking for holders", 0, [&](const Own& own) {
+        int count = 0;
+        for (const Holding& holding : m_store->On(own.layer, cookie))
             if (holding.Loaded())
-                ++askable;
-        if (askable > 0) {
-            if (own->request == kRequestNone)
+                ++count;
+        if (count > 0) {
+            if (own.request == kRequestNone)
                 Statement(m_store->db, "UPDATE connections SET request = ?2 WHERE cookie = ?1")
                     .Bind(1, static_cast<long long>(cookie))
                     .Bind(2, kRequestWaiting)
                     .Run();
-        } else if (own->request != kRequestNone) {
+        } else if (own.request != kRequestNone) {
             m_store->WithdrawRequest(cookie);
         }
-        transaction.Commit();
-        holders = askable;
-        if (askable > 0)
-            m_store->watching = true;
-        return askable > 0 ? TRUE : FALSE;
-    } catch (const StoreError& error) {
-        Report("looking for holders", m_store->path, error.what());
-        return FALSE;
-    }
+        return count;
+    });
+    holders = askable;
+    if (askable > 0)
+        m_store->watching = true;
+    return askable > 0 ? TRUE : FALSE;
 }
 
 BOOL COVNAAccessService::IsAccessWriteMode(DWORD cookie)
@@ -1061,23 +1049,14 @@ int COVNAAccessService::GetLayerInUseNames(DWORD cookie, WSAEVENT, CStringArray&
     std::lock_guard<std::recursive_mutex> lock(m_mutex);
     if (!IsShared(cookie))
         return 0;
-    try {
-        Transaction transaction(m_store->db);
-        m_store->Sweep();
-        const std::optional<Own> own = m_store->Mine(cookie);
-        if (!own)
-            return 0;
-        const std::vector<Holding> holders = m_store->InUse(own->layer, cookie);
-        transaction.Commit();
-        for (const Holding& holding : holders) {
-            names.Add(CString(holding.user));
-            names.Add(CString(holding.machine));
-        }
-        return static_cast<int>(holders.size() * 2);
-    } catch (const StoreError& error) {
-        Report("listing holders", m_store->path, error.what());
-        return 0;
+    const std::vector<Holding> holders =
+        WithOwnRow(*m_store, cookie, "listing holders", std::vector<Holding>{},
+                   [&](const Own& own) { return m_store->InUse(own.layer, cookie); });
+    for (const Holding& holding : holders) {
+        names.Add(CString(holding.user));
+        names.Add(CString(holding.machine));
     }
+    return static_cast<int>(holders.size() * 2);
 }
 
 BOOL COVNAAccessService::IsLayerInUse(LPCSTR layerPath, CStringArray& holders, int)
@@ -1128,26 +1107,21 @@ BOOL COVNAAccessService::RequestToServer(DWORD cookie, DWORD request)
         return TRUE; // nothing is shared: there is no one to ask and no one asking
     if (!IsShared(cookie))
         return FALSE;
-    try {
-        Transaction transaction(m_store->db);
-        m_store->Sweep();
-        const std::optional<Own> own = m_store->Mine(cookie);
-        if (!own)
-            return FALSE;
+    const BOOL sent = WithOwnRow(*m_store, cookie, "sending a request", FALSE, [&](const Own& own) {
         switch (request) {
         case REQUEST_UNLOAD: {
             Statement(m_store->db, "UPDATE connections SET request = ?2 WHERE cookie = ?1")
                 .Bind(1, static_cast<long long>(cookie))
                 .Bind(2, kRequestAsked)
                 .Run();
-            for (const Holding& holding : m_store->On(own->layer, cookie)) {
+            for (const Holding& holding : m_store->On(own.layer, cookie)) {
                 if (!holding.Loaded())
                     continue;
                 Statement ask(m_store->db, "INSERT OR IGNORE INTO asks(requester, holder) VALUES(?1, ?2)");
                 ask.Bind(1, static_cast<long long>(cookie)).Bind(2, holding.cookie).Run();
                 if (sqlite3_changes(m_store->db) > 0)
                     m_store->Notice(holding.client, holding.cookie, MSG_UNLOAD_REQUESTED, m_userName.str(),
-                                    m_machineName.str(), own->layer);
+                                    m_machineName.str(), own.layer);
             }
             m_store->watching = true;
             break;
@@ -1169,13 +1143,11 @@ BOOL COVNAAccessService::RequestToServer(DWORD cookie, DWORD request)
         default:
             break;
         }
-        transaction.Commit();
-        m_store->dirty = true;
         return TRUE;
-    } catch (const StoreError& error) {
-        Report("sending a request", m_store->path, error.what());
-        return FALSE;
-    }
+    });
+    if (sent)
+        m_store->dirty = true;
+    return sent;
 }
 
 BOOL COVNAAccessService::RegisterWindowInterest(DWORD cookie, HWND hWnd, WORD mask, DWORD, DWORD)
@@ -1231,25 +1203,16 @@ BOOL COVNAAccessService::BlockLayer(DWORD cookie, WSAEVENT, int exclusive)
     }
     if (!IsShared(cookie))
         return FALSE;
-    try {
-        Transaction transaction(m_store->db);
-        m_store->Sweep();
-        const std::optional<Own> own = m_store->Mine(cookie);
-        if (!own)
-            return FALSE;
-        for (const Holding& holding : m_store->On(own->layer, cookie))
+    return WithOwnRow(*m_store, cookie, "blocking a layer", FALSE, [&](const Own& own) {
+        for (const Holding& holding : m_store->On(own.layer, cookie))
             if (holding.StandsInWayOfBlock(exclusive != 0))
                 return FALSE;
         Statement(m_store->db, "UPDATE connections SET block = ?2 WHERE cookie = ?1")
             .Bind(1, static_cast<long long>(cookie))
             .Bind(2, exclusive ? kBlockExclusive : kBlockShared)
             .Run();
-        transaction.Commit();
         return TRUE;
-    } catch (const StoreError& error) {
-        Report("blocking a layer", m_store->path, error.what());
-        return FALSE;
-    }
+    });
 }
 
 void COVNAAccessService::UnblockLayer(DWORD cookie, WSAEVENT)

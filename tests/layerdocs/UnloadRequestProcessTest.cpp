@@ -1,0 +1,373 @@
+// An unload request between two real processes through the shared access-manager store: this
+// test program starts itself again as the holder of a layer, whose user does not answer the
+// unload dialog; the dialog's time-out lets the layer go and the asking process gets write.
+#include "frame/ProcessObjects.h"
+#include "layerdocs/LayerBusyDialog.h"
+#include "layerdocs/LyrDoc.h"
+#include "layerdocs/LyrDocReference.h"
+#include "layerdocs/UnloadDialog.h"
+#include "platform/components/NAAccessService.h"
+#include "platform/win/Registry.h"
+#include "platform/win/UIService.h"
+#include "siblings/cobrant/TCoordSys.h"
+#include "siblings/glimmet/ORVException.h"
+#include "siblings/kestrane/OVProjectInfo.h"
+#include "support/MemoryRegistry.h"
+#include "support/ScriptedUI.h"
+#include "support/TempFolder.h"
+
+#include <gtest/gtest.h>
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstring>
+#include <filesystem>
+#include <stdexcept>
+#include <thread>
+
+extern char** environ;
+
+namespace {
+
+constexpr const char* kRoleVariable = "LITHOSCAPE_UNLOAD_TEST_ROLE";
+constexpr const char* kProjectVariable = "LITHOSCAPE_UNLOAD_TEST_PROJECT";
+constexpr const char* kPipesVariable = "LITHOSCAPE_UNLOAD_TEST_PIPES";
+constexpr const char* kLayer = "Wells";
+constexpr UINT kRunUnloadDialog = WM_APP + 1;
+constexpr auto kPatience = std::chrono::seconds(30);
+
+void WriteLine(int fd, const std::string& line)
+{
+    const std::string text = line + "\n";
+    [[maybe_unused]] const ssize_t written = ::write(fd, text.data(), text.size());
+}
+
+bool QuitAsked(int fd)
+{
+    pollfd entry{fd, POLLIN, 0};
+    if (::poll(&entry, 1, 0) <= 0)
+        return false;
+    char buffer[64] = {};
+    const ssize_t read = ::read(fd, buffer, sizeof(buffer) - 1);
+    return read <= 0 || std::strstr(buffer, "quit") != nullptr;
+}
+
+/// Handles messages as a running program does until the dialog ends or patience runs out.
+void PumpUntilEnded(CDialog& dialog)
+{
+    const auto deadline = std::chrono::steady_clock::now() + kPatience;
+    while (!dialog.HasEnded() && dialog.m_hWnd && std::chrono::steady_clock::now() < deadline) {
+        PumpWaitingMessages();
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+}
+
+/// A user who never answers: modal dialogs run their message loop until they end by
+/// themselves; message boxes get their default button.
+class AbsentUser final : public IUserInterface
+{
+public:
+    AbsentUser() : m_previous(AfxSetUserInterface(this)) {}
+    ~AbsentUser() override { AfxSetUserInterface(m_previous); }
+
+    MessageBoxAnswer ShowMessageBox(const MessageBoxRequest& request) override
+    {
+        return MessageBoxAnswer{request.defaultId, request.checked};
+    }
+    void RunModalDialog(CDialog& dialog) override { PumpUntilEnded(dialog); }
+
+private:
+    IUserInterface* m_previous;
+};
+
+COVNAAccessSettings ClientSettings(const std::string& project, const char* user, const char* machine)
+{
+    COVNAAccessSettings settings;
+    settings.project = [project] { return COVNAProjectPlace{CString(project), CString("server")}; };
+    settings.userName = user;
+    settings.machineName = machine;
+    settings.pollMilliseconds = 50;
+    return settings;
+}
+
+void OpenProject(const std::string& folder)
+{
+    COVProjectSettings project;
+    project.path = folder.c_str();
+    project.name = "Gulf";
+    project.host = "server";
+    COVProjectInfo::SetProject(project);
+}
+
+/// The holder: opens the layer for writing and, as a host would, runs the unload dialog when
+/// the access manager brings an unload request; on Yes it lets go of the layer.
+int RunHolder()
+{
+    const std::string project = std::getenv(kProjectVariable);
+    int in = -1, out = -1;
+    if (std::sscanf(std::getenv(kPipesVariable), "%d,%d", &in, &out) != 2)
+        return 10;
+    OpenProject(project);
+    COVNAAccessService service(ClientSettings(project, "carol", "rig-7"));
+    COVNAAccessMgr::Install(&service);
+    ScopedMemoryRegistry registry;
+    {
+        HKEY key = nullptr;
+        const DWORD seconds = 1;
+        if (RegCreateKeyEx(HKEY_CURRENT_USER, CUnloadDialog::kAutoUnloadKey, 0, nullptr, 0, KEY_ALL_ACCESS, nullptr,
+                           &key, nullptr) != ERROR_SUCCESS ||
+            RegSetValueEx(key, "ReadUnloadSeconds", 0, REG_DWORD, reinterpret_cast<const BYTE*>(&seconds),
+                          sizeof seconds) != ERROR_SUCCESS)
+            return 11;
+        RegCloseKey(key);
+    }
+    AbsentUser user;
+
+    int code = 0;
+    {
+        CLyrDocReference reference;
+        if (!reference.Open((std::filesystem::path(project) / kLayer).c_str(), 0, nullptr, 0))
+            return 12;
+        if (!reference.SetLayerStatus(mpLayerWrite))
+            return 13;
+
+        CString requestor, machine;
+        DWORD cookie = 0;
+        CHostWnd host([&](CHostWnd& wnd, UINT message, WPARAM wParam, LPARAM lParam) -> LRESULT {
+            if (message == MSG_UNLOAD_REQUESTED) {
+                // The texts live as long as this call; the dialog runs after it, from the queue,
+                // so that the manager's other messages reach it meanwhile.
+                requestor = COVNAAccessMgr::MessageText(wParam);
+                machine = COVNAAccessMgr::MessageText(static_cast<UINT_PTR>(lParam));
+                cookie = COVNAAccessMgr::MessageCookie(wParam);
+                wnd.PostMessage(kRunUnloadDialog);
+                return 1;
+            }
+            if (message != kRunUnloadDialog)
+                return 0;
+            CLyrDoc* document = reference.GetLyrDoc();
+            CUnloadDialog dialog;
+            dialog.SetUnloadRequestorName(requestor);
+            dialog.SetUnloadRequestorMachine(machine);
+            dialog.SetLayerName(document->GetLayerName());
+            dialog.SetLayerCookie(cookie);
+            dialog.SetLayer(document);
+            const INT_PTR answer = dialog.DoModal();
+            WriteLine(out, "answer " + std::to_string(answer));
+            if (CAutoUnloadWarningDialog* notice = document->GetAutoUnloadWarningDialog())
+                WriteLine(out, "notice " + notice->GetMessage().str());
+            if (answer == IDOK) {
+                document->Suspend();
+                service.RequestToServer(cookie, REQUEST_UNLOAD_ACCEPTED);
+                WriteLine(out, "unloaded to level " + std::to_string(document->GetLayerAccess()));
+            } else {
+                service.RequestToServer(cookie, REQUEST_UNLOAD_DECLINED);
+            }
+            return 1;
+        });
+        host.CreateHost("holder");
+        if (!service.RegisterWindowInterest(0, host.m_hWnd, NA_INTEREST_UNLOAD_REQUESTED, 0, 0))
+            return 14;
+        WriteLine(out, "ready");
+
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(90);
+        while (!QuitAsked(in)) {
+            if (std::chrono::steady_clock::now() > deadline) {
+                code = 15;
+                break;
+            }
+            PumpWaitingMessages();
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        }
+    }
+    CProcessObjects::DestroyAll();
+    COVNAAccessMgr::Install(nullptr);
+    return code;
+}
+
+class HolderRoleEnvironment : public ::testing::Environment
+{
+public:
+    void SetUp() override
+    {
+        if (const char* role = std::getenv(kRoleVariable))
+            ::_exit(std::strcmp(role, "holder") == 0 ? RunHolder() : 9);
+    }
+};
+
+[[maybe_unused]] ::testing::Environment* const g_holderRole =
+    ::testing::AddGlobalTestEnvironment(new HolderRoleEnvironment);
+
+/// The holder process, seen from the test.
+class HolderProcess
+{
+public:
+    explicit HolderProcess(const std::string& project)
+    {
+        int toChild[2], fromChild[2];
+        if (::pipe(toChild) != 0 || ::pipe(fromChild) != 0)
+            throw std::runtime_error("pipe");
+        m_in = fromChild[0];
+        m_out = toChild[1];
+        ::fcntl(m_in, F_SETFD, FD_CLOEXEC);
+        ::fcntl(m_out, F_SETFD, FD_CLOEXEC);
+
+        // Everything the child needs is made before fork: after it only exec is called.
+        std::vector<std::string> variables;
+        for (char** entry = environ; *entry; ++entry)
+            if (std::strncmp(*entry, "LITHOSCAPE_UNLOAD_", 18) != 0)
+                variables.emplace_back(*entry);
+        variables.push_back(std::string(kRoleVariable) + "=holder");
+        variables.push_back(std::string(kProjectVariable) + "=" + project);
+        variables.push_back(std::string(kPipesVariable) + "=" + std::to_string(toChild[0]) + "," +
+                            std::to_string(fromChild[1]));
+        std::vector<char*> envp;
+        for (std::string& variable : variables)
+            envp.push_back(variable.data());
+        envp.push_back(nullptr);
+        std::string self = std::filesystem::read_symlink("/proc/self/exe").string();
+        // A filter that selects a test, so that the environments are set up (and the holder
+        // role takes over before the test runs).
+        std::string filter = "--gtest_filter=UnloadRequestProcessTest.*";
+        char* argv[] = {self.data(), filter.data(), nullptr};
+
+        const int quiet = ::open("/dev/null", O_WRONLY | O_CLOEXEC);
+        m_pid = ::fork();
+        if (m_pid == 0) {
+            if (quiet >= 0)
+                ::dup2(quiet, STDOUT_FILENO);
+            ::execve(self.c_str(), argv, envp.data());
+            ::_exit(127);
+        }
+        if (quiet >= 0)
+            ::close(quiet);
+        ::close(toChild[0]);
+        ::close(fromChild[1]);
+    }
+
+    ~HolderProcess()
+    {
+        if (m_pid > 0) {
+            ::kill(m_pid, SIGKILL);
+            Wait();
+        }
+        ::close(m_in);
+        ::close(m_out);
+    }
+
+    /// The next line the holder writes; empty when none comes in time. The caller's messages
+    /// are handled while it waits.
+    std::string ReadLine()
+    {
+        const auto deadline = std::chrono::steady_clock::now() + kPatience;
+        for (;;) {
+            const size_t end = m_buffer.find('\n');
+            if (end != std::string::npos) {
+                std::string line = m_buffer.substr(0, end);
+                m_buffer.erase(0, end + 1);
+                return line;
+            }
+            if (std::chrono::steady_clock::now() > deadline)
+                return {};
+            pollfd entry{m_in, POLLIN, 0};
+            if (::poll(&entry, 1, 20) > 0) {
+                char chunk[512];
+                const ssize_t read = ::read(m_in, chunk, sizeof(chunk));
+                if (read <= 0)
+                    return {};
+                m_buffer.append(chunk, static_cast<size_t>(read));
+            }
+            PumpWaitingMessages();
+        }
+    }
+
+    void Quit() { WriteLine(m_out, "quit"); }
+
+    int Wait()
+    {
+        int status = 0;
+        ::waitpid(m_pid, &status, 0);
+        m_pid = -1;
+        return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    }
+
+private:
+    pid_t m_pid = -1;
+    int m_in = -1;
+    int m_out = -1;
+    std::string m_buffer;
+};
+
+class UnloadRequestProcessTest : public ::testing::Test
+{
+protected:
+    UnloadRequestProcessTest() { Reset(); }
+    ~UnloadRequestProcessTest() override
+    {
+        Reset();
+        COVNAAccessMgr::Install(nullptr);
+    }
+    static void Reset()
+    {
+        CProcessObjects::DestroyAll();
+        COVProjectInfo::ClearProject();
+    }
+
+    ScopedTempFolder project{"lsunload"};
+};
+
+} // namespace
+
+TEST_F(UnloadRequestProcessTest, UnansweredUnloadDialogLetsTheLayerGoAndTheAskerGetsWrite)
+{
+    {
+        CLyrDocReference maker;
+        CTCoordSys utm;
+        utm.initFromEPSG(32615);
+        CORVException error;
+        ASSERT_TRUE(maker.Create(project.String().c_str(), "", kLayer, "Well Data", utm, nullptr, &error))
+            << error.GetMessageText().GetString();
+    }
+    HolderProcess holder(project.String());
+    ASSERT_EQ(holder.ReadLine(), "ready");
+
+    OpenProject(project.String());
+    COVNAAccessService service(ClientSettings(project.String(), "alice", "ws-a"));
+    COVNAAccessMgr::Install(&service);
+    ScopedScriptedUI ui;
+    std::vector<std::string> busyLines;
+    ui.ScriptDialog("CLayerBusyDialog", [&](CDialog& dialog) {
+        CListBox& list = static_cast<CLayerBusyDialog&>(dialog).GetHolderList();
+        for (int i = 0; i < list.GetCount(); ++i) {
+            CString line;
+            list.GetText(i, line);
+            busyLines.push_back(line.str());
+        }
+        dialog.PressButton(IDOK);
+    });
+    ui.ScriptDialog("CUserWaitDialog", [](CDialog& dialog) { PumpUntilEnded(dialog); });
+
+    CLyrDocReference reference;
+    ASSERT_TRUE(reference.Open((project / kLayer).c_str(), 0, nullptr, 0));
+    EXPECT_TRUE(reference.SetLayerStatus(mpLayerWrite));
+
+    EXPECT_EQ(busyLines, std::vector<std::string>{"carol on rig-7"});
+    ASSERT_EQ(ui.Shown().size(), 2u);
+    EXPECT_EQ(ui.Shown()[1].dialogClass, "CUserWaitDialog");
+    EXPECT_EQ(ui.Shown()[1].answer, DLG_RESULT_GRANTED);
+    EXPECT_EQ(holder.ReadLine(), "answer 1") << "the unload dialog's default answer";
+    EXPECT_EQ(holder.ReadLine(), "notice Layer 'Wells' was unloaded because you did not reply to the unload request "
+                                 "from 'alice' on machine 'ws-a' within the timeout limit.")
+        << "only the time-out shows the notice";
+    EXPECT_EQ(holder.ReadLine(), "unloaded to level 1");
+    ASSERT_NE(reference.GetLyrDoc(), nullptr);
+    EXPECT_EQ(reference.GetLyrDoc()->GetLayerAccess(), mpLayerWrite);
+    EXPECT_TRUE(service.IsAccessWriteMode(reference.GetLyrDoc()->GetLayerCookie()));
+
+    holder.Quit();
+    EXPECT_EQ(holder.Wait(), 0);
+}
