@@ -5,6 +5,7 @@
 #include "layerdocs/AutoUnloadWarningDialog.h"
 #include "layerdocs/DisplayReferences.h"
 #include "layerdocs/LayerAttributes.h"
+#include "layerdocs/MapEntityIDs.h"
 #include "layerdocs/ReadAccessDeniedDlg.h"
 #include "layerdocs/ReadOnlyLayerStatus.h"
 #include "platform/win/WinSock.h"
@@ -410,6 +411,39 @@ public:
     /// Deletes a search shape of CreateSearchObject (null or another type: nothing).
     static void ClearSearchObject(COleDispatchDriver* shape, short type);
 
+    // --- Entity ids ------------------------------------------------------------------------------
+    /// The entity-id maps of the object groups, by group id (the entity type id of the group).
+    /// Owns its maps; a map lives as long as the document, also after its group was deleted.
+    class CMapOGEntityIDs
+    {
+    public:
+        CMapOGEntityIDs() = default;
+        virtual ~CMapOGEntityIDs();
+        CMapOGEntityIDs(const CMapOGEntityIDs&) = delete;
+        CMapOGEntityIDs& operator=(const CMapOGEntityIDs&) = delete;
+
+        /// The map of the group, made empty on first request. Owned by this object.
+        CMapEntityIDs* GetAt(DWORD groupId);
+        /// The map of the group, null when none was made yet.
+        CMapEntityIDs* Lookup(DWORD groupId) const;
+        int GetCount() const { return static_cast<int>(m_map.size()); }
+        /// Deletes every map.
+        void RemoveAll() { m_map.clear(); }
+
+    private:
+        std::map<DWORD, std::unique_ptr<CMapEntityIDs>> m_map;
+    };
+
+    /// The entity-id map of the object group groupId, made empty when there is none yet (not
+    /// owned by the caller; never null).
+    CMapEntityIDs* GetEntityIDs(DWORD groupId);
+    /// The entity-id map of the sheet's entity type; null for a null sheet or a sheet without
+    /// entity description.
+    CMapEntityIDs* GetEntityIDs(const CSheet* sheet);
+    /// The lowest deleted feature id of the group: the smallest key of its map when negative,
+    /// else 0 (also for a group without entries).
+    long GetLowestDelID(DWORD groupId);
+
 protected:
     /// A document without access-manager connection (level -1), as quiet loads use.
     CLyrDoc();
@@ -529,6 +563,7 @@ protected:
     CString m_strInstance;
     std::unique_ptr<CReadAccessDeniedDlg> m_pReadAccessDeniedDlg;
     std::unique_ptr<CAutoUnloadWarningDialog> m_pAutoUnloadWarningDlg;
+    CMapOGEntityIDs m_MapOGEntityIDs;
 
 private:
     /// The group with its sheet and files, or null.

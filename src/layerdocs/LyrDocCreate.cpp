@@ -195,6 +195,8 @@ CObjectGroupData* CLyrDoc::CreateObjectGroupFiles(SheetType type, CEntityDesc* d
 
     if (type == stExternal || type == stSDE)
         sheet->RecreateExtents();
+    // Negative ids that entities of this document still carry are not handed out again.
+    sheet->UpdateLowestDelID();
 
     group->SetGroupName(groupName);
     group->SetSheetType(type);

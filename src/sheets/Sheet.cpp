@@ -16,20 +16,8 @@ IMPLEMENT_SERIAL(CSheet, CObject, 1)
 
 namespace {
 
-// Map-object shape type codes.
-constexpr long kShapePoint = 21;
-constexpr long kShapeLine = 22;
+// Map-object shape type code of polygons.
 constexpr long kShapePolygon = 23;
-
-long ShapeTypeOfGeometry(int geometry)
-{
-    switch (geometry) {
-    case 0: return kShapePoint;
-    case 1: case 3: case 4: return kShapeLine;
-    case 2: case 5: case 6: case 7: case 8: return kShapePolygon;
-    default: return 0;
-    }
-}
 
 bool TableHasFields(const CEntityDesc& desc, const char* first, const char* second)
 {
@@ -83,23 +71,29 @@ void CSheet::EmptyExtents()
 void CSheet::TakeEntityDesc(CEntityDesc* desc)
 {
     m_pEntityDesc = desc;
+    SetupFieldRoles();
+}
+
+void CSheet::SetupFieldRoles()
+{
+    const CEntityDesc* desc = m_pEntityDesc;
     if (!desc)
         return;
     const DWORD key = desc->GetTypeKey();
-    m_nShapeType = ShapeTypeOfGeometry(desc->GetGeometryType());
-    m_nZType = desc->GetZType();
+    m_nShapeType = CSheet::ShapeTypeOfGeometry(desc->GetGeometryType());
     // The flags only grow here: a description given later never clears what an earlier one set.
+    if (key == MakeEntityTypeKey(2300, 100) || key == MakeEntityTypeKey(2300, 200) ||
+        key == MakeEntityTypeKey(2300, 201))
+        m_bFaultDragField = true;
     if (m_nShapeType == kShapePolygon && (key == MakeEntityTypeKey(20, 400) || key == MakeEntityTypeKey(2100, 100)))
         m_bGridFields = true;
     if (key == MakeEntityTypeKey(2100, 100))
         m_bOriginFields = true;
     if (TableHasFields(*desc, "DataPtX", "DataPtY"))
         m_bDataPtFields = true;
-    if (key == MakeEntityTypeKey(2300, 100) || key == MakeEntityTypeKey(2300, 200) ||
-        key == MakeEntityTypeKey(2300, 201))
-        m_bFaultDragField = true;
     if (TableHasFields(*desc, "JustPtX", "JustPtY"))
         m_bJustPtFields = true;
+    m_nZType = desc->GetZType();
     if (m_nZType == 1) {
         m_strZName1 = desc->GetZName(1);
         m_strZShortName1 = desc->GetShortAttributeName(m_strZName1, 1);

@@ -39,6 +39,7 @@ class CQuickTrans;
 class CTCoordSys;
 class CTExtents;
 class CTTransform;
+class CTableXchg;
 class CTwoPtPolyDataList;
 class CUpdateCoordsysDlg;
 class CWnd;
@@ -105,6 +106,41 @@ public:
     unsigned long AddEntityXYZ(CEntity* entity, const XYZPt* points, long count, const double* values);
     /// Removes every record's own colour; 1 when a record changed.
     int ClearCustomColors();
+
+    // --- Records, shapes and entity ids -------------------------------------------------------
+    /// Copies every field of row into the record's fields (toRecord non-zero) or from them.
+    /// Fields the record does not have are skipped. A missing number in a row goes to the
+    /// record as its stored missing value; a zero date read from the record leaves the row's
+    /// date without value.
+    void ExchangeFields(CMoFields& fields, CTableXchg* row, int toRecord);
+    /// A new map-object shape of the entity's nodes, widening the sheet's extents; for a
+    /// polygon the entity's "IsPartial" tells whether its first ring was open. The caller owns
+    /// the result; null when no shape can be made.
+    [[nodiscard]] std::unique_ptr<CMoShapeExt> MakeMOShape(CEntity* entity);
+    /// Adds the nodes of shape to entity; zValue is the z of every node of a type with one Z
+    /// attribute. Returns the number of nodes added.
+    long ShapeToNodes(CMoShapeExt& shape, CEntity* entity, double zValue);
+    /// Fills entity from a record: its fields, its shared entity id (from the document's map
+    /// when the record's feature id is there, else entered in it) and its nodes from shape
+    /// (not owned; held by wrapper for the call). False without shape or without nodes.
+    bool MakeEntityFromShape(IDispatch* shape, CMoShapeExt& wrapper, CMoFields& fields, CEntity* entity);
+    /// Appends (DataPtX, DataPtY, value) of every visible record of the post whose "Text" is a
+    /// number and whose data point is set; returns the number of points the list then holds.
+    long CollectXYZPosting(CXYZPts& points, long postId);
+    /// Lowers the lowest deleted id to the document's for the sheet's entity type.
+    void UpdateLowestDelID();
+    /// Makes the record set and its fields again over the map layer's records.
+    void RefreshRecordset();
+    /// Derives the shape type, the field-role flags and the Z attribute names from the
+    /// description; flags are only ever set here.
+    void SetupFieldRoles();
+    /// The single-instance rule of unique entity types. True when the entity may be written;
+    /// when the user chose to overwrite, existing receives the entities of the sheet, to be
+    /// deleted once the new one is written.
+    bool CheckUniqueType(CEntities& existing);
+    /// The number of records the last DeleteEntities deleted, without the 16-bit limit of its
+    /// result (which stops at 32767).
+    long GetLastDeleteCount() const { return m_nLastDeleteCount; }
 
     // --- Searches -----------------------------------------------------------------------
     virtual long SearchByDistance(IDispatch* searchShape, CEntities& found, tagDPNT2D* points, long count,
@@ -249,6 +285,10 @@ public:
     /// set (an unset value counts as 0).
     static bool IsHiddenRecord(CMoRecordsetEx& records);
 
+    /// The map-object shape type of an entity geometry: 21 point; 22 line (1, 3, 4); 23
+    /// polygon (2, 5 to 8); 0 for any other.
+    static long ShapeTypeOfGeometry(int geometry);
+
     /// The sheet's document (not owned), null for a sheet without one.
     CLyrDoc* GetDocument() const { return m_pLyrDoc; }
     void SetDocument(CLyrDoc* document) { m_pLyrDoc = document; }
@@ -288,6 +328,24 @@ protected:
     void TakeEntityDesc(CEntityDesc* desc);
     /// Releases the reusable map-object shape of a copy or coordinate update, if any.
     void ReleaseReusableShape();
+
+    /// A shape of the sheet's type from count (x, y, z) points and optional measure values,
+    /// widening the extents; caller owns it; null when none can be made.
+    [[nodiscard]] std::unique_ptr<CMoShapeExt> MakeMOShapeXYZ(CEntity* entity, const XYZPt* points, long count,
+                                                              const double* values);
+    /// The feature id the next appended record takes, without handing it out.
+    long PeekNextFeatureID();
+    /// Widens the z range by the entity's Z attributes.
+    void WidenZRange(const CEntity* entity);
+    /// Appends one record of shape and the entity's fields through the record set; exceptions
+    /// of the map objects pass to the caller.
+    void AppendRecord(CMoShapeExt& shape, CEntity* entity);
+    /// Deletes the entities the single-instance rule let the new one replace.
+    void DeleteReplaced(CEntities& replaced);
+    /// For an entity that cannot hold several parts: appends the parts after the first of the
+    /// current record's stored shape (fields are the record's) to shape, so that an update
+    /// keeps the parts the entity could not take.
+    void KeepStoredParts(CMoShapeExt& shape, const CEntity& entity, CMoFields& fields);
 
     /// Record sets over the part of the layer that the search shape meets by method (6 taken as
     /// 5); an empty record set when they do not meet or the map objects fail. Caller owns it.
@@ -366,4 +424,5 @@ protected:
     bool m_bDataPtFields = false;
     bool m_bFaultDragField = false;
     bool m_bJustPtFields = false;
+    long m_nLastDeleteCount = 0;
 };

@@ -72,6 +72,16 @@ TEST_F(CLyrDocGroupsTest, NewGroupsKeepTheTextRunAtTheHead)
     EXPECT_EQ(group->GetSheet()->GetEntityDesc(), group->GetEntityDesc());
 }
 
+TEST_F(CLyrDocGroupsTest, NewGroupsSheetStartsBelowTheDeletedIdsOfItsType)
+{
+    // Entities of a group deleted earlier still carry negative ids of the type.
+    document->GetEntityIDs(MakeEntityTypeKey(9, 1))->Insert(-5, CEIDShPtr::Make(3, -5));
+    ASSERT_TRUE(Add(9, 1, 1, "Again"));
+    ASSERT_TRUE(Add(9, 2, 1, "Other"));
+    EXPECT_EQ(SheetOf("Again")->GetLowestDeletedID(), -5);
+    EXPECT_EQ(SheetOf("Other")->GetLowestDeletedID(), 0);
+}
+
 TEST_F(CLyrDocGroupsTest, PostedTextTablesGetTheirFontFields)
 {
     CEntityDesc desc(MakeEntityTypeKey(0, 402), "Posted text", "Posted text", mpPoint);

@@ -136,6 +136,11 @@ public:
     void SetSearchStatus(BOOL on) { m_bSearch = on ? TRUE : FALSE; }
     bool DrawBehind() const { return m_bDrawBehind; }
     void SetDrawBehind(bool behind) { m_bDrawBehind = behind; }
+    /// The mark that entities of the type may carry their own colour ("CustomClr"). It is not
+    /// part of the record: a description made or read afresh says they may, until a pass
+    /// that removes the colours clears it.
+    bool HasCustomColors() const { return m_bCustomColors; }
+    void SetCustomColors(bool mayHave) { m_bCustomColors = mayHave; }
 
     /// One line per setting changed in newDesc that moves stored coordinates; empty when none.
     CString ChangesRequireGeometryUpdate(const CEntityDesc& newDesc) const;
@@ -195,6 +200,7 @@ private:
     bool m_bDrawBehind = false;
     bool m_bHasMeasure = false;
     CString m_strMeasureField;
+    bool m_bCustomColors = true;
     // Not copied: each description has its own automation object, held with one reference.
     mutable class CEntityDescAutomation* m_pAutomation = nullptr;
 };
