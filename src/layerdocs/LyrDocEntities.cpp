@@ -88,12 +88,12 @@ bool IsTwoPtPolygonFor(const CEntityDesc& groupDesc, const CEntity& entity)
     return groupDesc.GetGeometryType() == mpPolygon && entity.GetNodes().Count() == 2;
 }
 
-// A sheet reports its deletions in 16 bits and -1 when it was given nothing or refused; counts
-// of 32768 and more arrive negative and are read back here.
-long DeletedCount(short reported)
+// A sheet reports its deletions in 16 bits (-1 when it was given nothing or refused); the
+// whole count of a larger deletion is kept by the sheet beside it.
+long DeletedCount(CSheet& sheet, short reported)
 {
     if (reported > 0)
-        return reported;
+        return std::max<long>(reported, sheet.GetLastDeleteCount());
     if (reported < -1)
         return static_cast<long>(reported) + 65536;
     return 0;
@@ -380,7 +380,7 @@ long CLyrDoc::DeleteEntities(CEntities& entities, bool deletedPosts)
             return;
         // Posted texts are hidden so that the posting does not put them back.
         const long count = key == kPostedText ? std::max(sheet.HideEntities(&batch), 0)
-                                              : DeletedCount(sheet.DeleteEntities(batch));
+                                              : DeletedCount(sheet, sheet.DeleteEntities(batch));
         if (count > 0) {
             total += count;
             if (std::find(changedTypes.begin(), changedTypes.end(), key) == changedTypes.end())

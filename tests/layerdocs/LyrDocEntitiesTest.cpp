@@ -295,11 +295,13 @@ TEST_F(CLyrDocEntitiesTest, DeleteEntitiesCountsBeyondSixteenBits)
     list.AddTail(Make("Points", {{1, 1}}));
     list.AddTail(Make("Points", {{2, 2}}));
     ASSERT_EQ(document->AddEntities(list), 2);
-    // 40000 deletions come back from the sheet as the 16-bit value -25536.
-    CTestSheet::Behaviour().deleteResultOf["Points"] = static_cast<short>(40000);
     CEntities one(0);
     one.AddTail(list.GetAt(0));
-
+    // A sheet that stops its 16-bit result at 32767 keeps the whole count; one that lets it
+    // wrap reports 40000 as -25536.
+    CTestSheet::Behaviour().deleteResultOf["Points"] = {32767, 40000};
+    EXPECT_EQ(document->DeleteEntities(one, false), 40000);
+    CTestSheet::Behaviour().deleteResultOf["Points"] = {static_cast<short>(40000), 0};
     EXPECT_EQ(document->DeleteEntities(one, false), 40000);
     EXPECT_NE(document->FindObjectGroupData(kPoints), nullptr);
 }

@@ -49,7 +49,8 @@ public:
         };
         std::vector<Call> calls;
         std::map<std::string, int> writeLimitOf;      // group name -> entities written before failing
-        std::map<std::string, short> deleteResultOf;  // group name -> the count DeleteEntities reports
+        // group name -> the count DeleteEntities reports and the whole count it keeps
+        std::map<std::string, std::pair<short, long>> deleteResultOf;
         std::set<std::string> renderDisabledOf;       // group names without an enabled render description
 
         std::vector<Call> CallsOf(const std::string& op) const
@@ -188,8 +189,12 @@ public:
                 --m_nObjects;
                 ++deleted;
             }
+        m_nLastDeleteCount = deleted;
         auto scripted = Behaviour().deleteResultOf.find(m_strObjectGroupName.GetString());
-        return scripted != Behaviour().deleteResultOf.end() ? scripted->second : deleted;
+        if (scripted == Behaviour().deleteResultOf.end())
+            return deleted;
+        m_nLastDeleteCount = scripted->second.second;
+        return scripted->second.first;
     }
     int HideEntities(CEntities* entities) override
     {

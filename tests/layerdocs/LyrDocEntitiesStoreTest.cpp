@@ -1,0 +1,150 @@
+#include "LyrDocFixture.h"
+
+#include "layerdocs/ObjectGroupData.h"
+#include "platform/mapobjects/MoObjectFactory.h"
+#include "siblings/entivel/Entity.h"
+#include "siblings/entivel/EntityMgr.h"
+
+#include <algorithm>
+#include <map>
+
+namespace {
+
+// A document whose groups keep their entities in real shapefile sets.
+class StoreDoc : public CLyrDoc
+{
+public:
+    explicit StoreDoc(const std::string& layerFile) : CLyrDoc(layerFile.c_str()) {}
+    using CLyrDoc::Create;
+    using CLyrDoc::FlushVsl;
+    using CLyrDoc::SetLayerAccess;
+};
+
+class CLyrDocEntitiesStoreTest : public LyrDocTest
+{
+protected:
+    CLyrDocEntitiesStoreTest()
+    {
+        mo::RegisterMapObjects();
+        std::filesystem::create_directory(temp / "Field");
+        layerFile = temp / "Field/Layer.vsl";
+        document = std::make_unique<StoreDoc>(layerFile);
+        EXPECT_TRUE(document->Create("Field", layerFile.c_str(), nullptr, 3, Utm15()));
+        EXPECT_TRUE(document->SetLayerAccess(mpLayerWrite, true));
+        EXPECT_TRUE(document->FlushVsl());
+    }
+    ~CLyrDocEntitiesStoreTest() override
+    {
+        entities.Clear();
+        document.reset();
+    }
+
+    CSheet* AddGroup(DWORD key)
+    {
+        std::unique_ptr<CEntityDesc> desc(CEntityMgr().CopyEntityDesc(key));
+        EXPECT_TRUE(document->CreateObjectGroup(stDefault, desc.get(), nullptr, 1, true));
+        CObjectGroupData* group = document->FindObjectGroupData(key);
+        return group ? group->GetSheet() : nullptr;
+    }
+    CEntity* Point(double x, double y, const char* name)
+    {
+        CEntity* entity = CEntityMgr().NewEntity(CEntityMgr().LookupEntityDesc(MakeEntityTypeKey(10, 1)));
+        entity->AddNode(x, y, 0.0);
+        entity->SetAttrValue("Name", name);
+        entities.AddTail(entity);
+        return entity;
+    }
+    // Name and x of every stored record of the sheet, by unique id.
+    static std::map<DWORD, std::pair<std::string, double>> Stored(CSheet& sheet)
+    {
+        std::map<DWORD, std::pair<std::string, double>> stored;
+        CEntities found(1);
+        sheet.CollectEntities(found, nullptr);
+        for (CEntity* entity : found) {
+            CString name;
+            entity->GetAttrValue("Name", name);
+            stored[entity->GetUniqueId()] = {name.GetString(), entity->GetNode(0)->GetX()};
+        }
+        return stored;
+    }
+
+    std::string layerFile;
+    std::unique_ptr<StoreDoc> document;
+    CEntities entities{1};
+};
+
+TEST_F(CLyrDocEntitiesStoreTest, AddUpdateAndDeleteReachTheShapefileSet)
+{
+    CSheet* sheet = AddGroup(MakeEntityTypeKey(10, 1));
+    ASSERT_NE(sheet, nullptr);
+    CEntities list(0);
+    CEntity* a = Point(100, 200, "A");
+    CEntity* b = Point(300, 400, "B");
+    CEntity* c = Point(500, 600, "C");
+    list.AddTail(a);
+    list.AddTail(b);
+    list.AddTail(c);
+
+    ASSERT_EQ(document->AddEntities(list), 3);
+    EXPECT_EQ(sheet->GetObjectCount(), 3);
+    EXPECT_EQ(b->GetFeatureId(), 2);
+    XYZPt min, max;
+    ASSERT_TRUE(document->GetExtents(min, max));
+    EXPECT_EQ(min.x, 100);
+    EXPECT_EQ(max.y, 600);
+    EXPECT_EQ(sheet->GetExclusiveOpenCount(), 0);
+
+    b->GetNode(0)->SetX(350);
+    b->SetAttrValue("Name", "B moved");
+    CEntities changed(0);
+    changed.AddTail(b);
+    EXPECT_EQ(document->UpdateEntities(changed, false), 1);
+    auto stored = Stored(*sheet);
+    ASSERT_EQ(stored.size(), 3u);
+    EXPECT_EQ(stored[b->GetUniqueId()], std::make_pair(std::string("B moved"), 350.0));
+
+    CEntities gone(0);
+    gone.AddTail(a);
+    EXPECT_EQ(document->DeleteEntities(gone, false), 1);
+    stored = Stored(*sheet);
+    EXPECT_EQ(stored.size(), 2u);
+    EXPECT_EQ(stored.count(a->GetUniqueId()), 0u);
+    // The records after the deleted one moved up: the entities follow.
+    EXPECT_EQ(b->GetFeatureId(), 1);
+    EXPECT_EQ(c->GetFeatureId(), 2);
+
+    // Deleting the last entities deletes the group with its files and stores the layer.
+    CEntities rest(0);
+    rest.AddTail(b);
+    rest.AddTail(c);
+    EXPECT_EQ(document->DeleteEntities(rest, false), 2);
+    EXPECT_EQ(document->FindObjectGroupData(MakeEntityTypeKey(10, 1)), nullptr);
+    for (const auto& entry : std::filesystem::directory_iterator(temp / "Field"))
+        EXPECT_NE(entry.path().extension(), ".shp") << entry.path();
+}
+
+TEST_F(CLyrDocEntitiesStoreTest, TwoPointPolygonIsStoredInItsOwnGroupWithItsTypeName)
+{
+    ASSERT_NE(AddGroup(MakeEntityTypeKey(10, 3)), nullptr);
+    CEntity* polygon = CEntityMgr().NewEntity(CEntityMgr().LookupEntityDesc(MakeEntityTypeKey(10, 3)));
+    entities.AddTail(polygon);
+    const XYZPt points[2] = {{10, 20, 0}, {30, 40, 0}};
+
+    EXPECT_NE(document->AddEntity(polygon, points, 2), 0u);
+
+    CObjectGroupData* group = document->FindObjectGroupData(110);
+    ASSERT_NE(group, nullptr);
+    EXPECT_EQ(group->GetSheet()->GetObjectCount(), 1);
+    CEntities found(1);
+    group->GetSheet()->CollectEntities(found, nullptr);
+    ASSERT_EQ(found.GetCount(), 1);
+    CString type;
+    EXPECT_TRUE(found.GetAt(0)->GetAttrValue("Type", type));
+    EXPECT_EQ(type, "Polygon");
+    XYZPt min, max;
+    ASSERT_TRUE(document->GetExtents(min, max));
+    EXPECT_EQ(min.x, 10);
+    EXPECT_EQ(max.y, 40);
+}
+
+} // namespace
