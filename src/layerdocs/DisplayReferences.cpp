@@ -123,37 +123,31 @@ bool CDisplayReferences::SelectionOpen() const
     return m_pDocument && !m_pDocument->IsLayerFrozen() && m_pDocument->IsLayerReferenced();
 }
 
-void CDisplayReferences::AddEntitiesToSelection(const CEntities* entities, bool flag)
+void CDisplayReferences::ChangeSelection(void (CMapDisplay::*change)(const CEntities*, bool), const CEntities* entities,
+                                         bool flag)
 {
     if (!SelectionOpen())
         return;
     for (POSITION pos = GetHeadPosition(); pos;) {
         CMapDisplay* display = GetNext(pos);
         if (display && display->IsLayerActive(m_pDocument->GetLayerName()))
-            display->AddEntitiesToSelection(entities, flag);
+            (display->*change)(entities, flag);
     }
+}
+
+void CDisplayReferences::AddEntitiesToSelection(const CEntities* entities, bool flag)
+{
+    ChangeSelection(&CMapDisplay::AddEntitiesToSelection, entities, flag);
 }
 
 void CDisplayReferences::UpdateEntitiesInSelection(const CEntities* entities, bool flag)
 {
-    if (!SelectionOpen())
-        return;
-    for (POSITION pos = GetHeadPosition(); pos;) {
-        CMapDisplay* display = GetNext(pos);
-        if (display && display->IsLayerActive(m_pDocument->GetLayerName()))
-            display->UpdateEntitiesInSelection(entities, flag);
-    }
+    ChangeSelection(&CMapDisplay::UpdateEntitiesInSelection, entities, flag);
 }
 
 void CDisplayReferences::RemoveEntitiesFromSelection(const CEntities* entities, bool flag)
 {
-    if (!SelectionOpen())
-        return;
-    for (POSITION pos = GetHeadPosition(); pos;) {
-        CMapDisplay* display = GetNext(pos);
-        if (display && display->IsLayerActive(m_pDocument->GetLayerName()))
-            display->RemoveEntitiesFromSelection(entities, flag);
-    }
+    ChangeSelection(&CMapDisplay::RemoveEntitiesFromSelection, entities, flag);
 }
 
 DWORD CDisplayReferences::GetDisplayExtents(CTExtents& extents) const

@@ -62,6 +62,8 @@ public:
 private:
     /// True unless the document is frozen or its displays have let go of the layer.
     bool SelectionOpen() const;
+    /// Applies change to the displays where the layer is active, unless the selection is closed.
+    void ChangeSelection(void (CMapDisplay::*change)(const CEntities*, bool), const CEntities* entities, bool flag);
     /// The first display, or null when none or when the document is frozen or dereferenced.
     CMapDisplay* RendererDisplay() const;
     CLyrDoc* m_pDocument;
