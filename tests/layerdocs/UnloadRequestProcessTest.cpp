@@ -14,22 +14,17 @@
 #include "siblings/kestrane/OVProjectInfo.h"
 #include "support/MemoryRegistry.h"
 #include "support/ScriptedUI.h"
+#include "support/ChildTestProcess.h"
 #include "support/TempFolder.h"
 
 #include <gtest/gtest.h>
-#include <fcntl.h>
-#include <poll.h>
-#include <signal.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <chrono>
 #include <cstring>
 #include <filesystem>
-#include <stdexcept>
 #include <thread>
 
-extern char** environ;
 
 namespace {
 
@@ -40,21 +35,6 @@ constexpr const char* kLayer = "Wells";
 constexpr UINT kRunUnloadDialog = WM_APP + 1;
 constexpr auto kPatience = std::chrono::seconds(30);
 
-void WriteLine(int fd, const std::string& line)
-{
-    const std::string text = line + "\n";
-    [[maybe_unused]] const ssize_t written = ::write(fd, text.data(), text.size());
-}
-
-bool QuitAsked(int fd)
-{
-    pollfd entry{fd, POLLIN, 0};
-    if (::poll(&entry, 1, 0) <= 0)
-        return false;
-    char buffer[64] = {};
-    const ssize_t read = ::read(fd, buffer, sizeof(buffer) - 1);
-    return read <= 0 || std::strstr(buffer, "quit") != nullptr;
-}
 
 /// Handles messages as a running program does until the dialog ends or patience runs out.
 void PumpUntilEnded(CDialog& dialog)
@@ -109,7 +89,7 @@ int RunHolder()
 {
     const std::string project = std::getenv(kProjectVariable);
     int in = -1, out = -1;
-    if (std::sscanf(std::getenv(kPipesVariable), "%d,%d", &in, &out) != 2)
+    if (!ChildTestPipes(kPipesVariable, in, out))
         return 10;
     OpenProject(project);
     COVNAAccessService service(ClientSettings(project, "carol", "rig-7"));
@@ -157,13 +137,13 @@ int RunHolder()
             dialog.SetLayerCookie(cookie);
             dialog.SetLayer(document);
             const INT_PTR answer = dialog.DoModal();
-            WriteLine(out, "answer " + std::to_string(answer));
+            WriteTestLine(out, "answer " + std::to_string(answer));
             if (CAutoUnloadWarningDialog* notice = document->GetAutoUnloadWarningDialog())
-                WriteLine(out, "notice " + notice->GetMessage().str());
+                WriteTestLine(out, "notice " + notice->GetMessage().str());
             if (answer == IDOK) {
                 document->Suspend();
                 service.RequestToServer(cookie, REQUEST_UNLOAD_ACCEPTED);
-                WriteLine(out, "unloaded to level " + std::to_string(document->GetLayerAccess()));
+                WriteTestLine(out, "unloaded to level " + std::to_string(document->GetLayerAccess()));
             } else {
                 service.RequestToServer(cookie, REQUEST_UNLOAD_DECLINED);
             }
@@ -172,10 +152,10 @@ int RunHolder()
         host.CreateHost("holder");
         if (!service.RegisterWindowInterest(0, host.m_hWnd, NA_INTEREST_UNLOAD_REQUESTED, 0, 0))
             return 14;
-        WriteLine(out, "ready");
+        WriteTestLine(out, "ready");
 
         const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(90);
-        while (!QuitAsked(in)) {
+        while (!TestQuitAsked(in)) {
             if (std::chrono::steady_clock::now() > deadline) {
                 code = 15;
                 break;
@@ -203,103 +183,19 @@ public:
     ::testing::AddGlobalTestEnvironment(new HolderRoleEnvironment);
 
 /// The holder process, seen from the test.
-class HolderProcess
+class HolderProcess : public CChildTestProcess
 {
 public:
     explicit HolderProcess(const std::string& project)
+        : CChildTestProcess("LITHOSCAPE_UNLOAD_",
+                            {std::string(kRoleVariable) + "=holder", std::string(kProjectVariable) + "=" + project},
+                            kPipesVariable, "UnloadRequestProcessTest.*")
     {
-        int toChild[2], fromChild[2];
-        if (::pipe(toChild) != 0 || ::pipe(fromChild) != 0)
-            throw std::runtime_error("pipe");
-        m_in = fromChild[0];
-        m_out = toChild[1];
-        ::fcntl(m_in, F_SETFD, FD_CLOEXEC);
-        ::fcntl(m_out, F_SETFD, FD_CLOEXEC);
-
-        // Everything the child needs is made before fork: after it only exec is called.
-        std::vector<std::string> variables;
-        for (char** entry = environ; *entry; ++entry)
-            if (std::strncmp(*entry, "LITHOSCAPE_UNLOAD_", 18) != 0)
-                variables.emplace_back(*entry);
-        variables.push_back(std::string(kRoleVariable) + "=holder");
-        variables.push_back(std::string(kProjectVariable) + "=" + project);
-        variables.push_back(std::string(kPipesVariable) + "=" + std::to_string(toChild[0]) + "," +
-                            std::to_string(fromChild[1]));
-        std::vector<char*> envp;
-        for (std::string& variable : variables)
-            envp.push_back(variable.data());
-        envp.push_back(nullptr);
-        std::string self = std::filesystem::read_symlink("/proc/self/exe").string();
-        // A filter that selects a test, so that the environments are set up (and the holder
-        // role takes over before the test runs).
-        std::string filter = "--gtest_filter=UnloadRequestProcessTest.*";
-        char* argv[] = {self.data(), filter.data(), nullptr};
-
-        const int quiet = ::open("/dev/null", O_WRONLY | O_CLOEXEC);
-        m_pid = ::fork();
-        if (m_pid == 0) {
-            if (quiet >= 0)
-                ::dup2(quiet, STDOUT_FILENO);
-            ::execve(self.c_str(), argv, envp.data());
-            ::_exit(127);
-        }
-        if (quiet >= 0)
-            ::close(quiet);
-        ::close(toChild[0]);
-        ::close(fromChild[1]);
-    }
-
-    ~HolderProcess()
-    {
-        if (m_pid > 0) {
-            ::kill(m_pid, SIGKILL);
-            Wait();
-        }
-        ::close(m_in);
-        ::close(m_out);
     }
 
     /// The next line the holder writes; empty when none comes in time. The caller's messages
     /// are handled while it waits.
-    std::string ReadLine()
-    {
-        const auto deadline = std::chrono::steady_clock::now() + kPatience;
-        for (;;) {
-            const size_t end = m_buffer.find('\n');
-            if (end != std::string::npos) {
-                std::string line = m_buffer.substr(0, end);
-                m_buffer.erase(0, end + 1);
-                return line;
-            }
-            if (std::chrono::steady_clock::now() > deadline)
-                return {};
-            pollfd entry{m_in, POLLIN, 0};
-            if (::poll(&entry, 1, 20) > 0) {
-                char chunk[512];
-                const ssize_t read = ::read(m_in, chunk, sizeof(chunk));
-                if (read <= 0)
-                    return {};
-                m_buffer.append(chunk, static_cast<size_t>(read));
-            }
-            PumpWaitingMessages();
-        }
-    }
-
-    void Quit() { WriteLine(m_out, "quit"); }
-
-    int Wait()
-    {
-        int status = 0;
-        ::waitpid(m_pid, &status, 0);
-        m_pid = -1;
-        return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-    }
-
-private:
-    pid_t m_pid = -1;
-    int m_in = -1;
-    int m_out = -1;
-    std::string m_buffer;
+    std::string ReadLine() { return CChildTestProcess::ReadLine(kPatience, [] { PumpWaitingMessages(); }); }
 };
 
 class UnloadRequestProcessTest : public ::testing::Test

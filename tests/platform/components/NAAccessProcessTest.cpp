@@ -4,13 +4,10 @@
 
 #include "AccessTestSupport.h"
 #include "platform/win/Shell.h"
+#include "support/ChildTestProcess.h"
 #include "support/TempFolder.h"
 
 #include <gtest/gtest.h>
-#include <fcntl.h>
-#include <poll.h>
-#include <signal.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -20,7 +17,6 @@
 
 using namespace access_test;
 
-extern char** environ;
 
 namespace {
 
@@ -31,23 +27,6 @@ constexpr const char* kPipesVariable = "LITHOSCAPE_ACCESS_TEST_PIPES";
 constexpr const char* kChildUser = "carol";
 constexpr const char* kChildMachine = "rig-7";
 
-void WriteLine(int fd, const std::string& line)
-{
-    const std::string text = line + "\n";
-    [[maybe_unused]] const ssize_t written = ::write(fd, text.data(), text.size());
-}
-
-/// Whether a line "quit" has come in on fd (without waiting).
-bool QuitAsked(int fd)
-{
-    pollfd entry{fd, POLLIN, 0};
-    if (::poll(&entry, 1, 0) <= 0)
-        return false;
-    char buffer[64] = {};
-    const ssize_t read = ::read(fd, buffer, sizeof(buffer) - 1);
-    return read <= 0 || std::strstr(buffer, "quit") != nullptr;
-}
-
 /// The other process. Roles: "holder" takes write access and unloads when asked; "sleeper"
 /// takes write access and never looks at its messages; "probe" reports which grants it gets.
 int RunChild(const std::string& role)
@@ -55,7 +34,7 @@ int RunChild(const std::string& role)
     const std::string project = std::getenv(kProjectVariable);
     const std::string layer = std::getenv(kLayerVariable);
     int in = -1, out = -1;
-    if (std::sscanf(std::getenv(kPipesVariable), "%d,%d", &in, &out) != 2)
+    if (!ChildTestPipes(kPipesVariable, in, out))
         return 10;
     COVNAAccessService service(Settings(project, kChildUser, kChildMachine));
     const DWORD cookie = service.Connect(layer.c_str());
@@ -65,7 +44,7 @@ int RunChild(const std::string& role)
     if (role == "probe") {
         const BOOL read = service.GetReadAccess(cookie, nullptr);
         const BOOL write = service.GetWriteAccess(cookie, nullptr);
-        WriteLine(out, "read " + std::to_string(read) + " write " + std::to_string(write));
+        WriteTestLine(out, "read " + std::to_string(read) + " write " + std::to_string(write));
         service.Disconnect(cookie);
         return 0;
     }
@@ -75,18 +54,18 @@ int RunChild(const std::string& role)
     CHostWnd host([&](CHostWnd&, UINT message, WPARAM wParam, LPARAM lParam) -> LRESULT {
         if (message != MSG_UNLOAD_REQUESTED)
             return 0;
-        WriteLine(out, "asked by " + COVNAAccessMgr::MessageText(wParam).str() + " on " +
+        WriteTestLine(out, "asked by " + COVNAAccessMgr::MessageText(wParam).str() + " on " +
                            COVNAAccessMgr::MessageText(static_cast<UINT_PTR>(lParam)).str());
         service.RequestToServer(COVNAAccessMgr::MessageCookie(wParam), REQUEST_UNLOAD_ACCEPTED);
-        WriteLine(out, "unloaded");
+        WriteTestLine(out, "unloaded");
         return 1;
     });
     host.CreateHost("holder");
     service.RegisterWindowInterest(0, host.m_hWnd, NA_INTEREST_UNLOAD_REQUESTED, 0, 0);
-    WriteLine(out, "ready");
+    WriteTestLine(out, "ready");
 
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
-    while (!QuitAsked(in)) {
+    while (!TestQuitAsked(in)) {
         if (std::chrono::steady_clock::now() > deadline)
             return 13;
         if (role == "holder")
@@ -112,107 +91,16 @@ public:
     ::testing::AddGlobalTestEnvironment(new ChildRoleEnvironment);
 
 /// The other process, seen from the test.
-class ChildProcess
+class ChildProcess : public CChildTestProcess
 {
 public:
     ChildProcess(const std::string& role, const std::string& project, const std::string& layer)
+        : CChildTestProcess("LITHOSCAPE_ACCESS_",
+                            {std::string(kRoleVariable) + "=" + role, std::string(kProjectVariable) + "=" + project,
+                             std::string(kLayerVariable) + "=" + layer},
+                            kPipesVariable, "COVNAAccessMgr.GetCRC32MatchesTheStandardCheckValues")
     {
-        int toChild[2], fromChild[2];
-        if (::pipe(toChild) != 0 || ::pipe(fromChild) != 0)
-            throw std::runtime_error("pipe");
-        m_in = fromChild[0];
-        m_out = toChild[1];
-        ::fcntl(m_in, F_SETFD, FD_CLOEXEC);
-        ::fcntl(m_out, F_SETFD, FD_CLOEXEC);
-
-        // Everything the child needs is made before fork: after it only exec is called.
-        std::vector<std::string> variables;
-        for (char** entry = environ; *entry; ++entry)
-            if (std::strncmp(*entry, "LITHOSCAPE_ACCESS_", 18) != 0)
-                variables.emplace_back(*entry);
-        variables.push_back(std::string(kRoleVariable) + "=" + role);
-        variables.push_back(std::string(kProjectVariable) + "=" + project);
-        variables.push_back(std::string(kLayerVariable) + "=" + layer);
-        variables.push_back(std::string(kPipesVariable) + "=" + std::to_string(toChild[0]) + "," +
-                            std::to_string(fromChild[1]));
-        std::vector<char*> envp;
-        for (std::string& variable : variables)
-            envp.push_back(variable.data());
-        envp.push_back(nullptr);
-        std::string self = std::filesystem::read_symlink("/proc/self/exe").string();
-        std::string filter = "--gtest_filter=COVNAAccessMgr.GetCRC32MatchesTheStandardCheckValues";
-        char* argv[] = {self.data(), filter.data(), nullptr};
-
-        // The child's test banner is not wanted in this program's output.
-        const int quiet = ::open("/dev/null", O_WRONLY | O_CLOEXEC);
-        m_pid = ::fork();
-        if (m_pid == 0) {
-            if (quiet >= 0)
-                ::dup2(quiet, STDOUT_FILENO);
-            ::execve(self.c_str(), argv, envp.data());
-            ::_exit(127);
-        }
-        if (quiet >= 0)
-            ::close(quiet);
-        ::close(toChild[0]);
-        ::close(fromChild[1]);
     }
-
-    ~ChildProcess()
-    {
-        if (m_pid > 0)
-            Kill();
-        ::close(m_in);
-        ::close(m_out);
-    }
-
-    /// The next line the child writes; empty when none comes within the time.
-    std::string ReadLine(std::chrono::milliseconds timeout = std::chrono::seconds(20))
-    {
-        const auto deadline = std::chrono::steady_clock::now() + timeout;
-        for (;;) {
-            const size_t end = m_buffer.find('\n');
-            if (end != std::string::npos) {
-                std::string line = m_buffer.substr(0, end);
-                m_buffer.erase(0, end + 1);
-                return line;
-            }
-            const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
-            if (left.count() <= 0)
-                return {};
-            pollfd entry{m_in, POLLIN, 0};
-            if (::poll(&entry, 1, static_cast<int>(left.count())) <= 0)
-                return {};
-            char chunk[256];
-            const ssize_t read = ::read(m_in, chunk, sizeof(chunk));
-            if (read <= 0)
-                return {};
-            m_buffer.append(chunk, static_cast<size_t>(read));
-        }
-    }
-
-    void Quit() { WriteLine(m_out, "quit"); }
-
-    /// The child's exit code; -1 when it did not end normally.
-    int Wait()
-    {
-        int status = 0;
-        ::waitpid(m_pid, &status, 0);
-        m_pid = -1;
-        return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-    }
-
-    void Kill()
-    {
-        ::kill(m_pid, SIGKILL);
-        Wait();
-    }
-
-private:
-    pid_t m_pid = -1;
-    int m_in = -1;
-    int m_out = -1;
-    std::string m_buffer;
 };
 
 /// Looks at the store and pumps messages until the condition holds or the time is up.
