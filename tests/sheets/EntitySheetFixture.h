@@ -28,35 +28,13 @@ public:
     std::vector<CMapChangedIDs> renumbered;
 };
 
-/// One object group of a description: its files in a fresh folder, its sheet open in a mode.
-struct EntityGroup
+/// One object group of a description on a plain sheet open in a mode.
+struct EntityGroup : SheetGroup<PlainSheet>
 {
-    ScopedTempFolder folder;
-    TestDoc doc;
-    std::unique_ptr<CEntityDesc> desc;
-    PlainSheet sheet;
-    CString name;
-
-    explicit EntityGroup(DWORD typeKey, mpSheetAccess mode = mpSheetWrite) : doc(folder.String())
+    explicit EntityGroup(DWORD typeKey, mpSheetAccess mode = mpSheetWrite) : SheetGroup(typeKey, mode) {}
+    EntityGroup(std::unique_ptr<CEntityDesc> description, mpSheetAccess mode)
+        : SheetGroup(std::move(description), mode)
     {
-        mo::RegisterMapObjects();
-        desc.reset(CEntityMgr().CopyEntityDesc(typeKey));
-        EXPECT_NE(desc, nullptr);
-        Init(mode);
-    }
-    EntityGroup(std::unique_ptr<CEntityDesc> description, mpSheetAccess mode) : doc(folder.String()), desc(std::move(description))
-    {
-        mo::RegisterMapObjects();
-        Init(mode);
-    }
-    void Init(mpSheetAccess mode)
-    {
-        sheet.SetDocument(&doc);
-        name = sheet.MakeObjectGroupName(stDefault, desc.get(), nullptr);
-        sheet.Create(folder.String().c_str(), name, nullptr, stDefault);
-        EXPECT_TRUE(sheet.CreateFiles(desc.get()));
-        if (mode != mpSheetNone)
-            EXPECT_TRUE(sheet.AccessFiles(mode, nullptr));
     }
 
     /// A new entity of the group's description (caller owns it).

@@ -92,41 +92,53 @@ inline std::vector<long> Ids(const CEntities& entities)
     return ids;
 }
 
-/// One object group of a catalogue type: its files created in a fresh folder and its sheet
-/// open for writing.
-struct TestGroup
+/// One object group of a description: its files created in a fresh folder with a sheet of
+/// class SheetT open in a mode.
+template <typename SheetT>
+struct SheetGroup
 {
     ScopedTempFolder folder;
     TestDoc doc;
     std::unique_ptr<CEntityDesc> desc;
-    TestSheet sheet;
+    SheetT sheet;
     CString name;
 
-    explicit TestGroup(DWORD typeKey, bool open = true) : doc(folder.String())
+    /// A group of a catalogue type.
+    SheetGroup(DWORD typeKey, mpSheetAccess mode) : doc(folder.String())
     {
         mo::RegisterMapObjects();
         desc.reset(CEntityMgr().CopyEntityDesc(typeKey));
         EXPECT_NE(desc, nullptr);
-        Init(open);
+        Init(mode);
     }
-    TestGroup(std::unique_ptr<CEntityDesc> description, bool open) : doc(folder.String()), desc(std::move(description))
+    SheetGroup(std::unique_ptr<CEntityDesc> description, mpSheetAccess mode)
+        : doc(folder.String()), desc(std::move(description))
     {
         mo::RegisterMapObjects();
-        Init(open);
+        Init(mode);
     }
-    void Init(bool open)
+    void Init(mpSheetAccess mode)
     {
         sheet.SetDocument(&doc);
         name = sheet.MakeObjectGroupName(stDefault, desc.get(), nullptr);
         sheet.Create(folder.String().c_str(), name, nullptr, stDefault);
         EXPECT_TRUE(sheet.CreateFiles(desc.get()));
-        if (open) {
-            EXPECT_TRUE(sheet.AccessFiles(mpSheetWrite, nullptr));
-        }
+        if (mode != mpSheetNone)
+            EXPECT_TRUE(sheet.AccessFiles(mode, nullptr));
     }
 
     std::string File(const char* extension) const { return folder / (std::string(name) + extension); }
     bool Exists(const char* extension) const { return std::filesystem::exists(File(extension)); }
+};
+
+/// One object group on a test sheet, open for writing unless told otherwise.
+struct TestGroup : SheetGroup<TestSheet>
+{
+    explicit TestGroup(DWORD typeKey, bool open = true) : SheetGroup(typeKey, open ? mpSheetWrite : mpSheetNone) {}
+    TestGroup(std::unique_ptr<CEntityDesc> description, bool open)
+        : SheetGroup(std::move(description), open ? mpSheetWrite : mpSheetNone)
+    {
+    }
 
     /// Appends a record with a shape, the system fields and numbers (field, value) of its own.
     void Add(LPDISPATCH shape, long uniqueId, long override, const std::vector<std::pair<const char*, double>>& numbers = {})
