@@ -107,16 +107,6 @@ bool IsPostedImageSheet(const CSheet& sheet)
     return false;
 }
 
-template <class Visit>
-void ForEachGroupWithSheet(CObjectGroupDataList& groups, Visit visit)
-{
-    for (POSITION pos = groups.GetHeadPosition(); pos;) {
-        CObjectGroupData* group = groups.GetNext(pos);
-        if (group && group->GetSheet())
-            visit(*group, *group->GetSheet());
-    }
-}
-
 } // namespace
 
 // --- Lookups and extents ----------------------------------------------------------------------
@@ -235,7 +225,7 @@ unsigned long CLyrDoc::AddEntity(CEntity* entity, const XYZPt* points, long coun
         return 0;
     // Every sheet of the layer holds its index for the whole write, whichever group it goes to.
     std::vector<std::unique_ptr<CSheetBatch>> batches;
-    ForEachGroupWithSheet(m_Attributes.GetObjectGroups(), [&](CObjectGroupData&, CSheet& sheet) {
+    m_Attributes.GetObjectGroups().ForEachGroupWithSheet([&](CObjectGroupData&, CSheet& sheet) {
         batches.push_back(std::make_unique<CSheetBatch>(sheet));
     });
 
@@ -265,7 +255,7 @@ long CLyrDoc::AddEntities(CEntities& entities)
     long count = 0;
     std::set<const CEntity*> taken;
     // A two-point group made on the way joins the end of the list and is visited too.
-    ForEachGroupWithSheet(m_Attributes.GetObjectGroups(), [&](CObjectGroupData&, CSheet& sheet) {
+    m_Attributes.GetObjectGroups().ForEachGroupWithSheet([&](CObjectGroupData&, CSheet& sheet) {
         const CEntityDesc* desc = sheet.GetEntityDesc();
         if (!desc)
             return;
@@ -331,7 +321,7 @@ long CLyrDoc::UpdateEntities(CEntities& entities, bool movedPosts)
 
     long total = 0;
     std::set<const CEntity*> taken;
-    ForEachGroupWithSheet(m_Attributes.GetObjectGroups(), [&](CObjectGroupData&, CSheet& sheet) {
+    m_Attributes.GetObjectGroups().ForEachGroupWithSheet([&](CObjectGroupData&, CSheet& sheet) {
         const DWORD key = SheetTypeKey(sheet);
         if (key == 0)
             return;
@@ -366,7 +356,7 @@ long CLyrDoc::DeleteEntities(CEntities& entities, bool deletedPosts)
     long total = 0;
     std::vector<DWORD> changedTypes;
     std::set<const CEntity*> taken;
-    ForEachGroupWithSheet(m_Attributes.GetObjectGroups(), [&](CObjectGroupData&, CSheet& sheet) {
+    m_Attributes.GetObjectGroups().ForEachGroupWithSheet([&](CObjectGroupData&, CSheet& sheet) {
         const DWORD key = SheetTypeKey(sheet);
         // Grid nodes belong to their mesh and are never deleted on their own.
         if (key == 0 || key == kGridNode || key == kSeismicGridNode)
@@ -596,7 +586,7 @@ void CLyrDoc::LayerComplete()
     if (!GetAOIExtents(area))
         return;
     const bool namedArea = !GetLayerAOI().IsEmpty();
-    ForEachGroupWithSheet(m_Attributes.GetObjectGroups(), [&](CObjectGroupData&, CSheet& sheet) {
+    m_Attributes.GetObjectGroups().ForEachGroupWithSheet([&](CObjectGroupData&, CSheet& sheet) {
         XYZPt min, max;
         if (!IsPostedImageSheet(sheet) || !sheet.GetEntityDesc() || !sheet.GetExtents(min, max))
             return;
@@ -637,7 +627,7 @@ int CLyrDoc::ClearCustomColors()
     if (m_nLevel < mpLayerWrite)
         return 0;
     int changed = 0;
-    ForEachGroupWithSheet(m_Attributes.GetObjectGroups(), [&](CObjectGroupData&, CSheet& sheet) {
+    m_Attributes.GetObjectGroups().ForEachGroupWithSheet([&](CObjectGroupData&, CSheet& sheet) {
         if (sheet.HasEnabledRenderDescs() && sheet.ClearCustomColors())
             changed = 1;
     });

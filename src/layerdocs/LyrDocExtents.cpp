@@ -36,16 +36,6 @@ void Grow(XYZPt& min, XYZPt& max, const XYZPt& point)
     max.z = std::max(max.z, point.z);
 }
 
-template <class Visit>
-void ForEachSheet(CObjectGroupDataList& groups, Visit visit)
-{
-    for (POSITION pos = groups.GetHeadPosition(); pos;) {
-        CObjectGroupData* group = groups.GetNext(pos);
-        if (group && group->GetSheet())
-            visit(*group, *group->GetSheet());
-    }
-}
-
 } // namespace
 
 // --- Extents --------------------------------------------------------------------------------
@@ -68,7 +58,7 @@ void CLyrDoc::RecreateExtents() const
     CLyrDoc& self = const_cast<CLyrDoc&>(*this);
     XYZPt min{kHuge, kHuge, kHuge};
     XYZPt max{-kHuge, -kHuge, -kHuge};
-    ForEachSheet(self.m_Attributes.GetObjectGroups(), [&](CObjectGroupData& group, CSheet& sheet) {
+    self.m_Attributes.GetObjectGroups().ForEachGroupWithSheet([&](CObjectGroupData& group, CSheet& sheet) {
         // ArcSDE layers report the extents of the whole server table, not of this layer.
         if (group.GetSheetType() == stSDE || std::strcmp(sheet.GetRuntimeClass()->m_lpszClassName, "CSDESheet") == 0)
             return;
@@ -186,7 +176,7 @@ int CLyrDoc::GetMapSizeUnit() const
 bool CLyrDoc::CanDisplayInCoordSys(const CTCoordSys& system) const
 {
     bool can = true;
-    ForEachSheet(const_cast<CLyrDoc*>(this)->m_Attributes.GetObjectGroups(), [&](CObjectGroupData&, CSheet& sheet) {
+    m_Attributes.GetObjectGroups().ForEachGroupWithSheet([&](CObjectGroupData&, CSheet& sheet) {
         const CTCoordSys* own = sheet.IsAutoProjected() ? sheet.GetDisplayCoords() : sheet.GetCoordSys();
         if (own && *own != system)
             can = false;
@@ -199,7 +189,7 @@ const CTCoordSys* CLyrDoc::GetDisplayCoordSys() const
     if (!IsAutoProjected())
         return GetCoordSys();
     const CTCoordSys* found = nullptr;
-    ForEachSheet(const_cast<CLyrDoc*>(this)->m_Attributes.GetObjectGroups(), [&](CObjectGroupData&, CSheet& sheet) {
+    m_Attributes.GetObjectGroups().ForEachGroupWithSheet([&](CObjectGroupData&, CSheet& sheet) {
         if (sheet.IsAutoProjected())
             found = sheet.GetDisplayCoords();
     });
@@ -234,7 +224,7 @@ DWORD CLyrDoc::SetCoordSys(const CTCoordSys& system)
 
     CObjectGroupDataList& groups = m_Attributes.GetObjectGroups();
     std::vector<CObjectGroupData*> withSheets;
-    ForEachSheet(groups, [&](CObjectGroupData& group, CSheet&) { withSheets.push_back(&group); });
+    groups.ForEachGroupWithSheet([&](CObjectGroupData& group, CSheet&) { withSheets.push_back(&group); });
 
     // The change is all or nothing: every sheet must be able to move its data, and the data
     // can only move from a system the layer has.
@@ -376,7 +366,7 @@ void CLyrDoc::RemoveMaxVisibleCondition(mpVisTarget target)
 void CLyrDoc::CheckForMetadataChanges()
 {
     CString changes;
-    ForEachSheet(m_Attributes.GetObjectGroups(), [&](CObjectGroupData&, CSheet& sheet) {
+    m_Attributes.GetObjectGroups().ForEachGroupWithSheet([&](CObjectGroupData&, CSheet& sheet) {
         const CString found = sheet.CheckMetadataChanges();
         if (!found.IsEmpty())
             changes += CString("\n") + found;

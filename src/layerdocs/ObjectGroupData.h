@@ -111,6 +111,17 @@ public:
     void RemoveNulls();
     /// Removes every entry from the front and deletes each group.
     void Clear();
+
+    /// Calls visit(group, sheet) for every group with a sheet, in list order.
+    template <class Visit>
+    void ForEachGroupWithSheet(Visit visit) const
+    {
+        for (POSITION pos = GetHeadPosition(); pos;) {
+            CObjectGroupData* group = GetNext(pos);
+            if (group && group->GetSheet())
+                visit(*group, *group->GetSheet());
+        }
+    }
 };
 
 /// A class without data; nothing in the library creates one.
