@@ -390,14 +390,8 @@ bool CLyrDoc::DeleteFailedGroups(const CFailedList& failed)
             CObjectGroupData* group = groups.GetAt(entry.position);
             if (!group)
                 continue;
-            if (CSheet* sheet = group->GetSheet()) {
-                if (!sheet->CloseFiles())
-                    problem = true;
-                delete sheet;
-                group->SetSheet(nullptr);
-            }
-            groups.RemoveAt(entry.position);
-            delete group;
+            if (!DoDeleteObjectGroup(group))
+                problem = true;
             deleted = true;
         }
         if (deleted && !Store())

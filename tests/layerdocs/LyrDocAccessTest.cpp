@@ -6,6 +6,8 @@
 #include "support/ScriptedAccessMgr.h"
 
 #include <algorithm>
+#include <filesystem>
+#include <fstream>
 #include <vector>
 
 namespace {
@@ -325,8 +327,23 @@ TEST_F(CLyrDocAccessTest, AcceptedDeletionRemovesTheFailedGroupAndReachesTheLeve
     ASSERT_TRUE(document->SetLayerAccess(mpLayerRead, false));
     CTestSheet::Behaviour().failAccessOf = {"B"};
     ScopedScriptedAccessMgr access;
+    auto groupFiles = [this](const std::string& prefix) {
+        int count = 0;
+        for (const auto& entry : std::filesystem::directory_iterator(temp / "Grid"))
+            if (entry.path().filename().string().rfind(prefix, 0) == 0)
+                ++count;
+        return count;
+    };
+    const std::string filesOfA = std::string(document->GetObjectGroup("A")->GetSheet()->GetGroupName());
+    const std::string filesOfB = std::string(document->GetObjectGroup("B")->GetSheet()->GetGroupName());
+    for (const std::string& base : {filesOfA, filesOfB})
+        for (const char* extension : {".shp", ".shx", ".dbf"})
+            std::ofstream(std::filesystem::path(temp / "Grid") / (base + extension)) << "data";
+    ASSERT_EQ(groupFiles(filesOfB + "."), 3);
     ui.Answer(IDOK);
     EXPECT_TRUE(document->SetLayerAccess(mpLayerWrite, false));
+    EXPECT_EQ(groupFiles(filesOfB + "."), 0) << "the deleted group's files went with it";
+    EXPECT_GT(groupFiles(filesOfA + "."), 0);
     EXPECT_EQ(document->GetLayerAccess(), mpLayerWrite);
     EXPECT_EQ(document->GetObjectGroupCount(), 1);
     EXPECT_FALSE(document->GetObjectGroupExists("B"));
