@@ -1,6 +1,7 @@
 #include "formats/FastDBFFile.h"
 
 #include "formats/DbfFormat.h"
+#include "formats/PositionedWrite.h"
 #include "platform/win/UIService.h"
 
 #include <cstring>
@@ -33,6 +34,8 @@ bool CFastDBFFile::Close()
 {
     if (!m_pFile)
         return true;
+    // Records of a batch that was never written do not count.
+    EndBatch(false);
     bool ok = true;
     if (m_nRecordCount != 0)
     {
@@ -128,6 +131,8 @@ bool CFastDBFFile::Write()
         m_nRecordCount = GetLE32(header + 4);
     }
     m_nRecordsAtOpen = m_nRecordCount;
+    // A batch begun before the table was open starts after the records it holds.
+    m_nBatchStart = m_nRecordCount;
 
     // The header keeps the count of the records already there, so that a run that stops
     // early never hides them.
@@ -176,22 +181,67 @@ bool CFastDBFFile::AppendRecord(const CDBFValueSource* values)
     if (!formatted)
         return Fail(error);
     const size_t size = m_nRecordLength + 1;
-    if (std::fwrite(m_RecordImage.data(), 1, size, m_pFile) != size || std::fflush(m_pFile) != 0)
-    {
-        // Put the stream back at the end of the whole records so the next append lines up.
-        std::clearerr(m_pFile);
-        std::fseek(m_pFile, static_cast<long>(m_nHeaderLength) + static_cast<long>(m_nRecordCount) * static_cast<long>(size), SEEK_SET);
+    if (m_bBatch)
+        m_Pending.insert(m_Pending.end(), m_RecordImage.begin(), m_RecordImage.begin() + static_cast<long>(size));
+    else if (!WriteFullyAt(fileno(m_pFile), m_RecordImage.data(), size, RecordOffset(m_nRecordCount)))
+        // Whatever reached the file lies past the records counted: the next append overwrites it.
         return Fail("writing a record of table " + m_strPath + " failed");
-    }
     ++m_nRecordCount;
     return true;
+}
+
+long CFastDBFFile::RecordOffset(unsigned record) const
+{
+    return static_cast<long>(m_nHeaderLength) + static_cast<long>(record) * (static_cast<long>(m_nRecordLength) + 1);
 }
 
 bool CFastDBFFile::DropLastRecord()
 {
     if (!m_pFile || m_nRecordCount <= m_nRecordsAtOpen)
         return false;
+    if (m_bBatch)
+    {
+        if (m_nRecordCount <= m_nBatchStart)
+            return false;
+        m_Pending.resize(m_Pending.size() - (m_nRecordLength + 1));
+    }
     --m_nRecordCount;
-    const long size = static_cast<long>(m_nRecordLength) + 1;
-    return std::fseek(m_pFile, static_cast<long>(m_nHeaderLength) + static_cast<long>(m_nRecordCount) * size, SEEK_SET) == 0;
+    return true;
+}
+
+void CFastDBFFile::DropRecordsAfter(unsigned count)
+{
+    if (m_bBatch)
+        EndBatch(false);
+    if (count < m_nRecordsAtOpen)
+        count = m_nRecordsAtOpen;
+    if (count < m_nRecordCount)
+        m_nRecordCount = count;
+}
+
+void CFastDBFFile::BeginBatch()
+{
+    if (m_bBatch)
+        return;
+    m_bBatch = true;
+    m_nBatchStart = m_nRecordCount;
+    m_Pending.clear();
+}
+
+bool CFastDBFFile::EndBatch(bool write)
+{
+    if (!m_bBatch)
+        return true;
+    m_bBatch = false;
+    bool written = write;
+    if (write && !m_Pending.empty())
+    {
+        written = m_pFile && WriteFullyAt(fileno(m_pFile), m_Pending.data(), m_Pending.size(), RecordOffset(m_nBatchStart));
+        if (!written)
+            Fail("writing records of table " + m_strPath + " failed");
+    }
+    if (!written)
+        m_nRecordCount = m_nBatchStart;
+    m_Pending.clear();
+    return written;
 }

@@ -30,6 +30,21 @@ public:
     /// Takes back the last record appended by this writer, so that the next append takes its
     /// place; false when this writer appended none.
     bool DropLastRecord();
+    /// Takes back every record after the first count (never those the table held before the
+    /// first append); the next append takes the place of the first taken back.
+    void DropRecordsAfter(unsigned count);
+
+    /// Starts a batch: records appended from now on are formatted and checked as usual but
+    /// kept in memory until EndBatch, so that many records reach the file in one write.
+    void BeginBatch();
+    /// Ends a batch. With write, the kept records are written; true when they all were.
+    /// Without write, or when the write fails, none of them counts and the table is back where
+    /// BeginBatch found it.
+    bool EndBatch(bool write);
+    /// True between BeginBatch and EndBatch.
+    bool InBatch() const { return m_bBatch; }
+    /// The bytes the current batch keeps.
+    size_t GetBatchBytes() const { return m_Pending.size(); }
     /// Ends the table (end marker and count) and closes it; false when that failed.
     bool Close();
 
@@ -40,6 +55,8 @@ public:
 
 private:
     bool Fail(const CString& reason);
+    /// The file offset of a record.
+    long RecordOffset(unsigned record) const;
 
     std::FILE* m_pFile = nullptr;
     unsigned m_nRecordCount = 0;
@@ -56,4 +73,7 @@ private:
     CDBFFieldInfoArray m_Fields;
     unsigned m_nHeaderLength = 0;
     CString m_strLastError;
+    bool m_bBatch = false;
+    unsigned m_nBatchStart = 0;
+    std::vector<char> m_Pending;
 };

@@ -1,5 +1,6 @@
 #include "formats/FastShapeFile.h"
 
+#include "formats/PositionedWrite.h"
 #include "formats/ShapeByteOrder.h"
 #include "formats/ShapeRecordCodec.h"
 #include "formats/SharedStream.h"
@@ -74,6 +75,7 @@ CFastShapeFile::CFastShapeFile(int geoCode, const char* directory, const char* n
 
 CFastShapeFile::~CFastShapeFile()
 {
+    EndBatch(false);
     if (m_bAppended)
         FinishHeaders();
     CloseFiles();
@@ -167,6 +169,8 @@ bool CFastShapeFile::Open()
         m_nRecordCount = 0;
         return Fail("writing " + m_strShpPath + " failed");
     }
+    if (m_bBatch)
+        SaveBatchStart();
     return true;
 }
 
@@ -194,17 +198,25 @@ bool CFastShapeFile::Append(const CXYZMShape& shape, const CTableXchg* row)
     const std::int32_t recordNumber = m_nRecordCount + 1;
     ShapeRecord::PutHeader(record, recordNumber);
     const std::int32_t entry[2] = {SwapBytes32(m_nFileLength), SwapBytes32(record.contentWords)};
-    const bool written = WriteAt(m_pShp, static_cast<long>(m_nFileLength) * 2, record.bytes.data(), record.bytes.size()) &&
-                         WriteAt(m_pShx, kHeaderBytes + 8L * m_nRecordCount, entry, sizeof entry) &&
-                         std::fflush(m_pShp) == 0 && std::fflush(m_pShx) == 0;
-    if (!written)
+    if (m_bBatch)
     {
-        // Whatever reached the files lies past the records counted and is overwritten by the
-        // next record or cut off at the end; the table record goes back with it.
-        std::clearerr(m_pShp);
-        std::clearerr(m_pShx);
-        m_DbfFile.DropLastRecord();
-        return Fail("writing a record of the shapefile set " + m_strName + " failed");
+        m_PendingShp.insert(m_PendingShp.end(), record.bytes.begin(), record.bytes.end());
+        const auto* entryBytes = reinterpret_cast<const unsigned char*>(entry);
+        m_PendingShx.insert(m_PendingShx.end(), entryBytes, entryBytes + sizeof entry);
+    }
+    else
+    {
+        // Every record lies at a place the writer knows: no seek and no stream buffer.
+        const bool written =
+            WriteFullyAt(fileno(m_pShp), record.bytes.data(), record.bytes.size(), static_cast<long>(m_nFileLength) * 2) &&
+            WriteFullyAt(fileno(m_pShx), entry, sizeof entry, kHeaderBytes + 8L * m_nRecordCount);
+        if (!written)
+        {
+            // Whatever reached the files lies past the records counted and is overwritten by
+            // the next record or cut off at the end; the table record goes back with it.
+            m_DbfFile.DropLastRecord();
+            return Fail("writing a record of the shapefile set " + m_strName + " failed");
+        }
     }
 
     if (m_nRecordCount == 0)
@@ -235,6 +247,74 @@ bool CFastShapeFile::Append(const CXYZMShape& shape, const CTableXchg* row)
     m_nFileLength += record.contentWords + 4;
     m_bAppended = true;
     return true;
+}
+
+void CFastShapeFile::BeginBatch()
+{
+    if (m_bBatch)
+        return;
+    m_bBatch = true;
+    // Before the set is open the batch starts from what the opening finds.
+    if (m_pShp)
+        SaveBatchStart();
+}
+
+void CFastShapeFile::SaveBatchStart()
+{
+    std::copy(m_dBox, m_dBox + 8, m_Saved.box);
+    m_Saved.firstZRecord = m_bFirstZRecord;
+    m_Saved.firstMRecord = m_bFirstMRecord;
+    m_Saved.fileLength = m_nFileLength;
+    m_Saved.recordCount = m_nRecordCount;
+    m_Saved.appended = m_bAppended;
+    m_PendingShp.clear();
+    m_PendingShx.clear();
+    m_DbfFile.BeginBatch();
+}
+
+bool CFastShapeFile::EndBatch(bool write)
+{
+    if (!m_bBatch)
+        return true;
+    m_bBatch = false;
+    if (!m_pShp)
+    {
+        // Nothing was opened, so nothing was kept.
+        m_DbfFile.EndBatch(false);
+        return true;
+    }
+    const bool kept = m_nRecordCount > m_Saved.recordCount;
+    bool written = write || !kept;
+    if (write && kept)
+    {
+        // The table first, as for single records: its records are taken back when the shapes
+        // or the index entries cannot be written.
+        written = m_DbfFile.EndBatch(true);
+        if (!written)
+            Fail(m_DbfFile.GetLastError());
+        else if (!WriteFullyAt(fileno(m_pShp), m_PendingShp.data(), m_PendingShp.size(), static_cast<long>(m_Saved.fileLength) * 2) ||
+                 !WriteFullyAt(fileno(m_pShx), m_PendingShx.data(), m_PendingShx.size(), kHeaderBytes + 8L * m_Saved.recordCount))
+        {
+            written = false;
+            m_DbfFile.DropRecordsAfter(static_cast<unsigned>(m_Saved.recordCount));
+            Fail("writing records of the shapefile set " + m_strName + " failed");
+        }
+    }
+    m_DbfFile.EndBatch(false);
+    if (!written)
+    {
+        // Whatever reached the files lies past the records counted and is overwritten by the
+        // next record or cut off at the end.
+        std::copy(m_Saved.box, m_Saved.box + 8, m_dBox);
+        m_bFirstZRecord = m_Saved.firstZRecord;
+        m_bFirstMRecord = m_Saved.firstMRecord;
+        m_nFileLength = m_Saved.fileLength;
+        m_nRecordCount = m_Saved.recordCount;
+        m_bAppended = m_Saved.appended;
+    }
+    m_PendingShp.clear();
+    m_PendingShx.clear();
+    return written;
 }
 
 bool CFastShapeFile::WritePoints(const double* xyz, long count, const CTableXchg* row, const double* m)

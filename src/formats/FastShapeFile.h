@@ -7,6 +7,7 @@
 
 #include <cstdint>
 #include <cstdio>
+#include <vector>
 
 class CEntity;
 class CNode;
@@ -44,6 +45,22 @@ public:
     /// Opens the set for appending (done by the first write); false with the reason shown.
     virtual bool Open();
 
+    /// Starts a batch: records written from now on are encoded and checked as usual, and
+    /// counted, but kept in memory until EndBatch, which writes them to the three files at
+    /// once. A record a write reports appended counts only once EndBatch(true) succeeded.
+    void BeginBatch();
+    /// Ends a batch. With write, the kept records are written; true when they all reached the
+    /// files (or none were kept). Without write (false when records were kept), or when a
+    /// write fails (false, GetLastError tells why), none of them counts: counts and box are
+    /// back where BeginBatch found them. Records kept when the writer is destroyed do not
+    /// count either.
+    bool EndBatch(bool write);
+    /// True between BeginBatch and EndBatch.
+    bool InBatch() const { return m_bBatch; }
+    /// The number of records and bytes the current batch keeps.
+    long GetBatchRecords() const { return m_bBatch && m_pShp ? m_nRecordCount - m_Saved.recordCount : 0; }
+    size_t GetBatchBytes() const { return m_PendingShp.size() + m_PendingShx.size() + m_DbfFile.GetBatchBytes(); }
+
     /// The number of records in the set (0 until it is opened).
     long GetRecordCount() const { return m_nRecordCount; }
     /// Header box and ranges: xmin, ymin, xmax, ymax, zmin, zmax, mmin, mmax.
@@ -65,6 +82,8 @@ private:
     bool FinishHeaders();
     void CloseFiles();
     double MeasureOf(const CNode& node, bool fault) const;
+    /// Remembers the state an open set's batch starts from.
+    void SaveBatchStart();
 
     double m_dBox[8];
     CString m_strMeasureField;
@@ -84,6 +103,21 @@ private:
     bool m_bAppended = false;
     CFastDBFFile m_DbfFile;
     CString m_strLastError;
+
+    // The state a batch started from, and the shape and index records it keeps.
+    struct SavedState
+    {
+        double box[8];
+        bool firstZRecord;
+        bool firstMRecord;
+        std::int32_t fileLength;
+        std::int32_t recordCount;
+        bool appended;
+    };
+    bool m_bBatch = false;
+    SavedState m_Saved {};
+    std::vector<unsigned char> m_PendingShp;
+    std::vector<unsigned char> m_PendingShx;
 };
 
 /// Appends polylines (shape types 3, 23 with M, 13 with Z).

@@ -453,29 +453,108 @@ long CSheet::AddEntities(CEntities* entities)
     long count = 0;
     bool stopped = false;
     CEntities written(0);
-    for (CEntity* entity : *entities) {
-        if (!entity)
-            continue;
-        TentativeIds tentative(m_nNextUniqueID, *entity);
-        DWORD uniqueId = entity->GetUniqueId();
+    // Gives an entity the ids it gets when its record is written.
+    auto assignIds = [&](CEntity& entity) {
+        DWORD uniqueId = entity.GetUniqueId();
         if (uniqueId == 0)
             uniqueId = static_cast<DWORD>(GetNextID());
-        CTableXchg* row = entity->GetTableXchg();
-        if (row && m_SheetType == stDefault)
+        if (CTableXchg* row = entity.GetTableXchg(); row && m_SheetType == stDefault)
             row->SetFieldData("UniqueId", static_cast<long>(uniqueId));
-        entity->PasteFromClipboard(m_strDataFolder);
+        entity.PasteFromClipboard(m_strDataFolder);
+        return uniqueId;
+    };
+    // Takes over an entity whose record was written.
+    auto confirm = [&](CEntity& entity, DWORD uniqueId) {
+        const LONG oldFeatureId = entity.GetFeatureId();
+        entity.SetUniqueId(uniqueId);
+        entity.SetFeatureId(nextFeatureId);
+        MapEntityID(entity.GetEntityID(), oldFeatureId);
+        entity.OnExternalShapefile(m_SheetType == stExternal);
+        NoteCustomColor(m_pEntityDesc, entity.GetTableXchg());
+        if (corrections)
+            corrections->EntityAdded(&entity);
+        WidenZRange(&entity);
+        written.AddTail(&entity);
+        ++count;
+        ++nextFeatureId;
+    };
+    auto takeWriterBox = [&] {
+        const double* box = m_pFastShapeFile->GetBox();
+        UpdateBounds(XYZPt{box[0], box[1], m_bHasZ ? box[4] : DBL_MAX}, m_MinPt, m_MaxPt);
+        UpdateBounds(XYZPt{box[2], box[3], m_bHasZ ? box[5] : DBL_MAX}, m_MinPt, m_MaxPt);
+    };
 
-        bool ok = false;
-        std::unique_ptr<CMoShapeExt> shape;
-        if (throughWriter) {
-            ok = AppendThroughWriter(*m_pFastShapeFile, *entity, shapeType);
-            if (ok) {
-                const double* box = m_pFastShapeFile->GetBox();
-                UpdateBounds(XYZPt{box[0], box[1], m_bHasZ ? box[4] : DBL_MAX}, m_MinPt, m_MaxPt);
-                UpdateBounds(XYZPt{box[2], box[3], m_bHasZ ? box[5] : DBL_MAX}, m_MinPt, m_MaxPt);
+    if (throughWriter) {
+        // Records go to the append writer in batches that reach the files in one write each.
+        // An entity counts as written only once its batch is in the files.
+        struct Pending
+        {
+            CEntity* entity;
+            DWORD uniqueId;
+            TentativeIds tentative;
+        };
+        constexpr size_t kBatchRecords = 4096;
+        constexpr size_t kBatchBytes = size_t{1} << 20;
+        CFastShapeFile& writer = *m_pFastShapeFile;
+        std::vector<Pending> pending;
+        pending.reserve(kBatchRecords);
+        auto writeOne = [&](CEntity& entity) {
+            TentativeIds tentative(m_nNextUniqueID, entity);
+            const DWORD uniqueId = assignIds(entity);
+            if (!AppendThroughWriter(writer, entity, shapeType)) {
+                tentative.Restore();
+                return;
             }
-        } else {
-            shape = MakeMOShape(entity);
+            takeWriterBox();
+            confirm(entity, uniqueId);
+        };
+        auto endBatch = [&] {
+            if (writer.EndBatch(true)) {
+                if (!pending.empty())
+                    takeWriterBox();
+                for (Pending& p : pending)
+                    confirm(*p.entity, p.uniqueId);
+            } else {
+                // None of the batch reached the files: its entities get their own attempts,
+                // one record at a time, and their own answers.
+                for (auto it = pending.rbegin(); it != pending.rend(); ++it)
+                    it->tentative.Restore();
+                for (Pending& p : pending)
+                    writeOne(*p.entity);
+            }
+            pending.clear();
+        };
+        // Should anything throw, the records kept by an unfinished batch do not count.
+        struct BatchGuard
+        {
+            CFastShapeFile& writer;
+            ~BatchGuard() { writer.EndBatch(false); }
+        } guard{writer};
+        writer.BeginBatch();
+        for (CEntity* entity : *entities) {
+            if (!entity)
+                continue;
+            Pending p{entity, 0, TentativeIds(m_nNextUniqueID, *entity)};
+            p.uniqueId = assignIds(*entity);
+            if (!AppendThroughWriter(writer, *entity, shapeType)) {
+                p.tentative.Restore();
+                continue;
+            }
+            pending.push_back(p);
+            if (pending.size() >= kBatchRecords || writer.GetBatchBytes() >= kBatchBytes) {
+                endBatch();
+                writer.BeginBatch();
+            }
+        }
+        endBatch();
+    } else {
+        for (CEntity* entity : *entities) {
+            if (!entity)
+                continue;
+            TentativeIds tentative(m_nNextUniqueID, *entity);
+            const DWORD uniqueId = assignIds(*entity);
+            bool ok = false;
+            std::unique_ptr<CMoShapeExt> shape = MakeMOShape(entity);
             if (shape) {
                 try {
                     AppendRecord(*shape, entity);
@@ -487,26 +566,14 @@ long CSheet::AddEntities(CEntities* entities)
                     stopped = true;
                 }
             }
+            if (!ok) {
+                tentative.Restore();
+                if (stopped)
+                    break;
+                continue;
+            }
+            confirm(*entity, uniqueId);
         }
-        if (!ok) {
-            tentative.Restore();
-            if (stopped)
-                break;
-            continue;
-        }
-
-        const LONG oldFeatureId = entity->GetFeatureId();
-        entity->SetUniqueId(uniqueId);
-        entity->SetFeatureId(nextFeatureId);
-        MapEntityID(entity->GetEntityID(), oldFeatureId);
-        entity->OnExternalShapefile(m_SheetType == stExternal);
-        NoteCustomColor(m_pEntityDesc, row);
-        if (corrections)
-            corrections->EntityAdded(entity);
-        WidenZRange(entity);
-        written.AddTail(entity);
-        ++count;
-        ++nextFeatureId;
     }
     if (count > 0) {
         m_nNextFeatureID = nextFeatureId - 1;

@@ -259,6 +259,94 @@ TEST(CFastShapeFile, FailedAppendsAreReportedAndCountsNeverDrift)
     EXPECT_EQ(std::filesystem::file_size(dir.file("set.shp")), 100u + 2 * 28);
 }
 
+TEST(CFastShapeFile, BatchWritesWhatSingleRecordsWriteAndOnlyWhenItEnds)
+{
+    TempDir single, batched;
+    MakeEmptySet(single, "set", 3, kFields);
+    MakeEmptySet(batched, "set", 3, kFields);
+    const Bytes empty[] = {ReadAll(batched.file("set.shp")), ReadAll(batched.file("set.shx")),
+                           ReadAll(batched.file("set.dbf"))};
+    Tables tables;
+    const double a[] = {1.5, 2.5, 0, 3.5, 4.5, 0};
+    const double b[] = {-10, 5, 0, 20, 40, 0, 30, 45, 0};
+    const CTableXchg rows[] = {tables.Row("A", 1), tables.Row("B", 2.5), tables.Row("C", -3), tables.Row("D", 4)};
+    auto write = [&](CFastShapeFile& writer, int i) {
+        return writer.WritePoints(i % 2 ? b : a, i % 2 ? 3 : 2, &rows[i], nullptr);
+    };
+    {
+        auto writer = Writer(single, 1, tables);
+        for (int i = 0; i < 4; ++i)
+            ASSERT_TRUE(write(*writer, i));
+    }
+    {
+        auto writer = Writer(batched, 1, tables);
+        // A batch that is given up leaves no trace, in the counts or the files.
+        writer->BeginBatch();
+        ASSERT_TRUE(write(*writer, 0));
+        ASSERT_TRUE(write(*writer, 1));
+        EXPECT_EQ(writer->GetBatchRecords(), 2);
+        EXPECT_FALSE(writer->EndBatch(false));
+        EXPECT_EQ(writer->GetRecordCount(), 0);
+        EXPECT_EQ(ReadAll(batched.file("set.shp")).size(), empty[0].size());
+        EXPECT_EQ(ReadAll(batched.file("set.shx")), empty[1]);
+        EXPECT_EQ(ReadAll(batched.file("set.dbf")).size(), empty[2].size());
+
+        writer->BeginBatch();
+        for (int i = 0; i < 3; ++i)
+            ASSERT_TRUE(write(*writer, i));
+        EXPECT_EQ(ReadAll(batched.file("set.shx")).size(), empty[1].size()) << "nothing written before the end";
+        EXPECT_TRUE(writer->EndBatch(true));
+        EXPECT_EQ(writer->GetRecordCount(), 3);
+        ASSERT_TRUE(write(*writer, 3));
+        // Records kept by a batch the writer never ended do not count.
+        writer->BeginBatch();
+        ASSERT_TRUE(write(*writer, 0));
+    }
+    EXPECT_EQ(Counts(batched), std::make_pair(4L, 4L));
+    for (const char* file : {"set.shp", "set.shx", "set.dbf"})
+        EXPECT_EQ(ReadAll(batched.file(file)), ReadAll(single.file(file))) << file;
+}
+
+TEST(CFastShapeFile, BatchTheFilesCannotTakeIsTakenBackWhole)
+{
+    TempDir dir;
+    MakeEmptySet(dir, "set", 1, kFields);
+    Tables tables;
+    const Bytes before = ReadAll(dir.file("set.shp"));
+    {
+        auto writer = Writer(dir, 0, tables);
+        const CTableXchg row = tables.Row("A", 1);
+        const double p[] = {1, 2, 0};
+        ASSERT_TRUE(writer->WritePoints(p, 1, &row, nullptr));
+        writer->BeginBatch();
+        const double q[] = {5, 6, 0};
+        for (int i = 0; i < 3; ++i)
+            ASSERT_TRUE(writer->WritePoints(q, 1, &row, nullptr));
+
+        // The main file may grow by one record, not by three.
+        struct rlimit old {};
+        getrlimit(RLIMIT_FSIZE, &old);
+        const auto oldHandler = std::signal(SIGXFSZ, SIG_IGN);
+        struct rlimit tight = old;
+        tight.rlim_cur = before.size() + 2 * 28;
+        setrlimit(RLIMIT_FSIZE, &tight);
+        const bool written = writer->EndBatch(true);
+        setrlimit(RLIMIT_FSIZE, &old);
+        std::signal(SIGXFSZ, oldHandler);
+
+        EXPECT_FALSE(written);
+        EXPECT_FALSE(writer->GetLastError().IsEmpty());
+        EXPECT_EQ(writer->GetRecordCount(), 1);
+        EXPECT_EQ(writer->GetBox()[2], 1.0) << "the box of the records that count";
+        const double r[] = {3, 4, 0};
+        ASSERT_TRUE(writer->WritePoints(r, 1, &row, nullptr)) << writer->GetLastError();
+    }
+    EXPECT_EQ(Counts(dir), std::make_pair(2L, 2L));
+    EXPECT_EQ(std::filesystem::file_size(dir.file("set.shp")), 100u + 2 * 28);
+    const Bytes shp = ReadAll(dir.file("set.shp"));
+    EXPECT_EQ(LEDouble(shp, 100 + 28 + 12), 3.0) << "the second record is the one written after the batch";
+}
+
 TEST(CFastShapeFile, TableAndIndexOfDifferentLengthsTakeNoRecords)
 {
     TempDir dir;

@@ -10,6 +10,9 @@
 #include "support/ScriptedUI.h"
 
 #include <climits>
+#include <csignal>
+#include <fstream>
+#include <sys/resource.h>
 
 namespace {
 
@@ -448,6 +451,51 @@ TEST(CSheet, ExclusiveBatchGoesThroughTheAppendWriter)
         batch.AddTail(group.New({{50.0 + i, 7, 0}}));
     EXPECT_EQ(group.sheet.AddEntities(&batch), 3);
     EXPECT_EQ(FeatureIds(batch), (std::vector<long>{3, 4, 5}));
+    std::unique_ptr<CEntity> single(group.New({{60, 7, 0}}));
+    EXPECT_EQ(group.sheet.AddEntity(single.get()), 6u);
+    EXPECT_EQ(single->GetFeatureId(), 6);
+
+    ASSERT_TRUE(group.sheet.AccessFiles(mpSheetRead, nullptr));
+    EXPECT_EQ(group.Column("UniqueId"), (std::vector<long>{1, 2, 3, 4, 5, 6}));
+    XYZPt min, max;
+    ASSERT_EQ(group.sheet.GetExtents(min, max), 1);
+    EXPECT_EQ(max.x, 60.0);
+}
+
+TEST(CSheet, ExclusiveBatchTheFilesCannotTakeWholeKeepsWhatFitsRecordByRecord)
+{
+    EntityGroup group(kPoints);
+    AddPoints(group, 2);
+    ASSERT_TRUE(group.sheet.AccessFiles(mpSheetExclusive, nullptr));
+    // The table may grow by three records only; the smaller files may grow as far.
+    unsigned char header[12] = {};
+    {
+        std::ifstream in(group.folder / (std::string(group.name) + ".dbf"), std::ios::binary);
+        ASSERT_TRUE(in.read(reinterpret_cast<char*>(header), sizeof header));
+    }
+    const rlim_t headerLength = header[8] | (header[9] << 8);
+    const rlim_t recordLength = header[10] | (header[11] << 8);
+    CEntities batch(1);
+    for (int i = 0; i < 10; ++i)
+        batch.AddTail(group.New({{50.0 + i, 7, 0}}));
+
+    struct rlimit old {};
+    getrlimit(RLIMIT_FSIZE, &old);
+    const auto oldHandler = std::signal(SIGXFSZ, SIG_IGN);
+    struct rlimit tight = old;
+    tight.rlim_cur = headerLength + 5 * recordLength;
+    setrlimit(RLIMIT_FSIZE, &tight);
+    const long added = group.sheet.AddEntities(&batch);
+    setrlimit(RLIMIT_FSIZE, &old);
+    std::signal(SIGXFSZ, oldHandler);
+
+    EXPECT_EQ(added, 3);
+    EXPECT_EQ(FeatureIds(batch), (std::vector<long>{3, 4, 5, 0, 0, 0, 0, 0, 0, 0}));
+    EXPECT_EQ(Ids(batch), (std::vector<long>{3, 4, 5, 0, 0, 0, 0, 0, 0, 0}));
+    EXPECT_TRUE(batch.GetAt(3)->GetTableXchg()->IsFieldNull("UniqueId"));
+    EXPECT_EQ(group.IdKeys(), (std::vector<long>{1, 2, 3, 4, 5}));
+    EXPECT_EQ(group.sheet.GetLastID(), 5);
+    // The next write goes on from the records that were written.
     std::unique_ptr<CEntity> single(group.New({{60, 7, 0}}));
     EXPECT_EQ(group.sheet.AddEntity(single.get()), 6u);
     EXPECT_EQ(single->GetFeatureId(), 6);

@@ -152,6 +152,20 @@ std::string QuoteName(const std::string& name)
     return "\"" + name + "\"";
 }
 
+// The depth of a quadtree index over count shapes: each level splits a node in four, and the
+// leaves should hold about eight shapes. The driver's own choice grows the tree two levels
+// per quadrupling of the records, which for points leaves one shape per node along chains of
+// near-empty nodes: an index many times the size of its records that takes long to build.
+int IndexDepth(std::int64_t count)
+{
+    constexpr int kShapesPerLeaf = 8;
+    constexpr int kMaxDepth = 12;
+    int depth = 1;
+    for (std::int64_t leaves = 1; leaves * kShapesPerLeaf < count && depth < kMaxDepth; leaves *= 4)
+        ++depth;
+    return depth;
+}
+
 } // namespace
 
 // ---------------------------------------------------------------------------
@@ -575,7 +589,9 @@ bool ShapeStore::BuildIndex(bool force)
     if (force)
         DropIndex();
     CPLErrorHandlerPusher quiet(CPLQuietErrorHandler);
-    OGRLayer* result = m_dataset->ExecuteSQL(("CREATE SPATIAL INDEX ON " + QuoteName(m_name)).c_str(), nullptr, nullptr);
+    const std::string statement =
+        "CREATE SPATIAL INDEX ON " + QuoteName(m_name) + " DEPTH " + std::to_string(IndexDepth(LiveCount()));
+    OGRLayer* result = m_dataset->ExecuteSQL(statement.c_str(), nullptr, nullptr);
     if (result)
         m_dataset->ReleaseResultSet(result);
     return fs::exists(qix, ec);

@@ -394,6 +394,46 @@ TEST(MapLayer, ShapeAndDistanceSearchesUseTheExactGeometry)
     EXPECT_EQ(count(layer.SearchExpression("N > 3")), 1);
 }
 
+TEST(MapLayer, BuildIndexOverManyRecordsIsCompactAndFindsWhatAScanFinds)
+{
+    Connected c;
+    TableDesc table;
+    table.Add({"N", moLong, 10, 0, 0});
+    auto set = c.connection.AddGeoDataset("Grid", moShapeTypePoint, table, false, false);
+    MapLayer layer;
+    layer.SetGeoDataset(set);
+    // 4,000 points on a grid of 100 by 40 cells of 10 units.
+    constexpr int kColumns = 100, kRows = 40;
+    auto records = layer.Records();
+    for (int i = 0; i < kColumns * kRows; ++i) {
+        records->AddNew();
+        records->SetValue(records->FieldIndex("N"), std::int32_t{i});
+        records->SetValue(records->FieldIndex("Shape"), PointShape((i % kColumns) * 10.0, (i / kColumns) * 10.0));
+        records->Update();
+    }
+    records->StopEditing();
+
+    ASSERT_TRUE(layer.BuildIndex(false));
+    // A tree no deeper than the records need: a few bytes of nodes per record besides its id.
+    EXPECT_LT(std::filesystem::file_size(c.folder.File("Grid.qix")), 24u * kColumns * kRows);
+    struct Case
+    {
+        Rect area;
+        int expected;
+    };
+    const Case cases[] = {
+        {Rect{-5, 395, 995, -5}, kColumns * kRows},   // everything
+        {Rect{-5, 5, 5, -5}, 1},                      // the corner point alone
+        {Rect{495, 205, 505, 195}, 1},                // a point in the middle
+        {Rect{95, 125, 205, 85}, 11 * 4},             // columns 10-20, rows 9-12
+        {Rect{1000, 500, 1100, 400}, 0},              // beside the grid
+    };
+    for (const Case& test : cases)
+        EXPECT_EQ(layer.SearchShape(Shape::MakeRectangle(test.area), moEdgeTouchOrAreaIntersect, "")->Count(),
+                  test.expected)
+            << test.area.left << " " << test.area.top;
+}
+
 TEST(Recordset, StatisticsLeaveOutBlanksAndReportNoValuesAsCountZero)
 {
     Connected c;
