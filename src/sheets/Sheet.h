@@ -340,6 +340,15 @@ protected:
     /// Appends one record of shape and the entity's fields through the record set; exceptions
     /// of the map objects pass to the caller.
     void AppendRecord(CMoShapeExt& shape, CEntity* entity);
+    /// Appends one record through the record set, ending the edit unless the store is held
+    /// exclusively. False when the map objects failed: the edit is abandoned and the failure
+    /// reported.
+    bool AppendRecordReported(CMoShapeExt& shape, CEntity* entity, bool stopEditing);
+    /// The unique id an entity is written with: its own, else the next one; a plain sheet's
+    /// "UniqueId" field receives it.
+    DWORD AssignUniqueId(CEntity& entity);
+    /// Widens the extents by the box of the records the append writer holds.
+    void GrowExtentsByWriterBox();
     /// Deletes the entities the single-instance rule let the new one replace.
     void DeleteReplaced(CEntities& replaced);
     /// For an entity that cannot hold several parts: appends the parts after the first of the

@@ -207,6 +207,38 @@ void CSheet::AppendRecord(CMoShapeExt& shape, CEntity* entity)
     m_pRecordset->Update();
 }
 
+bool CSheet::AppendRecordReported(CMoShapeExt& shape, CEntity* entity, bool stopEditing)
+{
+    try {
+        AppendRecord(shape, entity);
+        if (stopEditing)
+            m_pRecordset->StopEditing();
+        return true;
+    } catch (CException* e) {
+        AbandonEdit(*m_pRecordset, m_WriteMode != mpSheetExclusive);
+        e->ReportError();
+        e->Delete();
+        return false;
+    }
+}
+
+DWORD CSheet::AssignUniqueId(CEntity& entity)
+{
+    DWORD uniqueId = entity.GetUniqueId();
+    if (uniqueId == 0)
+        uniqueId = static_cast<DWORD>(GetNextID());
+    if (CTableXchg* row = entity.GetTableXchg(); row && m_SheetType == stDefault)
+        row->SetFieldData("UniqueId", static_cast<long>(uniqueId));
+    return uniqueId;
+}
+
+void CSheet::GrowExtentsByWriterBox()
+{
+    const double* box = m_pFastShapeFile->GetBox();
+    UpdateBounds(XYZPt{box[0], box[1], m_bHasZ ? box[4] : DBL_MAX}, m_MinPt, m_MaxPt);
+    UpdateBounds(XYZPt{box[2], box[3], m_bHasZ ? box[5] : DBL_MAX}, m_MinPt, m_MaxPt);
+}
+
 bool CSheet::CheckUniqueType(CEntities& existing)
 {
     if (!m_pEntityDesc)
@@ -268,37 +300,19 @@ unsigned long CSheet::AddEntity(CEntity* entity)
     const long shapeType = ShapeTypeOfGeometry(entity->GetGeometryType());
 
     TentativeIds tentative(m_nNextUniqueID, *entity);
-    DWORD uniqueId = entity->GetUniqueId();
-    if (uniqueId == 0)
-        uniqueId = static_cast<DWORD>(GetNextID());
+    const DWORD uniqueId = AssignUniqueId(*entity);
     const long featureId = PeekNextFeatureID();
     CTableXchg* row = entity->GetTableXchg();
-    if (row && m_SheetType == stDefault)
-        row->SetFieldData("UniqueId", static_cast<long>(uniqueId));
 
     bool written = false;
     std::unique_ptr<CMoShapeExt> shape;
     if (m_pFastShapeFile) {
         written = AppendThroughWriter(*m_pFastShapeFile, *entity, shapeType);
-        if (written) {
-            const double* box = m_pFastShapeFile->GetBox();
-            UpdateBounds(XYZPt{box[0], box[1], m_bHasZ ? box[4] : DBL_MAX}, m_MinPt, m_MaxPt);
-            UpdateBounds(XYZPt{box[2], box[3], m_bHasZ ? box[5] : DBL_MAX}, m_MinPt, m_MaxPt);
-        }
+        if (written)
+            GrowExtentsByWriterBox();
     } else if (m_pRecordset && m_pRecordset->m_lpDispatch) {
         shape = MakeMOShape(entity);
-        if (shape) {
-            try {
-                AppendRecord(*shape, entity);
-                if (m_WriteMode != mpSheetExclusive)
-                    m_pRecordset->StopEditing();
-                written = true;
-            } catch (CException* e) {
-                AbandonEdit(*m_pRecordset, m_WriteMode != mpSheetExclusive);
-                e->ReportError();
-                e->Delete();
-            }
-        }
+        written = shape && AppendRecordReported(*shape, entity, m_WriteMode != mpSheetExclusive);
     }
     if (!written) {
         tentative.Restore();
@@ -357,13 +371,9 @@ unsigned long CSheet::AddEntityXYZ(CEntity* entity, const XYZPt* points, long co
     }
 
     TentativeIds tentative(m_nNextUniqueID, *entity);
-    DWORD uniqueId = entity->GetUniqueId();
-    if (uniqueId == 0)
-        uniqueId = static_cast<DWORD>(GetNextID());
+    const DWORD uniqueId = AssignUniqueId(*entity);
     const long featureId = PeekNextFeatureID();
     CTableXchg* row = entity->GetTableXchg();
-    if (row && m_SheetType == stDefault)
-        row->SetFieldData("UniqueId", static_cast<long>(uniqueId));
 
     const long shapeType = ShapeTypeOfGeometry(entity->GetGeometryType());
     bool written = false;
@@ -383,25 +393,11 @@ unsigned long CSheet::AddEntityXYZ(CEntity* entity, const XYZPt* points, long co
         const long before = m_pFastShapeFile->GetRecordCount();
         written = m_pFastShapeFile->WritePoints(xyz.data(), count, row, m_bHasMeasure ? values : nullptr) &&
                   m_pFastShapeFile->GetRecordCount() > before;
-        if (written) {
-            const double* box = m_pFastShapeFile->GetBox();
-            UpdateBounds(XYZPt{box[0], box[1], m_bHasZ ? box[4] : DBL_MAX}, m_MinPt, m_MaxPt);
-            UpdateBounds(XYZPt{box[2], box[3], m_bHasZ ? box[5] : DBL_MAX}, m_MinPt, m_MaxPt);
-        }
+        if (written)
+            GrowExtentsByWriterBox();
     } else if (m_pRecordset && m_pRecordset->m_lpDispatch) {
         shape = MakeMOShapeXYZ(entity, coordinates.data(), count, values);
-        if (shape) {
-            try {
-                AppendRecord(*shape, entity);
-                if (m_WriteMode != mpSheetExclusive)
-                    m_pRecordset->StopEditing();
-                written = true;
-            } catch (CException* e) {
-                AbandonEdit(*m_pRecordset, m_WriteMode != mpSheetExclusive);
-                e->ReportError();
-                e->Delete();
-            }
-        }
+        written = shape && AppendRecordReported(*shape, entity, m_WriteMode != mpSheetExclusive);
     }
     if (!written) {
         tentative.Restore();
@@ -455,11 +451,7 @@ long CSheet::AddEntities(CEntities* entities)
     CEntities written(0);
     // Gives an entity the ids it gets when its record is written.
     auto assignIds = [&](CEntity& entity) {
-        DWORD uniqueId = entity.GetUniqueId();
-        if (uniqueId == 0)
-            uniqueId = static_cast<DWORD>(GetNextID());
-        if (CTableXchg* row = entity.GetTableXchg(); row && m_SheetType == stDefault)
-            row->SetFieldData("UniqueId", static_cast<long>(uniqueId));
+        const DWORD uniqueId = AssignUniqueId(entity);
         entity.PasteFromClipboard(m_strDataFolder);
         return uniqueId;
     };
@@ -477,11 +469,6 @@ long CSheet::AddEntities(CEntities* entities)
         written.AddTail(&entity);
         ++count;
         ++nextFeatureId;
-    };
-    auto takeWriterBox = [&] {
-        const double* box = m_pFastShapeFile->GetBox();
-        UpdateBounds(XYZPt{box[0], box[1], m_bHasZ ? box[4] : DBL_MAX}, m_MinPt, m_MaxPt);
-        UpdateBounds(XYZPt{box[2], box[3], m_bHasZ ? box[5] : DBL_MAX}, m_MinPt, m_MaxPt);
     };
 
     if (throughWriter) {
@@ -505,13 +492,13 @@ long CSheet::AddEntities(CEntities* entities)
                 tentative.Restore();
                 return;
             }
-            takeWriterBox();
+            GrowExtentsByWriterBox();
             confirm(entity, uniqueId);
         };
         auto endBatch = [&] {
             if (writer.EndBatch(true)) {
                 if (!pending.empty())
-                    takeWriterBox();
+                    GrowExtentsByWriterBox();
                 for (Pending& p : pending)
                     confirm(*p.entity, p.uniqueId);
             } else {
@@ -556,15 +543,8 @@ long CSheet::AddEntities(CEntities* entities)
             bool ok = false;
             std::unique_ptr<CMoShapeExt> shape = MakeMOShape(entity);
             if (shape) {
-                try {
-                    AppendRecord(*shape, entity);
-                    ok = true;
-                } catch (CException* e) {
-                    AbandonEdit(*m_pRecordset, m_WriteMode != mpSheetExclusive);
-                    e->ReportError();
-                    e->Delete();
-                    stopped = true;
-                }
+                ok = AppendRecordReported(*shape, entity, false);
+                stopped = !ok;
             }
             if (!ok) {
                 tentative.Restore();

@@ -572,8 +572,9 @@ TEST_F(CLyrDocRefusalTest, RefusedWriteRunsTheBusyAndWaitDialogs)
                 dialogs.push_back(item.dialogClass.str());
         EXPECT_EQ(dialogs, c.dialogs);
         EXPECT_EQ(access.CallNames().back(), "IsAccessWriteMode") << "the manager has the last word";
-        if (reached)
+        if (reached) {
             ASSERT_TRUE(document->SetLayerAccess(mpLayerVslWrite, false));
+        }
     }
 }
 
@@ -603,8 +604,9 @@ TEST_F(CLyrDocRefusalTest, RefusedWriteWithoutAnyoneToAskShowsNoDialog)
             .Answer("IsWriteRequestWaiting", c.waiting)
             .Answer("IsAccessWriteMode", FALSE);
         const std::string log = temp / "batch.log";
-        if (c.logged)
+        if (c.logged) {
             ASSERT_TRUE(CMessageLogger::Instance(true)->SetFile(log.c_str()));
+        }
         EXPECT_FALSE(document->GetWriteAccess());
         if (c.logged) {
             CMessageLogger::DeleteInstance();
@@ -643,8 +645,9 @@ TEST_F(CLyrDocRefusalTest, RefusedReadIsShownLoggedOrPutInTheNotice)
         document->ShowReadAccessDeniedDialog("earlier");
         const std::string log = temp / "read.log";
         std::filesystem::remove(log);
-        if (c.logged)
+        if (c.logged) {
             ASSERT_TRUE(CMessageLogger::Instance(true)->SetFile(log.c_str()));
+        }
         EXPECT_FALSE(document->GetReadAccess(c.canGoOn, c.showNotice));
         if (c.logged) {
             CMessageLogger::DeleteInstance();

@@ -154,8 +154,9 @@ TEST_F(CLyrDocAccessTest, EveryRowOfTheTransitionTable)
         document->LoadPostingCorrections();
         document->GetPostingCorrections()->AddDeletedPost("W-1~1");
         CTestSheet::Behaviour().writersHeldWhenLeavingExclusive = 0;
-        if (row.from == 5)
+        if (row.from == 5) {
             ASSERT_EQ(SheetsWithWriter(), 2) << "exclusive sheets append through writers";
+        }
 
         ScopedScriptedAccessMgr access;
         UseHost();
@@ -191,8 +192,9 @@ TEST_F(CLyrDocAccessTest, EveryRowOfTheTransitionTable)
         const bool expectReferenced = row.displays == Disp::Same       ? referencedBefore
                                       : row.displays == Disp::TakeBack ? true
                                                                        : false;
-        if (row.to != -1) // closing takes the displays back after forgetting them
+        if (row.to != -1) { // closing takes the displays back after forgetting them
             EXPECT_EQ(document->DisplaysReferenced(), expectReferenced) << "displays";
+        }
         document.reset();
         std::filesystem::remove_all(temp / "Grid");
     }

@@ -204,8 +204,9 @@ TEST_F(CLyrDocPostingTest, OnlyPostsAreRecorded)
         corrections.RemoveAllMovedPosts();
         document->AddDeletedPostsToOverpostingCorrections(list);
         EXPECT_EQ(corrections.ExistDeletedPosts(), c.deletedRecorded ? 1 : 0);
-        if (c.deletedRecorded)
+        if (c.deletedRecorded) {
             EXPECT_EQ(corrections.GetDeletedPosts().GetHead(), CString("D~4"));
+        }
         corrections.AddDeletedPost("D~4");
         document->RemoveAddedPostFromDeletedPostOverpostingCorrections(entity.get());
         EXPECT_EQ(corrections.IsPostDeleted("D~4"), 1) << "one recording always stays here";

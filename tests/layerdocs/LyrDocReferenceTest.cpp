@@ -197,8 +197,9 @@ TEST_F(CLyrDocReferenceTest, CreateRefusalsMakeNoFolder)
         EXPECT_FALSE(reference.Create(c.parent, "", c.name, c.type, Utm15(), nullptr, &error));
         EXPECT_EQ(error.GetCode(), c.code);
         EXPECT_TRUE(reference.IsLayerInvalid());
-        if (c.madeNothingAt)
+        if (c.madeNothingAt) {
             EXPECT_FALSE(std::filesystem::exists(temp / c.madeNothingAt));
+        }
     }
     EXPECT_EQ(g_LyrDocMgr->GetInstanceCount(), 0);
 

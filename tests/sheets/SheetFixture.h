@@ -123,8 +123,9 @@ struct SheetGroup
         name = sheet.MakeObjectGroupName(stDefault, desc.get(), nullptr);
         sheet.Create(folder.String().c_str(), name, nullptr, stDefault);
         EXPECT_TRUE(sheet.CreateFiles(desc.get()));
-        if (mode != mpSheetNone)
+        if (mode != mpSheetNone) {
             EXPECT_TRUE(sheet.AccessFiles(mode, nullptr));
+        }
     }
 
     std::string File(const char* extension) const { return folder / (std::string(name) + extension); }
