@@ -588,14 +588,19 @@ HRESULT VariantChangeType(VARIANTARG* dest, const VARIANTARG* src, WORD flags, V
 {
     if (dest == nullptr || src == nullptr)
         return E_INVALIDARG;
+    // Only a by-reference source needs a copy of what it points at; any other converts as it
+    // stands (the result never shares its storage, so dest may be src).
     VARIANT source;
     VariantInit(&source);
-    HRESULT hr = VariantCopyInd(&source, src);
-    if (FAILED(hr))
-        return hr;
+    if (src->vt & VT_BYREF)
+    {
+        const HRESULT hr = VariantCopyInd(&source, src);
+        if (FAILED(hr))
+            return hr;
+    }
     VARIANT result;
     VariantInit(&result);
-    hr = Convert(source, vt, flags, result);
+    HRESULT hr = Convert(src->vt & VT_BYREF ? source : *src, vt, flags, result);
     VariantClear(&source);
     if (FAILED(hr))
         return hr;
