@@ -2,6 +2,7 @@
 
 #include <cstdlib>
 #include <cstring>
+#include <iterator>
 
 namespace {
 
@@ -209,6 +210,17 @@ BSTR TextToBSTR(const char* text)
 
 BSTR TextToBSTR(std::string_view text)
 {
+    // Texts are mostly short and plain ASCII: those widen on the stack and are copied once,
+    // without the intermediate UTF-16 string of the general conversion.
+    OLECHAR narrow[128];
+    if (text.size() <= std::size(narrow))
+    {
+        size_t i = 0;
+        for (; i < text.size() && static_cast<unsigned char>(text[i]) < 0x80; ++i)
+            narrow[i] = static_cast<OLECHAR>(text[i]);
+        if (i == text.size())
+            return SysAllocStringLen(narrow, static_cast<UINT>(text.size()));
+    }
     const std::u16string wide = Utf8ToUtf16(text);
     return SysAllocStringLen(wide.data(), static_cast<UINT>(wide.size()));
 }

@@ -70,9 +70,12 @@ void ValueToVariant(const Value& value, VARIANT* result)
 
 Value VariantToValue(const VARIANT& source, long fieldType)
 {
-    VARIANT value;
-    VariantInit(&value);
-    VariantCopyInd(&value, &source);
+    // Only a by-reference value is copied out of what it points at.
+    VARIANT copy;
+    VariantInit(&copy);
+    if (source.vt & VT_BYREF)
+        VariantCopyInd(&copy, &source);
+    const VARIANT& value = source.vt & VT_BYREF ? copy : source;
     Value out;
     switch (value.vt) {
     case VT_EMPTY:
@@ -83,7 +86,7 @@ Value VariantToValue(const VARIANT& source, long fieldType)
         VARIANT c;
         VariantInit(&c);
         if (FAILED(VariantChangeType(&c, &value, 0, VT_I4))) {
-            VariantClear(&value);
+            VariantClear(&copy);
             throw InvokeFailure{DISP_E_OVERFLOW};
         }
         out = static_cast<std::int32_t>(c.lVal);
@@ -112,7 +115,7 @@ Value VariantToValue(const VARIANT& source, long fieldType)
     case VT_DISPATCH: {
         auto shape = ShapeOf(value.pdispVal);
         if (!shape && value.pdispVal) {
-            VariantClear(&value);
+            VariantClear(&copy);
             throw InvokeFailure{DISP_E_TYPEMISMATCH};
         }
         out = shape;
@@ -122,7 +125,7 @@ Value VariantToValue(const VARIANT& source, long fieldType)
         out = VariantText(value);
         break;
     }
-    VariantClear(&value);
+    VariantClear(&copy);
     return out;
 }
 

@@ -5,7 +5,6 @@
 
 #include <strings.h>
 
-#include <iterator>
 
 namespace mo {
 
@@ -42,11 +41,8 @@ VARIANT Convert(const VARIANT& source, VARTYPE vt, UINT index)
 {
     VARIANT converted;
     VariantInit(&converted);
-    VARIANT copy;
-    VariantInit(&copy);
-    VariantCopyInd(&copy, &source);
-    const HRESULT hr = VariantChangeType(&converted, &copy, 0, vt);
-    VariantClear(&copy);
+    // The conversion reads through a by-reference argument itself.
+    const HRESULT hr = VariantChangeType(&converted, &source, 0, vt);
     if (FAILED(hr))
         throw InvokeFailure{hr == DISP_E_OVERFLOW ? DISP_E_OVERFLOW : DISP_E_TYPEMISMATCH, index};
     return converted;
@@ -72,15 +68,16 @@ bool ToBool(const VARIANT& v, UINT index)
 
 std::string ToText(const VARIANT& v, UINT index)
 {
+    if (v.vt == VT_BSTR)
+        return BSTRToText(v.bstrVal).str();
     VARIANT c = Convert(v, VT_BSTR, index);
     std::string text = BSTRToText(c.bstrVal).str();
     VariantClear(&c);
     return text;
 }
 
-IDispatch* ToObject(const VARIANT& source, UINT index)
+IDispatch* ToObject(const VARIANT& v, UINT index)
 {
-    const VARIANT& v = source.vt == (VT_BYREF | VT_DISPATCH) ? source : source;
     if (v.vt == VT_EMPTY || v.vt == VT_NULL)
         return nullptr;
     if (v.vt == VT_DISPATCH)
@@ -127,21 +124,6 @@ bool Prepare(VARIANT* result)
         VariantClear(result);
     return true;
 }
-
-// Field texts are mostly short and plain ASCII: those widen on the stack and are copied
-// once, without the intermediate UTF-16 string of the general conversion.
-BSTR MakeBstr(std::string_view text)
-{
-    OLECHAR wide[128];
-    if (text.size() > std::size(wide))
-        return TextToBSTR(text);
-    for (size_t i = 0; i < text.size(); ++i) {
-        if (static_cast<unsigned char>(text[i]) >= 0x80)
-            return TextToBSTR(text);
-        wide[i] = static_cast<OLECHAR>(text[i]);
-    }
-    return SysAllocStringLen(wide, static_cast<UINT>(text.size()));
-}
 } // namespace
 
 void ReturnLong(VARIANT* result, long value)
@@ -180,7 +162,7 @@ void ReturnText(VARIANT* result, const std::string& text)
 {
     if (Prepare(result)) {
         result->vt = VT_BSTR;
-        result->bstrVal = MakeBstr(text);
+        result->bstrVal = TextToBSTR(std::string_view(text));
     }
 }
 
@@ -275,6 +257,15 @@ HRESULT CMoDispatchObject::Invoke(DISPID dispid, REFIID, LCID, WORD flags, DISPP
     // Keep the object alive while a member may release the caller's last reference.
     if (m_keepAlive)
         AddRef();
+    auto raise = [&](SCODE scode, const char* description) {
+        if (excepInfo) {
+            *excepInfo = EXCEPINFO();
+            excepInfo->scode = scode;
+            excepInfo->bstrSource = TextToBSTR(std::string_view(std::string("MapObjects2.") + ClassName()));
+            excepInfo->bstrDescription = TextToBSTR(std::string_view(description));
+        }
+        return DISP_E_EXCEPTION;
+    };
     HRESULT hr = S_OK;
     try {
         Args args(params, flags);
@@ -284,23 +275,11 @@ HRESULT CMoDispatchObject::Invoke(DISPID dispid, REFIID, LCID, WORD flags, DISPP
             *argErr = params->cArgs - 1 - failure.argument;
         hr = failure.hr;
     } catch (const Error& error) {
-        if (excepInfo) {
-            *excepInfo = EXCEPINFO();
-            excepInfo->scode = error.Code();
-            excepInfo->bstrSource = TextToBSTR(std::string_view(std::string("MapObjects2.") + ClassName()));
-            excepInfo->bstrDescription = TextToBSTR(std::string_view(error.what()));
-        }
-        hr = DISP_E_EXCEPTION;
+        hr = raise(error.Code(), error.what());
     } catch (const std::bad_alloc&) {
         hr = E_OUTOFMEMORY;
     } catch (const std::exception& error) {
-        if (excepInfo) {
-            *excepInfo = EXCEPINFO();
-            excepInfo->scode = E_FAIL;
-            excepInfo->bstrSource = TextToBSTR(std::string_view(std::string("MapObjects2.") + ClassName()));
-            excepInfo->bstrDescription = TextToBSTR(std::string_view(error.what()));
-        }
-        hr = DISP_E_EXCEPTION;
+        hr = raise(E_FAIL, error.what());
     }
     if (m_keepAlive)
         Release();
