@@ -243,12 +243,8 @@ void Recordset::Edit()
         throw Error(kErrAccessDenied, "Edit: the record set is not updatable");
     if (m_editMode == moEditAdd)
         CancelUpdate();
-    if (!m_impl->current) {
-        // A walk may open editing before it starts (or after its end); records become
-        // editable as the walk reaches them.
-        m_editMode = moEditInProgress;
-        return;
-    }
+    // Without a current record (before the walk starts or after its end) records become
+    // editable as the walk reaches them.
     m_editMode = moEditInProgress;
 }
 

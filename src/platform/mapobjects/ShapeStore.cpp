@@ -474,7 +474,6 @@ void ShapeStore::Append(OGRFeature& feature)
     feature.SetFID(OGRNullFID);
     if (m_layer->CreateFeature(&feature) != OGRERR_NONE)
         throw Error(kErrFail, "Update: cannot append a record to '" + m_name + "': " + CPLGetLastErrorMsg());
-    ++m_appended;
     m_dirty = true;
 }
 
@@ -535,7 +534,6 @@ void ShapeStore::Commit()
     DropIndex();
     m_dirty = false;
     m_geometryChanged = false;
-    m_appended = 0;
 }
 
 std::int64_t ShapeStore::Remap(std::int64_t fid, int fromGeneration) const

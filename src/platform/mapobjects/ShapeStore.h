@@ -127,7 +127,6 @@ private:
     TableDesc m_table;
     std::vector<NativeField> m_native;
     std::unordered_set<std::int64_t> m_deleted;
-    std::int64_t m_appended = 0;
     bool m_dirty = false;
     bool m_geometryChanged = false;
     std::vector<std::int64_t> m_liveFids;      // read-only sets with marked records only
