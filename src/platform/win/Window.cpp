@@ -154,19 +154,21 @@ void FinishSend(SentMessage& sent, LRESULT result)
     sender->cv.notify_all();
 }
 
+/// Takes the oldest message another thread sent to the queue; null when there is none.
+SentMessage* TakeSent(ThreadQueue& queue)
+{
+    std::lock_guard<std::mutex> lock(queue.mutex);
+    if (queue.sent.empty())
+        return nullptr;
+    SentMessage* sent = queue.sent.front();
+    queue.sent.pop_front();
+    return sent;
+}
+
 void CompletePendingSends(ThreadQueue& queue)
 {
-    for (;;) {
-        SentMessage* sent = nullptr;
-        {
-            std::lock_guard<std::mutex> lock(queue.mutex);
-            if (queue.sent.empty())
-                return;
-            sent = queue.sent.front();
-            queue.sent.pop_front();
-        }
+    while (SentMessage* sent = TakeSent(queue))
         FinishSend(*sent, 0);
-    }
 }
 
 /// The object that handles a window's messages: the attached one, else its wrapper.
@@ -191,15 +193,7 @@ LRESULT CallWindow(const std::shared_ptr<WindowRecord>& record, UINT message, WP
 /// Handles the messages that other threads sent to the calling thread's windows.
 void HandleIncomingSends(ThreadQueue& queue)
 {
-    for (;;) {
-        SentMessage* sent = nullptr;
-        {
-            std::lock_guard<std::mutex> lock(queue.mutex);
-            if (queue.sent.empty())
-                return;
-            sent = queue.sent.front();
-            queue.sent.pop_front();
-        }
+    while (SentMessage* sent = TakeSent(queue)) {
         auto record = win_detail::FindWindowRecord(sent->hwnd);
         LRESULT result = record ? CallWindow(record, sent->message, sent->wParam, sent->lParam) : 0;
         FinishSend(*sent, result);
