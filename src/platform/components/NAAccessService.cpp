@@ -644,6 +644,17 @@ struct COVNAAccessService::Local
     };
     std::map<DWORD, Connection> connections;
     DWORD next = kFirstLocalCookie;
+
+    /// Gives a local connection an access mode; false when the cookie is not a local one.
+    bool Grant(DWORD cookie, int mode, bool unloaded)
+    {
+        auto it = connections.find(cookie);
+        if (it == connections.end())
+            return false;
+        it->second.mode = mode;
+        it->second.unloaded = unloaded;
+        return true;
+    }
 };
 
 // --- COVNAAccessService ------------------------------------------------------------------------
@@ -895,11 +906,8 @@ void COVNAAccessService::Disconnect(DWORD cookie)
 BOOL COVNAAccessService::GetReadAccess(DWORD cookie, WSAEVENT)
 {
     std::lock_guard<std::recursive_mutex> lock(m_mutex);
-    if (auto it = m_local->connections.find(cookie); it != m_local->connections.end()) {
-        it->second.mode = kModeRead;
-        it->second.unloaded = false;
+    if (m_local->Grant(cookie, kModeRead, false))
         return TRUE;
-    }
     if (!IsShared(cookie))
         return FALSE;
     return WithOwnRow(*m_store, cookie, "asking for read access", FALSE, [&](const Own& own) {
@@ -918,11 +926,8 @@ BOOL COVNAAccessService::GetReadAccess(DWORD cookie, WSAEVENT)
 BOOL COVNAAccessService::GetUnloadedReadAccess(DWORD cookie, WSAEVENT)
 {
     std::lock_guard<std::recursive_mutex> lock(m_mutex);
-    if (auto it = m_local->connections.find(cookie); it != m_local->connections.end()) {
-        it->second.mode = kModeRead;
-        it->second.unloaded = true;
+    if (m_local->Grant(cookie, kModeRead, true))
         return TRUE;
-    }
     if (!IsShared(cookie))
         return FALSE;
     bool readDenied = false;
@@ -962,11 +967,8 @@ BOOL COVNAAccessService::IsAccessUnloaded(DWORD cookie)
 BOOL COVNAAccessService::GetWriteAccess(DWORD cookie, WSAEVENT)
 {
     std::lock_guard<std::recursive_mutex> lock(m_mutex);
-    if (auto it = m_local->connections.find(cookie); it != m_local->connections.end()) {
-        it->second.mode = kModeWrite;
-        it->second.unloaded = false;
+    if (m_local->Grant(cookie, kModeWrite, false))
         return TRUE;
-    }
     if (!IsShared(cookie))
         return FALSE;
     return WithOwnRow(*m_store, cookie, "asking for write access", FALSE, [&](const Own& own) {
