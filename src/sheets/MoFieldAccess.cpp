@@ -1,6 +1,8 @@
 // Typed reading and writing of record fields.
 #include "sheets/MoFieldAccess.h"
 
+#include "platform/mfc/Exception.h"
+
 #include <cfloat>
 #include <cstdlib>
 #include <cstring>
@@ -163,6 +165,20 @@ COleDateTime ParseDateText(const CString& text)
     if (date.GetStatus() != COleDateTime::valid)
         return COleDateTime();
     return date;
+}
+
+bool HasField(CMoFields& fields, const char* name)
+{
+    try {
+        LPDISPATCH field = FieldOf(fields, name);
+        if (!field)
+            return false;
+        field->Release();
+        return true;
+    } catch (CException* e) {
+        e->Delete();
+        return false;
+    }
 }
 
 void GetValue(CMoFields& fields, const char* name, VARIANT& value)

@@ -11,6 +11,9 @@
 #include "platform/com/OleDateTime.h"
 #include "platform/mapobjects/MoDrivers.h"
 
+/// Whether the collection holds a field of that name.
+bool HasField(CMoFields& fields, const char* name);
+
 /// The field's value; the caller owns the VARIANT (VariantClear).
 void GetValue(CMoFields& fields, const char* name, VARIANT& value);
 /// As a 32-bit integer, missing values translated; 0 when the value does not convert.

@@ -349,6 +349,11 @@ protected:
     DWORD AssignUniqueId(CEntity& entity);
     /// Widens the extents by the box of the records the append writer holds.
     void GrowExtentsByWriterBox();
+    /// Takes over an entity whose record was written: its feature and unique ids (the feature
+    /// id entered in the document's map when mapId), its colour and Z values; corrections, when
+    /// given, learn of the addition.
+    void TakeWrittenEntity(CEntity& entity, long featureId, DWORD uniqueId, CEntityCorrections* corrections,
+                           bool mapId);
     /// Deletes the entities the single-instance rule let the new one replace.
     void DeleteReplaced(CEntities& replaced);
     /// For an entity that cannot hold several parts: appends the parts after the first of the

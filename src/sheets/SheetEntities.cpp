@@ -35,21 +35,6 @@ constexpr DWORD kPostedTexts = MakeEntityTypeKey(0, 402);
 constexpr const char* kFaultInfluence = "Fault Influence";
 constexpr const char* kDisplacement = "Displacement (U,D,X,T)";
 
-// Whether the record's fields hold a field of that name.
-bool HasField(CMoFields& fields, const char* name)
-{
-    try {
-        LPDISPATCH field = fields.Item(COleVariant(name));
-        if (!field)
-            return false;
-        field->Release();
-        return true;
-    } catch (CException* e) {
-        e->Delete();
-        return false;
-    }
-}
-
 // A node's number in a field of its row; fallback when the node has no row, no such field or no value.
 double NodeNumber(const CNode& node, const char* field, double fallback)
 {

@@ -405,17 +405,11 @@ bool CSheet::SetupMOObjects(CSheetAccessException* error)
             CloseObjectFiles();
             return false;
         }
-        m_pRecordset = std::make_unique<CMoRecordsetEx>(m_pMapLayer->GetRecords());
-        if (!m_pRecordset->m_lpDispatch) {
+        RefreshRecordset();
+        if (!m_pFields) {
             CloseObjectFiles();
             return false;
         }
-        LPDISPATCH fields = m_pRecordset->GetFields();
-        if (!fields) {
-            CloseObjectFiles();
-            return false;
-        }
-        m_pFields = std::make_unique<CMoFields>(fields, TRUE);
         BuildIndex(FALSE, FALSE);
         return true;
     } catch (CException* e) {

@@ -288,6 +288,21 @@ bool AppendThroughWriter(CFastShapeFile& writer, CEntity& entity, long shapeType
 
 } // namespace
 
+void CSheet::TakeWrittenEntity(CEntity& entity, long featureId, DWORD uniqueId, CEntityCorrections* corrections,
+                               bool mapId)
+{
+    const LONG oldFeatureId = entity.GetFeatureId();
+    entity.SetFeatureId(featureId);
+    if (mapId)
+        MapEntityID(entity.GetEntityID(), oldFeatureId);
+    entity.SetUniqueId(uniqueId);
+    entity.OnExternalShapefile(m_SheetType == stExternal);
+    NoteCustomColor(m_pEntityDesc, entity.GetTableXchg());
+    if (corrections)
+        corrections->EntityAdded(&entity);
+    WidenZRange(&entity);
+}
+
 // --- Adding -----------------------------------------------------------------------------------
 
 unsigned long CSheet::AddEntity(CEntity* entity)
@@ -302,16 +317,14 @@ unsigned long CSheet::AddEntity(CEntity* entity)
     TentativeIds tentative(m_nNextUniqueID, *entity);
     const DWORD uniqueId = AssignUniqueId(*entity);
     const long featureId = PeekNextFeatureID();
-    CTableXchg* row = entity->GetTableXchg();
 
     bool written = false;
-    std::unique_ptr<CMoShapeExt> shape;
     if (m_pFastShapeFile) {
         written = AppendThroughWriter(*m_pFastShapeFile, *entity, shapeType);
         if (written)
             GrowExtentsByWriterBox();
     } else if (m_pRecordset && m_pRecordset->m_lpDispatch) {
-        shape = MakeMOShape(entity);
+        const std::unique_ptr<CMoShapeExt> shape = MakeMOShape(entity);
         written = shape && AppendRecordReported(*shape, entity, m_WriteMode != mpSheetExclusive);
     }
     if (!written) {
@@ -320,17 +333,8 @@ unsigned long CSheet::AddEntity(CEntity* entity)
     }
 
     m_nNextFeatureID = featureId;
-    const LONG oldFeatureId = entity->GetFeatureId();
-    entity->SetFeatureId(featureId);
-    MapEntityID(entity->GetEntityID(), oldFeatureId);
-    entity->SetUniqueId(uniqueId);
-    entity->OnExternalShapefile(m_SheetType == stExternal);
-    NoteCustomColor(m_pEntityDesc, row);
-
-    if (CEntityCorrections* corrections = m_pLyrDoc ? m_pLyrDoc->GetEntityCorrections(entity->GetTypeKey()) : nullptr)
-        corrections->EntityAdded(entity);
-    WidenZRange(entity);
-    shape.reset();
+    TakeWrittenEntity(*entity, featureId, uniqueId,
+                      m_pLyrDoc ? m_pLyrDoc->GetEntityCorrections(entity->GetTypeKey()) : nullptr, true);
     m_bRecordsChanged = 1;
     m_bChangedSinceDrawn = true;
     if (m_WriteMode != mpSheetExclusive && !m_pFastShapeFile)
@@ -377,7 +381,6 @@ unsigned long CSheet::AddEntityXYZ(CEntity* entity, const XYZPt* points, long co
 
     const long shapeType = ShapeTypeOfGeometry(entity->GetGeometryType());
     bool written = false;
-    std::unique_ptr<CMoShapeExt> shape;
     if (m_pFastShapeFile) {
         // The append writer takes the given coordinates, not the entity's nodes.
         if (shapeType == 23 && row && count > 1)
@@ -396,7 +399,7 @@ unsigned long CSheet::AddEntityXYZ(CEntity* entity, const XYZPt* points, long co
         if (written)
             GrowExtentsByWriterBox();
     } else if (m_pRecordset && m_pRecordset->m_lpDispatch) {
-        shape = MakeMOShapeXYZ(entity, coordinates.data(), count, values);
+        const std::unique_ptr<CMoShapeExt> shape = MakeMOShapeXYZ(entity, coordinates.data(), count, values);
         written = shape && AppendRecordReported(*shape, entity, m_WriteMode != mpSheetExclusive);
     }
     if (!written) {
@@ -405,12 +408,7 @@ unsigned long CSheet::AddEntityXYZ(CEntity* entity, const XYZPt* points, long co
     }
 
     m_nNextFeatureID = featureId;
-    entity->SetFeatureId(featureId);
-    entity->SetUniqueId(uniqueId);
-    entity->OnExternalShapefile(m_SheetType == stExternal);
-    NoteCustomColor(m_pEntityDesc, row);
-    WidenZRange(entity);
-    shape.reset();
+    TakeWrittenEntity(*entity, featureId, uniqueId, nullptr, false);
     m_bRecordsChanged = 1;
     m_bChangedSinceDrawn = true;
     if (m_WriteMode != mpSheetExclusive && !m_pFastShapeFile)
@@ -457,15 +455,7 @@ long CSheet::AddEntities(CEntities* entities)
     };
     // Takes over an entity whose record was written.
     auto confirm = [&](CEntity& entity, DWORD uniqueId) {
-        const LONG oldFeatureId = entity.GetFeatureId();
-        entity.SetUniqueId(uniqueId);
-        entity.SetFeatureId(nextFeatureId);
-        MapEntityID(entity.GetEntityID(), oldFeatureId);
-        entity.OnExternalShapefile(m_SheetType == stExternal);
-        NoteCustomColor(m_pEntityDesc, entity.GetTableXchg());
-        if (corrections)
-            corrections->EntityAdded(&entity);
-        WidenZRange(&entity);
+        TakeWrittenEntity(entity, nextFeatureId, uniqueId, corrections, true);
         written.AddTail(&entity);
         ++count;
         ++nextFeatureId;
