@@ -29,13 +29,6 @@ CString PathOf(const CString& directory, const CString& name, const char* extens
     return path + name + "." + extension;
 }
 
-std::int32_t GetBE32(const unsigned char* p)
-{
-    std::int32_t v;
-    std::memcpy(&v, p, 4);
-    return SwapBytes32(v);
-}
-
 long FileSize(std::FILE* file)
 {
     struct stat info {};

@@ -262,12 +262,6 @@ private:
     bool m_bUnitsDiffer = false;
 };
 
-void PutBE32(unsigned char* p, std::int32_t v)
-{
-    v = SwapBytes32(v);
-    std::memcpy(p, &v, 4);
-}
-
 bool ReadHeader(const CString& path, unsigned char header[kHeaderBytes])
 {
     std::FILE* file = std::fopen(path, "rb");

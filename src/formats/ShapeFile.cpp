@@ -21,19 +21,6 @@ namespace {
 constexpr long kHeaderBytes = 100;
 constexpr long kHeaderWords = 50;
 
-std::int32_t GetBE32(const unsigned char* p)
-{
-    std::int32_t v;
-    std::memcpy(&v, p, 4);
-    return SwapBytes32(v);
-}
-
-void PutBE32(unsigned char* p, std::int32_t v)
-{
-    v = SwapBytes32(v);
-    std::memcpy(p, &v, 4);
-}
-
 std::int32_t GetLE32(const unsigned char* p)
 {
     std::int32_t v;

@@ -136,10 +136,8 @@ void EncodePoint(const CXYZMPt& point, std::int32_t shapeType, bool hasZ, bool h
 
 void PutHeader(Encoded& record, std::int32_t recordNumber)
 {
-    const std::int32_t number = SwapBytes32(recordNumber);
-    const std::int32_t length = SwapBytes32(record.contentWords);
-    std::memcpy(record.bytes.data(), &number, 4);
-    std::memcpy(record.bytes.data() + 4, &length, 4);
+    PutBE32(record.bytes.data(), recordNumber);
+    PutBE32(record.bytes.data() + 4, record.contentWords);
 }
 
 } // namespace ShapeRecord
