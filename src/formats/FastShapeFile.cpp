@@ -9,6 +9,7 @@
 #include "platform/win/UIService.h"
 #include "sheets/FaultKindValue.h"
 #include "siblings/entivel/Entity.h"
+#include "siblings/sorvik/PathFunctions.h"
 
 #include <algorithm>
 #include <cfloat>
@@ -20,14 +21,6 @@ namespace {
 
 constexpr long kHeaderBytes = 100;
 constexpr std::int32_t kHeaderWords = 50;
-
-CString PathOf(const CString& directory, const CString& name, const char* extension)
-{
-    CString path = directory;
-    if (!path.IsEmpty() && path[path.GetLength() - 1] != '/')
-        path += '/';
-    return path + name + "." + extension;
-}
 
 long FileSize(std::FILE* file)
 {
@@ -62,8 +55,8 @@ CFastShapeFile::CFastShapeFile(int geoCode, const char* directory, const char* n
 {
     const double empty[8] = {DBL_MAX, DBL_MAX, -DBL_MAX, -DBL_MAX, DBL_MAX, -DBL_MAX, DBL_MAX, -DBL_MAX};
     std::copy(empty, empty + 8, m_dBox);
-    m_strShpPath = PathOf(m_strDirectory, m_strName, "shp");
-    m_strShxPath = PathOf(m_strDirectory, m_strName, "shx");
+    m_strShpPath = BuildPathName(m_strDirectory, m_strName, "shp");
+    m_strShxPath = BuildPathName(m_strDirectory, m_strName, "shx");
 }
 
 CFastShapeFile::~CFastShapeFile()

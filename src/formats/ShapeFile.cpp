@@ -6,6 +6,7 @@
 #include "formats/ShapeRecordCodec.h"
 #include "formats/SharedStream.h"
 #include "formats/XYZMShape.h"
+#include "siblings/sorvik/PathFunctions.h"
 
 #include <algorithm>
 #include <bit>
@@ -54,14 +55,6 @@ private:
     std::vector<unsigned char>& m_bytes;
 };
 
-CString PathOf(const CString& directory, const CString& name, const char* extension)
-{
-    CString path = directory;
-    if (!path.IsEmpty() && path[path.GetLength() - 1] != '/')
-        path += '/';
-    return path + name + "." + extension;
-}
-
 bool IsLineType(int type) { return type == 3 || type == 13 || type == 23; }
 bool IsPolygonType(int type) { return type == 5 || type == 15 || type == 25; }
 bool IsPointType(int type) { return type == 1 || type == 11 || type == 21; }
@@ -80,8 +73,8 @@ CShapeFile::CShapeFile(const char* directory, const char* name, int geoCode)
     // xmin, ymin, xmax, ymax, zmin, zmax, mmin, mmax: every range starts empty.
     const double empty[8] = {DBL_MAX, DBL_MAX, -DBL_MAX, -DBL_MAX, DBL_MAX, -DBL_MAX, DBL_MAX, -DBL_MAX};
     std::copy(empty, empty + 8, m_dBox);
-    m_strShpPath = PathOf(m_strDirectory, m_strName, "shp");
-    m_strShxPath = PathOf(m_strDirectory, m_strName, "shx");
+    m_strShpPath = BuildPathName(m_strDirectory, m_strName, "shp");
+    m_strShxPath = BuildPathName(m_strDirectory, m_strName, "shx");
 }
 
 CShapeFile::~CShapeFile()
