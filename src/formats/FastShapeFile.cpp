@@ -205,30 +205,7 @@ bool CFastShapeFile::Append(const CXYZMShape& shape, const CTableXchg* row)
         }
     }
 
-    if (m_nRecordCount == 0)
-        std::copy(record.box, record.box + 4, m_dBox);
-    else
-    {
-        ShapeRecord::Widen(record.box[0], m_dBox[0], m_dBox[2]);
-        ShapeRecord::Widen(record.box[2], m_dBox[0], m_dBox[2]);
-        ShapeRecord::Widen(record.box[1], m_dBox[1], m_dBox[3]);
-        ShapeRecord::Widen(record.box[3], m_dBox[1], m_dBox[3]);
-    }
-    auto takeRange = [this](bool& first, const double range[2], double& low, double& high) {
-        if (first)
-        {
-            low = range[0];
-            high = range[1];
-            first = false;
-            return;
-        }
-        ShapeRecord::Widen(range[0], low, high);
-        ShapeRecord::Widen(range[1], low, high);
-    };
-    if (m_bHasZ)
-        takeRange(m_bFirstZRecord, record.zRange, m_dBox[4], m_dBox[5]);
-    if (hasM)
-        takeRange(m_bFirstMRecord, record.mRange, m_dBox[6], m_dBox[7]);
+    ShapeRecord::TakeIntoHeaderBox(record, m_nRecordCount == 0, m_bHasZ, hasM, m_dBox, m_bFirstZRecord, m_bFirstMRecord);
     ++m_nRecordCount;
     m_nFileLength += record.contentWords + 4;
     m_bAppended = true;
