@@ -3,6 +3,7 @@
 #include "formats/DBFRecord.h"
 #include "formats/DbfFormat.h"
 #include "formats/SharedStream.h"
+#include "siblings/sorvik/PathFunctions.h"
 
 #include <cstdlib>
 #include <cstring>
@@ -87,10 +88,7 @@ CDBFFile::~CDBFFile()
 
 CString CDBFFile::PathName() const
 {
-    CString path = m_strFolder;
-    if (!path.IsEmpty() && path[path.GetLength() - 1] != '/')
-        path += '/';
-    return path + m_strName + ".dbf";
+    return BuildPathName(m_strFolder, m_strName, "dbf");
 }
 
 bool CDBFFile::Fail(const char* format, const char* detail)

@@ -3,6 +3,7 @@
 #include "formats/DbfFormat.h"
 #include "formats/PositionedWrite.h"
 #include "platform/win/UIService.h"
+#include "siblings/sorvik/PathFunctions.h"
 
 #include <cstring>
 
@@ -13,10 +14,7 @@ CFastDBFFile::CFastDBFFile(const CString& folder, const CString& name, const Dbf
 {
     if (schema)
         m_Tables = *schema;
-    m_strPath = m_strFolder;
-    if (!m_strPath.IsEmpty() && m_strPath[m_strPath.GetLength() - 1] != '/')
-        m_strPath += '/';
-    m_strPath += m_strName + ".dbf";
+    m_strPath = BuildPathName(m_strFolder, m_strName, "dbf");
 }
 
 CFastDBFFile::~CFastDBFFile()

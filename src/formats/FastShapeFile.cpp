@@ -9,6 +9,7 @@
 #include "platform/win/UIService.h"
 #include "sheets/FaultKindValue.h"
 #include "siblings/entivel/Entity.h"
+#include "siblings/sorvik/PathFunctions.h"
 
 #include <algorithm>
 #include <cfloat>
@@ -20,21 +21,6 @@ namespace {
 
 constexpr long kHeaderBytes = 100;
 constexpr std::int32_t kHeaderWords = 50;
-
-CString PathOf(const CString& directory, const CString& name, const char* extension)
-{
-    CString path = directory;
-    if (!path.IsEmpty() && path[path.GetLength() - 1] != '/')
-        path += '/';
-    return path + name + "." + extension;
-}
-
-std::int32_t GetBE32(const unsigned char* p)
-{
-    std::int32_t v;
-    std::memcpy(&v, p, 4);
-    return SwapBytes32(v);
-}
 
 long FileSize(std::FILE* file)
 {
@@ -69,8 +55,8 @@ CFastShapeFile::CFastShapeFile(int geoCode, const char* directory, const char* n
 {
     const double empty[8] = {DBL_MAX, DBL_MAX, -DBL_MAX, -DBL_MAX, DBL_MAX, -DBL_MAX, DBL_MAX, -DBL_MAX};
     std::copy(empty, empty + 8, m_dBox);
-    m_strShpPath = PathOf(m_strDirectory, m_strName, "shp");
-    m_strShxPath = PathOf(m_strDirectory, m_strName, "shx");
+    m_strShpPath = BuildPathName(m_strDirectory, m_strName, "shp");
+    m_strShxPath = BuildPathName(m_strDirectory, m_strName, "shx");
 }
 
 CFastShapeFile::~CFastShapeFile()
@@ -219,30 +205,7 @@ bool CFastShapeFile::Append(const CXYZMShape& shape, const CTableXchg* row)
         }
     }
 
-    if (m_nRecordCount == 0)
-        std::copy(record.box, record.box + 4, m_dBox);
-    else
-    {
-        ShapeRecord::Widen(record.box[0], m_dBox[0], m_dBox[2]);
-        ShapeRecord::Widen(record.box[2], m_dBox[0], m_dBox[2]);
-        ShapeRecord::Widen(record.box[1], m_dBox[1], m_dBox[3]);
-        ShapeRecord::Widen(record.box[3], m_dBox[1], m_dBox[3]);
-    }
-    auto takeRange = [this](bool& first, const double range[2], double& low, double& high) {
-        if (first)
-        {
-            low = range[0];
-            high = range[1];
-            first = false;
-            return;
-        }
-        ShapeRecord::Widen(range[0], low, high);
-        ShapeRecord::Widen(range[1], low, high);
-    };
-    if (m_bHasZ)
-        takeRange(m_bFirstZRecord, record.zRange, m_dBox[4], m_dBox[5]);
-    if (hasM)
-        takeRange(m_bFirstMRecord, record.mRange, m_dBox[6], m_dBox[7]);
+    ShapeRecord::TakeIntoHeaderBox(record, m_nRecordCount == 0, m_bHasZ, hasM, m_dBox, m_bFirstZRecord, m_bFirstMRecord);
     ++m_nRecordCount;
     m_nFileLength += record.contentWords + 4;
     m_bAppended = true;

@@ -8,6 +8,7 @@
 #include "formats/XYZMShape.h"
 #include "siblings/cobrant/TCoordSys.h"
 #include "siblings/cobrant/TTransform.h"
+#include "siblings/sorvik/PathFunctions.h"
 
 #include <cfloat>
 #include <cstdio>
@@ -25,14 +26,6 @@ namespace {
 
 constexpr long kHeaderBytes = 100;
 constexpr const char* kExtensions[3] = {"shp", "shx", "dbf"};
-
-CString PathOf(const CString& directory, const CString& name, const char* extension)
-{
-    CString path = directory;
-    if (!path.IsEmpty() && path[path.GetLength() - 1] != '/')
-        path += '/';
-    return path + name + "." + extension;
-}
 
 bool IsZType(int type) { return type == 11 || type == 13 || type == 15; }
 bool IsMType(int type) { return type == 21 || type == 23 || type == 25; }
@@ -66,9 +59,9 @@ public:
             int made = 0;
             for (; made < 3; ++made)
             {
-                const CString path = PathOf(m_directory, base, kExtensions[made]);
+                const CString path = BuildPathName(m_directory, base, kExtensions[made]);
                 struct stat original {};
-                const mode_t mode = ::stat(PathOf(m_directory, m_name, kExtensions[made]), &original) == 0
+                const mode_t mode = ::stat(BuildPathName(m_directory, m_name, kExtensions[made]), &original) == 0
                                         ? (original.st_mode & 07777)
                                         : 0644;
                 const int fd = ::open(path, O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, mode);
@@ -131,8 +124,8 @@ public:
         bool ok = true;
         for (; moved < 3 && ok; ++moved)
         {
-            const CString target = PathOf(m_directory, m_name, kExtensions[moved]);
-            backups[moved] = PathOf(m_directory, m_base + "-old", kExtensions[moved]);
+            const CString target = BuildPathName(m_directory, m_name, kExtensions[moved]);
+            backups[moved] = BuildPathName(m_directory, m_base + "-old", kExtensions[moved]);
             if (::rename(target, backups[moved]) != 0)
             {
                 backups[moved].Empty();
@@ -151,7 +144,7 @@ public:
         {
             for (int i = moved - 1; i >= 0; --i)
             {
-                const CString target = PathOf(m_directory, m_name, kExtensions[i]);
+                const CString target = BuildPathName(m_directory, m_name, kExtensions[i]);
                 ::rename(target, m_paths[i]);
                 ::rename(backups[i], target);
             }
@@ -262,12 +255,6 @@ private:
     bool m_bUnitsDiffer = false;
 };
 
-void PutBE32(unsigned char* p, std::int32_t v)
-{
-    v = SwapBytes32(v);
-    std::memcpy(p, &v, 4);
-}
-
 bool ReadHeader(const CString& path, unsigned char header[kHeaderBytes])
 {
     std::FILE* file = std::fopen(path, "rb");
@@ -322,8 +309,8 @@ long ReprojectShapefile(const char* directory, const char* name, bool hasZ, bool
         return kReprojectFailed;
     unsigned char shpHeader[kHeaderBytes], shxHeader[kHeaderBytes];
     std::error_code ec;
-    if (!ReadHeader(PathOf(directory, name, "shp"), shpHeader) || !ReadHeader(PathOf(directory, name, "shx"), shxHeader) ||
-        !fs::copy_file(PathOf(directory, name, "dbf").str(), beside.Path(2).str(), fs::copy_options::overwrite_existing, ec))
+    if (!ReadHeader(BuildPathName(directory, name, "shp"), shpHeader) || !ReadHeader(BuildPathName(directory, name, "shx"), shxHeader) ||
+        !fs::copy_file(BuildPathName(directory, name, "dbf").str(), beside.Path(2).str(), fs::copy_options::overwrite_existing, ec))
         return kReprojectFailed;
     std::unique_ptr<CDBFFile> newTable;
     if (conversion.NeedsAttributes())

@@ -6,6 +6,7 @@
 #include "formats/ShapeRecordCodec.h"
 #include "formats/SharedStream.h"
 #include "formats/XYZMShape.h"
+#include "siblings/sorvik/PathFunctions.h"
 
 #include <algorithm>
 #include <bit>
@@ -21,19 +22,6 @@ namespace {
 constexpr long kHeaderBytes = 100;
 constexpr long kHeaderWords = 50;
 
-std::int32_t GetBE32(const unsigned char* p)
-{
-    std::int32_t v;
-    std::memcpy(&v, p, 4);
-    return SwapBytes32(v);
-}
-
-void PutBE32(unsigned char* p, std::int32_t v)
-{
-    v = SwapBytes32(v);
-    std::memcpy(p, &v, 4);
-}
-
 std::int32_t GetLE32(const unsigned char* p)
 {
     std::int32_t v;
@@ -46,33 +34,6 @@ double GetDouble(const unsigned char* p)
     double v;
     std::memcpy(&v, p, 8);
     return v;
-}
-
-// Appends little-endian values to a record being assembled.
-class RecordBytes
-{
-public:
-    explicit RecordBytes(std::vector<unsigned char>& bytes) : m_bytes(bytes) { m_bytes.assign(8, 0); }
-    void Int(std::int32_t v) { Append(&v, 4); }
-    void Dbl(double v) { Append(&v, 8); }
-    size_t Size() const { return m_bytes.size(); }
-    void DblAt(size_t at, double v) { std::memcpy(m_bytes.data() + at, &v, 8); }
-
-private:
-    void Append(const void* p, size_t n)
-    {
-        const auto* b = static_cast<const unsigned char*>(p);
-        m_bytes.insert(m_bytes.end(), b, b + n);
-    }
-    std::vector<unsigned char>& m_bytes;
-};
-
-CString PathOf(const CString& directory, const CString& name, const char* extension)
-{
-    CString path = directory;
-    if (!path.IsEmpty() && path[path.GetLength() - 1] != '/')
-        path += '/';
-    return path + name + "." + extension;
 }
 
 bool IsLineType(int type) { return type == 3 || type == 13 || type == 23; }
@@ -93,8 +54,8 @@ CShapeFile::CShapeFile(const char* directory, const char* name, int geoCode)
     // xmin, ymin, xmax, ymax, zmin, zmax, mmin, mmax: every range starts empty.
     const double empty[8] = {DBL_MAX, DBL_MAX, -DBL_MAX, -DBL_MAX, DBL_MAX, -DBL_MAX, DBL_MAX, -DBL_MAX};
     std::copy(empty, empty + 8, m_dBox);
-    m_strShpPath = PathOf(m_strDirectory, m_strName, "shp");
-    m_strShxPath = PathOf(m_strDirectory, m_strName, "shx");
+    m_strShpPath = BuildPathName(m_strDirectory, m_strName, "shp");
+    m_strShxPath = BuildPathName(m_strDirectory, m_strName, "shx");
 }
 
 CShapeFile::~CShapeFile()
@@ -540,41 +501,9 @@ bool CShapeFile::WriteNullRecord()
         return false;
     if (!m_pShp || !m_pShx || m_bReadOnly)
         return Fail("the shapefile set " + m_strName + " is not open for writing");
-    std::vector<unsigned char> bytes;
-    RecordBytes record(bytes);
-    record.Int(0);
+    // The 8-byte header, filled in by PutRecord, and shape type 0.
+    std::vector<unsigned char> bytes(12, 0);
     return PutRecord(bytes, 2);
-}
-
-void CShapeFile::Widen(double value, double& minValue, double& maxValue)
-{
-    ShapeRecord::Widen(value, minValue, maxValue);
-}
-
-void CShapeFile::TakeZRange(double zMin, double zMax)
-{
-    if (m_bFirstZRecord)
-    {
-        m_dBox[4] = zMin;
-        m_dBox[5] = zMax;
-        m_bFirstZRecord = false;
-        return;
-    }
-    Widen(zMin, m_dBox[4], m_dBox[5]);
-    Widen(zMax, m_dBox[4], m_dBox[5]);
-}
-
-void CShapeFile::TakeMRange(double mMin, double mMax)
-{
-    if (m_bFirstMRecord)
-    {
-        m_dBox[6] = mMin;
-        m_dBox[7] = mMax;
-        m_bFirstMRecord = false;
-        return;
-    }
-    Widen(mMin, m_dBox[6], m_dBox[7]);
-    Widen(mMax, m_dBox[6], m_dBox[7]);
 }
 
 bool CShapeFile::WritePartsRecord(const CXYZMShape& shape, bool closeRings)
@@ -604,27 +533,10 @@ bool CShapeFile::WritePartsRecord(const CXYZMShape& shape, bool closeRings)
     ShapeRecord::Encoded encoded;
     if (!ShapeRecord::EncodeParts(shape, RecordShapeType(), hasZ, hasM, close, encoded))
         return Fail("the shape has too many points for one record");
-    std::vector<unsigned char>& bytes = encoded.bytes;
-    const double* box = encoded.box;
-    const double* zRange = encoded.zRange;
-    const double* mRange = encoded.mRange;
-
     const bool wasEmpty = m_nRecordCount == 0;
-    if (!PutRecord(bytes, static_cast<int>(contentWords)))
+    if (!PutRecord(encoded.bytes, static_cast<int>(contentWords)))
         return false;
-    if (wasEmpty)
-        std::copy(box, box + 4, m_dBox);
-    else
-    {
-        Widen(box[0], m_dBox[0], m_dBox[2]);
-        Widen(box[2], m_dBox[0], m_dBox[2]);
-        Widen(box[1], m_dBox[1], m_dBox[3]);
-        Widen(box[3], m_dBox[1], m_dBox[3]);
-    }
-    if (hasZ)
-        TakeZRange(zRange[0], zRange[1]);
-    if (hasM)
-        TakeMRange(mRange[0], mRange[1]);
+    ShapeRecord::TakeIntoHeaderBox(encoded, wasEmpty, hasZ, hasM, m_dBox, m_bFirstZRecord, m_bFirstMRecord);
     return true;
 }
 
@@ -774,23 +686,10 @@ bool CShapeFilePoint::WriteShape(const CXYZMShape& shape)
     const long recordNumber = rewriting ? m_nCurrentRecord : m_nRecordCount + 1L;
     ShapeRecord::Encoded encoded;
     ShapeRecord::EncodePoint(*first, RecordShapeType(), m_bHasZ, m_bHasM || m_bHasZ, encoded);
-    std::vector<unsigned char>& bytes = encoded.bytes;
-    if (!PutRecord(bytes, m_nRecordSize))
+    if (!PutRecord(encoded.bytes, m_nRecordSize))
         return false;
-    if (recordNumber == 1)
-    {
-        m_dBox[0] = m_dBox[2] = first->x;
-        m_dBox[1] = m_dBox[3] = first->y;
-    }
-    else
-    {
-        Widen(first->x, m_dBox[0], m_dBox[2]);
-        Widen(first->y, m_dBox[1], m_dBox[3]);
-    }
-    if (m_bHasZ)
-        TakeZRange(first->z, first->z);
-    if (m_bHasM || m_bHasZ)
-        TakeMRange(first->m, first->m);
+    ShapeRecord::TakeIntoHeaderBox(encoded, recordNumber == 1, m_bHasZ, m_bHasM || m_bHasZ, m_dBox, m_bFirstZRecord,
+                                   m_bFirstMRecord);
     return true;
 }
 

@@ -136,9 +136,6 @@ protected:
     /// or appended; updates length and count when appending.
     bool PutRecord(std::vector<unsigned char>& bytes, int contentWords);
     bool ReadContent(std::vector<unsigned char>& content);
-    static void Widen(double value, double& minValue, double& maxValue);
-    void TakeZRange(double zMin, double zMax);
-    void TakeMRange(double mMin, double mMax);
 
     double m_dBox[8];
     int m_nGeoCode;

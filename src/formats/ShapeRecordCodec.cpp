@@ -2,6 +2,7 @@
 
 #include "formats/ShapeByteOrder.h"
 
+#include <algorithm>
 #include <cfloat>
 #include <climits>
 #include <cstring>
@@ -136,10 +137,37 @@ void EncodePoint(const CXYZMPt& point, std::int32_t shapeType, bool hasZ, bool h
 
 void PutHeader(Encoded& record, std::int32_t recordNumber)
 {
-    const std::int32_t number = SwapBytes32(recordNumber);
-    const std::int32_t length = SwapBytes32(record.contentWords);
-    std::memcpy(record.bytes.data(), &number, 4);
-    std::memcpy(record.bytes.data() + 4, &length, 4);
+    PutBE32(record.bytes.data(), recordNumber);
+    PutBE32(record.bytes.data() + 4, record.contentWords);
+}
+
+void TakeIntoHeaderBox(const Encoded& record, bool firstBox, bool hasZ, bool hasM, double header[8], bool& firstZ,
+                       bool& firstM)
+{
+    if (firstBox)
+        std::copy(record.box, record.box + 4, header);
+    else
+    {
+        Widen(record.box[0], header[0], header[2]);
+        Widen(record.box[2], header[0], header[2]);
+        Widen(record.box[1], header[1], header[3]);
+        Widen(record.box[3], header[1], header[3]);
+    }
+    auto take = [](bool& first, const double range[2], double& low, double& high) {
+        if (first)
+        {
+            low = range[0];
+            high = range[1];
+            first = false;
+            return;
+        }
+        Widen(range[0], low, high);
+        Widen(range[1], low, high);
+    };
+    if (hasZ)
+        take(firstZ, record.zRange, header[4], header[5]);
+    if (hasM)
+        take(firstM, record.mRange, header[6], header[7]);
 }
 
 } // namespace ShapeRecord

@@ -36,6 +36,12 @@ void EncodePoint(const CXYZMPt& point, std::int32_t shapeType, bool hasZ, bool h
 /// Writes the record number and content length (big-endian) into the first 8 bytes.
 void PutHeader(Encoded& record, std::int32_t recordNumber);
 
+/// Takes an encoded record into a set's header box (xmin, ymin, xmax, ymax, zmin, zmax, mmin,
+/// mmax): with firstBox the record's box replaces x and y, else widens them; with hasZ and
+/// hasM its Z and M ranges do the same, replacing while firstZ or firstM holds (then cleared).
+void TakeIntoHeaderBox(const Encoded& record, bool firstBox, bool hasZ, bool hasM, double header[8], bool& firstZ,
+                       bool& firstM);
+
 /// Widens a range by a value.
 inline void Widen(double value, double& minValue, double& maxValue)
 {

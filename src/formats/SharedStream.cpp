@@ -13,24 +13,27 @@ namespace {
 constexpr off_t kMarkerBase = static_cast<off_t>(0x7FFFFFFF00000000LL);
 enum Marker { kReading = 0, kWriting = 1, kDenyingRead = 2, kDenyingWrite = 3 };
 
-bool LockMarker(int fd, Marker marker)
+// The one-byte lock of a marker, of the given type.
+struct flock MarkerLock(Marker marker, short type)
 {
     struct flock lock {};
-    lock.l_type = F_RDLCK;
+    lock.l_type = type;
     lock.l_whence = SEEK_SET;
     lock.l_start = kMarkerBase + marker;
     lock.l_len = 1;
+    return lock;
+}
+
+bool LockMarker(int fd, Marker marker)
+{
+    struct flock lock = MarkerLock(marker, F_RDLCK);
     return fcntl(fd, F_OFD_SETLK, &lock) == 0;
 }
 
 // True when an open other than this one holds the marker.
 bool MarkerHeldByOthers(int fd, Marker marker)
 {
-    struct flock lock {};
-    lock.l_type = F_WRLCK;
-    lock.l_whence = SEEK_SET;
-    lock.l_start = kMarkerBase + marker;
-    lock.l_len = 1;
+    struct flock lock = MarkerLock(marker, F_WRLCK);
     if (fcntl(fd, F_OFD_GETLK, &lock) != 0)
         return false;
     return lock.l_type != F_UNLCK;
