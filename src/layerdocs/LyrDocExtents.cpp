@@ -3,6 +3,7 @@
 
 #include "display/UpdateCoordsysDlg.h"
 #include "frame/LithoscapeDLLState.h"
+#include "frame/Utilities.h"
 #include "layerdocs/DisplayReferences.h"
 #include "display/MapDisplay.h"
 #include "platform/win/UIService.h"
@@ -379,6 +380,5 @@ void CLyrDoc::CheckForMetadataChanges()
     text.Format("MetaData changes were detected in the underlying data of the '%s' layer.\n"
                 "The following changes were made:\n%s",
                 CLayerNameHelper::GetDisplayName(GetLayerName()), changes);
-    CWnd* owner = CWnd::GetSafeOwner();
-    ::MessageBox(owner ? owner->GetSafeHwnd() : nullptr, text, "Information", MB_OK | MB_ICONINFORMATION);
+    SafeMessageBox(text, "Information", MB_OK | MB_ICONINFORMATION);
 }
