@@ -63,7 +63,6 @@ protected:
     CString AuditFilePath(const CString& folder) const;
 
 private:
-    CStringArray m_LocalLines;
     CStringArray m_RemoteLines;
     CString m_strAuditFileName;
     CString m_strLastError;

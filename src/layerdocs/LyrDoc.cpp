@@ -2,6 +2,7 @@
 
 #include "formats/DataMgr.h"
 #include "frame/Edition.h"
+#include "frame/Utilities.h"
 #include "layerdocs/DisplayReferences.h"
 #include "layerdocs/OverPostingCorrections.h"
 #include "platform/components/NAAccessMgr.h"
@@ -90,12 +91,6 @@ CString ArchiveFilePath(CArchive& ar)
 {
     CFile* file = ar.GetFile();
     return file ? file->GetFilePath() : CString();
-}
-
-int SafeMessage(const CString& text, const char* caption, UINT type)
-{
-    CWnd* owner = CWnd::GetSafeOwner();
-    return ::MessageBox(owner ? owner->GetSafeHwnd() : nullptr, text, caption, type);
 }
 
 } // namespace
@@ -473,12 +468,12 @@ void CLyrDoc::KeepLayerFileOfDroppedGroups(const CString& filePath)
         text.Format("The data of these object groups of the layer '%s' could not be read, and they were left out:%s"
                     "\n\nNo copy of the layer file could be kept, so the layer will not be saved.",
                     GetLayerName(), names);
-    SafeMessage(text, "Error Opening Layer", MB_OK | MB_ICONEXCLAMATION);
+    SafeMessageBox(text, "Error Opening Layer", MB_OK | MB_ICONEXCLAMATION);
 }
 
 bool CLyrDoc::ConfirmGeometryUpdate(CLyrDoc*, const CString& question, DWORD)
 {
-    return SafeMessage(question, "Update Coordinates", MB_OKCANCEL | MB_ICONQUESTION) != IDCANCEL;
+    return SafeMessageBox(question, "Update Coordinates", MB_OKCANCEL | MB_ICONQUESTION) != IDCANCEL;
 }
 
 bool CLyrDoc::ObtainGeometryUpdateAccess(CLyrDoc* document)
@@ -487,8 +482,8 @@ bool CLyrDoc::ObtainGeometryUpdateAccess(CLyrDoc* document)
         return true;
     // Exclusive access is asked of the document's current reference; without one the edit
     // mode cannot be had.
-    SafeMessage("Edit mode cannot be obtained for layer.\n\nCannot make geometry changes to entities.\n", nullptr,
-                MB_OK | MB_ICONSTOP);
+    SafeMessageBox("Edit mode cannot be obtained for layer.\n\nCannot make geometry changes to entities.\n", nullptr,
+                   MB_OK | MB_ICONSTOP);
     return false;
 }
 

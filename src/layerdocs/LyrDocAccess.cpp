@@ -5,6 +5,7 @@
 
 #include "formats/DataMgr.h"
 #include "frame/LithoscapeDLLState.h"
+#include "frame/Utilities.h"
 #include "layerdocs/AccessDialogTemplates.h"
 #include "layerdocs/AuditFileHandler.h"
 #include "layerdocs/DisplayReferences.h"
@@ -45,12 +46,6 @@ CMessageLogger* LogFile()
 {
     CMessageLogger* logger = CMessageLogger::Instance(false);
     return logger && logger->HasFile() ? logger : nullptr;
-}
-
-HWND SafeOwnerHandle()
-{
-    CWnd* owner = CWnd::GetSafeOwner();
-    return owner ? owner->GetSafeHwnd() : nullptr;
 }
 
 } // namespace
@@ -354,15 +349,15 @@ bool CLyrDoc::SetSheetAccess(mpSheetAccess oldMode, mpSheetAccess newMode)
             return giveBack();
         }
         if (reportOnly) {
-            ::MessageBox(SafeOwnerHandle(), text, "Error Accessing Layer Files", MB_OK | MB_ICONEXCLAMATION);
+            SafeMessageBox(text, "Error Accessing Layer Files", MB_OK | MB_ICONEXCLAMATION);
             return giveBack();
         }
         text += "\nIt may be possible to continue using other entities on this layer if these entities are deleted."
                 "\nHowever, this problem may only be temporary, due to another application using the files."
                 "\nWould you like to delete them?";
         // Deleting groups loses data: an unanswered box keeps them (Cancel is the default).
-        if (::MessageBox(SafeOwnerHandle(), text, "Error Accessing Layer Files",
-                         MB_OKCANCEL | MB_ICONEXCLAMATION | MB_DEFBUTTON2) != IDOK)
+        if (SafeMessageBox(text, "Error Accessing Layer Files",
+                           MB_OKCANCEL | MB_ICONEXCLAMATION | MB_DEFBUTTON2) != IDOK)
             return giveBack();
         if (!DeleteFailedGroups(failed))
             return giveBack();
@@ -378,8 +373,8 @@ bool CLyrDoc::SetSheetAccess(mpSheetAccess oldMode, mpSheetAccess newMode)
 bool CLyrDoc::DeleteFailedGroups(const CFailedList& failed)
 {
     if (!BlockLayer(false)) {
-        ::MessageBox(SafeOwnerHandle(), "There was an error deleting the entities from the layer.\nThe layer was in use.",
-                     "Error", MB_OK);
+        SafeMessageBox("There was an error deleting the entities from the layer.\nThe layer was in use.",
+                       "Error", MB_OK);
         return false;
     }
     CObjectGroupDataList& groups = m_Attributes.GetObjectGroups();
@@ -402,10 +397,9 @@ bool CLyrDoc::DeleteFailedGroups(const CFailedList& failed)
     }
     UnblockLayer();
     if (problem)
-        ::MessageBox(SafeOwnerHandle(),
-                     "There was a problem deleting the entity files from the layer.\nYou may need to delete them "
-                     "manually.\nPlease contact customer support for details.\n",
-                     "Error", MB_OK);
+        SafeMessageBox("There was a problem deleting the entity files from the layer.\nYou may need to delete them "
+                       "manually.\nPlease contact customer support for details.\n",
+                       "Error", MB_OK);
     return true;
 }
 

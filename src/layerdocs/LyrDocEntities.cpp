@@ -2,6 +2,7 @@
 // sheets group by group, two-point polygons, the end-of-fill check and custom colours.
 #include "layerdocs/LyrDoc.h"
 
+#include "frame/Utilities.h"
 #include "layerdocs/ObjectGroupData.h"
 #include "layerdocs/TwoPtPolyData.h"
 #include "platform/win/UIService.h"
@@ -55,12 +56,6 @@ public:
 private:
     CSheet& m_sheet;
 };
-
-HWND SafeOwnerHandle()
-{
-    CWnd* owner = CWnd::GetSafeOwner();
-    return owner ? owner->GetSafeHwnd() : nullptr;
-}
 
 // The type id of the sheet's description; 0 without one.
 DWORD SheetTypeKey(const CSheet& sheet)
@@ -464,19 +459,19 @@ bool CLyrDoc::ChangeEntitiesType(CEntities* entities, const CEntityDesc* target,
                                desc->CalculateDefaultSizes(
                                    CLayerNameHelper::GetProjectPath(GetLayerPath(), GetLayerName()), extents);
             if (!sized) {
-                ::MessageBox(SafeOwnerHandle(), "Error initializing extents for new entity type.", kChangeTypeCaption,
-                             MB_OK | MB_ICONSTOP);
+                SafeMessageBox("Error initializing extents for new entity type.", kChangeTypeCaption,
+                               MB_OK | MB_ICONSTOP);
                 return false;
             }
             haveExtents = true;
         }
         if (!CreateObjectGroup(stDefault, desc.get(), nullptr, 0, haveExtents, nullptr)) {
-            ::MessageBox(SafeOwnerHandle(), "Could not create files for new entity type.", kChangeTypeCaption, MB_OK);
+            SafeMessageBox("Could not create files for new entity type.", kChangeTypeCaption, MB_OK);
             return false;
         }
         group = FindObjectGroupData(key);
         if (!group) {
-            ::MessageBox(SafeOwnerHandle(), "Could not find files for new entity type.", kChangeTypeCaption, MB_OK);
+            SafeMessageBox("Could not find files for new entity type.", kChangeTypeCaption, MB_OK);
             return false;
         }
     }
@@ -499,7 +494,7 @@ bool CLyrDoc::ChangeEntitiesType(CEntities* entities, const CEntityDesc* target,
         }
         CEntity* made = mgr->NewEntity(desc.get());
         if (!made) {
-            ::MessageBox(SafeOwnerHandle(), "Could not create new entity.", kChangeTypeCaption, MB_OK);
+            SafeMessageBox("Could not create new entity.", kChangeTypeCaption, MB_OK);
             return false;
         }
         for (int part = 0; part < entity->PartCount(); ++part) {
@@ -556,7 +551,7 @@ bool CLyrDoc::ChangeEntitiesType(CEntities* entities, const CEntityDesc* target,
         CString text;
         text.Format("%d of the entities were transformed into 'Two-Point Polygons'.",
                     static_cast<int>(twoPoint.GetCount()));
-        ::MessageBox(SafeOwnerHandle(), text, kChangeTypeCaption, MB_OK | MB_ICONEXCLAMATION);
+        SafeMessageBox(text, kChangeTypeCaption, MB_OK | MB_ICONEXCLAMATION);
     }
 
     if (!written.IsEmpty())

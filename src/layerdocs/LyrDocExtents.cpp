@@ -3,6 +3,7 @@
 
 #include "display/UpdateCoordsysDlg.h"
 #include "frame/LithoscapeDLLState.h"
+#include "frame/Utilities.h"
 #include "layerdocs/DisplayReferences.h"
 #include "display/MapDisplay.h"
 #include "platform/win/UIService.h"
@@ -287,21 +288,31 @@ DWORD CLyrDoc::SetCoordSys(const CTCoordSys& system)
 
 // --- Visibility conditions ------------------------------------------------------------------
 
+namespace {
+
+// Calls visit(desc) for the entity description of every group that has one, in list order.
+template <class Visit>
+void ForEachEntityDesc(CObjectGroupDataList& groups, Visit visit)
+{
+    for (POSITION pos = groups.GetHeadPosition(); pos;) {
+        CObjectGroupData* group = groups.GetNext(pos);
+        if (CEntityDesc* desc = group ? group->GetEntityDesc() : nullptr)
+            visit(*desc);
+    }
+}
+
+} // namespace
+
 int CLyrDoc::SetMinVisibleCondition(mpVisTarget target, mpDisplayScale kind, double value)
 {
     int result = m_Attributes.SetMinVisibleCondition(target, kind, value);
     if (result != 0) {
-        CObjectGroupDataList& groups = m_Attributes.GetObjectGroups();
-        for (POSITION pos = groups.GetHeadPosition(); pos;) {
-            CObjectGroupData* group = groups.GetNext(pos);
-            CEntityDesc* desc = group ? group->GetEntityDesc() : nullptr;
-            if (!desc)
-                continue;
+        ForEachEntityDesc(m_Attributes.GetObjectGroups(), [&](CEntityDesc& desc) {
             if (target == 0)
-                result = desc->SetMinTextVisibleParms(value, kind);
+                result = desc.SetMinTextVisibleParms(value, kind);
             else if (target == 1)
-                result = desc->SetMinVisibleParms(value, kind);
-        }
+                result = desc.SetMinVisibleParms(value, kind);
+        });
     }
     Store();
     return result;
@@ -311,17 +322,12 @@ int CLyrDoc::SetMaxVisibleCondition(mpVisTarget target, mpDisplayScale kind, dou
 {
     int result = m_Attributes.SetMaxVisibleCondition(target, kind, value);
     if (result != 0) {
-        CObjectGroupDataList& groups = m_Attributes.GetObjectGroups();
-        for (POSITION pos = groups.GetHeadPosition(); pos;) {
-            CObjectGroupData* group = groups.GetNext(pos);
-            CEntityDesc* desc = group ? group->GetEntityDesc() : nullptr;
-            if (!desc)
-                continue;
+        ForEachEntityDesc(m_Attributes.GetObjectGroups(), [&](CEntityDesc& desc) {
             if (target == 0)
-                result = desc->SetMaxTextVisibleParms(value, kind);
+                result = desc.SetMaxTextVisibleParms(value, kind);
             else if (target == 1)
-                result = desc->SetMaxVisibleParms(value, kind);
-        }
+                result = desc.SetMaxVisibleParms(value, kind);
+        });
     }
     Store();
     return result;
@@ -330,34 +336,24 @@ int CLyrDoc::SetMaxVisibleCondition(mpVisTarget target, mpDisplayScale kind, dou
 void CLyrDoc::RemoveMinVisibleCondition(mpVisTarget target)
 {
     m_Attributes.RemoveMinVisibleCondition(target);
-    CObjectGroupDataList& groups = m_Attributes.GetObjectGroups();
-    for (POSITION pos = groups.GetHeadPosition(); pos;) {
-        CObjectGroupData* group = groups.GetNext(pos);
-        CEntityDesc* desc = group ? group->GetEntityDesc() : nullptr;
-        if (!desc)
-            continue;
+    ForEachEntityDesc(m_Attributes.GetObjectGroups(), [&](CEntityDesc& desc) {
         if (target == 0)
-            desc->RemoveMinTextVisibleCond();
+            desc.RemoveMinTextVisibleCond();
         else if (target == 1)
-            desc->RemoveMinVisibleCond();
-    }
+            desc.RemoveMinVisibleCond();
+    });
     Store();
 }
 
 void CLyrDoc::RemoveMaxVisibleCondition(mpVisTarget target)
 {
     m_Attributes.RemoveMaxVisibleCondition(target);
-    CObjectGroupDataList& groups = m_Attributes.GetObjectGroups();
-    for (POSITION pos = groups.GetHeadPosition(); pos;) {
-        CObjectGroupData* group = groups.GetNext(pos);
-        CEntityDesc* desc = group ? group->GetEntityDesc() : nullptr;
-        if (!desc)
-            continue;
+    ForEachEntityDesc(m_Attributes.GetObjectGroups(), [&](CEntityDesc& desc) {
         if (target == 0)
-            desc->RemoveMaxTextVisibleCond();
+            desc.RemoveMaxTextVisibleCond();
         else if (target == 1)
-            desc->RemoveMaxVisibleCond();
-    }
+            desc.RemoveMaxVisibleCond();
+    });
     Store();
 }
 
@@ -379,6 +375,5 @@ void CLyrDoc::CheckForMetadataChanges()
     text.Format("MetaData changes were detected in the underlying data of the '%s' layer.\n"
                 "The following changes were made:\n%s",
                 CLayerNameHelper::GetDisplayName(GetLayerName()), changes);
-    CWnd* owner = CWnd::GetSafeOwner();
-    ::MessageBox(owner ? owner->GetSafeHwnd() : nullptr, text, "Information", MB_OK | MB_ICONINFORMATION);
+    SafeMessageBox(text, "Information", MB_OK | MB_ICONINFORMATION);
 }

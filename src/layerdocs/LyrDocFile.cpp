@@ -4,6 +4,7 @@
 
 #include "frame/LithoscapeDLLState.h"
 #include "frame/StatLayerTypes.h"
+#include "frame/Utilities.h"
 #include "platform/components/NAAccessMgr.h"
 #include "platform/mfc/Archive.h"
 #include "platform/mfc/File.h"
@@ -42,12 +43,6 @@ HWND MainWindowHandle()
 {
     CWnd* main = AfxGetMainWnd();
     return main ? main->GetSafeHwnd() : nullptr;
-}
-
-HWND SafeOwnerHandle()
-{
-    CWnd* owner = CWnd::GetSafeOwner();
-    return owner ? owner->GetSafeHwnd() : nullptr;
 }
 
 bool SameFolder(CString a, CString b)
@@ -117,7 +112,7 @@ void CLyrDoc::DisplayExceptionMessage(CException* e, const char* caption, const 
     else
         tail.Format("\n'%s'", path ? path : "");
     text += tail;
-    ::MessageBox(SafeOwnerHandle(), text, caption, MB_OK | MB_ICONEXCLAMATION);
+    SafeMessageBox(text, caption, MB_OK | MB_ICONEXCLAMATION);
 }
 
 BOOL CLyrDoc::EnsureOpenFile(CFile& file, const char* path, UINT flags)
