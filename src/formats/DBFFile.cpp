@@ -1,6 +1,7 @@
 #include "formats/DBFFile.h"
 
 #include "formats/DBFRecord.h"
+#include "formats/DbfEncoding.h"
 #include "formats/DbfFormat.h"
 #include "formats/SharedStream.h"
 #include "siblings/sorvik/PathFunctions.h"
@@ -91,6 +92,30 @@ CString CDBFFile::PathName() const
     return BuildPathName(m_strFolder, m_strName, "dbf");
 }
 
+void CDBFFile::TakeEncoding(unsigned char languageDriver)
+{
+    m_nLanguageDriver = languageDriver;
+    m_pEncoding = std::make_unique<DbfEncoding>(DbfEncoding::Detect(languageDriver, BuildPathName(m_strFolder, m_strName, "cpg")));
+}
+
+void CDBFFile::UseEncodingOf(const CDBFFile& original)
+{
+    m_pEncoding = std::make_unique<DbfEncoding>(original.GetEncodingName());
+}
+
+CString CDBFFile::GetEncodingName() const
+{
+    return m_pEncoding ? m_pEncoding->GetName() : CString("UTF-8");
+}
+
+CString CDBFFile::FieldText(const CDBFFieldInfo& field) const
+{
+    const char* bytes = m_RecordBuffer.data() + 1 + field.m_nOffset;
+    CString text = m_pEncoding ? m_pEncoding->ToUtf8(bytes, field.m_nLength) : CString(bytes, static_cast<int>(field.m_nLength));
+    text.Trim();
+    return text;
+}
+
 bool CDBFFile::Fail(const char* format, const char* detail)
 {
     m_strLastError.Format(format, detail);
@@ -133,6 +158,7 @@ bool CDBFFile::ReadHeader()
         return Fail("the header of table %s cannot be read", m_strName);
     m_nVersion = header[0];
     m_nRecordLength = GetLE16(header + 10);
+    TakeEncoding(header[kLanguageDriverOffset]);
     unsigned headerLengthInFile = 0;
     if (!ReadFieldDescriptors(m_Fields, headerLengthInFile))
         return false;
@@ -291,6 +317,9 @@ bool CDBFFile::Create(const DbfSchema* schema)
 
     if (!ReadRecordCount())
         m_nRecordCount = 0;
+    // The table keeps its encoding: the new header carries its language-driver byte.
+    unsigned char driver = 0;
+    TakeEncoding(CursorRead(m_pFile, m_Cursor, static_cast<long>(kLanguageDriverOffset), &driver, 1) ? driver : 0);
     unsigned char next = kFileEnd;
     m_bHasRecords = CursorRead(m_pFile, m_Cursor, static_cast<long>(m_nHeaderLength), &next, 1) && next != kFileEnd;
     if (!m_bHasRecords)
@@ -317,6 +346,7 @@ bool CDBFFile::Create(const DbfSchema* schema)
     if (m_nRecordCount == 0)
     {
         BuildHeaderImage(m_HeaderImage, LocalDateNow(), 0, m_Fields.size(), m_nRecordLength);
+        m_HeaderImage[kLanguageDriverOffset] = m_nLanguageDriver;
         const std::vector<unsigned char> block = BuildHeaderBlock(m_HeaderImage, m_Fields);
         if (!WriteAt(0, block.data(), block.size()))
             return failOpen();
@@ -371,8 +401,7 @@ bool CDBFFile::ReadString(long n, int field, CString& value, char& type)
     type = info->m_cType;
     if (!GoToRecord(n) || m_RecordBuffer[0] == '*')
         return false;
-    value = CString(m_RecordBuffer.data() + 1 + info->m_nOffset, static_cast<int>(info->m_nLength));
-    value.Trim();
+    value = FieldText(*info);
     return true;
 }
 
@@ -395,10 +424,7 @@ bool CDBFFile::ReadRecord(long n, CDBFRecord& record)
     if (m_RecordBuffer[0] == '*')
         return Fail("a record of table %s is marked deleted", m_strName);
     for (size_t i = 0; i < m_Fields.size(); ++i)
-    {
-        record[i] = CString(m_RecordBuffer.data() + 1 + m_Fields[i].m_nOffset, static_cast<int>(m_Fields[i].m_nLength));
-        record[i].Trim();
-    }
+        record[i] = FieldText(m_Fields[i]);
     return true;
 }
 
@@ -422,17 +448,31 @@ bool CDBFFile::WriteRecord(long n, const std::vector<CString>& values)
     // Rewriting a deleted record would bring it back to life.
     if (m_RecordBuffer[0] == '*')
         return Fail("a deleted record of table %s cannot be rewritten", m_strName);
+    // A field whose value is the text read from it keeps its bytes: a number another program
+    // marked missing with '*', its own number format and any byte of another encoding stay.
+    std::vector<bool> keep(m_Fields.size(), false);
+    for (size_t i = 0; i < m_Fields.size(); ++i)
+    {
+        CString text = i < values.size() ? values[i] : CString();
+        text.Trim();
+        keep[i] = text == FieldText(m_Fields[i]);
+    }
     CString error;
     const bool formatted = FormatRecord(
         m_Fields, m_nRecordLength,
-        [&values](int i, CString& text, bool& missing) {
-            text = static_cast<size_t>(i) < values.size() ? values[static_cast<size_t>(i)] : CString();
+        [&values, &keep](int i, CString& text, bool& missing) {
+            text = !keep[static_cast<size_t>(i)] && static_cast<size_t>(i) < values.size() ? values[static_cast<size_t>(i)] : CString();
             text.Trim();
             missing = !text.IsEmpty() && std::atof(text) == -99999.0;
         },
-        m_RecordImage, error);
+        m_RecordImage, error, m_pEncoding.get());
     if (!formatted)
         return Fail("%s", error);
+    for (size_t i = 0; i < m_Fields.size(); ++i)
+        if (keep[i])
+            std::memcpy(m_RecordImage.data() + 1 + m_Fields[i].m_nOffset, m_RecordBuffer.data() + 1 + m_Fields[i].m_nOffset,
+                        m_Fields[i].m_nLength);
+    m_RecordImage[0] = m_RecordBuffer[0];
     m_nBufferedRecord = -1;
     const long position = static_cast<long>(m_nHeaderLength) + (n - 1) * static_cast<long>(m_nRecordLength);
     return WriteAt(position, m_RecordImage.data(), m_nRecordLength);
@@ -453,7 +493,7 @@ bool CDBFFile::AppendRecord(const CDBFValueSource* values)
             text = values->GetFieldDataAsStr(static_cast<short>(i));
             missing = values->IsMissingNumber(static_cast<short>(i));
         },
-        m_RecordImage, error);
+        m_RecordImage, error, m_pEncoding.get());
     if (!formatted)
         return Fail("%s", error);
     const long position = static_cast<long>(m_nHeaderLength) + static_cast<long>(m_nRecordCount) * m_nRecordLength;

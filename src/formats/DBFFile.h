@@ -7,9 +7,11 @@
 
 #include <cstdio>
 #include <ctime>
+#include <memory>
 #include <vector>
 
 class CDBFRecord;
+class DbfEncoding;
 
 /// One field of a table schema, as a table description gives it.
 struct DbfFieldSpec
@@ -84,7 +86,9 @@ public:
 };
 
 /// A dBASE III table opened for reading, for rewriting records in place, or for appending.
-/// The table file must exist; it is never created here.
+/// The table file must exist; it is never created here. Texts are given and taken as UTF-8 and
+/// kept in the table in its own encoding (its ".cpg" file, else the language-driver byte of
+/// its header, else UTF-8); a text the encoding cannot represent is refused.
 class CDBFFile
 {
 public:
@@ -121,6 +125,11 @@ public:
     unsigned GetHeaderLength() const { return m_nHeaderLength; }
     unsigned GetRecordLength() const { return m_nRecordLength; }
     bool IsOpen() const { return m_pFile != nullptr; }
+    /// The iconv name of the table's encoding while it is open ("UTF-8" when closed).
+    CString GetEncodingName() const;
+    /// Takes the encoding of another open table, whose copy this table is (a copy made under
+    /// another name has no ".cpg" of its own).
+    void UseEncodingOf(const CDBFFile& original);
 
     /// True when record n exists and carries the deletion mark.
     bool IsDeleted(long n);
@@ -133,7 +142,8 @@ public:
     /// Reads record n into record, each field trimmed; false when the record cannot be read or
     /// is deleted (the record is then emptied).
     bool ReadRecord(long n, CDBFRecord& record);
-    /// Rewrites record n (1 to the record count) in place from one value per field. False,
+    /// Rewrites record n (1 to the record count) in place from one value per field. A field
+    /// whose value equals the text read from it keeps its bytes as they stand. False,
     /// with the file unchanged, when the table is not open for writing, the record is deleted
     /// or unreadable, a value cannot be written in its field, or the write fails.
     bool WriteRecord(long n, const std::vector<CString>& values);
@@ -156,6 +166,9 @@ private:
     bool WriteAt(long offset, const void* data, size_t size);
     bool Fail(const char* format, const char* detail = "");
     CString PathName() const;
+    void TakeEncoding(unsigned char languageDriver);
+    /// The text of a field of the buffered record, in UTF-8 and trimmed.
+    CString FieldText(const CDBFFieldInfo& field) const;
 
     CDBFFieldInfoArray m_Fields;
     unsigned char m_nVersion = 0;
@@ -174,4 +187,6 @@ private:
     bool m_bHeaderDirty = false;
     Mode m_Mode = Mode::Closed;
     CString m_strLastError;
+    unsigned char m_nLanguageDriver = 0;
+    std::unique_ptr<DbfEncoding> m_pEncoding;
 };

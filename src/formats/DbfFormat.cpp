@@ -1,5 +1,7 @@
 #include "formats/DbfFormat.h"
 
+#include "formats/DbfEncoding.h"
+
 #include <cmath>
 #include <cstdarg>
 #include <cstdlib>
@@ -141,7 +143,7 @@ std::tm LocalDateNow()
 }
 
 bool FormatRecord(const CDBFFieldInfoArray& fields, unsigned recordLength, const ValueGetter& value,
-                  std::vector<char>& image, CString& error)
+                  std::vector<char>& image, CString& error, const DbfEncoding* encoding)
 {
     image.assign(recordLength, ' ');
     std::string text;
@@ -184,6 +186,16 @@ bool FormatRecord(const CDBFFieldInfoArray& fields, unsigned recordLength, const
         }
         else
         {
+            // A text goes to the file in the table's encoding, never as a mix of encodings.
+            std::string encoded;
+            if (encoding && !encoding->FromUtf8(raw, encoded))
+            {
+                error.Format("the text of field %s cannot be written in the table's encoding %s", field.m_strName,
+                             encoding->GetName());
+                return false;
+            }
+            if (encoding)
+                raw = CString(encoded.c_str(), static_cast<int>(encoded.size()));
             const char* s = raw.GetString();
             if (field.m_cType != 'C')
             {

@@ -4,6 +4,8 @@
 
 #include "formats/DBFFile.h"
 
+class DbfEncoding;
+
 #include <cstdio>
 #include <functional>
 
@@ -38,9 +40,13 @@ std::tm LocalDateNow();
 using ValueGetter = std::function<void(int index, CString& text, bool& missingNumber)>;
 
 /// Assembles one record (a blank deletion flag, then every field at its length) into image.
+/// Texts are UTF-8 and are written in the table's encoding (UTF-8 when none is given).
 /// False, with a reason naming the field, when a value cannot be written in its field.
 bool FormatRecord(const CDBFFieldInfoArray& fields, unsigned recordLength, const ValueGetter& value,
-                  std::vector<char>& image, CString& error);
+                  std::vector<char>& image, CString& error, const DbfEncoding* encoding = nullptr);
+
+/// Offset 29 of a table header: the language-driver byte that names the table's code page.
+inline constexpr size_t kLanguageDriverOffset = 29;
 
 /// Reads a little-endian 32-bit or 16-bit unsigned integer.
 unsigned GetLE32(const unsigned char* p);

@@ -1,5 +1,6 @@
 #include "formats/FastDBFFile.h"
 
+#include "formats/DbfEncoding.h"
 #include "formats/DbfFormat.h"
 #include "formats/PositionedWrite.h"
 #include "platform/win/UIService.h"
@@ -20,6 +21,11 @@ CFastDBFFile::CFastDBFFile(const CString& folder, const CString& name, const Dbf
 CFastDBFFile::~CFastDBFFile()
 {
     Close();
+}
+
+CString CFastDBFFile::GetEncodingName() const
+{
+    return m_pEncoding ? m_pEncoding->GetName() : CString("UTF-8");
 }
 
 bool CFastDBFFile::Fail(const CString& reason)
@@ -77,6 +83,13 @@ bool CFastDBFFile::Write()
         AfxMessageBox("Unable to create DBF file");
         return Fail("Unable to create DBF file");
     }
+    // The language-driver byte names the table's code page: the header written below keeps it.
+    unsigned char languageDriver = 0;
+    if (std::fseek(m_pFile, static_cast<long>(kLanguageDriverOffset), SEEK_SET) != 0 ||
+        std::fread(&languageDriver, 1, 1, m_pFile) != 1)
+        languageDriver = 0;
+    m_pEncoding = std::make_unique<DbfEncoding>(
+        DbfEncoding::Detect(languageDriver, BuildPathName(m_strFolder, m_strName, "cpg")));
     unsigned char next = kFileEnd;
     const bool hasRecords = std::fseek(m_pFile, static_cast<long>(m_nHeaderLength), SEEK_SET) == 0 &&
                             std::fread(&next, 1, 1, m_pFile) == 1 && next != kFileEnd;
@@ -136,6 +149,7 @@ bool CFastDBFFile::Write()
     // early never hides them.
     unsigned char image[32];
     BuildHeaderImage(image, LocalDateNow(), m_nRecordCount, m_Fields.size(), recordLength);
+    image[kLanguageDriverOffset] = languageDriver;
     std::vector<unsigned char> block(image, image + 32);
     for (const auto& descriptor : m_Descriptors)
         block.insert(block.end(), descriptor.begin(), descriptor.end());
@@ -175,7 +189,7 @@ bool CFastDBFFile::AppendRecord(const CDBFValueSource* values)
             text = values->GetFieldDataAsStr(static_cast<short>(i));
             missing = values->IsMissingNumber(static_cast<short>(i));
         },
-        m_RecordImage, error);
+        m_RecordImage, error, m_pEncoding.get());
     if (!formatted)
         return Fail(error);
     const size_t size = m_nRecordLength + 1;

@@ -4,10 +4,15 @@
 #include "formats/DBFFile.h"
 
 #include <cstdio>
+#include <memory>
 #include <vector>
+
+class DbfEncoding;
 
 /// Appends records to an existing table. Idle until the first append, which opens the file
 /// and writes the header; the end marker and record count are written when it is destroyed.
+/// The table keeps its encoding: the header keeps its language-driver byte, and texts (UTF-8)
+/// are written in the encoding its ".cpg" file or that byte names, UTF-8 when neither does.
 class CFastDBFFile
 {
 public:
@@ -52,6 +57,8 @@ public:
     bool HadExistingRecords() const { return m_bHasRecords != 0; }
     unsigned GetRecordCount() const { return m_nRecordCount; }
     const CString& GetLastError() const { return m_strLastError; }
+    /// The iconv name of the table's encoding once it is open ("UTF-8" before).
+    CString GetEncodingName() const;
 
 private:
     bool Fail(const CString& reason);
@@ -76,4 +83,5 @@ private:
     bool m_bBatch = false;
     unsigned m_nBatchStart = 0;
     std::vector<char> m_Pending;
+    std::unique_ptr<DbfEncoding> m_pEncoding;
 };

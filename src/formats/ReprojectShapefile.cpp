@@ -10,6 +10,7 @@
 #include "siblings/cobrant/TTransform.h"
 #include "siblings/sorvik/PathFunctions.h"
 
+#include <algorithm>
 #include <cfloat>
 #include <cstdio>
 #include <cstring>
@@ -25,7 +26,10 @@ namespace fs = std::filesystem;
 namespace {
 
 constexpr long kHeaderBytes = 100;
-constexpr const char* kExtensions[3] = {"shp", "shx", "dbf"};
+// The files of a set that a reprojection rewrites; the projection file only when the set has one.
+constexpr int kSetFiles = 3;
+constexpr int kPrjFile = 3;
+constexpr const char* kExtensions[kSetFiles + 1] = {"shp", "shx", "dbf", "prj"};
 
 bool IsZType(int type) { return type == 11 || type == 13 || type == 15; }
 bool IsMType(int type) { return type == 21 || type == 23 || type == 25; }
@@ -98,6 +102,25 @@ public:
         return false;
     }
 
+    // Writes the projection file beside the others, with the permissions of the one it replaces.
+    bool WriteCompanion(int file, const CString& text)
+    {
+        const CString path = BuildPathName(m_directory, m_base, kExtensions[file]);
+        struct stat original {};
+        const mode_t mode = ::stat(BuildPathName(m_directory, m_name, kExtensions[file]), &original) == 0
+                                ? (original.st_mode & 07777)
+                                : 0644;
+        const int fd = ::open(path, O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, mode);
+        if (fd < 0)
+            return false;
+        m_paths[file] = path;
+        ::fchmod(fd, mode);
+        const size_t size = static_cast<size_t>(text.GetLength());
+        bool ok = ::write(fd, text.GetString(), size) == static_cast<ssize_t>(size) && ::fsync(fd) == 0;
+        ok = ::close(fd) == 0 && ok;
+        return ok;
+    }
+
     std::FILE* Shp() const { return m_streams[0]; }
     std::FILE* Shx() const { return m_streams[1]; }
     const CString& Base() const { return m_base; }
@@ -119,11 +142,13 @@ public:
     // Puts the new files in place of the old ones; any failure puts the old ones back.
     bool Commit()
     {
-        CString backups[3];
+        CString backups[kSetFiles + 1];
         int moved = 0;
         bool ok = true;
-        for (; moved < 3 && ok; ++moved)
+        for (; moved < kSetFiles + 1 && ok; ++moved)
         {
+            if (m_paths[moved].IsEmpty())
+                continue;
             const CString target = BuildPathName(m_directory, m_name, kExtensions[moved]);
             backups[moved] = BuildPathName(m_directory, m_base + "-old", kExtensions[moved]);
             if (::rename(target, backups[moved]) != 0)
@@ -144,6 +169,8 @@ public:
         {
             for (int i = moved - 1; i >= 0; --i)
             {
+                if (backups[i].IsEmpty())
+                    continue;
                 const CString target = BuildPathName(m_directory, m_name, kExtensions[i]);
                 ::rename(target, m_paths[i]);
                 ::rename(backups[i], target);
@@ -151,7 +178,8 @@ public:
             return false;
         }
         for (const CString& backup : backups)
-            ::unlink(backup);
+            if (!backup.IsEmpty())
+                ::unlink(backup);
         m_committed = true;
         return true;
     }
@@ -170,7 +198,7 @@ private:
     CString m_directory;
     CString m_name;
     CString m_base;
-    CString m_paths[3];
+    CString m_paths[kSetFiles + 1];
     std::FILE* m_streams[2] = {nullptr, nullptr};
     bool m_committed = false;
 };
@@ -255,6 +283,22 @@ private:
     bool m_bUnitsDiffer = false;
 };
 
+// A set that says its coordinate system in a projection file gets the new system's text there,
+// so that other programs place the moved coordinates right. A set without one is left without.
+bool HasProjectionFile(const CString& directory, const CString& name)
+{
+    struct stat info {};
+    return ::stat(BuildPathName(directory, name, kExtensions[kPrjFile]), &info) == 0;
+}
+
+bool WriteProjectionBeside(SetBeside& beside, const CString& directory, const CString& name, const CTCoordSys& target)
+{
+    if (!HasProjectionFile(directory, name))
+        return true;
+    CString text;
+    return target.createEBNFString(text) && !text.IsEmpty() && beside.WriteCompanion(kPrjFile, text);
+}
+
 bool ReadHeader(const CString& path, unsigned char header[kHeaderBytes])
 {
     std::FILE* file = std::fopen(path, "rb");
@@ -291,7 +335,8 @@ long ReprojectShapefile(const char* directory, const char* name, bool hasZ, bool
         return code;
     Conversion conversion(transform, *source, *target, roles);
 
-    if (recordCount <= 0)
+    // Without records only the projection file has anything to change.
+    if (recordCount <= 0 && !HasProjectionFile(directory, name))
         return 0;
     if (recordCount > set->GetRecordCount())
         return kReprojectFailed;
@@ -318,6 +363,7 @@ long ReprojectShapefile(const char* directory, const char* name, bool hasZ, bool
         newTable = std::make_unique<CDBFFile>(directory, beside.Base());
         if (!newTable->OpenUpdate(false, false))
             return kReprojectFailed;
+        newTable->UseEncodingOf(table);
     }
     std::FILE* shp = beside.Shp();
     std::FILE* shx = beside.Shx();
@@ -445,7 +491,7 @@ long ReprojectShapefile(const char* directory, const char* name, bool hasZ, bool
     }
 
     // Records past recordCount are carried over as they are.
-    for (long n = recordCount + 1; n <= set->GetRecordCount(); ++n)
+    for (long n = std::max(recordCount, 0L) + 1; n <= set->GetRecordCount(); ++n)
     {
         const long bytes = set->ReadRecordContent(n, raw, rawSize);
         rawOwner.release();
@@ -480,6 +526,8 @@ long ReprojectShapefile(const char* directory, const char* name, bool hasZ, bool
         std::fseek(shx, 0, SEEK_SET) != 0 || std::fwrite(shxHeader, 1, kHeaderBytes, shx) != kHeaderBytes)
         return kReprojectFailed;
     if (newTable && !newTable->Close())
+        return kReprojectFailed;
+    if (!WriteProjectionBeside(beside, directory, name, *target))
         return kReprojectFailed;
     newTable.reset();
     if (!beside.Finish())
