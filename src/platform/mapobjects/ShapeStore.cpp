@@ -5,6 +5,7 @@
 #include "platform/mfc/CivilDate.h"
 
 #include <cpl_error.h>
+#include <cpl_string.h>
 
 #include <strings.h>
 #include <sys/stat.h>
@@ -234,22 +235,22 @@ bool ShapeStore::OpenFiles(bool update)
     m_hasM = OGR_GT_HasM(type) != 0;
     ReadNativeFields();
 
+    // The encoding OGR reads the table's texts in (its ".cpg", else its language-driver byte);
+    // empty when the table names none and texts are taken as they stand.
+    if (const char* encoding = m_layer->GetMetadataItem("SOURCE_ENCODING", "SHAPEFILE"))
+        m_encoding = encoding;
+
+    // Records another program marked deleted are skipped, never packed away on opening:
+    // opening a set to read it leaves its files as they are.
     std::vector<std::int64_t> marked;
     ScanDeletedRecords(marked);
     if (!marked.empty()) {
-        if (m_updatable) {
-            for (std::int64_t fid : marked)
-                m_deleted.insert(fid);
-            Pack();
-            m_remaps.clear();
-            m_layer->SyncToDisk();
-        } else {
-            std::unordered_set<std::int64_t> skip(marked.begin(), marked.end());
-            const std::int64_t count = RecordCount();
-            for (std::int64_t fid = 0; fid < count; ++fid)
-                if (!skip.count(fid))
-                    m_liveFids.push_back(fid);
-        }
+        std::unordered_set<std::int64_t> skip(marked.begin(), marked.end());
+        const std::int64_t count = m_layer->GetFeatureCount(TRUE);
+        for (std::int64_t fid = 0; fid < count; ++fid)
+            if (!skip.count(fid))
+                m_liveFids.push_back(fid);
+        m_skipsMarked = true;
     }
     return true;
 }
@@ -425,7 +426,7 @@ int ShapeStore::FieldIndex(const std::string& name) const
 
 std::int64_t ShapeStore::RecordCount() const
 {
-    if (!m_liveFids.empty())
+    if (m_skipsMarked)
         return static_cast<std::int64_t>(m_liveFids.size());
     return m_layer->GetFeatureCount(TRUE);
 }
@@ -434,14 +435,14 @@ std::int64_t ShapeStore::FidOfPosition(std::int64_t position) const
 {
     if (position < 1)
         return -1;
-    if (!m_liveFids.empty())
+    if (m_skipsMarked)
         return position <= static_cast<std::int64_t>(m_liveFids.size()) ? m_liveFids[position - 1] : -1;
     return position <= RecordCount() ? position - 1 : -1;
 }
 
 std::int64_t ShapeStore::PositionOfFid(std::int64_t fid) const
 {
-    if (!m_liveFids.empty()) {
+    if (m_skipsMarked) {
         auto it = std::lower_bound(m_liveFids.begin(), m_liveFids.end(), fid);
         return it != m_liveFids.end() && *it == fid ? (it - m_liveFids.begin()) + 1 : -1;
     }
@@ -474,6 +475,8 @@ void ShapeStore::Append(OGRFeature& feature)
     feature.SetFID(OGRNullFID);
     if (m_layer->CreateFeature(&feature) != OGRERR_NONE)
         throw Error(kErrFail, "Update: cannot append a record to '" + m_name + "': " + CPLGetLastErrorMsg());
+    if (m_skipsMarked)
+        m_liveFids.push_back(feature.GetFID());
     m_dirty = true;
 }
 
@@ -481,7 +484,7 @@ void ShapeStore::Delete(std::int64_t fid)
 {
     if (!m_updatable)
         throw Error(kErrAccessDenied, "Delete: the shapefile set '" + m_name + "' is read-only");
-    if (fid < 0 || fid >= RecordCount() || IsDeleted(fid))
+    if (fid < 0 || PositionOfFid(fid) < 1 || fid >= m_layer->GetFeatureCount(TRUE) || IsDeleted(fid))
         throw Error(kErrFail, "Delete: there is no current record");
     if (m_layer->DeleteFeature(fid) != OGRERR_NONE)
         throw Error(kErrFail, "Delete: cannot delete a record of '" + m_name + "': " + CPLGetLastErrorMsg());
@@ -500,8 +503,9 @@ void ShapeStore::Pack()
     const std::int64_t count = m_layer->GetFeatureCount(TRUE);
     std::vector<std::int64_t> remap(static_cast<size_t>(count), -1);
     std::int64_t next = 0;
+    // Packing also removes the records other programs marked deleted.
     for (std::int64_t fid = 0; fid < count; ++fid)
-        if (!m_deleted.count(fid))
+        if (!m_deleted.count(fid) && PositionOfFid(fid) >= 1)
             remap[static_cast<size_t>(fid)] = next++;
     CPLErrorHandlerPusher quiet(CPLQuietErrorHandler);
     CPLErrorReset();
@@ -511,6 +515,8 @@ void ShapeStore::Pack()
     if (m_layer->GetFeatureCount(TRUE) != next)
         throw Error(kErrFail, "StopEditing: packing '" + m_name + "' failed: " + CPLGetLastErrorMsg());
     m_deleted.clear();
+    m_liveFids.clear();
+    m_skipsMarked = false;
     m_remaps.push_back(std::move(remap));
     m_geometryChanged = true;
 }
@@ -760,6 +766,11 @@ void ShapeStore::SetField(OGRFeature& feature, int tableIndex, const Value& valu
     }
     default: {
         if (auto* text = std::get_if<std::string>(&value)) {
+            // OGR would write what the table's encoding lacks as '?': such a text is refused.
+            if (!m_encoding.empty() && !EQUAL(m_encoding.c_str(), CPL_ENC_UTF8) &&
+                !CPLCanRecode(text->c_str(), CPL_ENC_UTF8, m_encoding.c_str()))
+                throw Error(kErrInvalidArg, "Field '" + desc.name + "': the text cannot be written in the table's encoding " +
+                                                m_encoding);
             feature.SetField(i, text->c_str());
         } else if (auto* v = std::get_if<std::int32_t>(&value)) {
             feature.SetField(i, std::to_string(*v).c_str());

@@ -32,9 +32,9 @@ struct NativeField
 /// records keep their positions, so a walk that deletes records as it goes sees every later
 /// record at the position it had when the walk began. Ending the session (Commit) packs the
 /// files: marked records are removed for good and every later record moves up, so deleting
-/// records 3 and 5 of 6 makes records 4 and 6 the new 3 and 4. A set that another program left
-/// with marked records is packed when it is opened for writing; opened read-only, its marked
-/// records are skipped and positions count only the live ones.
+/// records 3 and 5 of 6 makes records 4 and 6 the new 3 and 4. Records that another program
+/// left marked are skipped and positions count only the live ones; opening never writes, and
+/// they are packed away with the session's own deletions.
 class ShapeStore
 {
 public:
@@ -129,7 +129,9 @@ private:
     std::unordered_set<std::int64_t> m_deleted;
     bool m_dirty = false;
     bool m_geometryChanged = false;
-    std::vector<std::int64_t> m_liveFids;      // read-only sets with marked records only
+    std::vector<std::int64_t> m_liveFids;      // the unmarked records, while m_skipsMarked
+    bool m_skipsMarked = false;                // other programs left marked records
+    std::string m_encoding;                    // the table's encoding as OGR reads it
     std::vector<std::vector<std::int64_t>> m_remaps;
 };
 

@@ -10,6 +10,8 @@
 #include <array>
 #include <cstdio>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <memory>
 #include <string>
 
@@ -474,4 +476,103 @@ TEST(MapLayer, BuildIndexMakesAnIndexAndEditsDropIt)
     Rect extent = layer.Extent();
     EXPECT_DOUBLE_EQ(extent.left, 2.0);   // the deleted first point no longer counts
     EXPECT_DOUBLE_EQ(extent.top, 3.0);
+}
+
+namespace {
+
+std::string FileBytes(const std::string& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+} // namespace
+
+TEST(Recordset, RecordsDeletedByAnotherProgramAreSkippedAndOnlyPackedWithOwnDeletions)
+{
+    if (!HaveOgrinfo())
+        GTEST_SKIP() << "ogrinfo is not installed";
+    Connected c;
+    MakeNumbered(c.connection, "Four", 4);
+    // OGR marks the record deleted and, told not to pack, leaves that to whoever edits next.
+    RunOgrinfo("-oo AUTO_REPACK=NO " + c.folder.File("Four.shp") + " -dialect SQLite -sql \"DELETE FROM Four WHERE N = 2\"");
+    const std::string shp = FileBytes(c.folder.File("Four.shp")), dbf = FileBytes(c.folder.File("Four.dbf"));
+    ASSERT_NE(std::string::npos, dbf.find('*'));
+    {
+        MapLayer layer;
+        layer.SetGeoDataset(c.connection.FindGeoDataset("Four"));
+        auto records = layer.Records();
+        EXPECT_EQ(records->Count(), 3);
+        EXPECT_EQ(NumbersByPosition(*records), (std::vector<int>{1, 3, 4}));
+    }
+    // Reading wrote nothing.
+    EXPECT_EQ(shp, FileBytes(c.folder.File("Four.shp")));
+    EXPECT_EQ(dbf, FileBytes(c.folder.File("Four.dbf")));
+
+    // An editing session that deletes and appends packs the other program's deletion too.
+    MapLayer layer;
+    auto set = c.connection.FindGeoDataset("Four");
+    layer.SetGeoDataset(set);
+    auto records = layer.Records();
+    records->MoveFirst();
+    records->MoveNext();
+    records->Edit();
+    records->Delete();
+    records->AddNew();
+    records->SetValue(records->FieldIndex("N"), std::int32_t{5});
+    records->SetValue(records->FieldIndex("Shape"), PointShape(5, 5));
+    records->Update();
+    EXPECT_EQ(records->Count(), 3);
+    records->StopEditing();
+    EXPECT_EQ(NumbersByPosition(*layer.Records()), (std::vector<int>{1, 4, 5}));
+    records.reset();
+    layer.SetGeoDataset(nullptr);
+    set.reset();
+    EXPECT_NE(std::string::npos, RunOgrinfo("-ro -so -al " + c.folder.File("Four.shp")).find("Feature Count: 3"));
+    const std::string packed = FileBytes(c.folder.File("Four.dbf"));
+    const size_t headerLength = static_cast<unsigned char>(packed[8]) | static_cast<unsigned char>(packed[9]) << 8;
+    const size_t recordLength = static_cast<unsigned char>(packed[10]) | static_cast<unsigned char>(packed[11]) << 8;
+    for (size_t r = 0; r < 3; ++r)
+        EXPECT_EQ(' ', packed.at(headerLength + r * recordLength)) << "record " << r + 1;
+}
+
+TEST(Recordset, TextsAreReadAndWrittenInTheTablesCodePage)
+{
+    if (!HaveOgrinfo() || std::system("ogr2ogr --version > /dev/null 2>&1") != 0)
+        GTEST_SKIP() << "ogrinfo or ogr2ogr is not installed";
+    Connected c;
+    {
+        std::ofstream json(c.folder.File("in.geojson"));
+        json << R"({"type":"FeatureCollection","features":[)"
+             << R"({"type":"Feature","properties":{"NAME":"Café","N":1},"geometry":{"type":"Point","coordinates":[1,2]}}]})";
+    }
+    const std::string command = "ogr2ogr -lco ENCODING=ISO-8859-1 " + c.folder.File("Towns.shp") + " " + c.folder.File("in.geojson");
+    ASSERT_EQ(0, std::system(command.c_str()));
+    // The code page said by the header's language-driver byte (0x57) instead of a ".cpg".
+    std::filesystem::remove(c.folder.File("Towns.cpg"));
+    std::string dbf = FileBytes(c.folder.File("Towns.dbf"));
+    dbf[29] = '\x57';
+    std::ofstream(c.folder.File("Towns.dbf"), std::ios::binary | std::ios::trunc) << dbf;
+    ASSERT_NE(std::string::npos, dbf.find("Caf\xE9"));
+    {
+        MapLayer layer;
+        auto set = c.connection.FindGeoDataset("Towns");
+        layer.SetGeoDataset(set);
+        auto records = layer.Records();
+        records->MoveFirst();
+        const long name = records->FieldIndex("NAME");
+        EXPECT_EQ(std::get<std::string>(records->GetValue(name)), "Café");
+        records->Edit();
+        try {
+            records->SetValue(name, std::string("Ωmega"));
+            ADD_FAILURE() << "a text without Latin-1 characters was taken";
+        } catch (const Error& e) {
+            EXPECT_NE(std::string(e.what()).find("ISO-8859-1"), std::string::npos) << e.what();
+        }
+        records->SetValue(name, std::string("Zoë"));
+        records->Update();
+        records->StopEditing();
+    }
+    EXPECT_NE(std::string::npos, FileBytes(c.folder.File("Towns.dbf")).find("Zo\xEB"));
+    EXPECT_NE(std::string::npos, RunOgrinfo("-ro -al -q " + c.folder.File("Towns.shp")).find("NAME (String) = Zoë"));
 }
