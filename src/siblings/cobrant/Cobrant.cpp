@@ -3,6 +3,9 @@
 #include "siblings/cobrant/CobrantPrivate.h"
 #include "siblings/cobrant/TLengthUnit.h"
 
+#include <proj_experimental.h>
+
+#include <cmath>
 #include <cstring>
 #include <map>
 #include <mutex>
@@ -91,6 +94,29 @@ void FillAxisInfo(PJ_CONTEXT* ctx, const PJ* crs, CrsInfo& info)
     proj_destroy(horizontal);
 }
 
+// A latitude-longitude system whose angles are not in degrees (grads, radians) as the same
+// system in degrees; null for any other system. The map units have no code for other angles,
+// so such a system reports degrees, and its coordinates are given and taken in degrees.
+PJ* InDegrees(PJ_CONTEXT* ctx, const PJ* crs)
+{
+    constexpr double kRadiansPerDegree = 0.017453292519943295;
+    PJ* horizontal = HorizontalCrs(ctx, crs);
+    if (!horizontal)
+        return nullptr;
+    double factor = 0.0;
+    if (IsGeographicType(proj_get_type(horizontal))) {
+        if (PJ* cs = proj_crs_get_coordinate_system(ctx, horizontal)) {
+            if (proj_cs_get_axis_count(ctx, cs) > 0)
+                proj_cs_get_axis_info(ctx, cs, 0, nullptr, nullptr, nullptr, &factor, nullptr, nullptr, nullptr);
+            proj_destroy(cs);
+        }
+    }
+    proj_destroy(horizontal);
+    if (factor <= 0.0 || std::fabs(factor - kRadiansPerDegree) <= 1e-12 * kRadiansPerDegree)
+        return nullptr;
+    return proj_crs_alter_cs_angular_unit(ctx, crs, "degree", kRadiansPerDegree, "EPSG", "9122");
+}
+
 } // namespace
 
 ProjContext::ProjContext()
@@ -158,6 +184,10 @@ int ResolveCrs(const std::string& definition, std::shared_ptr<const CrsInfo>& ou
     if (!proj_is_crs(crs)) {
         proj_destroy(crs);
         return cobrant::kBadDefinition;
+    }
+    if (PJ* degrees = InDegrees(context->ctx, crs)) {
+        proj_destroy(crs);
+        crs = degrees;
     }
     auto info = std::make_shared<CrsInfo>();
     info->crs = std::make_shared<PjHandle>(context, crs);

@@ -216,3 +216,25 @@ TEST(CTTransform, SurvivesLibraryShutDownAndRestart)
 }
 
 } // namespace
+
+// NTF (Paris) counts its angles in grads from the Paris meridian. The map units know only
+// degrees for angles, so the system reports degrees and its transforms deliver degrees.
+TEST(CTTransform, SystemInGradsReportsAndDeliversDegrees)
+{
+    const CTCoordSys paris = Epsg(4807), wgs84 = Epsg(4326);
+    EXPECT_EQ(paris.getUnitsType(), mpDecimalDegrees);
+    // The Paris meridian lies 2.33722917 degrees east of Greenwich; the datum shift between
+    // NTF and WGS 84 moves a point by a few metres only.
+    double x = 0, y = 0, z = 0;
+    ASSERT_EQ(Between(paris, wgs84).forward(0.0, 45.0, DBL_MAX, x, y, z), 0);
+    EXPECT_NEAR(x, 2.33722917, 2e-3);
+    EXPECT_NEAR(y, 45.0, 2e-3);
+    ASSERT_EQ(Between(wgs84, paris).forward(2.33722917, 45.0, DBL_MAX, x, y, z), 0);
+    EXPECT_NEAR(x, 0.0, 2e-3);
+    EXPECT_NEAR(y, 45.0, 2e-3);
+    // A projection file written for the system says degrees too.
+    CString prj;
+    ASSERT_TRUE(paris.createEBNFString(prj));
+    EXPECT_NE(std::string(prj.GetString()).find("Degree"), std::string::npos) << prj;
+    EXPECT_EQ(std::string(prj.GetString()).find("Grad"), std::string::npos) << prj;
+}
