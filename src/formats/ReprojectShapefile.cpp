@@ -446,7 +446,7 @@ long ReprojectShapefile(const char* directory, const char* name, bool hasZ, bool
                     if (!ShapeRecord::EncodeParts(shape, type, recordZ, recordM, false, encoded))
                         return kReprojectFailed;
                 }
-                if (recordM)
+                if (recordM && encoded.mRange[0] <= encoded.mRange[1])
                 {
                     ShapeRecord::Widen(encoded.mRange[0], box[6], box[7]);
                     ShapeRecord::Widen(encoded.mRange[1], box[6], box[7]);

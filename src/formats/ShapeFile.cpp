@@ -337,7 +337,7 @@ bool CShapeFile::ReadPartsShape(CXYZMShape& shape)
         for (CXYZMPts& part : shape)
             for (CXYZMPt& point : part)
             {
-                point.m = GetDouble(c + at);
+                point.m = ShapeRecord::MeasureFromFile(GetDouble(c + at));
                 at += 8;
             }
     }
@@ -362,10 +362,10 @@ bool CShapeFilePoint::ReadGeometry(CXYZMShape& shape)
             return false;
         point.z = GetDouble(c + 20);
         if (bytes >= 36)
-            point.m = GetDouble(c + 28);
+            point.m = ShapeRecord::MeasureFromFile(GetDouble(c + 28));
     }
     else if (type == 21 && bytes >= 28)
-        point.m = GetDouble(c + 20);
+        point.m = ShapeRecord::MeasureFromFile(GetDouble(c + 20));
     shape.emplace_back();
     shape.back().push_back(point);
     return true;

@@ -99,20 +99,23 @@ bool EncodeParts(const CXYZMShape& shape, std::int32_t shapeType, bool hasZ, boo
         record.Dbl(point->x);
         record.Dbl(point->y);
     }
-    auto block = [&](double CXYZMPt::*member, double range[2]) {
+    auto block = [&](double CXYZMPt::*member, double range[2], bool measures) {
         range[0] = DBL_MAX;
         range[1] = -DBL_MAX;
         for (const CXYZMPt* point : points)
-            Widen(point->*member, range[0], range[1]);
-        record.Dbl(range[0]);
-        record.Dbl(range[1]);
+            if (!measures || MeasureToFile(point->*member) != kNoDataMeasure)
+                Widen(point->*member, range[0], range[1]);
+        // Missing measures are "no data" and take no part in the range.
+        const bool none = range[0] > range[1];
+        record.Dbl(none ? kNoDataMeasure : range[0]);
+        record.Dbl(none ? kNoDataMeasure : range[1]);
         for (const CXYZMPt* point : points)
-            record.Dbl(point->*member);
+            record.Dbl(measures ? MeasureToFile(point->*member) : point->*member);
     };
     if (hasZ)
-        block(&CXYZMPt::z, out.zRange);
+        block(&CXYZMPt::z, out.zRange, false);
     if (hasM)
-        block(&CXYZMPt::m, out.mRange);
+        block(&CXYZMPt::m, out.mRange, true);
     std::memcpy(out.box, box, sizeof box);
     out.contentWords = static_cast<std::int32_t>(contentWords);
     return true;
@@ -126,12 +129,14 @@ void EncodePoint(const CXYZMPt& point, std::int32_t shapeType, bool hasZ, bool h
     record.Dbl(point.y);
     if (hasZ)
         record.Dbl(point.z);
+    const double m = MeasureToFile(point.m);
     if (hasM)
-        record.Dbl(point.m);
+        record.Dbl(m);
     out.box[0] = out.box[2] = point.x;
     out.box[1] = out.box[3] = point.y;
     out.zRange[0] = out.zRange[1] = point.z;
-    out.mRange[0] = out.mRange[1] = point.m;
+    out.mRange[0] = m == kNoDataMeasure ? DBL_MAX : m;
+    out.mRange[1] = m == kNoDataMeasure ? -DBL_MAX : m;
     out.contentWords = 10 + (hasZ ? 4 : 0) + (hasM ? 4 : 0);
 }
 
@@ -154,6 +159,8 @@ void TakeIntoHeaderBox(const Encoded& record, bool firstBox, bool hasZ, bool has
         Widen(record.box[3], header[1], header[3]);
     }
     auto take = [](bool& first, const double range[2], double& low, double& high) {
+        if (range[0] > range[1])
+            return;  // no value to take
         if (first)
         {
             low = range[0];

@@ -9,6 +9,20 @@
 
 namespace ShapeRecord {
 
+/// The library's missing value of a measure (the largest single-precision value), and the
+/// value the file holds for it: shapefile readers take any measure below -1e38 as "no data".
+inline constexpr double kMissingMeasure = 3.4028234663852886e38;
+inline constexpr double kNoDataMeasure = -1.0e39;
+inline constexpr double kNoDataBelow = -1.0e38;
+
+/// A measure read from a file, with "no data" as the missing value.
+inline double MeasureFromFile(double value) { return value < kNoDataBelow ? kMissingMeasure : value; }
+/// A measure as a file holds it, the missing value as "no data".
+inline double MeasureToFile(double value)
+{
+    return value == kMissingMeasure || value < kNoDataBelow ? kNoDataMeasure : value;
+}
+
 /// One encoded record: 8 bytes left for the record header (number and content length, which
 /// the writer fills in with PutHeader), then the content; its box and its Z and M ranges.
 struct Encoded
@@ -17,7 +31,7 @@ struct Encoded
     std::int32_t contentWords = 0;
     double box[4] = {0, 0, 0, 0};   ///< xmin, ymin, xmax, ymax
     double zRange[2] = {0, 0};
-    double mRange[2] = {0, 0};
+    double mRange[2] = {0, 0};      ///< empty (min above max) when no measure has a value
 };
 
 /// The content length in 16-bit words of a multi-part record of shape: parts without points

@@ -262,8 +262,16 @@ namespace detail {
 
 namespace {
 
-void SetVertex(OGRSimpleCurve& curve, int index, const Point& p, bool withZ, bool withM)
+constexpr double kNoDataBelow = -1.0e38;
+constexpr double kNoDataMeasure = -1.0e39;
+
+double MeasureFromFile(double m) { return m < kNoDataBelow ? kMissingMeasure : m; }
+double MeasureToFile(double m) { return m == kMissingMeasure || m < kNoDataBelow ? kNoDataMeasure : m; }
+
+void SetVertex(OGRSimpleCurve& curve, int index, const Point& point, bool withZ, bool withM)
 {
+    Point p = point;
+    p.m = MeasureToFile(p.m);
     if (withZ && withM)
         curve.setPoint(index, p.x, p.y, p.z, p.m);
     else if (withZ)
@@ -276,7 +284,7 @@ void SetVertex(OGRSimpleCurve& curve, int index, const Point& p, bool withZ, boo
 
 Point GetVertex(const OGRSimpleCurve& curve, int index)
 {
-    return Point{curve.getX(index), curve.getY(index), curve.getZ(index), curve.getM(index)};
+    return Point{curve.getX(index), curve.getY(index), curve.getZ(index), MeasureFromFile(curve.getM(index))};
 }
 
 void AddCurveParts(const OGRGeometry* geometry, std::vector<Points>& parts, bool dropClosing)
@@ -298,7 +306,7 @@ void AddCurveParts(const OGRGeometry* geometry, std::vector<Points>& parts, bool
             AddCurveParts(ring, parts, true);
     } else if (flat == wkbPoint) {
         auto* point = geometry->toPoint();
-        parts.push_back(Points{Point{point->getX(), point->getY(), point->getZ(), point->getM()}});
+        parts.push_back(Points{Point{point->getX(), point->getY(), point->getZ(), MeasureFromFile(point->getM())}});
     } else if (OGR_GT_IsSubClassOf(flat, wkbGeometryCollection)) {
         for (const OGRGeometry* member : *geometry->toGeometryCollection())
             AddCurveParts(member, parts, dropClosing);
@@ -318,7 +326,7 @@ std::unique_ptr<OGRGeometry> ToOgr(const Shape& shape, bool withZ, bool withM)
         if (withZ)
             point->setZ(p.z);
         if (withM)
-            point->setM(p.m);
+            point->setM(MeasureToFile(p.m));
         return point;
     }
     case moShapeTypeLine: {

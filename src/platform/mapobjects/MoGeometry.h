@@ -9,6 +9,10 @@
 namespace mo {
 
 /// A vertex: x, y, z and a measure value m.
+/// The measure of a vertex that has none: the largest single-precision value. Shapefiles hold
+/// it as "no data", any value below -1e38.
+inline constexpr double kMissingMeasure = 3.4028234663852886e38;
+
 struct Point
 {
     double x = 0.0;

@@ -175,7 +175,13 @@ Value Recordset::GetValue(long index) const
         const OGRGeometry* geometry = m_impl->current->GetGeometryRef();
         if (!geometry)
             return std::monostate{};
-        return std::make_shared<Shape>(detail::FromOgr(geometry, m_store->ShapeType()));
+        auto shape = std::make_shared<Shape>(detail::FromOgr(geometry, m_store->ShapeType()));
+        // OGR leaves out the measures of a record that holds only "no data" ones.
+        if (m_store->HasM() && !geometry->IsMeasured())
+            for (Points& part : shape->Parts())
+                for (Point& p : part)
+                    p.m = kMissingMeasure;
+        return shape;
     }
     throw Error(kErrBadIndex, "Field value: field index " + std::to_string(index) + " out of range");
 }

@@ -576,3 +576,93 @@ TEST(Recordset, TextsAreReadAndWrittenInTheTablesCodePage)
     EXPECT_NE(std::string::npos, FileBytes(c.folder.File("Towns.dbf")).find("Zo\xEB"));
     EXPECT_NE(std::string::npos, RunOgrinfo("-ro -al -q " + c.folder.File("Towns.shp")).find("NAME (String) = Zoë"));
 }
+
+namespace {
+
+void AppendLE(std::string& bytes, const void* value, size_t size)
+{
+    bytes.append(static_cast<const char*>(value), size);
+}
+
+void AppendBE32(std::string& bytes, std::int32_t value)
+{
+    const auto u = static_cast<std::uint32_t>(value);
+    const char b[4] = {static_cast<char>(u >> 24), static_cast<char>(u >> 16), static_cast<char>(u >> 8), static_cast<char>(u)};
+    bytes.append(b, 4);
+}
+
+// A one-record set of shapeType whose record content is given, with a one-field table.
+void WriteOneRecordSet(const MoTestFolder& folder, const std::string& name, std::int32_t shapeType, const std::string& content)
+{
+    auto header = [&](std::int32_t words) {
+        std::string h;
+        AppendBE32(h, 9994);
+        h.append(20, '\0');
+        AppendBE32(h, words);
+        const std::int32_t version = 1000;
+        AppendLE(h, &version, 4);
+        AppendLE(h, &shapeType, 4);
+        h.append(64, '\0');
+        return h;
+    };
+    const auto words = static_cast<std::int32_t>(content.size() / 2);
+    std::string shp = header(50 + 4 + words);
+    AppendBE32(shp, 1);
+    AppendBE32(shp, words);
+    shp += content;
+    std::string shx = header(54);
+    AppendBE32(shx, 50);
+    AppendBE32(shx, words);
+    std::ofstream(folder.File(name + ".shp"), std::ios::binary) << shp;
+    std::ofstream(folder.File(name + ".shx"), std::ios::binary) << shx;
+    std::string dbf(32, '\0');
+    dbf[0] = 3, dbf[1] = 124, dbf[2] = 1, dbf[3] = 1, dbf[4] = 1, dbf[8] = 65, dbf[10] = 5;
+    std::string field(32, '\0');
+    field.replace(0, 2, "ID");
+    field[11] = 'N', field[16] = 4;
+    std::ofstream(folder.File(name + ".dbf"), std::ios::binary) << dbf << field << '\r' << "    1" << '\x1A';
+}
+
+std::vector<double> MeasuresOfFirstRecord(DataConnection& connection, const std::string& name)
+{
+    MapLayer layer;
+    layer.SetGeoDataset(connection.FindGeoDataset(name));
+    auto records = layer.Records();
+    records->MoveFirst();
+    std::vector<double> measures;
+    const auto shape = std::get<std::shared_ptr<Shape>>(records->GetValue(records->FieldIndex("Shape")));
+    for (const Points& part : shape->Parts())
+        for (const Point& p : part)
+            measures.push_back(p.m);
+    return measures;
+}
+
+} // namespace
+
+TEST(Recordset, NoDataMeasuresReadAsTheMissingValueForEveryShape)
+{
+    Connected c;
+    const double noData = -1.0e39;
+    std::string point;
+    const std::int32_t pointType = 21, lineType = 23, one = 1, two = 2, zero = 0;
+    const double xy[2] = {1, 2};
+    AppendLE(point, &pointType, 4);
+    AppendLE(point, xy, 16);
+    AppendLE(point, &noData, 8);
+    WriteOneRecordSet(c.folder, "Wells", pointType, point);
+
+    std::string line;
+    const double box[4] = {0, 0, 1, 1}, points[4] = {0, 0, 1, 1}, range[2] = {5, 5}, measures[2] = {noData, 5};
+    AppendLE(line, &lineType, 4);
+    AppendLE(line, box, 32);
+    AppendLE(line, &one, 4);
+    AppendLE(line, &two, 4);
+    AppendLE(line, &zero, 4);
+    AppendLE(line, points, 32);
+    AppendLE(line, range, 16);
+    AppendLE(line, measures, 16);
+    WriteOneRecordSet(c.folder, "Faults", lineType, line);
+
+    EXPECT_EQ(MeasuresOfFirstRecord(c.connection, "Wells"), (std::vector<double>{kMissingMeasure}));
+    EXPECT_EQ(MeasuresOfFirstRecord(c.connection, "Faults"), (std::vector<double>{kMissingMeasure, 5.0}));
+}
