@@ -111,9 +111,12 @@ CString CDBFFile::GetEncodingName() const
 CString CDBFFile::FieldText(const CDBFFieldInfo& field) const
 {
     const char* bytes = m_RecordBuffer.data() + 1 + field.m_nOffset;
-    CString text = m_pEncoding ? m_pEncoding->ToUtf8(bytes, field.m_nLength) : CString(bytes, static_cast<int>(field.m_nLength));
-    text.Trim();
-    return text;
+    // Numbers, dates and logicals are ASCII in every code page a table may use.
+    const bool text = field.m_cType != 'N' && field.m_cType != 'F' && field.m_cType != 'D' && field.m_cType != 'L';
+    CString value = m_pEncoding && text ? m_pEncoding->ToUtf8(bytes, field.m_nLength)
+                                        : CString(bytes, static_cast<int>(field.m_nLength));
+    value.Trim();
+    return value;
 }
 
 bool CDBFFile::Fail(const char* format, const char* detail)

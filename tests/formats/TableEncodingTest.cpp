@@ -308,3 +308,25 @@ TEST(ReprojectShapefile, SetWithoutProjectionFileGetsNone)
                                     &wgs84, nullptr, nullptr));
     EXPECT_FALSE(std::filesystem::exists(dir.file("wells.prj")));
 }
+
+TEST(ReprojectShapefile, SetWithoutRecordsGetsTheNewProjectionFileAndKeepsItsRecordsFiles)
+{
+    TempDir dir;
+    MakeEmptySet(dir, "wells", 1, kFields);
+    CTCoordSys nad27, wgs84;
+    ASSERT_EQ(0, nad27.initFromEPSG(4267));
+    ASSERT_EQ(0, wgs84.initFromEPSG(4326));
+    CString nad27Text, wgs84Text;
+    ASSERT_TRUE(nad27.createEBNFString(nad27Text));
+    ASSERT_TRUE(wgs84.createEBNFString(wgs84Text));
+    WriteAll(dir.file("wells.prj"), Bytes(nad27Text.GetString(), nad27Text.GetString() + nad27Text.GetLength()));
+    const Bytes shp = ReadAll(dir.file("wells.shp")), shx = ReadAll(dir.file("wells.shx")), dbf = ReadAll(dir.file("wells.dbf"));
+    double low[3] = {DBL_MAX, DBL_MAX, DBL_MAX}, high[3] = {-DBL_MAX, -DBL_MAX, -DBL_MAX};
+    ASSERT_EQ(0, ReprojectShapefile(dir.path().c_str(), "wells", false, false, "", 0, "", "", "", low, high, 0, 0, &nad27,
+                                    &wgs84, nullptr, nullptr));
+    const Bytes prj = ReadAll(dir.file("wells.prj"));
+    EXPECT_EQ(std::string(wgs84Text.GetString()), std::string(prj.begin(), prj.end()));
+    EXPECT_EQ(shp, ReadAll(dir.file("wells.shp")));
+    EXPECT_EQ(shx, ReadAll(dir.file("wells.shx")));
+    EXPECT_EQ(dbf, ReadAll(dir.file("wells.dbf")));
+}
