@@ -36,7 +36,9 @@ inline constexpr long kReprojectCancelled = -1;    ///< the user stopped it
 ///
 /// The rewrite is all or nothing: the new set is written beside the old one and takes its
 /// place only when every record was converted; on any failure, and when progress reports a
-/// Cancel, the set stays exactly as it was. minPt and maxPt (x, y, z) are widened by every
+/// Cancel, the set stays exactly as it was. A set with a projection file (".prj") gets the
+/// target's text there, replaced together with the other files. Attribute fields that are not
+/// converted keep their bytes, and texts keep the table's encoding. minPt and maxPt (x, y, z) are widened by every
 /// record written, the z range also by the Z attribute field of zKind (1: zField1, 2 and 6:
 /// zField2, 4: zField4), on success only.
 ///

@@ -63,7 +63,8 @@ public:
     bool GoToRecord(long n);
     /// Reads record n into shape (a record of another type reads as a shape without parts) and,
     /// when given, its attributes. False when there is no record n, it is damaged, or its
-    /// attributes cannot be read (a record marked deleted in the table is not read).
+    /// attributes cannot be read (a record marked deleted in the table is not read). A measure
+    /// the file marks "no data" (below -1e38) reads as the missing value, FLT_MAX.
     bool ReadShape(long n, CXYZMShape& shape, CDBFRecord* record);
     /// The shape type and content length in words of the current record (GoToRecord, ReadShape).
     int GetCurrentShapeType() const { return m_nCurrentShapeType; }
