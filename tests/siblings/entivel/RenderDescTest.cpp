@@ -439,3 +439,24 @@ TEST(CEntityDesc, CataloguePostedImageSettingsReachTheTypedAccessors)
     EXPECT_FALSE(desc->ChangesRequireGeometryUpdate(*changed).IsEmpty());
     EXPECT_TRUE(desc->ChangesRequireGeometryUpdate(*desc).IsEmpty());
 }
+
+TEST(CEntityMgr, CatalogueTypesDrawWithASymbolOfTheirGeometry)
+{
+    CEntityMgr mgr;
+    struct Case { DWORD key; bool marker, line, fill; };
+    const Case cases[] = {
+        {MakeEntityTypeKey(10, 1), true, false, false},
+        {MakeEntityTypeKey(10, 2), false, true, false},
+        {MakeEntityTypeKey(10, 3), false, true, true},
+    };
+    for (const Case& c : cases) {
+        const CEntityDesc* desc = mgr.LookupEntityDesc(c.key);
+        ASSERT_NE(desc, nullptr);
+        const CEntitySymDesc* symbol = desc->GetDefaultSymbol();
+        ASSERT_NE(symbol, nullptr) << desc->GetName().GetString();
+        EXPECT_EQ(dynamic_cast<const CMarkerDesc*>(symbol->GetCenterPtSymDesc()) != nullptr, c.marker);
+        EXPECT_EQ(symbol->GetLineDesc() != nullptr, c.line);
+        EXPECT_EQ(symbol->GetFillDesc() != nullptr, c.fill);
+        EXPECT_FALSE(symbol->IsWellSymbolLibrary());
+    }
+}
