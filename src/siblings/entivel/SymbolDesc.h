@@ -13,9 +13,10 @@ class CArchive;
 class CSpectrumAttributes;
 
 /// A render description: its render type (mpRenderType code), name, enabled flag and the
-/// settings of its kind. The base class keeps settings as named texts; renderer modules derive
-/// their own kinds and register a factory for their render type, so descriptions of kinds
-/// unknown to this library still load, compare and store unchanged.
+/// settings of its kind. The base class keeps settings as named texts; the library's own
+/// kinds (RenderDescs.h) add typed settings after them, and renderer modules may derive and
+/// register kinds of their own, so descriptions of kinds unknown to this library still load,
+/// compare and store unchanged.
 class CSymbolDesc
 {
 public:

@@ -460,3 +460,34 @@ TEST(CEntityMgr, CatalogueTypesDrawWithASymbolOfTheirGeometry)
         EXPECT_FALSE(symbol->IsWellSymbolLibrary());
     }
 }
+
+TEST(CTextAttributes, RecordLayout)
+{
+    CTextAttributes text;
+    text.SetFaceName("Arial");
+    text.SetHeight(2.5);
+    text.SetUnits(1);
+    text.SetAngle(-15);
+    text.SetAlignment(0x00080006);
+    text.SetStyle(CTextAttributes::Italic);
+    text.SetTextColor(0x0000FF);
+    text.SetCharSet(0);
+    const Bytes expected = ByteWriter()
+                               .U8(1)
+                               .Str("Arial")
+                               .F64(2.5)
+                               .I32(1)
+                               .I32(-15)
+                               .U32(0x00080006)
+                               .I32(2)
+                               .U32(0x0000FF)
+                               .U32(0xFFFFFFFF)
+                               .U32(0xFFFFFFFF)
+                               .U8(0)
+                               .I32(0)
+                               .Get();
+    EXPECT_EQ(StoreToBytes([&](CArchive& ar) { text.Serialize(ar); }), expected);
+    CTextAttributes read;
+    LoadFromBytes(expected, [&](CArchive& ar) { read.Serialize(ar); });
+    EXPECT_EQ(read, text);
+}
