@@ -3,6 +3,8 @@
 #include "siblings/entivel/EntityDescAutomation.h"
 
 #include "siblings/entivel/EntivelArchive.h"
+#include "siblings/entivel/RenderDescs.h"
+#include "siblings/cobrant/MapScale.h"
 #include "siblings/cobrant/TExtents.h"
 
 #include <algorithm>
@@ -232,6 +234,28 @@ bool CEntityDesc::EnableRendering(int type, bool enable)
     return true;
 }
 
+const CEntitySymDesc* CEntityDesc::GetDefaultSymbol() const
+{
+    const auto* render = dynamic_cast<const CRenderDefault*>(GetRenderDesc(mpRenderDefault));
+    return render ? render->GetDefaultSymbol() : nullptr;
+}
+
+CEntitySymDesc* CEntityDesc::GetDefaultSymbol()
+{
+    auto* render = dynamic_cast<CRenderDefault*>(GetRenderDesc(mpRenderDefault));
+    return render ? render->GetDefaultSymbol() : nullptr;
+}
+
+const CRenderPostedImage* CEntityDesc::GetPostedImageRenderDesc() const
+{
+    return dynamic_cast<const CRenderPostedImage*>(GetRenderDesc(mpRenderPostedImage));
+}
+
+CRenderPostedImage* CEntityDesc::GetPostedImageRenderDesc()
+{
+    return dynamic_cast<CRenderPostedImage*>(GetRenderDesc(mpRenderPostedImage));
+}
+
 // --- Comparison and changes ------------------------------------------------
 
 CString CEntityDesc::ChangesRequireGeometryUpdate(const CEntityDesc& newDesc) const
@@ -283,19 +307,46 @@ bool CEntityDesc::IsLineGeometry(int geometry)
     return geometry == mpLine || geometry == mpLineSet || geometry == mpLineMarker;
 }
 
-bool CEntityDesc::CalculateDefaultSizes(const char* /*projectPath*/, const CTExtents& extents)
+namespace {
+
+// The shorter side of extents; 0 when they are not set or enclose no area.
+double ShorterSide(const CTExtents& extents)
 {
     double top = 0, bottom = 0, right = 0, left = 0;
     if (!extents.isInitialized() || !extents.getExtents(top, bottom, right, left))
-        return false;
+        return 0.0;
     const double side = std::min(std::fabs(top - bottom), std::fabs(right - left));
-    if (!(side > 0.0) || !std::isfinite(side))
+    return side > 0.0 && std::isfinite(side) ? side : 0.0;
+}
+
+} // namespace
+
+bool CEntityDesc::CalculateDefaultSizes(const char* /*projectPath*/, const CTExtents& extents)
+{
+    const double side = ShorterSide(extents);
+    if (side == 0.0)
         return false;
-    CString size;
-    size.Format("%.17g", side / 100.0);
+    const int units = extents.getCoordSys().getUnitsType();
     for (const auto& render : m_RenderDescs)
-        render->SetSetting("DefaultSize", size);
+        render->SetDefaultSize(side / 100.0, units);
     return true;
+}
+
+int CEntityDesc::GetDefaultSizeParameters(const char* /*projectPath*/, const CTExtents& extents, CMapScale& scale,
+                                          int& symbolUnits, double& symbolSize, double& mapSize,
+                                          double& textHeight, int& mapUnits)
+{
+    const double side = ShorterSide(extents);
+    if (side == 0.0)
+        return 1;
+    const mpMapSizeUnits units = extents.getCoordSys().getUnitsType();
+    scale.SetMapUnits(units);  // refused, and left as it was, for units that are no map length
+    symbolUnits = units;
+    mapUnits = units;
+    symbolSize = side / 100.0;
+    mapSize = side / 20.0;
+    textHeight = side / 200.0;
+    return 0;
 }
 
 bool CEntityDesc::GeometryCanTransform(int from, int to)

@@ -13,6 +13,9 @@
 #include <vector>
 
 class CArchive;
+class CEntitySymDesc;
+class CMapScale;
+class CRenderPostedImage;
 class CTExtents;
 
 /// Traits of an entity type, kept per type in the catalogue and answered by the static tests
@@ -114,6 +117,12 @@ public:
     void AddRendererSupport(int type);
     /// Switches the description of the type on or off; false when there is none.
     bool EnableRendering(int type, bool enable);
+    /// The symbol of the default render description (type 1); null without one. Not owned.
+    const CEntitySymDesc* GetDefaultSymbol() const;
+    CEntitySymDesc* GetDefaultSymbol();
+    /// The posted-image render description (type 7); null without one. Not owned.
+    const CRenderPostedImage* GetPostedImageRenderDesc() const;
+    CRenderPostedImage* GetPostedImageRenderDesc();
 
     // --- Display settings ----------------------------------------------------
     CScaleDependent& GetScaleDependent() { return m_Vis; }
@@ -145,10 +154,19 @@ public:
     /// One line per setting changed in newDesc that moves stored coordinates; empty when none.
     CString ChangesRequireGeometryUpdate(const CEntityDesc& newDesc) const;
     /// Fits the drawing sizes of a new type to the map it joins: each render description's
-    /// "DefaultSize" setting (map units) becomes a hundredth of the shorter side of extents.
+    /// size (CSymbolDesc::SetDefaultSize; the default symbol's size and unit) becomes a
+    /// hundredth of the shorter side of extents, in the unit of the extents' system.
     /// projectPath names the project the type joins; the sizes depend only on extents. False,
     /// changing nothing, when extents are not set or enclose no area.
     bool CalculateDefaultSizes(const char* projectPath, const CTExtents& extents);
+    /// Default sizes for a project's map of extents: symbolUnits and symbolSize (a hundredth
+    /// of the shorter side), mapSize with mapUnits (a twentieth: the size of charts posted
+    /// at wells) and textHeight (a two-hundredth), all in the unit of the extents' system;
+    /// scale takes that unit when it is a map length. Returns 0 when the outputs were set,
+    /// 1 (outputs untouched) when extents are not set or enclose no area.
+    static int GetDefaultSizeParameters(const char* projectPath, const CTExtents& extents, CMapScale& scale,
+                                        int& symbolUnits, double& symbolSize, double& mapSize, double& textHeight,
+                                        int& mapUnits);
 
     // --- Records -------------------------------------------------------------
     /// Writes or reads the description's own record.

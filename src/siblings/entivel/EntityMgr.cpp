@@ -1,5 +1,7 @@
 #include "siblings/entivel/EntityMgr.h"
 
+#include "siblings/entivel/RenderDescs.h"
+
 #include <pugixml.hpp>
 
 #include <cstdlib>
@@ -13,6 +15,26 @@
 #endif
 
 namespace {
+
+// The symbol a type draws with until a user chooses another: black outlines, no fill, and
+// a small black circle on points.
+void SetGeometryDefaults(CEntitySymDesc& symbol, int geometry)
+{
+    const CLineDesc black(mpLineSolid, 0x000000, 1);
+    if (geometry == mpPoint) {
+        CMarkerDesc circle(0);
+        circle.SetSize(6.0);
+        circle.SetSizeUnits(6);  // points
+        circle.SetLineDesc(&black);
+        symbol.SetCenterPtSymDesc(&circle);
+        return;
+    }
+    symbol.SetLineDesc(&black);
+    if (CEntityDesc::IsPolygonGeometry(geometry)) {
+        const CFillDesc none(mpFillNone, 0x000000);
+        symbol.SetFillDesc(&none);
+    }
+}
 
 CTableDesc MakeBaseObjectTable()
 {
@@ -275,6 +297,8 @@ bool CEntityMgr::ReadCatalogue(const char* path, std::vector<CatalogueEntry>& en
         }
         for (pugi::xml_node r : e.children("Render")) {
             std::unique_ptr<CSymbolDesc> render = CSymbolDesc::Create(r.attribute("type").as_int(mpRenderDefault));
+            if (auto* def = dynamic_cast<CRenderDefault*>(render.get()))
+                SetGeometryDefaults(*def->GetDefaultSymbol(), geometry);
             render->SetName(r.attribute("name").as_string());
             render->Enable(r.attribute("enabled").as_bool(true));
             for (pugi::xml_node s : r.children("Setting"))

@@ -3,6 +3,7 @@
 
 #include "platform/mfc/Archive.h"
 #include "platform/mfc/Exception.h"
+#include "platform/mfc/File.h"
 
 namespace entivel_detail {
 
@@ -33,11 +34,56 @@ inline DWORD_PTR ReadCheckedCount(CArchive& ar)
     return count;
 }
 
+/// Whether a loading archive has given out every byte of its file (records that grew a
+/// trailing part test this before reading it).
+inline bool AtEnd(CArchive& ar)
+{
+    CFile* file = ar.GetFile();
+    return ar.IsBufferEmpty() && (file == nullptr || file->GetPosition() >= file->GetLength());
+}
+
 inline bool ReadFlag(CArchive& ar)
 {
     BYTE flag = 0;
     ar >> flag;
     return flag != 0;
+}
+
+} // namespace entivel_detail
+
+#include "siblings/entivel/ClonePtr.h"
+
+namespace entivel_detail {
+
+/// Writes a presence flag and the record of an optional member, or reads them back.
+template <class T>
+void SerializeOptional(CArchive& ar, CClonePtr<T>& member)
+{
+    if (ar.IsStoring()) {
+        ar << static_cast<bool>(member);
+        if (member)
+            member->Serialize(ar);
+        return;
+    }
+    if (!ReadFlag(ar)) {
+        member.reset();
+        return;
+    }
+    auto value = std::make_unique<T>();
+    value->Serialize(ar);
+    member = CClonePtr<T>(std::move(value));
+}
+
+/// Writes or reads an int as a 32-bit value.
+inline void SerializeInt(CArchive& ar, int& value)
+{
+    if (ar.IsStoring()) {
+        ar << static_cast<LONG>(value);
+    } else {
+        LONG read = 0;
+        ar >> read;
+        value = read;
+    }
 }
 
 } // namespace entivel_detail

@@ -46,10 +46,22 @@ enum mpVisTarget : int
 enum mpRenderType : int
 {
     mpRenderNone = 0,
-    mpRenderDefault = 1,
-    mpRenderPostText = 12,
+    mpRenderDefault = 1,           ///< CRenderDefault
+    mpRenderSymbolLibrary = 2,     ///< default symbol drawn from a well-symbol library
+    mpRenderContour = 4,           ///< CRenderContour
+    mpRenderGrid = 5,              ///< CRenderGrid
+    mpRenderFault = 6,             ///< CRenderFault
+    mpRenderPostedImage = 7,       ///< CRenderPostedImage
+    mpRenderPie = 8,               ///< CRenderPie (proportional pies)
+    mpRenderClassBreaks = 9,       ///< CRenderClassBreaks
+    mpRenderSpectrum = 10,         ///< CRenderSpectrum
+    mpRenderPostText = 12,         ///< CRenderPostText
     mpRenderWellSymbol = 13,
-    mpRenderThematic = 16,
+    mpRenderFaultPolygon = 15,     ///< CRenderFault of the second fault kind
+    mpRenderThematic = 16,         ///< CRenderThematic
+    mpRenderAnnotationText = 17,
+    mpRenderAnnotationObject = 18,
+    mpRenderArcObjects = 24,       ///< CRenderArcObjects
 };
 
 /// Field type codes of attribute tables (the variant codes of the stores).

@@ -2,6 +2,7 @@
 
 #include "platform/mfc/File.h"
 #include "siblings/entivel/EntivelArchive.h"
+#include "siblings/entivel/RenderDescs.h"
 
 #include <vector>
 
@@ -56,6 +57,18 @@ void CSymbolDesc::RegisterKind(int type, Factory factory)
         registry.factories.erase(type);
 }
 
+void CSymbolDesc::SetDefaultSize(double size, int /*units*/)
+{
+    CString text;
+    text.Format("%.17g", size);
+    SetSetting("DefaultSize", text);
+}
+
+bool CSymbolDesc::HasKindPart(CArchive& ar)
+{
+    return ar.IsStoring() || !entivel_detail::AtEnd(ar);
+}
+
 std::unique_ptr<CSymbolDesc> CSymbolDesc::Create(int type)
 {
     Factory factory;
@@ -66,7 +79,7 @@ std::unique_ptr<CSymbolDesc> CSymbolDesc::Create(int type)
         if (it != registry.factories.end())
             factory = it->second;
     }
-    std::unique_ptr<CSymbolDesc> desc = factory ? factory() : nullptr;
+    std::unique_ptr<CSymbolDesc> desc = factory ? factory() : entivel_detail::CreateBuiltInRenderKind(type);
     if (!desc)
         desc = std::make_unique<CSymbolDesc>(type);
     desc->SetType(type);

@@ -95,7 +95,7 @@ TEST(CEntityDesc, ArchiveRoundTrip)
         desc->SetMaxTextVisibleParms(25000, mpScaleRatio);
         desc->SetMapTipStatus(TRUE);
         desc->SetZName(2, "Top");
-        CSymbolDesc render(mpRenderThematic, "Status");
+        CSymbolDesc render(30, "Status");  // a kind this library has no class for
         render.SetSetting("Field", "WellStatus");
         render.Enable(FALSE);
         desc->SetRenderDesc(render);
@@ -105,9 +105,9 @@ TEST(CEntityDesc, ArchiveRoundTrip)
         LoadFrom(bytes, [&](CArchive& ar) { read.reset(CEntityDesc::Load(ar)); });
         ASSERT_TRUE(read);
         EXPECT_EQ(*read, *desc) << desc->GetName().GetString();
-        ASSERT_NE(read->GetRenderDesc(mpRenderThematic), nullptr);
-        EXPECT_FALSE(read->GetRenderDesc(mpRenderThematic)->IsEnabled());
-        EXPECT_EQ(read->GetRenderDesc(mpRenderThematic)->GetSetting("Field"), CString("WellStatus"));
+        ASSERT_NE(read->GetRenderDesc(mpRenderType(30)), nullptr);
+        EXPECT_FALSE(read->GetRenderDesc(mpRenderType(30))->IsEnabled());
+        EXPECT_EQ(read->GetRenderDesc(mpRenderType(30))->GetSetting("Field"), CString("WellStatus"));
     }
 }
 

@@ -1,0 +1,3 @@
+#include "siblings/entivel/RenderConfig.h"
+
+CRenderConfig g_oRenderConfig;
