@@ -551,7 +551,7 @@ CString CORVDataFactory::TranslateAOIToViewName()
         return found->second.c_str();
     const CTExtents extents = COVProjectInfo::ExtentsAoi(COVProjectInfo::kDatabaseSystem);
     double top = 0, bottom = 0, right = 0, left = 0;
-    if (!extents.isInitialized() || extents.getExtents(top, bottom, right, left) != 0) {
+    if (!extents.isInitialized() || !extents.getExtents(top, bottom, right, left)) {
         Report(CString(("the area of interest \"" + aoi.str() + "\" has no extents in the database system").c_str()));
         return CString();
     }
