@@ -292,9 +292,8 @@ CString CORVDataFactory::GetLastError()
     return State().lastError;
 }
 
-CString CORVDataFactory::FormatSQLArgs(int id, std::initializer_list<CSQLArgument> list)
+CString CORVDataFactory::FormatSQLArgs(int id, const std::vector<CSQLArgument>& args)
 {
-    const std::vector<CSQLArgument> args(list);
     const SqlStatementForm* form = SqlStatements::Find(id, args.size());
     auto refuse = [&](size_t index, const std::string& why) {
         CString text;

@@ -82,7 +82,7 @@ public:
     {
         return FormatSQLArgs(id, {CSQLArgument(args)...});
     }
-    static CString FormatSQLArgs(int id, std::initializer_list<CSQLArgument> args);
+    static CString FormatSQLArgs(int id, const std::vector<CSQLArgument>& args);
 
     /// A value written into a statement or filter as a bound marker (never as SQL text).
     static CString BindValue(const char* value) { return CString(SqlMarker::Value(value ? value : "")); }

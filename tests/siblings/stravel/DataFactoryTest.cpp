@@ -308,3 +308,44 @@ TEST(CORVDataFactory, WithoutProjectDatabaseNothingOpens)
     EXPECT_NE(CORVDataFactory::FormatSQL(1027, "Spud date"), "");
     EXPECT_EQ(CORVDataInitializer::GetUserDefaults()->m_nWorkoverTable, 1);
 }
+
+// Every form of the statement table formats and runs on the shipped sample project.
+TEST(CORVDataFactory, EveryStatementRunsOnTheSampleProject)
+{
+    auto project = ScopedWellProject::Sample(60);
+    const CString nested = CORVDataFactory::FormatSQL(1500, "TD");
+    const CString inner = CORVDataFactory::FormatSQL(1089, ">", "100", "MD");
+    int statements = 0;
+    for (const auto& form : SqlStatements::All()) {
+        SCOPED_TRACE(form.id);
+        std::vector<CSQLArgument> args;
+        for (size_t i = 0; i < form.kinds.size(); ++i) {
+            const bool afterIn = i > 0 && form.kinds[i - 1] == 'O' && args.back().Text() == "IN";
+            switch (form.kinds[i]) {
+            case 'O': args.emplace_back(i == 0 && form.kinds.size() == 2 && form.id % 3 == 0 ? "IN" : "="); break;
+            case 'V': args.emplace_back(afterIn ? "('Cardium','Viking')" : "Cardium"); break;
+            case 'R': args.emplace_back("'2000-01-01' AND '2020-12-31'"); break;
+            case 'I': args.emplace_back("Spud date"); break;
+            case 'T': args.emplace_back(form.id == 2030 ? "WellHeader" : "Workovers"); break;
+            case 'S': args.emplace_back(form.id >= 1090 && form.id <= 1108 ? inner : nested); break;
+            case 'C': args.emplace_back("and"); break;
+            case 'N': args.emplace_back(2010 + static_cast<int>(i)); break;
+            }
+        }
+        CString text = CORVDataFactory::FormatSQLArgs(form.id, args);
+        ASSERT_FALSE(text.IsEmpty()) << CORVDataFactory::GetLastError();
+        // Pieces are completed into statements the way their callers use them.
+        if (text.Find(" WHERE ") == 0 || text.Find(" AND ") == 0 || form.id == 1052)
+            text = "SELECT 1 FROM WellHeader w WHERE 1" + CString(text.Find(" WHERE ") == 0 ? " AND " + text.Mid(7) : text);
+        else if (form.id == 1500 || form.id == 1600 || form.id == 1477)
+            text = "SELECT " + text + " FROM WellHeader w";
+        else if (form.id == 1089)
+            text = "SELECT 1 FROM Tops d WHERE " + text;
+        else if (form.id == 2039 || form.id == 2040)
+            text = "SELECT 1 FROM Perforations WHERE " + text;
+        std::unique_ptr<CRecordset> rs(CORVDataFactory::CreateDynamicRecordset(0, text, 4));
+        EXPECT_TRUE(rs) << text.GetString() << "\n" << CORVDataFactory::GetLastError();
+        ++statements;
+    }
+    EXPECT_GT(statements, 200);
+}

@@ -62,20 +62,44 @@ void Run(sqlite3* db, const std::string& sql)
 
 } // namespace
 
+namespace {
+
+std::string ReadData(const std::string& name)
+{
+    std::ifstream file(std::string(LITHOSCAPE_DATA_DIR) + "/sample-project/" + name);
+    std::stringstream text;
+    text << file.rdbuf();
+    if (text.str().empty())
+        throw std::runtime_error("fixture: cannot read " + name);
+    return text.str();
+}
+
+} // namespace
+
 ScopedWellProject::ScopedWellProject(const std::string& extraSql) : m_folder("lsdb")
 {
-    std::ifstream schemaFile(std::string(LITHOSCAPE_DATA_DIR) + "/sample-project/schema.sql");
-    std::stringstream schema;
-    schema << schemaFile.rdbuf();
+    Build(ReadData("schema.sql") + kFixture + extraSql);
+}
+
+ScopedWellProject::ScopedWellProject(SampleTag, int wells) : m_folder("lsdb")
+{
+    Build(ReadData("schema.sql") + "CREATE TEMP TABLE sample_size (size INTEGER); INSERT INTO temp.sample_size VALUES (" +
+          std::to_string(wells) + ");" + ReadData("wells.sql"));
+}
+
+std::unique_ptr<ScopedWellProject> ScopedWellProject::Sample(int wells)
+{
+    return std::unique_ptr<ScopedWellProject>(new ScopedWellProject(SampleTag{}, wells));
+}
+
+void ScopedWellProject::Build(const std::string& sql)
+{
     sqlite3* db = nullptr;
     if (sqlite3_open(DatabasePath().c_str(), &db) != SQLITE_OK)
         throw std::runtime_error("fixture: cannot make the database");
     try {
         Run(db, "PRAGMA journal_mode = OFF; PRAGMA synchronous = OFF; BEGIN");
-        Run(db, schema.str());
-        Run(db, kFixture);
-        if (!extraSql.empty())
-            Run(db, extraSql);
+        Run(db, sql);
         Run(db, "COMMIT");
     } catch (...) {
         sqlite3_close(db);

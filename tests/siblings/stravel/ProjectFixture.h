@@ -3,6 +3,7 @@
 
 #include "support/TempFolder.h"
 
+#include <memory>
 #include <string>
 
 /// Makes Project.sqlite in a fresh folder from the shipped schema and the fixture rows,
@@ -12,6 +13,8 @@ class ScopedWellProject
 public:
     /// extraSql runs after the fixture rows (for a test's own rows).
     explicit ScopedWellProject(const std::string& extraSql = "");
+    /// The shipped sample project of that many wells instead of the fixture.
+    static std::unique_ptr<ScopedWellProject> Sample(int wells);
     ~ScopedWellProject();
     ScopedWellProject(const ScopedWellProject&) = delete;
     ScopedWellProject& operator=(const ScopedWellProject&) = delete;
@@ -22,5 +25,11 @@ public:
     static std::string Query(const std::string& path, const std::string& sql);
 
 private:
+    struct SampleTag
+    {
+    };
+    ScopedWellProject(SampleTag, int wells);
+    void Build(const std::string& sql);
+
     ScopedTempFolder m_folder;
 };
