@@ -62,6 +62,33 @@ public:
     CString m_strAlias;
 };
 
+/// One drainage-ellipse layer as the project database answers it: the well table, the zone,
+/// the value and the six parameters (net thickness, porosity, water saturation, BoBg, ratio,
+/// orientation).
+struct CORVDrainageRequest
+{
+    enum class Source
+    {
+        Database,      ///< a producing stream: "Cum Oil", "Cum Gas", "EUR Oil", "EUR Gas", "Reserves Oil", "Reserves Gas"
+        ZoneAttribute, ///< an attribute of the zone data
+        Constant,      ///< a number typed by the user
+    };
+    struct Parameter
+    {
+        Source source = Source::Constant;
+        CString text;         ///< the attribute or the number
+        CString defaultValue; ///< for an attribute: the number used when the well has none ("" for NULL)
+    };
+
+    CString wellTable;          ///< a well table of the data factory
+    CString zone;               ///< "<All Zones>", a database zone "<name>", or a zone of the zone data
+    Source valueSource = Source::Database;
+    CString value;
+    CString parameterZone;      ///< the zone of the parameters' attributes
+    Parameter parameters[6];
+    CString sourcePriorityList; ///< orders the sources of reserves
+};
+
 /// The data factory. Statements are numbered templates (SqlStatements); FormatSQL checks every
 /// argument against what its slot takes and writes values as bound markers, so no value ever
 /// becomes SQL text. Everything is static: the factory works on the current project's database.
@@ -86,6 +113,12 @@ public:
 
     /// A value written into a statement or filter as a bound marker (never as SQL text).
     static CString BindValue(const char* value) { return CString(SqlMarker::Value(value ? value : "")); }
+
+    /// The drainage query of one layer: rows of "Well ID", "Latitude", "Longitude" (bottom hole
+    /// when both are known, else surface), "Value", "NetThickness", "Porosity", "Sw", "BoBg",
+    /// "Ratio", "Orientation". A stream other than the six gives a NULL value. "" (reported)
+    /// for a constant that is not a number or a table the factory did not make.
+    static CString FormatDrainageSQL(const CORVDrainageRequest& request);
 
     /// The reason of the last refused statement or failed operation ("" when none).
     static CString GetLastError();

@@ -349,3 +349,63 @@ TEST(CORVDataFactory, EveryStatementRunsOnTheSampleProject)
     }
     EXPECT_GT(statements, 200);
 }
+
+TEST(CORVDataFactory, DrainageQueryReadsValuesAndParameters)
+{
+    ScopedWellProject project(
+        "INSERT INTO Reserves (\"Well ID\", \"Name\", \"Source\", \"Oil EUR\") VALUES ('W06', 'Cardium', 'B', 2000);"
+        "INSERT INTO SourcePriority VALUES ('Default', 1, 'B'), ('Default', 2, 'A'), ('A First', 1, 'A'), ('A First', 2, 'B');"
+        "UPDATE WellHeader SET \"BH Latitude\" = 1, \"BH Longitude\" = 2 WHERE \"Well ID\" = 'W03';");
+    CORVTemporaryUWITable table;
+    ASSERT_TRUE(table.CreateTemporaryTable());
+    ASSERT_TRUE(table.AddIDs({"W01", "W02", "W03", "W06", "W10", "O'Brien"}));
+    using S = CORVDrainageRequest::Source;
+    CORVDrainageRequest r;
+    r.wellTable = table.GetTableName();
+    r.zone = "<All Zones>";
+    r.value = "Cum Oil";
+    r.parameterZone = "Mannville";
+    r.parameters[0] = {S::Constant, "10", ""};
+    r.parameters[1] = {S::ZoneAttribute, "Porosity", "0.15"};
+    r.parameters[2] = {S::Constant, "0.4", ""};
+    r.parameters[3] = {S::Constant, "1", ""};
+    r.parameters[4] = {S::Constant, "2", ""};
+    r.parameters[5] = {S::Constant, "45", ""};
+    r.sourcePriorityList = "Default";
+    auto rows = [](const CString& sql) {
+        std::unique_ptr<CRecordset> rs(CORVDataFactory::CreateDynamicRecordset(0, sql, 4));
+        std::string out;
+        for (; rs && !rs->IsEOF(); rs->MoveNext()) {
+            for (short i = 0; i < rs->GetODBCFieldCount(); ++i) {
+                CString v;
+                rs->GetFieldValue(i, v);
+                out += (i ? "|" : "") + v.str();
+            }
+            out += "\n";
+        }
+        return rs ? out : "<none>";
+    };
+    CString sql = CORVDataFactory::FormatDrainageSQL(r);
+    ASSERT_FALSE(sql.IsEmpty()) << CORVDataFactory::GetLastError();
+    EXPECT_EQ(rows(sql + " ORDER BY 1"), "W01|5100.0|2010.0|100.0|10|0.15|0.4|1|2|45\n"
+                                         "W02|5200.0|2020.0|0.0|10|0.15|0.4|1|2|45\n"
+                                         "W03|1.0|2.0|50.0|10|0.15|0.4|1|2|45\n"
+                                         "W06|5600.0|2060.0||10|0.15|0.4|1|2|45\n"
+                                         "W10|6000.0|2100.0||10|0.2|0.4|1|2|45\n");
+    // Reserves come from the first source of the list that has a value.
+    r.value = "EUR Oil";
+    r.zone = "<Cardium>";
+    EXPECT_EQ(rows(CORVDataFactory::FormatDrainageSQL(r) + " AND w.\"Well ID\" = 'W06'").substr(0, 22), "W06|5600.0|2060.0|2000");
+    r.sourcePriorityList = "A First";
+    EXPECT_EQ(rows(CORVDataFactory::FormatDrainageSQL(r) + " AND w.\"Well ID\" = 'W06'").substr(0, 22), "W06|5600.0|2060.0|1000");
+    // Texts that must be numbers are refused, not placed.
+    r.valueSource = S::Constant;
+    r.value = "1 OR 1=1";
+    EXPECT_EQ(CORVDataFactory::FormatDrainageSQL(r), "");
+    r.value = "3.5";
+    r.parameters[4].text = "2); DROP TABLE WellHeader; --";
+    EXPECT_EQ(CORVDataFactory::FormatDrainageSQL(r), "");
+    r.parameters[4].text = "2";
+    r.wellTable = "WellHeader";
+    EXPECT_EQ(CORVDataFactory::FormatDrainageSQL(r), "");
+}
