@@ -136,7 +136,7 @@ bool IsWholeMarker(const std::string& t)
     return SqlMarker::Read(t, length, value) && length == t.size();
 }
 
-// One value: a marker (quoted or not) stays itself, a quoted literal gives its text, anything
+// One value: a marker (quoted or not) stays itself, a quoted text gives its text, anything
 // else is the value as it stands.
 std::string SingleValue(const std::string& raw, bool trimFallback)
 {
@@ -147,6 +147,10 @@ std::string SingleValue(const std::string& raw, bool trimFallback)
         return t.substr(1, t.size() - 2);
     if (IsQuotedLiteral(t))
         return SqlMarker::Value(Undouble(t.substr(1, t.size() - 2)));
+    // Quoted without doubling its own quotes (as list builders do): the text between the
+    // outer quotes is the value.
+    if (t.size() >= 2 && t.front() == '\'' && t.back() == '\'')
+        return SqlMarker::Value(t.substr(1, t.size() - 2));
     return SqlMarker::Value(trimFallback ? t : raw);
 }
 
@@ -431,6 +435,10 @@ CDatabase* CORVDataFactory::GetDatabase()
         char attach[96];
         std::snprintf(attach, sizeof attach, "ATTACH 'file:lithoscape_dba_%p?mode=memory' AS dba", static_cast<void*>(db.get()));
         db->ExecuteSQL(attach);
+        // Subsea depths of picks computed from the surveys (UpdatePickTVDs); the tops
+        // statements read them.
+        db->ExecuteSQL("CREATE TABLE dba.\"PickTVDs\" (\"Well ID\" TEXT NOT NULL, \"Name\" TEXT NOT NULL, "
+                       "\"TVDSS\" REAL, PRIMARY KEY (\"Well ID\", \"Name\"))");
         state.db = std::move(db);
         state.projectPath = path;
         ReadSchema(state);
@@ -608,9 +616,7 @@ BOOL CORVDataFactory::UpdatePickTVDs()
     CDatabase* db = GetDatabase();
     if (!db)
         return FALSE;
-    auto& state = State();
-    if (!Execute(*db, "CREATE TABLE IF NOT EXISTS dba.\"PickTVDs\" (\"Well ID\" TEXT, \"Name\" TEXT, \"TVDSS\" REAL)") ||
-        !Execute(*db, "DELETE FROM dba.\"PickTVDs\""))
+    if (!Execute(*db, "DELETE FROM dba.\"PickTVDs\""))
         return FALSE;
     try {
         CRecordset wells(db);
@@ -642,7 +648,7 @@ BOOL CORVDataFactory::UpdatePickTVDs()
                     tvd = md;
                 char value[40];
                 std::snprintf(value, sizeof value, "%.17g", tvd - elevation);
-                Execute(*db, "INSERT INTO dba.\"PickTVDs\" VALUES (" + SqlMarker::Value(id.str()) + ", " +
+                Execute(*db, "INSERT OR REPLACE INTO dba.\"PickTVDs\" VALUES (" + SqlMarker::Value(id.str()) + ", " +
                                  SqlMarker::Value(name.str()) + ", " + SqlMarker::Value(value) + ")");
             }
         }
@@ -654,7 +660,6 @@ BOOL CORVDataFactory::UpdatePickTVDs()
         Execute(*db, "RELEASE pick_tvds");
         return FALSE;
     }
-    state.tempTables.insert("PickTVDs");
     return TRUE;
 }
 

@@ -32,7 +32,11 @@ const std::map<std::string, Category>& Categories()
         {"faults", {"Faults", "", "d.\"Value\""}},
         {"dst", {"DSTs", "", "d.\"Value\""}},
         {"ip", {"IPs", "", "d.\"Value\""}},
-        {"tops", {"Tops", "", "d.\"Value\""}},
+        // Subsea depths of picks: those computed from the surveys win over the stored ones.
+        {"tops", {"(SELECT t.\"Well ID\", t.\"Name\", t.\"Zone\", t.\"Date\", t.\"Depth\", coalesce(p.\"TVDSS\", "
+                  "t.\"Value\") AS \"Value\" FROM Tops t LEFT JOIN dba.\"PickTVDs\" p ON p.\"Well ID\" = t.\"Well ID\" "
+                  "AND p.\"Name\" = t.\"Name\")",
+                  "", "d.\"Value\""}},
         {"protected", {"WellHeader", " AND d.\"Protected\" = 1", "d.\"TD\""}},
         {"oileur", {"Reserves", " AND d.\"Oil EUR\" IS NOT NULL", "d.\"Oil EUR\""}},
         {"oilres", {"Reserves", " AND d.\"Oil Reserves\" IS NOT NULL", "d.\"Oil Reserves\""}},

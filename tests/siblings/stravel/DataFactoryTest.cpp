@@ -102,7 +102,7 @@ TEST(CORVDataFactory, ConditionStatements)
         {"tops, aliased", F::FormatSQL(1677, "IN", F::GetAliasFormationList("Belly River Gp")), "W01,W02,W04"},
         {"tops, first and second", F::FormatSQL(1045, "IN", "('Viking','Cardium')", "IN", "('Viking','Cardium')"),
          "W01,W02,W04"},
-        {"tops deeper than", F::FormatSQL(1094, F::FormatSQL(1089, "<", "-500", "TVDSS")), "W01,W02"},
+        {"tops deeper than", F::FormatSQL(1094, F::FormatSQL(1089, ">", "500", "TVDSS")), "W01,W02"},
         {"tops by measured depth", F::FormatSQL(1094, F::FormatSQL(1089, ">=", "1500", "MD")), "W01,W02"},
         {"gas production in a zone", F::FormatSQL(1059, "=", "1", "=", "Viking"), "W02"},
         {"without gas production there", F::FormatSQL(1059, " is ", "NULL", "=", "Viking"), Others("W02")},
@@ -117,6 +117,9 @@ TEST(CORVDataFactory, ConditionStatements)
         {"perfs, second condition", F::FormatSQL(1146, "BETWEEN", "5 AND 20"), "W04"},
         {"header IN", F::FormatSQL(1027, "Operator") + F::FormatSQL(1559, F::FormatSQL(1500, "Operator"), "IN", "('Zenith','Other')"),
          "W05,W06,W07,W08,W09,W10,W11,W12"},
+        {"header IN, quotes not doubled",
+         F::FormatSQL(1027, "Well Name") + F::FormatSQL(1559, F::FormatSQL(1500, "Well Name"), "IN", "('O'Brien 4','Smith 1')"),
+         "W01,W04"},
         {"header BETWEEN", F::FormatSQL(1027, "TD") + F::FormatSQL(1580, F::FormatSQL(1500, "TD"), "BETWEEN", " 1000 AND 2000 "),
          "W02,W03,W04"},
         {"header date", F::FormatSQL(1027, "Spud date") +
@@ -408,4 +411,17 @@ TEST(CORVDataFactory, DrainageQueryReadsValuesAndParameters)
     r.parameters[4].text = "2";
     r.wellTable = "WellHeader";
     EXPECT_EQ(CORVDataFactory::FormatDrainageSQL(r), "");
+}
+
+// Subsea depths of picks come from the surveys once they are computed.
+TEST(CORVDataFactory, UpdatePickTVDsMovesDeviatedPicks)
+{
+    ScopedWellProject project;
+    const CString deeper = CORVDataFactory::FormatSQL(1094, CORVDataFactory::FormatSQL(1089, ">", "399.7", "TVDSS"));
+    EXPECT_EQ(Ids(deeper), "W01,W02,W04");
+    ASSERT_TRUE(CORVDataFactory::UpdatePickTVDs());
+    // W04 reaches measured depth 1200 six degrees into its build: 1000 + 1909.859 sin 6 =
+    // 1199.635 below the surface, 399.635 below sea level (elevation 800).
+    EXPECT_EQ(Ids(deeper), "W01,W02");
+    EXPECT_EQ(Ids(CORVDataFactory::FormatSQL(1094, CORVDataFactory::FormatSQL(1089, ">", "399.6", "TVDSS"))), "W01,W02,W04");
 }

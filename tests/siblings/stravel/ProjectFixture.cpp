@@ -30,7 +30,7 @@ INSERT INTO Cores ("Well ID", "Name", "Depth", "Value") VALUES ('W09', 'Cardium'
 INSERT INTO Faults ("Well ID", "Name", "Value") VALUES ('W10', 'Main', -900);
 INSERT INTO DSTs ("Well ID", "Name", "Value") VALUES ('W11', 'Viking', 1200);
 INSERT INTO IPs ("Well ID", "Name", "Value") VALUES ('W12', 'Cardium', 30);
-INSERT INTO Tops ("Well ID", "Name", "Depth", "Value") VALUES ('W01', 'Cardium', 1500, -700), ('W02', 'Viking', 1800, -1000), ('W04', 'Cardium', 1200, -400);
+INSERT INTO Tops ("Well ID", "Name", "Depth", "Value") VALUES ('W01', 'Cardium', 1500, 700), ('W02', 'Viking', 1800, 1000), ('W04', 'Cardium', 1200, 400);
 INSERT INTO FormationAliases VALUES ('Belly River Gp', 'Cardium'), ('Belly River Gp', 'Viking');
 INSERT INTO Reserves ("Well ID", "Name", "Source", "Oil EUR", "Oil Reserves", "Gas EUR", "Gas Reserves") VALUES
  ('W06', 'Cardium', 'A', 1000, NULL, NULL, 300), ('W07', 'Viking', 'A', NULL, 50, 900, NULL);
