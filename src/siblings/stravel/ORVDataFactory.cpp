@@ -180,8 +180,33 @@ std::string ListValue(const std::string& raw)
     std::string t = Trim(raw);
     if (t.size() >= 2 && t.front() == '(' && t.back() == ')')
         t = t.substr(1, t.size() - 2);
+    // Cut at every comma when that leaves each piece whole (quoted at both ends, or without
+    // quotes): list builders quote pieces without doubling their quotes. Otherwise a comma
+    // inside a quoted piece belongs to it.
+    std::vector<std::string> pieces;
+    {
+        std::string current;
+        for (char c : t) {
+            if (c == ',') {
+                pieces.push_back(current);
+                current.clear();
+            } else {
+                current += c;
+            }
+        }
+        pieces.push_back(current);
+    }
+    for (const auto& piece : pieces) {
+        const std::string p = Trim(piece);
+        const bool whole = p.empty() || (p.size() >= 2 && p.front() == '\'' && p.back() == '\'') ||
+                           p.find('\'') == std::string::npos;
+        if (!whole) {
+            pieces = Split(t, ',');
+            break;
+        }
+    }
     std::string out;
-    for (const auto& piece : Split(t, ',')) {
+    for (const auto& piece : pieces) {
         if (Trim(piece).empty())
             continue;
         out += (out.empty() ? "" : ",") + SingleValue(piece, true);
