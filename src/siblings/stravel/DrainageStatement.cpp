@@ -101,7 +101,8 @@ CString CORVDataFactory::FormatDrainageSQL(const CORVDrainageRequest& r)
         } else if (IsNumber(p.text)) {
             sql += ", " + V(p.text);
         } else if (i < 4 && p.text.IsEmpty()) {
-            sql += ", NULL";
+            // An empty text stays an empty text (only volumes need these four).
+            sql += ", " + V(p.text);
         } else {
             Report(CString("the drainage parameter ") + names[i] + " \"" + p.text + "\" is not a number");
             return CString();

@@ -444,7 +444,8 @@ CDatabase* CORVDataFactory::GetDatabase()
         return state.db.get();
     CloseDatabase();
     if (path.IsEmpty()) {
-        Report("there is no project");
+        // No project is a normal state: remembered, not shouted.
+        State().lastError = "there is no project";
         return nullptr;
     }
     const std::string file = (std::filesystem::path(path.str()) / DatabaseFileName()).string();
@@ -577,10 +578,6 @@ CString CORVDataFactory::TranslateAOIToViewName()
     CDatabase* db = GetDatabase();
     if (!db)
         return CString();
-    auto& state = State();
-    const auto found = state.aoiViews.find(aoi.str());
-    if (found != state.aoiViews.end())
-        return found->second.c_str();
     const CTExtents extents = COVProjectInfo::ExtentsAoi(COVProjectInfo::kDatabaseSystem);
     double top = 0, bottom = 0, right = 0, left = 0;
     if (!extents.isInitialized() || !extents.getExtents(top, bottom, right, left)) {
@@ -591,11 +588,17 @@ CString CORVDataFactory::TranslateAOIToViewName()
     char where[256];
     std::snprintf(where, sizeof where,
                   "\"Longitude\" BETWEEN %.17g AND %.17g AND \"Latitude\" BETWEEN %.17g AND %.17g", left, right, bottom, top);
+    // One view per area and extents: an area whose extents change gets a new view.
+    auto& state = State();
+    const std::string key = aoi.str() + "\n" + where;
+    const auto found = state.aoiViews.find(key);
+    if (found != state.aoiViews.end())
+        return found->second.c_str();
     const std::string view = NewName("aoi_");
     if (!Execute(*db, "CREATE TEMP VIEW " + Quoted(view) + " AS SELECT \"Well ID\" FROM main.WellHeader WHERE " + where))
         return CString();
     state.tempViews.insert(view);
-    state.aoiViews[aoi.str()] = view;
+    state.aoiViews[key] = view;
     return view.c_str();
 }
 

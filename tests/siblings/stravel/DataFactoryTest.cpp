@@ -425,3 +425,22 @@ TEST(CORVDataFactory, UpdatePickTVDsMovesDeviatedPicks)
     EXPECT_EQ(Ids(deeper), "W01,W02");
     EXPECT_EQ(Ids(CORVDataFactory::FormatSQL(1094, CORVDataFactory::FormatSQL(1089, ">", "399.6", "TVDSS"))), "W01,W02,W04");
 }
+
+TEST(CORVDataInitializer, UserDefaultsAndUnitsComeFromTheProject)
+{
+    {
+        ScopedWellProject project;
+        EXPECT_TRUE(CORVDataInitializer::GetUnitsObject()->DepthProjectIsFeet());
+        EXPECT_EQ(GetProjectDepthUnit(), mpFeet);
+        EXPECT_EQ(CORVDataInitializer::GetUserDefaults()->m_strDepthReference, "TVDSS");
+    }
+    ScopedWellProject project("UPDATE ProjectSettings SET \"Value\" = 'meters' WHERE \"Name\" = 'Depth Unit';"
+                              "UPDATE ProjectSettings SET \"Value\" = '4' WHERE \"Name\" = 'Workover Table';"
+                              "INSERT INTO ProjectSettings VALUES ('Source Priority List', 'A First');");
+    EXPECT_FALSE(CORVDataInitializer::GetUnitsObject()->DepthProjectIsFeet());
+    EXPECT_EQ(GetProjectDepthUnit(), mpMeters);
+    CORVUserDefaultsImpl* defaults = CORVDataInitializer::GetUserDefaults();
+    EXPECT_EQ(defaults->m_nWorkoverTable, 4);
+    EXPECT_EQ(defaults->GetWorkoverTableName(), "");
+    EXPECT_EQ(defaults->m_strSourcePriorityList, "A First");
+}
