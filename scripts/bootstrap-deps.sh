@@ -10,7 +10,7 @@ PACKAGES=(
   libgdal-dev gdal-bin
   libpugixml-dev
   libcairo2-dev
-  libsqlite3-dev
+  libsqlite3-dev sqlite3
   clang libclang-rt-14-dev
 )
 

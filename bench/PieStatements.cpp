@@ -1,0 +1,175 @@
+// Twenty pie statements over a project of 10,000 wells, read through the data factory's
+// recordsets, against the same statements run with SQLite directly. Prints the ratio
+// (goal <= 1.3).
+#include "platform/mfc/Database.h"
+#include "siblings/kestrane/OVProjectInfo.h"
+#include "siblings/stravel/ORVDataFactory.h"
+#include "siblings/stravel/ORVDataInitializer.h"
+
+#include <benchmark/benchmark.h>
+#include <sqlite3.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <memory>
+#include <sstream>
+#include <string>
+#include <vector>
+
+namespace {
+
+constexpr int kWells = 10000;
+
+std::string ReadData(const char* name)
+{
+    std::ifstream file(std::string(LITHOSCAPE_DATA_DIR) + "/sample-project/" + name);
+    std::stringstream text;
+    text << file.rdbuf();
+    return text.str();
+}
+
+// The sample project of kWells wells in a fresh folder, made once, and the statements.
+class Fixture
+{
+public:
+    Fixture()
+    {
+        std::string pattern = (std::filesystem::temp_directory_path() / "db-bench-XXXXXX").string();
+        m_folder = ::mkdtemp(pattern.data()) ? pattern : std::string(".");
+        m_file = m_folder + "/" + CORVDataFactory::DatabaseFileName();
+        sqlite3* db = nullptr;
+        sqlite3_open(m_file.c_str(), &db);
+        const std::string sql = "PRAGMA journal_mode = OFF; PRAGMA synchronous = OFF; BEGIN;" + ReadData("schema.sql") +
+                                "CREATE TEMP TABLE sample_size (size INTEGER); INSERT INTO temp.sample_size VALUES (" +
+                                std::to_string(kWells) + ");" + ReadData("wells.sql") + "COMMIT;";
+        char* error = nullptr;
+        if (sqlite3_exec(db, sql.c_str(), nullptr, nullptr, &error) != SQLITE_OK)
+            std::fprintf(stderr, "bench: %s\n", error ? error : "cannot make the project");
+        sqlite3_free(error);
+        sqlite3_close(db);
+
+        COVProjectSettings settings;
+        settings.path = m_folder.c_str();
+        COVProjectInfo::SetProject(settings);
+        CORVDataInitializer::Reset();
+        int n = 0;
+        for (int id : {1025, 1053, 1054, 1055, 1026, 1029, 1030, 1031, 1032, 1034, 1035, 1036, 1033, 1039, 1072, 1073,
+                       1087, 1088, 1077, 1509}) {
+            const bool present = n++ % 2 == 0;
+            m_statements.push_back(present ? CORVDataFactory::FormatSQL(id, " = ", "1")
+                                           : CORVDataFactory::FormatSQL(id, " is ", "NULL"));
+        }
+    }
+    ~Fixture()
+    {
+        CORVDataInitializer::Reset();
+        std::error_code ec;
+        std::filesystem::remove_all(m_folder, ec);
+    }
+
+    std::string m_folder;
+    std::string m_file;
+    std::vector<CString> m_statements;
+};
+
+Fixture& Data()
+{
+    static Fixture fixture;
+    return fixture;
+}
+
+// What pie creation reads of each row: the two coordinates and the well id, as text.
+void BM_PieStatementsThroughRecordsets(benchmark::State& state)
+{
+    size_t rows = 0;
+    for (auto _ : state) {
+        for (const CString& sql : Data().m_statements) {
+            std::unique_ptr<CRecordset> rs(CORVDataFactory::CreateDynamicRecordset(0, sql, 0));
+            CString y, x, id;
+            for (; rs && !rs->IsEOF(); rs->MoveNext()) {
+                rs->GetFieldValue(short(1), y);
+                rs->GetFieldValue(short(2), x);
+                rs->GetFieldValue(short(3), id);
+                benchmark::DoNotOptimize(std::atof(x) + std::atof(y) + id.GetLength());
+                ++rows;
+            }
+        }
+    }
+    state.counters["rows"] = static_cast<double>(rows) / static_cast<double>(state.iterations());
+}
+
+void BM_PieStatementsWithSqlite(benchmark::State& state)
+{
+    sqlite3* db = nullptr;
+    sqlite3_open_v2(Data().m_file.c_str(), &db, SQLITE_OPEN_READONLY, nullptr);
+    size_t rows = 0;
+    for (auto _ : state) {
+        for (const CString& sql : Data().m_statements) {
+            SqlMarker::Bound bound;
+            std::string reason;
+            SqlMarker::Expand(sql.view(), bound, reason);
+            sqlite3_stmt* stmt = nullptr;
+            sqlite3_prepare_v2(db, bound.sql.c_str(), -1, &stmt, nullptr);
+            for (size_t i = 0; i < bound.values.size(); ++i) {
+                const auto& v = bound.values[i];
+                if (!v)
+                    sqlite3_bind_null(stmt, static_cast<int>(i + 1));
+                else if (*v == "1")
+                    sqlite3_bind_int(stmt, static_cast<int>(i + 1), 1);
+                else
+                    sqlite3_bind_text(stmt, static_cast<int>(i + 1), v->c_str(), -1, SQLITE_TRANSIENT);
+            }
+            while (sqlite3_step(stmt) == SQLITE_ROW) {
+                const char* y = reinterpret_cast<const char*>(sqlite3_column_text(stmt, 1));
+                const char* x = reinterpret_cast<const char*>(sqlite3_column_text(stmt, 2));
+                const std::string id(reinterpret_cast<const char*>(sqlite3_column_text(stmt, 3)));
+                benchmark::DoNotOptimize(std::atof(x) + std::atof(y) + id.size());
+                ++rows;
+            }
+            sqlite3_finalize(stmt);
+        }
+    }
+    sqlite3_close(db);
+    state.counters["rows"] = static_cast<double>(rows) / static_cast<double>(state.iterations());
+}
+
+BENCHMARK(BM_PieStatementsThroughRecordsets)->Unit(benchmark::kMillisecond)->Repetitions(3);
+BENCHMARK(BM_PieStatementsWithSqlite)->Unit(benchmark::kMillisecond)->Repetitions(3);
+
+// Keeps the fastest repetition of each benchmark so that main can print the ratio.
+class RatioReporter : public benchmark::ConsoleReporter
+{
+public:
+    void ReportRuns(const std::vector<Run>& runs) override
+    {
+        for (const Run& run : runs) {
+            if (run.run_type != Run::RT_Iteration || run.iterations <= 0)
+                continue;
+            const std::string name = run.run_name.function_name;
+            auto it = m_seconds.find(name);
+            if (it == m_seconds.end() || run.GetAdjustedCPUTime() < it->second)
+                m_seconds[name] = run.GetAdjustedCPUTime();
+        }
+        ConsoleReporter::ReportRuns(runs);
+    }
+    std::map<std::string, double> m_seconds;
+};
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    benchmark::Initialize(&argc, argv);
+    Data();
+    RatioReporter reporter;
+    benchmark::RunSpecifiedBenchmarks(&reporter);
+    const auto ours = reporter.m_seconds.find("BM_PieStatementsThroughRecordsets");
+    const auto direct = reporter.m_seconds.find("BM_PieStatementsWithSqlite");
+    if (ours != reporter.m_seconds.end() && direct != reporter.m_seconds.end() && direct->second > 0)
+        std::printf("recordsets / SQLite time ratio: %.2f (goal <= 1.3)\n", ours->second / direct->second);
+    benchmark::Shutdown();
+    return 0;
+}
