@@ -11,6 +11,8 @@
 #include <memory>
 
 class CArchive;
+struct IXMLDOMDocument;
+struct IXMLDOMNode;
 class CScaleDependent;
 class CTCoordSys;
 
@@ -201,6 +203,10 @@ public:
     /// Loads (with the stop point flag) or stores the section, as the archive's direction says.
     virtual void Serialize(CArchive& ar, PartialFlag flag);
     using CCmdTarget::Serialize;
+    /// Writes (storing true) the record's elements under parent for the layer file's XML
+    /// companion: version, layer type, coordinate system, box, description, audit fields, and
+    /// the release and build of this library. Reading takes nothing back.
+    virtual void SerializeXML(IXMLDOMDocument* document, IXMLDOMNode* parent, bool storing);
 
     /// This library's release number ("%d.%d.%d" or "%d.%d") and build number, as stored.
     static void GetModuleVersionString(CString& release, WORD& build);

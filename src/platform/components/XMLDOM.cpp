@@ -16,6 +16,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <mutex>
 #include <sstream>
 #include <unordered_map>
 #include <vector>
@@ -1243,7 +1244,8 @@ HRESULT CreateXMLDOMDocument(IUnknown** object)
 
 void RegisterXMLDOM()
 {
-    RegisterComClass(CLSID_DOMDocument, "Msxml2.DOMDocument", CreateXMLDOMDocument);
+    static std::once_flag registered;
+    std::call_once(registered, [] { RegisterComClass(CLSID_DOMDocument, "Msxml2.DOMDocument", CreateXMLDOMDocument); });
 }
 
 pugi::xml_document* XmlDomPugiDocument(IXMLDOMDocument* document)

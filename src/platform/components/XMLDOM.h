@@ -136,6 +136,6 @@ struct IXMLDOMDocument : IXMLDOMNode
 
 /// The factory of the document class, as registered under CLSID_DOMDocument.
 HRESULT CreateXMLDOMDocument(IUnknown** object);
-/// Registers the document class under CLSID_DOMDocument and "Msxml2.DOMDocument" (again
-/// after a test replaced it).
+/// Registers the document class under CLSID_DOMDocument and "Msxml2.DOMDocument", once per
+/// process (a test that replaces the registration puts CreateXMLDOMDocument back itself).
 void RegisterXMLDOM();
