@@ -13,6 +13,7 @@
 
 #include <pugixml.hpp>
 
+#include <cctype>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -355,6 +356,24 @@ public:
             Detach(node);
         else
             node.parent().remove_child(node);
+    }
+
+    /// The encoding the document's declaration names (UTF-8 without one), so that a file read
+    /// in another encoding is written back in it.
+    pugi::xml_encoding DeclaredEncoding() const
+    {
+        for (pugi::xml_node child : m_tree.children()) {
+            if (child.type() != pugi::node_declaration)
+                continue;
+            std::string name = child.attribute("encoding").value();
+            for (char& c : name)
+                c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+            if (name == "iso-8859-1" || name == "latin1" || name == "latin-1")
+                return pugi::encoding_latin1;
+            if (name == "utf-16")
+                return pugi::encoding_utf16;
+        }
+        return pugi::encoding_utf8;
     }
 
     /// Empties the tree; live objects of its nodes are kept in the holding area.
@@ -1192,7 +1211,7 @@ HRESULT CDomDocument::save(VARIANT destination)
         std::ofstream out(temporary, std::ios::binary | std::ios::trunc);
         if (!out)
             return E_ACCESSDENIED;
-        m_tree.save(out, "\t", pugi::format_indent | pugi::format_no_declaration, pugi::encoding_utf8);
+        m_tree.save(out, "\t", pugi::format_indent | pugi::format_no_declaration, DeclaredEncoding());
         out.flush();
         if (!out) {
             out.close();

@@ -111,4 +111,18 @@ TEST(XMLDOMDocument, LoadAndSave)
     written << std::ifstream(target).rdbuf();
     EXPECT_EQ(written.str(), "<x>1</x>\n"); // no declaration added
     EXPECT_TRUE(FAILED(doc->save(COleVariant((temp / "missing/out.xml").c_str()))));
+
+    // A file another program wrote in Latin-1 is read as such and written back in it.
+    const std::string latin = "<?xml version=\"1.0\" encoding=\"ISO-8859-1\"?>\n<Layer Name=\"Gr\xFCn\" />\n";
+    std::ofstream(path, std::ios::binary) << latin;
+    ASSERT_EQ(doc->load(COleVariant(path.c_str()), &loaded), S_OK);
+    _com_ptr_t<IXMLDOMElement> element;
+    doc->get_documentElement(&element);
+    COleVariant name;
+    element->getAttribute(_bstr_t("Name").GetBSTR(), &name);
+    EXPECT_EQ(BSTRToText(name.bstrVal), "Gr\xC3\xBCn");
+    ASSERT_EQ(doc->save(COleVariant(path.c_str())), S_OK);
+    std::stringstream again;
+    again << std::ifstream(path, std::ios::binary).rdbuf();
+    EXPECT_EQ(again.str(), latin);
 }
