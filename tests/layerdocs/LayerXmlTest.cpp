@@ -192,9 +192,21 @@ TEST_F(LayerXmlTest, NoDocumentComponentMeansNoCompanion)
     EXPECT_FALSE(std::filesystem::exists(Companion(LayerFile())));
 }
 
-TEST_F(LyrDocTest, StoreWritesTheCompanionBesideTheLayerFile)
+TEST_F(LyrDocTest, EveryStoreOfTheDocumentRotatesTheCompanion)
 {
     const std::string folder = MakeLayer();
+    CLyrDocReference reference;
+    ASSERT_TRUE(reference.Open(folder.c_str(), 0, nullptr, 0));
+    ASSERT_TRUE(reference.MakeVslWrite());
+    CLyrDoc* document = reference.GetLyrDoc();
+    for (int i = 1; i <= 30; ++i) {
+        document->GetAttributes().SetLayerDescription(("store " + std::to_string(i)).c_str());
+        ASSERT_TRUE(document->Store());
+    }
     const pugi::xml_document doc = Parse(folder + "/Layer.vsl.xml");
-    EXPECT_TRUE(doc.child("vsl").child("Layer").child("Attributes").child("Version"));
+    EXPECT_STREQ(doc.child("vsl").child("Layer").child("Attributes").child_value("Description"), "store 30");
+    const std::vector<std::string> history = HistoryDescriptions(doc);
+    ASSERT_EQ(history.size(), 25u);
+    EXPECT_EQ(history.front(), "store 29");
+    EXPECT_EQ(history.back(), "store 5");
 }
