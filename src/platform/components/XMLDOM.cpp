@@ -519,9 +519,12 @@ public:
         if (!parent)
             return E_POINTER;
         *parent = nullptr;
-        if (m_handle.IsAttribute() || !m_document->InTree(m_handle.node))
+        if (m_handle.IsAttribute())
             return S_FALSE;
         pugi::xml_node up = m_handle.node.parent();
+        // A node taken out of the tree has no parent; its own children still have theirs.
+        if (up == m_document->HoldingArea())
+            return S_FALSE;
         if (up.type() == pugi::node_document) {
             *parent = static_cast<IXMLDOMDocument*>(m_document);
             m_document->AddRef();

@@ -61,6 +61,8 @@ TEST(XMLDOMDocument, NodesKeepTheirIdentityOutsideTheTreeAndBack)
     EXPECT_EQ(length, 1); // the list follows the tree
     _com_ptr_t<IXMLDOMNode> parent;
     EXPECT_EQ(entry->get_parentNode(&parent), S_FALSE);
+    ASSERT_EQ(child->get_parentNode(&parent), S_OK); // still under the removed node
+    EXPECT_EQ(Xml(parent), "<Layer><Attributes/></Layer>");
     ASSERT_EQ(history->insertBefore(entry, COleVariant(), &out), S_OK);
     EXPECT_EQ(child->put_text(_bstr_t("a<b").GetBSTR()), S_OK);
     EXPECT_EQ(Xml(doc), "<vsl><History><Layer><Attributes>a&lt;b</Attributes></Layer></History></vsl>");
