@@ -59,12 +59,12 @@ CLayerAttributes::CLayerAttributes()
 {
     m_strModifiedBy = m_strCreatedBy;
     m_Modified = m_Created;
-    EnableAutomation();
+    EnableRecordAutomation();
 }
 
 CLayerAttributes::CLayerAttributes(const CLayerAttributes& other) : CCmdTarget()
 {
-    EnableAutomation();
+    EnableRecordAutomation();
     m_pLayerVis = std::make_unique<CScaleDependent>();
     CopyFrom(other);
 }

@@ -11,6 +11,8 @@
 #include <memory>
 
 class CArchive;
+struct IXMLDOMDocument;
+struct IXMLDOMNode;
 class CScaleDependent;
 class CTCoordSys;
 
@@ -28,8 +30,9 @@ enum PartialFlag : int
 /// description and audit fields, visibility conditions, the ordered object groups (owned) and
 /// the modified flags that name the user's edits.
 ///
-/// Automation: the record is a CCmdTarget; its dispatch members are added with the record's
-/// automation interface (GetDispatchMap is the hook).
+/// Automation: the record is a CCmdTarget with a dispatch interface (37 members, DISPIDs by
+/// position) and the dual interface DILayerAttributes (LayerAttributesAutomation.h). A script
+/// that holds either after the record is gone gets CO_E_OBJNOTCONNECTED, not freed memory.
 class CLayerAttributes : public CCmdTarget
 {
     DECLARE_SERIAL(CLayerAttributes)
@@ -201,9 +204,69 @@ public:
     /// Loads (with the stop point flag) or stores the section, as the archive's direction says.
     virtual void Serialize(CArchive& ar, PartialFlag flag);
     using CCmdTarget::Serialize;
+    /// Writes (storing true) the record's elements under parent for the layer file's XML
+    /// companion: version, layer type, coordinate system, box, description, audit fields, and
+    /// the release and build of this library. Reading takes nothing back.
+    virtual void SerializeXML(IXMLDOMDocument* document, IXMLDOMNode* parent, bool storing);
 
     /// This library's release number ("%d.%d.%d" or "%d.%d") and build number, as stored.
     static void GetModuleVersionString(CString& release, WORD& build);
+
+    // --- Automation ------------------------------------------------------------------------------
+    /// The record behind a dispatch interface; null for null or another kind of object.
+    static CLayerAttributes* FromIDispatch(IDispatch* dispatch);
+    const CDispatchMap* GetDispatchMap() const override;
+
+    BSTR GetName_();
+    BSTR GetArchivePath_();
+    BSTR GetLayerPath_();
+    BSTR GetDataPath_();
+    BSTR GetDescription_();
+    void SetDescription_(const char* text);
+    BOOL GetEnabled_();
+    void SetEnabled_(BOOL enabled);
+    BOOL GetPrintNoVisibleCondition_();
+    void SetPrintNoVisibleCondition_(BOOL print);
+    long GetMaptipEntityID_();
+    void SetMaptipEntityID_(long id);
+    long GetLiveLayerStatus_();
+    void SetLiveLayerStatus_(long status);
+    /// The coordinate system's VARIANT form; VT_EMPTY without one.
+    VARIANT GetCoordinateSystem_();
+    /// Takes a coordinate system from its VARIANT form; one that cannot be read is shown in
+    /// the coordinate-system error box and leaves the record unchanged.
+    void SetCoordinateSystem_(const VARIANT& value);
+    long GetLayerTypeId_();
+    BSTR GetLayerProject_();
+    BSTR GetCreatedBy_();
+    DATE GetCreatedDate_();
+    BSTR GetModifiedBy_();
+    DATE GetModifiedDate_();
+    BOOL GetExtents_(double* minX, double* minY, double* minZ, double* maxX, double* maxY, double* maxZ);
+    BOOL IsVisible_(short target, double scale);
+    BOOL IsValidScaleType_(short kind);
+    BOOL GetMinVisibleCondition_(short target, short* kind, double* value);
+    BOOL ValidateMinVisibleCondition_(short target, short kind, double value);
+    BOOL SetMinVisibleCondition_(short target, short kind, double value);
+    void RemoveMinVisibleCondition_(short target);
+    BOOL GetMaxVisibleCondition_(short target, short* kind, double* value);
+    BOOL ValidateMaxVisibleCondition_(short target, short kind, double value);
+    BOOL SetMaxVisibleCondition_(short target, short kind, double value);
+    void RemoveMaxVisibleCondition_(short target);
+    /// Keys: a 16-bit number is a type id here; a 32-bit number a type id; a text a name.
+    BOOL GetObjectGroupExists_(const VARIANT& key);
+    short GetObjectGroupCount_();
+    /// Keys: a 16-bit number is a position (outside the list: CInvalidArgException); a 32-bit
+    /// number a type id; a text a name. The group's IDispatch with a reference for the caller.
+    LPDISPATCH GetObjectGroup_(const VARIANT& key);
+    void SetObjectGroupModified_(LPDISPATCH group, long bits);
+    /// A new copy of the selected group, in no list, owned by the caller's reference.
+    LPDISPATCH CopyObjectGroup_(const VARIANT& key);
+    void MoveObjectGroupToTop_(const VARIANT& key);
+    void MoveObjectGroupToBottom_(const VARIANT& key);
+    void MoveObjectGroupTo_(const VARIANT& key, short position);
+    void TransferModifiedFlags_(LPDISPATCH other);
+    void ResetModifiedFlags_();
 
 protected:
     void SetLayerTypeId(DWORD id) { m_dwLayerTypeId = id; }
@@ -211,6 +274,10 @@ protected:
     void SetModifiedDate(const CTime& date);
 
 private:
+    class XDLayerAttributes;
+    void EnableRecordAutomation();
+    /// The group a key selects: by position (16-bit keys, byPosition) or by type id, or by name.
+    CObjectGroupData* SelectObjectGroup(const VARIANT& key, bool byPosition) const;
     void CopyFrom(const CLayerAttributes& other);
     void LoadDataPath(CArchive& ar);
 

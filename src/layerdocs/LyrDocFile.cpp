@@ -2,7 +2,9 @@
 // files and the messages shared by every file operation of the documents.
 #include "layerdocs/LyrDoc.h"
 
+#include "frame/Edition.h"
 #include "frame/LithoscapeDLLState.h"
+#include "layerdocs/LayerXml.h"
 #include "frame/StatLayerTypes.h"
 #include "frame/Utilities.h"
 #include "platform/components/NAAccessMgr.h"
@@ -473,6 +475,9 @@ bool CLyrDoc::ReplaceLayerFile(const CString& target)
         return false;
     }
     SyncFolder(GetPathParent(target, 0));
+    // The companion follows the layer file; its failure leaves the new layer file in place.
+    if constexpr (Edition::kHasXmlCompanion)
+        WriteLayerXmlCompanion(target, m_Attributes);
     return true;
 }
 

@@ -41,6 +41,7 @@ CObjectGroupData::CObjectGroupData(const CObjectGroupData& other)
       m_strName(other.m_strName),
       m_pEntityDesc(other.m_pEntityDesc ? other.m_pEntityDesc->CopyVirtual() : nullptr),
       m_pSheet(other.m_pSheet),
+      m_sheetLifetime(other.m_sheetLifetime),
       m_SheetType(other.m_SheetType),
       m_dwModified(other.m_dwModified)
 {
@@ -54,6 +55,12 @@ CObjectGroupData::~CObjectGroupData()
         m_pEntityDesc->Delete();
 }
 
+void CObjectGroupData::SetSheet(CSheet* sheet)
+{
+    m_pSheet = sheet;
+    m_sheetLifetime = sheet ? sheet->GetLifetimeToken() : std::weak_ptr<const void>();
+}
+
 DWORD CObjectGroupData::GetEntityTypeKey() const
 {
     return m_pEntityDesc ? m_pEntityDesc->GetTypeKey() : 0;
@@ -61,12 +68,13 @@ DWORD CObjectGroupData::GetEntityTypeKey() const
 
 CSheetInterface* CObjectGroupData::GetSheetInterface() const
 {
-    return m_pSheet;
+    return GetSheet();
 }
 
 CString CObjectGroupData::GetSheetName() const
 {
-    return m_pSheet ? m_pSheet->GetGroupName() : CString();
+    CSheet* sheet = GetSheet();
+    return sheet ? sheet->GetGroupName() : CString();
 }
 
 bool CObjectGroupData::CanTransformCoords() const
@@ -76,7 +84,8 @@ bool CObjectGroupData::CanTransformCoords() const
 
 long CObjectGroupData::GetObjectCount() const
 {
-    return m_pSheet ? m_pSheet->GetObjectCount() : -1;
+    CSheet* sheet = GetSheet();
+    return sheet ? sheet->GetObjectCount() : -1;
 }
 
 int CObjectGroupData::SetEntityDesc(CEntityDesc* desc, BOOL allowUpdate)
@@ -105,9 +114,10 @@ int CObjectGroupData::SetEntityDesc(CEntityDesc* desc, BOOL allowUpdate)
     if (CEntityDesc::TypeNodeGeometryDependsOnDescriptor(m_pEntityDesc->GetTypeKey())) {
         const CString changes = m_pEntityDesc->ChangesRequireGeometryUpdate(*incoming);
         if (!changes.IsEmpty()) {
-            if (!allowUpdate || !m_pSheet)
+            CSheet* sheet = GetSheet();
+            if (!allowUpdate || !sheet)
                 return 0;
-            CLyrDoc* document = m_pSheet->GetDocument();
+            CLyrDoc* document = sheet->GetDocument();
             const CString layerName =
                 document ? CLayerNameHelper::GetDisplayName(document->GetLayerName()) : CString();
             CString question;
@@ -118,13 +128,13 @@ int CObjectGroupData::SetEntityDesc(CEntityDesc* desc, BOOL allowUpdate)
                             m_pEntityDesc->GetName(), layerName, IndentChanges(changes));
             question.Replace("\n", "\r\n");
             if (!CLyrDoc::ConfirmGeometryUpdate(document, question, m_pEntityDesc->GetTypeKey())) {
-                m_pSheet->RetainGeometrySettings(incoming);
+                sheet->RetainGeometrySettings(incoming);
                 result = 0;
             } else if (!CLyrDoc::ObtainGeometryUpdateAccess(document)) {
-                m_pSheet->RetainGeometrySettings(incoming);
+                sheet->RetainGeometrySettings(incoming);
                 result = 0;
             } else {
-                result = m_pSheet->ApplyGeometryChanges(incoming);
+                result = sheet->ApplyGeometryChanges(incoming);
             }
         }
     }

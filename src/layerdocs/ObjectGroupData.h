@@ -8,6 +8,8 @@
 #include "sheets/SheetTypes.h"
 #include "siblings/entivel/EntivelTypes.h"
 
+#include <memory>
+
 class CArchive;
 class CEntityDesc;
 class CSheet;
@@ -46,9 +48,10 @@ public:
     /// The entity type key of the description (major << 16 | minor); 0 without description.
     DWORD GetEntityTypeKey() const;
 
-    /// The sheet (not owned), null when the group has none.
-    CSheet* GetSheet() const { return m_pSheet; }
-    void SetSheet(CSheet* sheet) { m_pSheet = sheet; }
+    /// The sheet (not owned), null when the group has none or its sheet has been destroyed
+    /// meanwhile (a copy of the group may outlive the document that owned the sheet).
+    CSheet* GetSheet() const { return m_pSheet && !m_sheetLifetime.expired() ? m_pSheet : nullptr; }
+    void SetSheet(CSheet* sheet);
     /// The sheet's CSheetInterface part, null without sheet.
     CSheetInterface* GetSheetInterface() const;
     /// The sheet's object-group name, "" without sheet.
@@ -87,6 +90,7 @@ private:
     CString m_strName;
     CEntityDesc* m_pEntityDesc = nullptr; // owned; released with its Delete
     CSheet* m_pSheet = nullptr;           // not owned
+    std::weak_ptr<const void> m_sheetLifetime; // expires with the sheet
     SheetType m_SheetType = stDefault;
     DWORD m_dwModified = 0;
 };

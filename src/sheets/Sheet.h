@@ -321,6 +321,14 @@ public:
     /// document can write a record for every group. Touches no file.
     void SetRecordFields(const char* folder, const char* groupName, SheetType type, CEntityDesc* desc);
 
+    /// Expires when the sheet is destroyed: holders of a plain pointer to the sheet that may
+    /// outlive it (copies of object groups handed to scripts) check it before use.
+    std::weak_ptr<const void> GetLifetimeToken() const { return m_lifetime; }
+
+private:
+    std::shared_ptr<const int> m_lifetime = std::make_shared<const int>(0);
+
+public:
 protected:
     /// Makes the extents empty: minima DBL_MAX, maxima -DBL_MAX.
     void EmptyExtents();

@@ -6,9 +6,41 @@
 
 IMPLEMENT_DYNAMIC(CCmdTarget, CObject)
 
-CCmdTarget::CCmdTarget() = default;
+CCmdTarget::CCmdTarget() : m_pShell(new CAutomationShell(this)) {}
 
-CCmdTarget::~CCmdTarget() = default;
+CCmdTarget::~CCmdTarget()
+{
+    // The creator's reference dies with the object; any other is a client's, whose interface
+    // pointers must stay callable (and answer that the object is gone) until released.
+    m_pShell->Disconnect(m_dwRef > 1 ? m_dwRef - 1 : 0);
+    m_pShell = nullptr;
+}
+
+void CCmdTarget::CAutomationShell::Disconnect(ULONG clientRefs)
+{
+    m_dispatch.m_outer = nullptr;
+    for (auto& part : m_parts)
+        part->Disconnect();
+    m_orphanRefs = clientRefs;
+    if (clientRefs == 0)
+        delete this;
+}
+
+ULONG CCmdTarget::CAutomationShell::OrphanRelease()
+{
+    if (m_orphanRefs == 0)
+        return 0;
+    const ULONG left = --m_orphanRefs;
+    if (left == 0)
+        delete this;
+    return left;
+}
+
+void CCmdTarget::AdoptPart(REFIID iid, std::unique_ptr<CInterfacePart> part)
+{
+    m_interfaces.emplace_back(iid, part->AsUnknown());
+    m_pShell->m_parts.push_back(std::move(part));
+}
 
 void CCmdTarget::EnableAutomation()
 {
@@ -21,11 +53,12 @@ LPDISPATCH CCmdTarget::GetIDispatch(BOOL addRef)
         return nullptr;
     if (addRef)
         ExternalAddRef();
-    return &m_xDispatch;
+    return m_pShell->Dispatch();
 }
 
 CCmdTarget* CCmdTarget::FromIDispatch(LPDISPATCH dispatch)
 {
+    // A gone object's shell answers null: it has no object any more.
     auto* part = dynamic_cast<XDispatch*>(dispatch);
     return part ? part->m_outer : nullptr;
 }
@@ -65,10 +98,10 @@ void CCmdTarget::OnFinalRelease()
 LPUNKNOWN CCmdTarget::GetInterface(REFIID iid)
 {
     if (m_bAutomation && (iid == IID_IUnknown || iid == IID_IDispatch))
-        return &m_xDispatch;
+        return m_pShell->Dispatch();
     for (const auto& [id, part] : m_interfaces)
         if (id == iid)
-            return part ? part : (m_bAutomation ? static_cast<IUnknown*>(&m_xDispatch) : nullptr);
+            return part ? part : (m_bAutomation ? static_cast<IUnknown*>(m_pShell->Dispatch()) : nullptr);
     return nullptr;
 }
 
@@ -188,17 +221,28 @@ HRESULT CCmdTarget::MemberIDsOfNames(LPOLESTR* names, UINT count, DISPID* dispid
 
 HRESULT CCmdTarget::XDispatch::QueryInterface(REFIID riid, void** object)
 {
-    return m_outer->ExternalQueryInterface(riid, object);
+    if (m_outer)
+        return m_outer->ExternalQueryInterface(riid, object);
+    if (object == nullptr)
+        return E_POINTER;
+    // A gone object still answers for its IDispatch, so that clients can release it.
+    if (riid == IID_IUnknown || riid == IID_IDispatch) {
+        *object = this;
+        m_shell->OrphanAddRef();
+        return S_OK;
+    }
+    *object = nullptr;
+    return E_NOINTERFACE;
 }
 
 ULONG CCmdTarget::XDispatch::AddRef()
 {
-    return m_outer->ExternalAddRef();
+    return m_outer ? m_outer->ExternalAddRef() : m_shell->OrphanAddRef();
 }
 
 ULONG CCmdTarget::XDispatch::Release()
 {
-    return m_outer->ExternalRelease();
+    return m_outer ? m_outer->ExternalRelease() : m_shell->OrphanRelease();
 }
 
 HRESULT CCmdTarget::XDispatch::GetTypeInfoCount(UINT* count)
@@ -218,11 +262,18 @@ HRESULT CCmdTarget::XDispatch::GetTypeInfo(UINT, LCID, ITypeInfo** info)
 
 HRESULT CCmdTarget::XDispatch::GetIDsOfNames(REFIID, LPOLESTR* names, UINT count, LCID, DISPID* dispids)
 {
+    if (!m_outer)
+        return CO_E_OBJNOTCONNECTED;
     return m_outer->MemberIDsOfNames(names, count, dispids);
 }
 
 HRESULT CCmdTarget::XDispatch::Invoke(DISPID dispid, REFIID, LCID, WORD flags, DISPPARAMS* params, VARIANT* result,
     EXCEPINFO* excepInfo, UINT* argErr)
 {
+    if (!m_outer) {
+        if (result)
+            VariantInit(result);
+        return CO_E_OBJNOTCONNECTED;
+    }
     return m_outer->InvokeMember(dispid, flags, params, result, excepInfo, argErr);
 }

@@ -4,6 +4,7 @@
 #include "platform/win/WindowRecord.h"
 
 #include <algorithm>
+#include <cstdio>
 #include <climits>
 
 using win_detail::ControlKind;
@@ -462,6 +463,54 @@ void CComboBox::ClickItem(int index)
         NotifyParent(m_hWnd, CBN_SELCHANGE);
 }
 
+// --- ComboBoxEx -------------------------------------------------------------------------------
+
+BOOL CComboBoxEx::Create(DWORD style, const RECT& rect, CWnd* parent, UINT id)
+{
+    return CreateEx(0, "ComboBoxEx32", "", style, rect, parent, id);
+}
+
+int CComboBoxEx::InsertItem(int index, LPCSTR text, DWORD_PTR data)
+{
+    const int at = InsertString(index, text);
+    if (at >= 0)
+        SetItemData(at, data);
+    return at;
+}
+
+BOOL CComboBoxEx::SetItemText(int index, LPCSTR text)
+{
+    ControlState* state = StateOf(m_hWnd);
+    if (!ValidIndex(state, index))
+        return FALSE;
+    state->items[static_cast<size_t>(index)].text = text ? text : "";
+    return TRUE;
+}
+
+void CComboBoxEx::TypeText(LPCSTR text)
+{
+    SetWindowText(text ? text : "");
+    NotifyParent(m_hWnd, CBN_EDITCHANGE);
+}
+
+void CComboBoxEx::EndEdit(int why)
+{
+    HWND parent = ::GetParent(m_hWnd);
+    if (!parent)
+        return;
+    NMCBEENDEDIT info;
+    info.hdr.hwndFrom = m_hWnd;
+    info.hdr.idFrom = static_cast<UINT_PTR>(::GetDlgCtrlID(m_hWnd));
+    info.hdr.code = CBEN_ENDEDIT;
+    info.fChanged = TRUE;
+    info.iNewSelection = GetCurSel();
+    CString text;
+    GetWindowText(text);
+    std::snprintf(info.szText, sizeof info.szText, "%s", text.GetString());
+    info.iWhy = why;
+    ::SendMessage(parent, WM_NOTIFY, info.hdr.idFrom, reinterpret_cast<LPARAM>(&info));
+}
+
 // --- List view --------------------------------------------------------------------------------
 
 BOOL CListCtrl::Create(DWORD style, const RECT& rect, CWnd* parent, UINT id)
@@ -647,6 +696,27 @@ DWORD CListCtrl::GetExtendedStyle() const
 {
     const ControlState* state = StateOf(m_hWnd);
     return state ? state->extendedStyle : 0;
+}
+
+void CListCtrl::ClickItem(int index)
+{
+    ControlState* state = StateOf(m_hWnd);
+    if (!state)
+        return;
+    for (size_t i = 0; i < state->items.size(); ++i) {
+        UINT& itemState = state->items[i].state;
+        itemState &= ~(LVIS_SELECTED | LVIS_FOCUSED);
+        if (static_cast<int>(i) == index)
+            itemState |= LVIS_SELECTED | LVIS_FOCUSED;
+    }
+    HWND parent = ::GetParent(m_hWnd);
+    if (!parent)
+        return;
+    NMHDR header;
+    header.hwndFrom = m_hWnd;
+    header.idFrom = static_cast<UINT_PTR>(::GetDlgCtrlID(m_hWnd));
+    header.code = NM_CLICK;
+    ::SendMessage(parent, WM_NOTIFY, header.idFrom, reinterpret_cast<LPARAM>(&header));
 }
 
 // --- Tree -------------------------------------------------------------------------------------

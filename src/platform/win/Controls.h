@@ -33,6 +33,33 @@ inline constexpr UINT LVNI_ALL = 0x0000;
 inline constexpr UINT LVNI_FOCUSED = 0x0001;
 inline constexpr UINT LVNI_SELECTED = 0x0002;
 
+inline constexpr DWORD LVS_REPORT = 0x0001;
+inline constexpr DWORD LVS_SINGLESEL = 0x0004;
+inline constexpr DWORD LVS_EX_FULLROWSELECT = 0x00000020;
+
+// Notifications that controls send to their parent through WM_NOTIFY.
+struct NMHDR
+{
+    HWND hwndFrom = nullptr;
+    UINT_PTR idFrom = 0;
+    UINT code = 0;
+};
+inline constexpr UINT NM_CLICK = static_cast<UINT>(-2);
+/// A ComboBoxEx's edit field lost the focus or took Enter or Escape (CBEN_ENDEDIT).
+inline constexpr UINT CBEN_ENDEDIT = static_cast<UINT>(-805);
+inline constexpr int CBENF_KILLFOCUS = 1;
+inline constexpr int CBENF_RETURN = 2;
+inline constexpr int CBENF_ESCAPE = 3;
+inline constexpr int CBENF_DROPDOWN = 4;
+struct NMCBEENDEDIT
+{
+    NMHDR hdr;
+    BOOL fChanged = FALSE;
+    int iNewSelection = -1;
+    char szText[260] = {};
+    int iWhy = 0;
+};
+
 // Tree view.
 typedef struct _TREEITEM* HTREEITEM;
 inline const HTREEITEM TVI_ROOT = reinterpret_cast<HTREEITEM>(static_cast<std::intptr_t>(-0x10000));
@@ -137,6 +164,24 @@ public:
     void ClickItem(int index);
 };
 
+/// A combo box whose edit field reports the end of an edit (CBEN_ENDEDIT through WM_NOTIFY).
+/// Items are lines of the combo box.
+class CComboBoxEx : public CComboBox
+{
+public:
+    BOOL Create(DWORD style, const RECT& rect, CWnd* parent, UINT id);
+    /// Inserts a line with its data at index (-1: at the end); returns its index.
+    int InsertItem(int index, LPCSTR text, DWORD_PTR data);
+    /// Replaces the text of a line; FALSE for an index outside the box.
+    BOOL SetItemText(int index, LPCSTR text);
+    int DeleteItem(int index) { return DeleteString(static_cast<UINT>(index)); }
+    /// Types into the edit field as the user would: the parent gets CBN_EDITCHANGE.
+    void TypeText(LPCSTR text);
+    /// Ends an edit as the user would (Enter by default): the parent gets WM_NOTIFY with
+    /// CBEN_ENDEDIT and the edit field's text.
+    void EndEdit(int why = CBENF_RETURN);
+};
+
 /// A list view in report form: rows of texts under columns.
 class CListCtrl : public CWnd
 {
@@ -163,6 +208,9 @@ public:
     BOOL EnsureVisible(int item, BOOL partialOk) { return item >= 0 && item < GetItemCount(); }
     DWORD SetExtendedStyle(DWORD style);
     DWORD GetExtendedStyle() const;
+    /// Clicks a row as the user would (-1: below the rows): the row alone is selected (none
+    /// for -1) and the parent gets WM_NOTIFY with NM_CLICK.
+    void ClickItem(int index);
 };
 
 /// A tree of text items.

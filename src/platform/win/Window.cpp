@@ -258,6 +258,7 @@ ControlKind win_detail::ControlKindOfClass(const CString& className)
         {"button", ControlKind::Button},
         {"listbox", ControlKind::ListBox},
         {"combobox", ControlKind::ComboBox},
+        {"comboboxex32", ControlKind::ComboBox},
         {"syslistview32", ControlKind::ListCtrl},
         {"systreeview32", ControlKind::TreeCtrl},
         {"msctls_progress32", ControlKind::Progress},

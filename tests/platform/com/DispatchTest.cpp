@@ -570,3 +570,24 @@ TEST(_com_ptr_t, HoldsOneReferenceAndRefusesUseWhenEmpty)
     view = nullptr;
     EXPECT_EQ(made->RefCount(), 1u);
 }
+
+TEST(CCmdTarget, ClientOutlivingTheObjectGetsAnErrorNotFreedMemory)
+{
+    bool destroyed = false;
+    auto* record = new CSampleRecord(&destroyed);
+    IDispatch* held = record->GetIDispatch(TRUE);
+    IDispatch* again = nullptr;
+    // The owner deletes the object while the client still holds its interface.
+    delete record;
+    EXPECT_TRUE(destroyed);
+    EXPECT_EQ(CCmdTarget::FromIDispatch(held), nullptr);
+    COleVariant result;
+    DISPPARAMS none{};
+    EXPECT_EQ(held->Invoke(1, IID_NULL, 0, DISPATCH_PROPERTYGET, &none, &result, nullptr, nullptr),
+        CO_E_OBJNOTCONNECTED);
+    EXPECT_EQ(result.vt, VT_EMPTY);
+    EXPECT_EQ(held->QueryInterface(IID_DISampleRecord, reinterpret_cast<void**>(&again)), E_NOINTERFACE);
+    ASSERT_EQ(held->QueryInterface(IID_IDispatch, reinterpret_cast<void**>(&again)), S_OK);
+    again->Release();
+    held->Release(); // the last reference frees the shell
+}
