@@ -194,6 +194,7 @@ CLyrDoc::~CLyrDoc()
     SetLayerAccess(mpLayerClosed, true);
     if (m_pDataConnection)
         dataMgr().Disconnect(m_pDataConnection);
+    m_pDataConnection = nullptr;
     m_pDisplayReferences.reset();
     if (m_dwCookie) {
         g_AccessManager.Disconnect(m_dwCookie);

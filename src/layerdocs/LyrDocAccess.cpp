@@ -137,8 +137,10 @@ bool CLyrDoc::SetLayerAccess(mpLayerAccess level, bool askPermission)
     }
 
     if (level <= mpLayerVslRead) {
+        // The pool keeps a connection that others still use; this document's reference is gone.
         if (m_pDataConnection)
             dataMgr().Disconnect(m_pDataConnection);
+        m_pDataConnection = nullptr;
         DisconnectSheets();
     }
     if (level <= mpLayerNone)
@@ -509,9 +511,10 @@ CDataConnection* CLyrDoc::GetDataConnection()
     if (m_pDataConnection) {
         CString folder = m_pDataConnection->GetDatabase();
         CDataMgr::CorrectPath(folder);
-        if (folder.CompareNoCase(dataPath) == 0)
+        if (CDataMgr::IsSameFolder(folder, dataPath))
             return m_pDataConnection;
         dataMgr().Disconnect(m_pDataConnection);
+        m_pDataConnection = nullptr;
     }
     m_pDataConnection = dataMgr().Connect(dataPath);
     return m_pDataConnection;
