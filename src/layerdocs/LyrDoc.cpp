@@ -4,6 +4,7 @@
 #include "frame/Edition.h"
 #include "frame/Utilities.h"
 #include "layerdocs/DisplayReferences.h"
+#include "layerdocs/LyrDocReference.h"
 #include "layerdocs/OverPostingCorrections.h"
 #include "platform/components/NAAccessMgr.h"
 #include "platform/mapobjects/MoDrivers.h"
@@ -481,8 +482,10 @@ bool CLyrDoc::ObtainGeometryUpdateAccess(CLyrDoc* document)
 {
     if (document && document->GetLayerAccess() >= mpLayerWrite)
         return true;
-    // Exclusive access is asked of the document's current reference; without one the edit
-    // mode cannot be had.
+    // Write access is asked of the document's current reference; a refusal has told the user
+    // why already.
+    if (CLyrDocReference* reference = document ? document->GetCurReference() : nullptr)
+        return reference->MakeExclusive(0) != 0;
     SafeMessageBox("Edit mode cannot be obtained for layer.\n\nCannot make geometry changes to entities.\n", nullptr,
                    MB_OK | MB_ICONSTOP);
     return false;
