@@ -560,6 +560,9 @@ protected:
     bool m_bStoreDeferred = false;
     CReadOnlyLayerStatus m_ReadOnlyStatus;
     BOOL m_bModified = FALSE;
+    // Groups were deleted during a level change: the layer file is written once the new
+    // level allows it.
+    bool m_bStoreAfterLevelChange = false;
     CString m_strInstance;
     std::unique_ptr<CReadAccessDeniedDlg> m_pReadAccessDeniedDlg;
     std::unique_ptr<CAutoUnloadWarningDialog> m_pAutoUnloadWarningDlg;

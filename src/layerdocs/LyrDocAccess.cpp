@@ -147,6 +147,12 @@ bool CLyrDoc::SetLayerAccess(mpLayerAccess level, bool askPermission)
         DeleteSheets();
 
     m_nLevel = level;
+    if (m_bStoreAfterLevelChange) {
+        m_bStoreAfterLevelChange = false;
+        // Below level 3 the layer file stays dirty for the first level that may write it.
+        if (HaveVslWriteAccess())
+            Store();
+    }
     m_pDisplayReferences->NotifyLayerAccessChanged();
 
     if (level == mpLayerClosed) {
@@ -391,13 +397,17 @@ bool CLyrDoc::DeleteFailedGroups(const CFailedList& failed)
                 problem = true;
             deleted = true;
         }
-        if (deleted && !Store())
-            problem = true;
     } catch (CException* e) {
         e->Delete();
         problem = true;
     }
     UnblockLayer();
+    if (deleted) {
+        // The level is still the old one, which may not write the layer file: the change
+        // stores it when it is done.
+        m_bModified = TRUE;
+        m_bStoreAfterLevelChange = true;
+    }
     if (problem)
         SafeMessageBox("There was a problem deleting the entity files from the layer.\nYou may need to delete them "
                        "manually.\nPlease contact customer support for details.\n",

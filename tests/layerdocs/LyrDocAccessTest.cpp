@@ -356,6 +356,45 @@ TEST_F(CLyrDocAccessTest, AcceptedDeletionRemovesTheFailedGroupAndReachesTheLeve
     EXPECT_EQ(std::count(names.begin(), names.end(), "UnblockLayer"), 1);
 }
 
+TEST_F(CLyrDocAccessTest, DeletedGroupsLeaveTheLayerFileOnceItMayBeWritten)
+{
+    // Rising from a level that may not write the layer file: the deletion is stored as soon
+    // as the new level allows, and nothing asks the user to delete files that are gone.
+    struct Case
+    {
+        mpLayerAccess from;
+        mpLayerAccess to;
+        bool storedAtOnce;
+    };
+    for (const Case& c : {Case{mpLayerRead, mpLayerWrite, true}, Case{mpLayerVslRead, mpLayerExclusive, true},
+                          Case{mpLayerVslRead, mpLayerRead, false}}) {
+        SCOPED_TRACE(std::to_string(c.from) + " to " + std::to_string(c.to));
+        document.reset();
+        std::filesystem::remove_all(temp / "Grid");
+        CTestSheet::Behaviour() = {};
+        MakeDocument();
+        ASSERT_TRUE(document->SetLayerAccess(c.from, false));
+        CTestSheet::Behaviour().failAccessOf = {"B"};
+        ui.Clear();
+        ui.Answer(IDOK);
+        EXPECT_TRUE(document->SetLayerAccess(c.to, false));
+        EXPECT_EQ(ui.CountContaining("problem deleting the entity files"), 0u);
+        EXPECT_EQ(document->GetObjectGroupCount(), 1);
+        CLayerAttributes read;
+        ASSERT_TRUE(CLyrDoc::LoadAttributes(layerFile.c_str(), read, pfGroups));
+        EXPECT_EQ(read.GetObjectGroups().GetCount(), c.storedAtOnce ? 1 : 2);
+        if (!c.storedAtOnce) {
+            // Kept for the first level that writes the layer file.
+            CTestSheet::Behaviour().failAccessOf.clear();
+            ASSERT_TRUE(document->SetLayerAccess(mpLayerVslWrite, false));
+            ASSERT_TRUE(document->SetLayerAccess(mpLayerRead, false));
+            CLayerAttributes again;
+            ASSERT_TRUE(CLyrDoc::LoadAttributes(layerFile.c_str(), again, pfGroups));
+            EXPECT_EQ(again.GetObjectGroups().GetCount(), 1);
+        }
+    }
+}
+
 TEST_F(CLyrDocAccessTest, SuspendAndResume)
 {
     MakeDocument();
