@@ -1,6 +1,7 @@
 // The append-only shapefile writers: record numbers, index entries, header boxes, measures of
 // fault nodes, failures reported to the caller, and sets that GDAL reads after the writer closed.
 #include "formats/FastShapeFile.h"
+#include "formats/ShapeRecordCodec.h"
 
 #include "formats/TableDescList.h"
 #include "RunProgram.h"
@@ -396,3 +397,46 @@ TEST(CFastShapeFile, OgrinfoReadsTheAppendedRecordsAfterClose)
     EXPECT_NE(summary.out.find("Feature Count: 2"), std::string::npos) << summary.out;
     EXPECT_NE(summary.out.find("Extent: (1.500000, 2.500000) - (70.000000, 80.000000)"), std::string::npos) << summary.out;
 }
+
+namespace {
+
+// Outer rings run clockwise and holes anticlockwise whichever way they were given; a turned
+// ring keeps its first point.
+TEST(ShapeRecord, OrientRingsTurnsOuterRingsClockwiseAndHolesAnticlockwise)
+{
+    const CXYZMPts outerCcw = {{0, 0}, {10, 0}, {10, 10}, {0, 10}, {0, 0}};
+    const CXYZMPts outerCw = {{0, 0}, {0, 10}, {10, 10}, {10, 0}, {0, 0}};
+    const CXYZMPts holeCw = {{2, 2}, {2, 4}, {4, 4}, {4, 2}};
+    const CXYZMPts holeCcw = {{2, 2}, {4, 2}, {4, 4}, {2, 4}};
+    const CXYZMPts apartCcw = {{20, 0}, {30, 0}, {30, 10}};
+    const CXYZMPts apartCw = {{20, 0}, {30, 10}, {30, 0}};
+    using Rings = std::vector<CXYZMPts>;
+    struct Case
+    {
+        Rings given;
+        Rings expected;
+        bool turned;
+    };
+    const Case cases[] = {
+        {{outerCw}, {outerCw}, false},
+        {{outerCcw}, {outerCw}, true},
+        {{outerCcw, holeCw}, {outerCw, holeCcw}, true},
+        {{outerCw, holeCcw, apartCcw}, {outerCw, holeCcw, apartCw}, true},
+    };
+    for (const Case& c : cases) {
+        CXYZMShape shape;
+        for (const CXYZMPts& ring : c.given)
+            shape.push_back(ring);
+        EXPECT_EQ(ShapeRecord::OrientRings(shape), c.turned);
+        ASSERT_EQ(shape.size(), c.expected.size());
+        for (size_t r = 0; r < shape.size(); ++r) {
+            ASSERT_EQ(shape[r].size(), c.expected[r].size());
+            for (size_t i = 0; i < shape[r].size(); ++i) {
+                EXPECT_EQ(shape[r][i].x, c.expected[r][i].x) << "ring " << r << " point " << i;
+                EXPECT_EQ(shape[r][i].y, c.expected[r][i].y) << "ring " << r << " point " << i;
+            }
+        }
+    }
+}
+
+} // namespace
