@@ -238,6 +238,44 @@ void CLyrDoc::SetLayerTypeId(DWORD id)
     m_Attributes.SetLayerTypeId(id);
 }
 
+void CLyrDoc::SetObjectGroupModified(CObjectGroupData* group, DWORD bits)
+{
+    m_Attributes.SetObjectGroupModified(group, bits);
+    if (group && (bits & 0x2))
+        ReRender(group);
+    Store();
+}
+
+void CLyrDoc::UpdateGroupOrder()
+{
+    Store();
+}
+
+void CLyrDoc::MoveObjectGroupTo(CObjectGroupData* group, WORD position)
+{
+    if (!group || !m_Attributes.GetObjectGroups().Find(group))
+        return;
+    m_Attributes.MoveObjectGroupTo(group, position);
+    // Not written at once: the next store, at the latest the one that leaves write access,
+    // keeps the order.
+    m_bModified = TRUE;
+    m_pDisplayReferences->RefreshMOLayers();
+}
+
+void CLyrDoc::ReRender(DWORD groupId)
+{
+    if (CObjectGroupData* group = m_Attributes.GetObjectGroup(groupId))
+        ReRender(group);
+}
+
+void CLyrDoc::ReRender(CObjectGroupData* group)
+{
+    if (!group || m_pDisplayReferences->IsEmpty() || !IsLayerReferenced())
+        return;
+    m_pDisplayReferences->SetupSheetRenderers(group->GetSheet());
+    m_pDisplayReferences->RefreshAll();
+}
+
 void CLyrDoc::SetLayerDescription(const char* text)
 {
     m_Attributes.SetLayerDescription(text);
