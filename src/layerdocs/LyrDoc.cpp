@@ -276,6 +276,25 @@ void CLyrDoc::ReRender(CObjectGroupData* group)
     m_pDisplayReferences->RefreshAll();
 }
 
+void CLyrDoc::AddUniqueDescriptors(const CEntities& entities, CListEntityDescs& descs) const
+{
+    for (const CEntity* entity : entities) {
+        if (!entity || descs.LookupEntityDesc(entity->GetTypeID()))
+            continue;
+        const CObjectGroupData* group = m_Attributes.GetObjectGroups().FindObjectGroup(entity->GetTypeID());
+        if (group && group->GetEntityDesc())
+            descs.AddTail(group->GetEntityDesc()->CopyVirtual());
+    }
+}
+
+void CLyrDoc::PopulateListEntityDescs(CEntities* entities) const
+{
+    if (!entities)
+        return;
+    entities->GetEntityDescs().RemoveAll();
+    AddUniqueDescriptors(*entities, entities->GetEntityDescs());
+}
+
 void CLyrDoc::SetLayerDescription(const char* text)
 {
     m_Attributes.SetLayerDescription(text);

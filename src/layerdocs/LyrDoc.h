@@ -25,6 +25,7 @@ class CArcObjectsLayerInfo;
 class COleDispatchDriver;
 class CDataConnection;
 class CEntities;
+class CListEntityDescs;
 class CEntity;
 class CException;
 class CFailedList;
@@ -290,6 +291,11 @@ public:
     void MoveObjectGroupToBottom(DWORD typeId) { MoveObjectGroupTo(GetObjectGroup(typeId), 65535); }
     /// Re-renders the group of the id on the displays; nothing when no group has that id.
     void ReRender(DWORD groupId);
+    /// Appends to descs a copy of the group description of every entity type of entities that
+    /// has a group here, unless descs already holds one of that type.
+    void AddUniqueDescriptors(const CEntities& entities, CListEntityDescs& descs) const;
+    /// Refills the description list of entities (null: nothing) with AddUniqueDescriptors.
+    void PopulateListEntityDescs(CEntities* entities) const;
 
     // --- Over-posting corrections -------------------------------------------------------------
     /// Reads "OverPostingCorrections.dat" of the layer folder once (an empty set when absent).
