@@ -94,11 +94,13 @@ TEST(CSheetWritePaths, NumberFieldsWrittenAsFloatTakeAppends)
                 table.seekp(d + 11).put('F');
         }
     }
+    const std::string layout = Descriptors(group.File(".dbf"));
     ASSERT_TRUE(group.sheet.AccessFiles(mpSheetExclusive, nullptr));
     std::unique_ptr<CEntity> second(TextBox(group, "second"));
     EXPECT_EQ(group.sheet.AddEntity(second.get()), 2u);
     ASSERT_TRUE(group.sheet.AccessFiles(mpSheetRead, nullptr));
     EXPECT_EQ(group.Column("UniqueId"), (std::vector<long>{1, 2}));
+    EXPECT_EQ(Descriptors(group.File(".dbf")), layout) << "the table keeps its own letters";
 }
 
 TEST(CSheetWritePaths, LongTextIsCutToItsFieldAndTheLayoutStays)
