@@ -158,9 +158,18 @@ void CSheet::ExchangeFields(CMoFields& fields, CTableXchg* row, int toRecord)
                     ::SetValue(fields, name, none);
                 }
             } else {
-                bool value = false;
-                ::GetValue(fields, name, value);
-                row->SetFieldData(i, value);
+                // A blank field has no value, and keeps none when the row is written back.
+                VARIANT stored;
+                VariantInit(&stored);
+                ::GetValue(fields, name, stored);
+                if (stored.vt == VT_EMPTY || stored.vt == VT_NULL) {
+                    row->SetFieldNonval(i);
+                } else {
+                    bool value = false;
+                    ::GetValue(fields, name, value);
+                    row->SetFieldData(i, value);
+                }
+                VariantClear(&stored);
             }
             break;
         default:

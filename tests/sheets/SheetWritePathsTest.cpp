@@ -139,6 +139,16 @@ TEST(CSheetWritePaths, OneEntityGivesTheSameRecordsEitherWay)
     const std::string shpA = Slurp(viaRecords.File(".shp")), shpB = Slurp(viaWriter.File(".shp"));
     ASSERT_GT(shpA.size(), 100u);
     EXPECT_EQ(shpA.substr(100), shpB.substr(100));
+
+    // Read back, the Boolean is still without value, so a rewrite keeps it blank.
+    ASSERT_TRUE(viaWriter.sheet.AccessFiles(mpSheetWrite, nullptr));
+    CEntities read(1);
+    viaWriter.Collect(read);
+    ASSERT_EQ(read.GetCount(), 1);
+    EXPECT_TRUE(read.GetAt(0)->GetTableXchg()->IsFieldNull("UseRect"));
+    ASSERT_EQ(viaWriter.sheet.UpdateEntities(&read), 1);
+    ASSERT_TRUE(viaWriter.sheet.AccessFiles(mpSheetNone, nullptr));
+    EXPECT_EQ(FieldText(viaWriter.File(".dbf"), "UseRect"), " ");
 }
 
 } // namespace
