@@ -45,8 +45,9 @@ public:
     /// first node), as the append-only writer makes its records: m is the measure field's
     /// value of each node, or with fault set (lines and polygons) the node's fault kind and
     /// influence. row goes to the table (null: no table record). Nothing for an entity
-    /// without nodes; false as WritePoints.
-    virtual bool WriteEntity(const CEntity& entity, const CTableXchg* row, bool fault) = 0;
+    /// without nodes; false as WritePoints. Not virtual, and kept in a source of its own, so
+    /// that readers of sets do not need the entity library.
+    bool WriteEntity(const CEntity& entity, const CTableXchg* row, bool fault);
     /// Sets the size of a point record from the Z and M flags.
     virtual void UpdateRecordSize() {}
     /// Writes the main-file length into the main-file header.
@@ -128,8 +129,6 @@ protected:
     bool ReadPartsShape(CXYZMShape& shape);
     /// Appends a one-part record from triples, with its attributes first.
     bool AppendPoints(const double* xyz, long count, const CDBFValueSource* attrs, const double* m, bool closeRing);
-    /// Appends a record of the entity's nodes, with its attributes first.
-    bool AppendEntity(const CEntity& entity, const CTableXchg* row, bool fault);
     /// Appends a shape after its table record; polygons get their rings turned the standard way.
     bool AppendShape(CXYZMShape& shape, const CDBFValueSource* attrs, bool closeRings);
     /// Writes the shape type of files with M or Z at offset 32 of both headers.
@@ -191,10 +190,6 @@ public:
     ~CShapeFileLine() override;
     bool WriteShape(const CXYZMShape& shape) override;
     bool WritePoints(const double* xyz, long count, const CDBFValueSource* attrs, const double* m) override;
-    bool WriteEntity(const CEntity& entity, const CTableXchg* row, bool fault) override
-    {
-        return AppendEntity(entity, row, fault);
-    }
     bool WriteShapeType() override;
 
 protected:
@@ -211,10 +206,6 @@ public:
     ~CShapeFilePoint() override;
     bool WriteShape(const CXYZMShape& shape) override;
     bool WritePoints(const double* xyz, long count, const CDBFValueSource* attrs, const double* m) override;
-    bool WriteEntity(const CEntity& entity, const CTableXchg* row, bool fault) override
-    {
-        return AppendEntity(entity, row, fault);
-    }
     void UpdateRecordSize() override;
     bool WriteShapeType() override;
     /// The content length of a point record in words.
@@ -237,10 +228,6 @@ public:
     ~CShapeFilePolygon() override;
     bool WriteShape(const CXYZMShape& shape) override;
     bool WritePoints(const double* xyz, long count, const CDBFValueSource* attrs, const double* m) override;
-    bool WriteEntity(const CEntity& entity, const CTableXchg* row, bool fault) override
-    {
-        return AppendEntity(entity, row, fault);
-    }
     bool WriteShapeType() override;
 
 protected:
