@@ -25,9 +25,11 @@ SDEConnectFunction& Connecter()
     return connecter;
 }
 
+} // namespace
+
 // Two folder texts name one folder when the file system says so; texts of folders that do not
 // exist are compared in their absolute, normalised form.
-bool SameFolder(const CString& a, const CString& b)
+bool CDataMgr::IsSameFolder(const CString& a, const CString& b)
 {
     std::error_code ec;
     const fs::path pa(a.str()), pb(b.str());
@@ -41,6 +43,8 @@ bool SameFolder(const CString& a, const CString& b)
     const fs::path cb = fs::weakly_canonical(fs::absolute(pb, ec), ec);
     return !ca.empty() && ca == cb;
 }
+
+namespace {
 
 // Runs a call on a MapObjects object; an automation failure counts as a failed call.
 template <class F>
@@ -95,7 +99,7 @@ CDataConnection* CDataMgr::FindConnect(const char* path)
         if (dynamic_cast<CSDEDataConnection*>(connection))
             continue;
         CString database;
-        if (Guarded([&] { database = connection->GetDatabase(); return true; }) && SameFolder(database, path))
+        if (Guarded([&] { database = connection->GetDatabase(); return true; }) && IsSameFolder(database, path))
             return connection;
     }
     return nullptr;

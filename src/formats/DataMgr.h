@@ -64,6 +64,9 @@ public:
 
     /// Removes one trailing "\" or "/"; any other text, the empty one too, stays.
     static void CorrectPath(CString& path);
+    /// Whether two folder texts name one folder, as the pool matches folders: the file system
+    /// decides (letter case included); folders that do not exist compare in absolute form.
+    static bool IsSameFolder(const CString& a, const CString& b);
 
     /// Installs the function that connects new ArcSDE connections (null: the plain connect,
     /// which writes the settings and connects without asking for credentials). Returns the

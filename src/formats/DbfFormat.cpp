@@ -127,7 +127,9 @@ bool SameLayout(const CDBFFieldInfoArray& a, const CDBFFieldInfoArray& b)
         return false;
     for (size_t i = 0; i < a.size(); ++i)
     {
-        if (a[i].m_strName.CompareNoCase(b[i].m_strName) != 0 || a[i].m_cType != b[i].m_cType ||
+        // 'F' and 'N' are the same numbers in dBASE III tables; other programs write either.
+        auto kind = [](char type) { return type == 'F' ? 'N' : type; };
+        if (a[i].m_strName.CompareNoCase(b[i].m_strName) != 0 || kind(a[i].m_cType) != kind(b[i].m_cType) ||
             a[i].m_nLength != b[i].m_nLength || a[i].m_nDecimals != b[i].m_nDecimals)
             return false;
     }

@@ -130,6 +130,9 @@ bool CFastDBFFile::Write()
                 existing.push_back(field);
             }
             same = same && SameLayout(existing, m_Fields);
+            // The header written back keeps the table's own letters ('F' stays 'F').
+            for (size_t i = 0; same && i < existing.size(); ++i)
+                m_Descriptors[i][11] = static_cast<unsigned char>(existing[i].m_cType);
         }
         if (!same)
         {

@@ -14,6 +14,7 @@
 #include <algorithm>
 #include <cfloat>
 #include <cstring>
+#include <utility>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -160,7 +161,7 @@ bool CFastShapeFile::Open()
     return true;
 }
 
-bool CFastShapeFile::Append(const CXYZMShape& shape, const CTableXchg* row)
+bool CFastShapeFile::Append(CXYZMShape shape, const CTableXchg* row)
 {
     if (!m_pShp && !Open())
         return false;
@@ -168,8 +169,15 @@ bool CFastShapeFile::Append(const CXYZMShape& shape, const CTableXchg* row)
     ShapeRecord::Encoded record;
     if (m_nGeoCode == 21)
         ShapeRecord::EncodePoint(shape.front().front(), RecordShapeType(), m_bHasZ, hasM, record);
-    else if (!ShapeRecord::EncodeParts(shape, RecordShapeType(), m_bHasZ, hasM, m_nGeoCode == 23, record))
-        return Fail("the shape has too many points for one record");
+    else
+    {
+        // Polygons are stored as the map-object store stores them: outer rings clockwise.
+        const bool polygon = m_nGeoCode == 23;
+        if (polygon)
+            ShapeRecord::OrientRings(shape);
+        if (!ShapeRecord::EncodeParts(shape, RecordShapeType(), m_bHasZ, hasM, polygon, record))
+            return Fail("the shape has too many points for one record");
+    }
     if (static_cast<long>(m_nFileLength) + 4 + record.contentWords > INT32_MAX)
         return Fail("the main file " + m_strShpPath + " would exceed the format's size");
 
@@ -291,7 +299,7 @@ bool CFastShapeFile::WritePoints(const double* xyz, long count, const CTableXchg
     shape.back().reserve(static_cast<size_t>(count));
     for (long i = 0; i < count; ++i)
         shape.back().emplace_back(xyz[3 * i], xyz[3 * i + 1], xyz[3 * i + 2], m ? m[i] : 0.0);
-    return Append(shape, row);
+    return Append(std::move(shape), row);
 }
 
 double CFastShapeFile::MeasureOf(const CNode& node, bool fault) const
@@ -338,7 +346,7 @@ bool CFastShapeFile::WriteEntity(const CEntity& entity, const CTableXchg* row, b
     }
     if (shape.empty())
         return true;
-    return Append(shape, row);
+    return Append(std::move(shape), row);
 }
 
 bool CFastShapeFile::FinishHeaders()

@@ -75,7 +75,7 @@ protected:
     /// The shape type of the records for the Z and M flags.
     std::int32_t RecordShapeType() const;
     /// Appends the shape as one record with its attributes.
-    bool Append(const CXYZMShape& shape, const CTableXchg* row);
+    bool Append(CXYZMShape shape, const CTableXchg* row);
 
 private:
     bool Fail(const CString& reason);

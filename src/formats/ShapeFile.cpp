@@ -553,13 +553,20 @@ bool CShapeFile::AppendPoints(const double* xyz, long count, const CDBFValueSour
     shape.back().reserve(static_cast<size_t>(count));
     for (long i = 0; i < count; ++i)
         shape.back().emplace_back(xyz[3 * i], xyz[3 * i + 1], xyz[3 * i + 2], m ? m[i] : 0.0);
+    return AppendShape(shape, attrs, closeRing);
+}
+
+bool CShapeFile::AppendShape(CXYZMShape& shape, const CDBFValueSource* attrs, bool closeRings)
+{
     // The attributes go first: a value that does not fit its field leaves the set unchanged.
     if (!m_DbfFile.AppendRecord(attrs))
         return Fail(m_DbfFile.GetLastError());
     m_nCurrentRecord = m_nCurrentOffset = -1;
     if (m_nGeoCode == 21)
         return WriteShape(shape);
-    return WritePartsRecord(shape, closeRing);
+    if (m_nGeoCode == 23)
+        ShapeRecord::OrientRings(shape);
+    return WritePartsRecord(shape, closeRings);
 }
 
 bool CShapeFile::WriteRecord(CShapeInterface* shape, CShapeDataInterface* record)

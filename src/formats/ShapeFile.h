@@ -11,6 +11,8 @@
 #include <vector>
 
 class CDBFRecord;
+class CEntity;
+class CTableXchg;
 class CXYZMShape;
 
 /// A shapefile set opened for reading, rewriting or appending. The set must exist; it is never
@@ -39,6 +41,13 @@ public:
     /// appends attrs to the table (null attrs: no table record). Nothing for count 0. False,
     /// with nothing written, when an attribute does not fit its field; false when a write fails.
     virtual bool WritePoints(const double* xyz, long count, const CDBFValueSource* attrs, const double* m) = 0;
+    /// Appends one record made from the entity's nodes, part by part (a point set takes the
+    /// first node), as the append-only writer makes its records: m is the measure field's
+    /// value of each node, or with fault set (lines and polygons) the node's fault kind and
+    /// influence. row goes to the table (null: no table record). Nothing for an entity
+    /// without nodes; false as WritePoints. Not virtual, and kept in a source of its own, so
+    /// that readers of sets do not need the entity library.
+    bool WriteEntity(const CEntity& entity, const CTableXchg* row, bool fault);
     /// Sets the size of a point record from the Z and M flags.
     virtual void UpdateRecordSize() {}
     /// Writes the main-file length into the main-file header.
@@ -121,6 +130,8 @@ protected:
     bool ReadPartsShape(CXYZMShape& shape);
     /// Appends a one-part record from triples, with its attributes first.
     bool AppendPoints(const double* xyz, long count, const CDBFValueSource* attrs, const double* m, bool closeRing);
+    /// Appends a shape after its table record; polygons get their rings turned the standard way.
+    bool AppendShape(CXYZMShape& shape, const CDBFValueSource* attrs, bool closeRings);
     /// Writes the shape type of files with M or Z at offset 32 of both headers.
     bool WriteTypeForFlags(int mType, int zType);
     /// Finishes the headers unless the set was opened read-only or nothing was written.

@@ -121,6 +121,62 @@ bool EncodeParts(const CXYZMShape& shape, std::int32_t shapeType, bool hasZ, boo
     return true;
 }
 
+namespace {
+
+// Twice the signed area of a ring, closed or not: positive when it runs anticlockwise.
+double TwiceArea(const CXYZMPts& ring)
+{
+    double sum = 0.0;
+    for (size_t i = 0, n = ring.size(); i < n; ++i)
+    {
+        const CXYZMPt& a = ring[i];
+        const CXYZMPt& b = ring[(i + 1) % n];
+        sum += a.x * b.y - b.x * a.y;
+    }
+    return sum;
+}
+
+// Whether a point lies inside a ring (even-odd rule).
+bool Inside(const CXYZMPts& ring, double x, double y)
+{
+    bool inside = false;
+    for (size_t i = 0, n = ring.size(), j = n - 1; i < n; j = i++)
+    {
+        const CXYZMPt& a = ring[i];
+        const CXYZMPt& b = ring[j];
+        if ((a.y > y) != (b.y > y) && x < (b.x - a.x) * (y - a.y) / (b.y - a.y) + a.x)
+            inside = !inside;
+    }
+    return inside;
+}
+
+} // namespace
+
+bool OrientRings(CXYZMShape& shape)
+{
+    bool turned = false;
+    for (size_t r = 0; r < shape.size(); ++r)
+    {
+        CXYZMPts& ring = shape[r];
+        if (ring.size() < 3)
+            continue;
+        const double area = TwiceArea(ring);
+        if (area == 0.0)
+            continue;
+        int depth = 0;
+        for (size_t o = 0; o < shape.size(); ++o)
+            if (o != r && shape[o].size() >= 3 && Inside(shape[o], ring.front().x, ring.front().y))
+                ++depth;
+        const bool outer = depth % 2 == 0;
+        if (outer == (area < 0.0))
+            continue;
+        const bool closed = ring.back().x == ring.front().x && ring.back().y == ring.front().y;
+        std::reverse(ring.begin() + 1, closed ? ring.end() - 1 : ring.end());
+        turned = true;
+    }
+    return turned;
+}
+
 void EncodePoint(const CXYZMPt& point, std::int32_t shapeType, bool hasZ, bool hasM, Encoded& out)
 {
     Writer record(out.bytes, 8 + 36);

@@ -44,6 +44,11 @@ long PartsContentWords(const CXYZMShape& shape, bool hasZ, bool hasM, bool close
 /// too long for the format.
 bool EncodeParts(const CXYZMShape& shape, std::int32_t shapeType, bool hasZ, bool hasM, bool closeRings, Encoded& out);
 
+/// Turns the rings of a polygon the way shapefile readers expect: a ring that lies inside an
+/// even number of the other rings is an outer ring and runs clockwise, any other is a hole and
+/// runs anticlockwise. A turned ring keeps its first point. True when any ring was turned.
+bool OrientRings(CXYZMShape& shape);
+
 /// Encodes a point record of shapeType: x, y, then z with hasZ, then m with hasM.
 void EncodePoint(const CXYZMPt& point, std::int32_t shapeType, bool hasZ, bool hasM, Encoded& out);
 

@@ -4,6 +4,7 @@
 #include "frame/Edition.h"
 #include "frame/Utilities.h"
 #include "layerdocs/DisplayReferences.h"
+#include "layerdocs/LyrDocReference.h"
 #include "layerdocs/OverPostingCorrections.h"
 #include "platform/components/NAAccessMgr.h"
 #include "platform/mapobjects/MoDrivers.h"
@@ -194,6 +195,7 @@ CLyrDoc::~CLyrDoc()
     SetLayerAccess(mpLayerClosed, true);
     if (m_pDataConnection)
         dataMgr().Disconnect(m_pDataConnection);
+    m_pDataConnection = nullptr;
     m_pDisplayReferences.reset();
     if (m_dwCookie) {
         g_AccessManager.Disconnect(m_dwCookie);
@@ -234,6 +236,63 @@ bool CLyrDoc::IsAutoProjectedType(DWORD typeId)
 void CLyrDoc::SetLayerTypeId(DWORD id)
 {
     m_Attributes.SetLayerTypeId(id);
+}
+
+void CLyrDoc::SetObjectGroupModified(CObjectGroupData* group, DWORD bits)
+{
+    m_Attributes.SetObjectGroupModified(group, bits);
+    if (group && (bits & 0x2))
+        ReRender(group);
+    Store();
+}
+
+void CLyrDoc::UpdateGroupOrder()
+{
+    Store();
+}
+
+void CLyrDoc::MoveObjectGroupTo(CObjectGroupData* group, WORD position)
+{
+    if (!group || !m_Attributes.GetObjectGroups().Find(group))
+        return;
+    m_Attributes.MoveObjectGroupTo(group, position);
+    // Not written at once: the next store, at the latest the one that leaves write access,
+    // keeps the order.
+    m_bModified = TRUE;
+    m_pDisplayReferences->RefreshMOLayers();
+}
+
+void CLyrDoc::ReRender(DWORD groupId)
+{
+    if (CObjectGroupData* group = m_Attributes.GetObjectGroup(groupId))
+        ReRender(group);
+}
+
+void CLyrDoc::ReRender(CObjectGroupData* group)
+{
+    if (!group || m_pDisplayReferences->IsEmpty() || !IsLayerReferenced())
+        return;
+    m_pDisplayReferences->SetupSheetRenderers(group->GetSheet());
+    m_pDisplayReferences->RefreshAll();
+}
+
+void CLyrDoc::AddUniqueDescriptors(const CEntities& entities, CListEntityDescs& descs) const
+{
+    for (const CEntity* entity : entities) {
+        if (!entity || descs.LookupEntityDesc(entity->GetTypeID()))
+            continue;
+        const CObjectGroupData* group = m_Attributes.GetObjectGroups().FindObjectGroup(entity->GetTypeID());
+        if (group && group->GetEntityDesc())
+            descs.AddTail(group->GetEntityDesc()->CopyVirtual());
+    }
+}
+
+void CLyrDoc::PopulateListEntityDescs(CEntities* entities) const
+{
+    if (!entities)
+        return;
+    entities->GetEntityDescs().RemoveAll();
+    AddUniqueDescriptors(*entities, entities->GetEntityDescs());
 }
 
 void CLyrDoc::SetLayerDescription(const char* text)
@@ -480,8 +539,10 @@ bool CLyrDoc::ObtainGeometryUpdateAccess(CLyrDoc* document)
 {
     if (document && document->GetLayerAccess() >= mpLayerWrite)
         return true;
-    // Exclusive access is asked of the document's current reference; without one the edit
-    // mode cannot be had.
+    // Write access is asked of the document's current reference; a refusal has told the user
+    // why already.
+    if (CLyrDocReference* reference = document ? document->GetCurReference() : nullptr)
+        return reference->MakeExclusive(0) != 0;
     SafeMessageBox("Edit mode cannot be obtained for layer.\n\nCannot make geometry changes to entities.\n", nullptr,
                    MB_OK | MB_ICONSTOP);
     return false;

@@ -25,6 +25,7 @@ class CArcObjectsLayerInfo;
 class COleDispatchDriver;
 class CDataConnection;
 class CEntities;
+class CListEntityDescs;
 class CEntity;
 class CException;
 class CFailedList;
@@ -253,6 +254,9 @@ public:
     DWORD GetMaptipEntityID() const { return m_Attributes.GetMaptipEntityID(); }
     DWORD GetLiveLayerStatus() const { return m_Attributes.GetLiveLayerStatus(); }
     BOOL GetPrintNoVisibleCondition() const { return m_Attributes.GetPrintNoVisibleCondition(); }
+    /// The modification fields; the document is not stored.
+    void SetModifiedBy(const char* user) { m_Attributes.SetModifiedBy(user); }
+    void SetModifiedDate(const CTime& date) { m_Attributes.SetModifiedDate(date); }
     /// Setters that store the document afterwards.
     void SetLayerDescription(const char* text);
     void SetEnabled(BOOL enabled);
@@ -268,6 +272,30 @@ public:
     /// The group at index; an index outside the list throws CInvalidArgException.
     CObjectGroupData* GetObjectGroup(WORD index) const { return m_Attributes.GetObjectGroup(index); }
     WORD GetObjectGroupCount() const { return m_Attributes.GetObjectGroupCount(); }
+    /// ORs bits into the group's modified bits and marks the groups as changed; bit 0x2
+    /// re-renders the group. Stores the document.
+    void SetObjectGroupModified(CObjectGroupData* group, DWORD bits);
+    /// Stores the document after the group order changed.
+    void UpdateGroupOrder();
+    /// Moves a group in the drawing order: position 0 is the top, 65535 the bottom. Every
+    /// display rebuilds its map layers; the order reaches the layer file with the next store
+    /// (UpdateGroupOrder stores at once). Nothing happens for a group that is not listed.
+    void MoveObjectGroupTo(CObjectGroupData* group, WORD position);
+    void MoveObjectGroupTo(const char* name, WORD position) { MoveObjectGroupTo(GetObjectGroup(name), position); }
+    void MoveObjectGroupTo(DWORD typeId, WORD position) { MoveObjectGroupTo(GetObjectGroup(typeId), position); }
+    void MoveObjectGroupToTop(CObjectGroupData* group) { MoveObjectGroupTo(group, 0); }
+    void MoveObjectGroupToTop(const char* name) { MoveObjectGroupTo(GetObjectGroup(name), 0); }
+    void MoveObjectGroupToTop(DWORD typeId) { MoveObjectGroupTo(GetObjectGroup(typeId), 0); }
+    void MoveObjectGroupToBottom(CObjectGroupData* group) { MoveObjectGroupTo(group, 65535); }
+    void MoveObjectGroupToBottom(const char* name) { MoveObjectGroupTo(GetObjectGroup(name), 65535); }
+    void MoveObjectGroupToBottom(DWORD typeId) { MoveObjectGroupTo(GetObjectGroup(typeId), 65535); }
+    /// Re-renders the group of the id on the displays; nothing when no group has that id.
+    void ReRender(DWORD groupId);
+    /// Appends to descs a copy of the group description of every entity type of entities that
+    /// has a group here, unless descs already holds one of that type.
+    void AddUniqueDescriptors(const CEntities& entities, CListEntityDescs& descs) const;
+    /// Refills the description list of entities (null: nothing) with AddUniqueDescriptors.
+    void PopulateListEntityDescs(CEntities* entities) const;
 
     // --- Over-posting corrections -------------------------------------------------------------
     /// Reads "OverPostingCorrections.dat" of the layer folder once (an empty set when absent).
@@ -379,6 +407,22 @@ public:
     void RemoveMaxVisibleCondition(mpVisTarget target);
     BOOL IsVisible(mpVisTarget target, double scale) const { return m_Attributes.IsVisible(target, scale); }
     BOOL IsValidScaleType(mpDisplayScale kind) const { return m_Attributes.IsValidScaleType(kind); }
+    void GetMinVisibleCondition(mpVisTarget target, mpDisplayScale& kind, double& value) const
+    {
+        m_Attributes.GetMinVisibleCondition(target, kind, value);
+    }
+    void GetMaxVisibleCondition(mpVisTarget target, mpDisplayScale& kind, double& value) const
+    {
+        m_Attributes.GetMaxVisibleCondition(target, kind, value);
+    }
+    BOOL ValidateMinVisibleCondition(mpVisTarget target, mpDisplayScale kind, double value) const
+    {
+        return m_Attributes.ValidateMinVisibleCondition(target, kind, value);
+    }
+    BOOL ValidateMaxVisibleCondition(mpVisTarget target, mpDisplayScale kind, double value) const
+    {
+        return m_Attributes.ValidateMaxVisibleCondition(target, kind, value);
+    }
 
     // --- Sheet list (kept for loads that dropped groups) ---------------------------------------
     /// Object groups whose sheet records could not be read at the last load (their names).
@@ -452,6 +496,9 @@ protected:
 
     /// Sets every field to its start value; with a path, connects the layer to the access manager.
     void Init(const char* layerFile);
+    /// The group's sheet sets up its renderers again and the displays redraw; only while
+    /// displays show the layer.
+    void ReRender(CObjectGroupData* group);
     /// Opens the layer: read access, the layer file, then level 1 (2 with readOnly).
     bool Open(const char* layerFile, int allowUnloaded, int readOnly);
     /// Reads the layer file.
@@ -560,6 +607,9 @@ protected:
     bool m_bStoreDeferred = false;
     CReadOnlyLayerStatus m_ReadOnlyStatus;
     BOOL m_bModified = FALSE;
+    // Groups were deleted during a level change: the layer file is written once the new
+    // level allows it.
+    bool m_bStoreAfterLevelChange = false;
     CString m_strInstance;
     std::unique_ptr<CReadAccessDeniedDlg> m_pReadAccessDeniedDlg;
     std::unique_ptr<CAutoUnloadWarningDialog> m_pAutoUnloadWarningDlg;

@@ -137,14 +137,22 @@ bool CLyrDoc::SetLayerAccess(mpLayerAccess level, bool askPermission)
     }
 
     if (level <= mpLayerVslRead) {
+        // The pool keeps a connection that others still use; this document's reference is gone.
         if (m_pDataConnection)
             dataMgr().Disconnect(m_pDataConnection);
+        m_pDataConnection = nullptr;
         DisconnectSheets();
     }
     if (level <= mpLayerNone)
         DeleteSheets();
 
     m_nLevel = level;
+    if (m_bStoreAfterLevelChange) {
+        m_bStoreAfterLevelChange = false;
+        // Below level 3 the layer file stays dirty for the first level that may write it.
+        if (HaveVslWriteAccess())
+            Store();
+    }
     m_pDisplayReferences->NotifyLayerAccessChanged();
 
     if (level == mpLayerClosed) {
@@ -389,13 +397,17 @@ bool CLyrDoc::DeleteFailedGroups(const CFailedList& failed)
                 problem = true;
             deleted = true;
         }
-        if (deleted && !Store())
-            problem = true;
     } catch (CException* e) {
         e->Delete();
         problem = true;
     }
     UnblockLayer();
+    if (deleted) {
+        // The level is still the old one, which may not write the layer file: the change
+        // stores it when it is done.
+        m_bModified = TRUE;
+        m_bStoreAfterLevelChange = true;
+    }
     if (problem)
         SafeMessageBox("There was a problem deleting the entity files from the layer.\nYou may need to delete them "
                        "manually.\nPlease contact customer support for details.\n",
@@ -509,9 +521,10 @@ CDataConnection* CLyrDoc::GetDataConnection()
     if (m_pDataConnection) {
         CString folder = m_pDataConnection->GetDatabase();
         CDataMgr::CorrectPath(folder);
-        if (folder.CompareNoCase(dataPath) == 0)
+        if (CDataMgr::IsSameFolder(folder, dataPath))
             return m_pDataConnection;
         dataMgr().Disconnect(m_pDataConnection);
+        m_pDataConnection = nullptr;
     }
     m_pDataConnection = dataMgr().Connect(dataPath);
     return m_pDataConnection;

@@ -134,6 +134,9 @@ void CLyrDocReference::Dereference()
     m_pInstance = nullptr;
     if (!instance)
         return;
+    // A reference that lets go is no longer the one the host works through.
+    if (CLyrDoc* document = instance->GetLyrDoc(); document && document->GetCurReference() == this)
+        document->SetCurReference(nullptr);
     instance->RemoveReference(this);
     if (instance->GetReferenceCount() == 0)
         g_LyrDocMgr->RemoveInstance(instance);

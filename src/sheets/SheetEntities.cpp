@@ -148,12 +148,28 @@ void CSheet::ExchangeFields(CMoFields& fields, CTableXchg* row, int toRecord)
         case mpFieldBoolean:
             if (toRecord) {
                 bool value = false;
-                row->GetFieldData(i, value);
-                ::SetValue(fields, name, value);
+                if (row->GetFieldData(i, value) > 0) {
+                    ::SetValue(fields, name, value);
+                } else {
+                    // No value: the field stays blank, as the append writer leaves it.
+                    VARIANT none;
+                    VariantInit(&none);
+                    none.vt = VT_NULL;
+                    ::SetValue(fields, name, none);
+                }
             } else {
-                bool value = false;
-                ::GetValue(fields, name, value);
-                row->SetFieldData(i, value);
+                // A blank field has no value, and keeps none when the row is written back.
+                VARIANT stored;
+                VariantInit(&stored);
+                ::GetValue(fields, name, stored);
+                if (stored.vt == VT_EMPTY || stored.vt == VT_NULL) {
+                    row->SetFieldNonval(i);
+                } else {
+                    bool value = false;
+                    ::GetValue(fields, name, value);
+                    row->SetFieldData(i, value);
+                }
+                VariantClear(&stored);
             }
             break;
         default:

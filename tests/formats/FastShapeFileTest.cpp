@@ -1,6 +1,8 @@
 // The append-only shapefile writers: record numbers, index entries, header boxes, measures of
 // fault nodes, failures reported to the caller, and sets that GDAL reads after the writer closed.
 #include "formats/FastShapeFile.h"
+#include "formats/ShapeFile.h"
+#include "formats/ShapeRecordCodec.h"
 
 #include "formats/TableDescList.h"
 #include "RunProgram.h"
@@ -196,6 +198,50 @@ TEST(CFastShapeFile, FaultNodesCarryTheirKindAndInfluenceAsMeasure)
     EXPECT_EQ(LEDouble(shp, mValues + 8), 4e10 + 1e9);
     EXPECT_EQ(LEDouble(shp, mValues + 16), 2.0);
     EXPECT_EQ(LE32(shp, 32), 23);
+}
+
+TEST(CShapeFile, WriteEntityWritesWhatTheAppendWriterWrites)
+{
+    // Two parts: an anticlockwise square around a clockwise hole; the line and point sets take
+    // the same nodes.
+    CEntity entity;
+    for (const auto& [x, y] : {std::pair{0.0, 0.0}, {10.0, 0.0}, {10.0, 10.0}, {0.0, 10.0}})
+        entity.GetNodes().AddNode(CNode(x, y, 1.0), 0);
+    for (const auto& [x, y] : {std::pair{2.0, 2.0}, {2.0, 4.0}, {4.0, 4.0}, {4.0, 2.0}})
+        entity.GetNodes().AddNode(CNode(x, y, 2.0), 1);
+    struct Case
+    {
+        int geometry;
+        int shapeType;
+        bool hasM;
+        bool fault;
+    };
+    for (const Case& c : {Case{0, 1, false, false}, Case{1, 23, true, true}, Case{2, 5, false, false}, Case{2, 25, true, false}}) {
+        SCOPED_TRACE(c.geometry);
+        TempDir fastDir, ownDir;
+        MakeEmptySet(fastDir, "set", c.shapeType, kFields);
+        MakeEmptySet(ownDir, "set", c.shapeType, kFields);
+        Tables tables;
+        const CTableXchg row = tables.Row("W1", 12.5);
+        {
+            auto writer = Writer(fastDir, c.geometry, tables, c.hasM);
+            ASSERT_TRUE(writer->WriteEntity(entity, &row, c.fault));
+            std::unique_ptr<CShapeFile> set(CreateShapeFileForGeoType(c.geometry, ownDir.path().c_str(), "set"));
+            set->SetHasM(c.hasM);
+            ASSERT_TRUE(set->OpenUpdate(true, false)) << set->GetLastError().GetString();
+            ASSERT_TRUE(set->WriteEntity(entity, &row, c.fault)) << set->GetLastError().GetString();
+            ASSERT_TRUE(set->WriteEntity(CEntity(), &row, c.fault)); // no nodes: nothing
+            EXPECT_EQ(set->GetRecordCount(), 1);
+        }
+        for (const char* file : {"set.shp", "set.shx"}) {
+            const Bytes fast = ReadAll(fastDir.file(file)), own = ReadAll(ownDir.file(file));
+            ASSERT_EQ(fast.size(), own.size()) << file;
+            EXPECT_TRUE(std::equal(fast.begin() + 24, fast.end(), own.begin() + 24)) << file;
+        }
+        const Bytes fastTable = ReadAll(fastDir.file("set.dbf")), ownTable = ReadAll(ownDir.file("set.dbf"));
+        EXPECT_EQ(LE32(ownTable, 4), 1);
+        EXPECT_EQ(TableText(ownTable, 32 * 3 + 1, 21), TableText(fastTable, 32 * 3 + 1, 21));
+    }
 }
 
 TEST(CFastShapeFile, WriterDestroyedBeforeAnyAppendLeavesTheSetUntouched)
@@ -396,3 +442,46 @@ TEST(CFastShapeFile, OgrinfoReadsTheAppendedRecordsAfterClose)
     EXPECT_NE(summary.out.find("Feature Count: 2"), std::string::npos) << summary.out;
     EXPECT_NE(summary.out.find("Extent: (1.500000, 2.500000) - (70.000000, 80.000000)"), std::string::npos) << summary.out;
 }
+
+namespace {
+
+// Outer rings run clockwise and holes anticlockwise whichever way they were given; a turned
+// ring keeps its first point.
+TEST(ShapeRecord, OrientRingsTurnsOuterRingsClockwiseAndHolesAnticlockwise)
+{
+    const CXYZMPts outerCcw = {{0, 0}, {10, 0}, {10, 10}, {0, 10}, {0, 0}};
+    const CXYZMPts outerCw = {{0, 0}, {0, 10}, {10, 10}, {10, 0}, {0, 0}};
+    const CXYZMPts holeCw = {{2, 2}, {2, 4}, {4, 4}, {4, 2}};
+    const CXYZMPts holeCcw = {{2, 2}, {4, 2}, {4, 4}, {2, 4}};
+    const CXYZMPts apartCcw = {{20, 0}, {30, 0}, {30, 10}};
+    const CXYZMPts apartCw = {{20, 0}, {30, 10}, {30, 0}};
+    using Rings = std::vector<CXYZMPts>;
+    struct Case
+    {
+        Rings given;
+        Rings expected;
+        bool turned;
+    };
+    const Case cases[] = {
+        {{outerCw}, {outerCw}, false},
+        {{outerCcw}, {outerCw}, true},
+        {{outerCcw, holeCw}, {outerCw, holeCcw}, true},
+        {{outerCw, holeCcw, apartCcw}, {outerCw, holeCcw, apartCw}, true},
+    };
+    for (const Case& c : cases) {
+        CXYZMShape shape;
+        for (const CXYZMPts& ring : c.given)
+            shape.push_back(ring);
+        EXPECT_EQ(ShapeRecord::OrientRings(shape), c.turned);
+        ASSERT_EQ(shape.size(), c.expected.size());
+        for (size_t r = 0; r < shape.size(); ++r) {
+            ASSERT_EQ(shape[r].size(), c.expected[r].size());
+            for (size_t i = 0; i < shape[r].size(); ++i) {
+                EXPECT_EQ(shape[r][i].x, c.expected[r][i].x) << "ring " << r << " point " << i;
+                EXPECT_EQ(shape[r][i].y, c.expected[r][i].y) << "ring " << r << " point " << i;
+            }
+        }
+    }
+}
+
+} // namespace

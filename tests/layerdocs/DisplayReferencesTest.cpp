@@ -264,3 +264,93 @@ TEST_F(CDisplayReferencesTest, DisplayExtentsComeFromTheFirstDisplay)
 }
 
 } // namespace
+
+namespace {
+
+TEST_F(CDisplayReferencesTest, ChangedGroupIsRenderedAgainAndStored)
+{
+    References().AddTail(&first);
+    ASSERT_TRUE(document->FlushVsl()); // a new layer defers its stores until then
+    const std::string layerFile = document->GetArchivePath().GetString();
+    std::filesystem::remove(layerFile);
+    CObjectGroupData* group = document->GetObjectGroup("A");
+
+    // Bits other than 0x2 only mark the group; the layer file is written either way.
+    document->SetObjectGroupModified(group, 0x1);
+    EXPECT_TRUE(CTestSheet::Behaviour().rendererSystems.empty());
+    EXPECT_TRUE(first.refreshes.empty());
+    EXPECT_TRUE(std::filesystem::exists(layerFile));
+    EXPECT_TRUE(document->GetAttributes().GetModified() & 0x80);
+
+    document->SetObjectGroupModified(group, 0x2);
+    EXPECT_EQ(group->GetModified(), 0x3u);
+    EXPECT_EQ(CTestSheet::Behaviour().rendererSystems, std::vector<const CTCoordSys*>{first.GetCoordSys()});
+    EXPECT_EQ(first.refreshes.size(), 1u);
+
+    // By id; an id no group has does nothing.
+    document->ReRender(MakeEntityTypeKey(9, 1));
+    document->ReRender(MakeEntityTypeKey(9, 7));
+    EXPECT_EQ(CTestSheet::Behaviour().rendererSystems.size(), 2u);
+    EXPECT_EQ(first.refreshes.size(), 2u);
+}
+
+TEST_F(CDisplayReferencesTest, MovedGroupsReachTheDisplaysAndTheLayerFile)
+{
+    for (const char* name : {"B", "C"}) {
+        CEntityDesc desc(MakeEntityTypeKey(9, name[0] - 'A' + 1), name, name, mpPoint);
+        ASSERT_TRUE(document->CreateObjectGroup(stDefault, &desc, name, 1, true));
+    }
+    References().AddTail(&first);
+    ASSERT_TRUE(document->FlushVsl());
+    auto order = [](const CObjectGroupDataList& groups) {
+        std::string names;
+        for (POSITION pos = groups.GetHeadPosition(); pos;)
+            names += groups.GetNext(pos)->GetGroupName().GetString();
+        return names;
+    };
+    ASSERT_EQ(order(document->GetAttributes().GetObjectGroups()), "ABC");
+    const int rebuilds = first.GetRefreshCount();
+    document->MoveObjectGroupToTop("C");
+    document->MoveObjectGroupToBottom(MakeEntityTypeKey(9, 1));
+    document->MoveObjectGroupTo(document->GetObjectGroup("B"), 1);
+    document->MoveObjectGroupTo("nothing", 0);
+    EXPECT_EQ(order(document->GetAttributes().GetObjectGroups()), "CBA");
+    EXPECT_EQ(first.GetRefreshCount(), rebuilds + 3);
+
+    document->UpdateGroupOrder();
+    CLayerAttributes stored;
+    ASSERT_TRUE(CLyrDoc::LoadAttributes(document->GetArchivePath(), stored, pfGroups));
+    EXPECT_EQ(order(stored.GetObjectGroups()), "CBA");
+}
+
+TEST_F(CDisplayReferencesTest, ModificationFieldsAndVisibleConditionsThroughTheDocument)
+{
+    const CTime when(2024, 5, 6, 7, 8, 9);
+    document->SetModifiedBy("geologist");
+    document->SetModifiedDate(when);
+    EXPECT_EQ(document->GetModifiedBy(), "geologist");
+    EXPECT_EQ(document->GetModifiedDate(), when);
+    EXPECT_EQ(document->GetAttributes().GetModified() & 0xC, 0xCu);
+
+    ASSERT_TRUE(document->SetMinVisibleCondition(mpVisLayer, mpScaleRatio, 1000.0));
+    mpDisplayScale kind{};
+    double value = 0;
+    document->GetMinVisibleCondition(mpVisLayer, kind, value);
+    EXPECT_EQ(kind, mpScaleRatio);
+    EXPECT_EQ(value, 1000.0);
+    EXPECT_EQ(document->ValidateMaxVisibleCondition(mpVisLayer, mpScaleRatio, 500.0),
+              document->GetAttributes().ValidateMaxVisibleCondition(mpVisLayer, mpScaleRatio, 500.0));
+    EXPECT_EQ(document->ValidateMinVisibleCondition(mpVisLayer, mpScaleRatio, 2000.0),
+              document->GetAttributes().ValidateMinVisibleCondition(mpVisLayer, mpScaleRatio, 2000.0));
+    ASSERT_TRUE(document->SetMaxVisibleCondition(mpVisText, mpScaleRatio, 5000.0));
+    value = 0;
+    document->GetMaxVisibleCondition(mpVisText, kind, value);
+    EXPECT_EQ(value, 5000.0);
+    mpDisplayScale direct{};
+    double directValue = 0;
+    document->GetAttributes().GetMaxVisibleCondition(mpVisText, direct, directValue);
+    EXPECT_EQ(kind, direct);
+    EXPECT_EQ(value, directValue);
+}
+
+} // namespace

@@ -1,6 +1,7 @@
 #include "LyrDocFixture.h"
 #include "TestSheet.h"
 
+#include "formats/DataMgr.h"
 #include "layerdocs/OverPostingCorrections.h"
 #include "siblings/sorvik/MessageLogger.h"
 #include "support/ScriptedAccessMgr.h"
@@ -355,6 +356,45 @@ TEST_F(CLyrDocAccessTest, AcceptedDeletionRemovesTheFailedGroupAndReachesTheLeve
     EXPECT_EQ(std::count(names.begin(), names.end(), "UnblockLayer"), 1);
 }
 
+TEST_F(CLyrDocAccessTest, DeletedGroupsLeaveTheLayerFileOnceItMayBeWritten)
+{
+    // Rising from a level that may not write the layer file: the deletion is stored as soon
+    // as the new level allows, and nothing asks the user to delete files that are gone.
+    struct Case
+    {
+        mpLayerAccess from;
+        mpLayerAccess to;
+        bool storedAtOnce;
+    };
+    for (const Case& c : {Case{mpLayerRead, mpLayerWrite, true}, Case{mpLayerVslRead, mpLayerExclusive, true},
+                          Case{mpLayerVslRead, mpLayerRead, false}}) {
+        SCOPED_TRACE(std::to_string(c.from) + " to " + std::to_string(c.to));
+        document.reset();
+        std::filesystem::remove_all(temp / "Grid");
+        CTestSheet::Behaviour() = {};
+        MakeDocument();
+        ASSERT_TRUE(document->SetLayerAccess(c.from, false));
+        CTestSheet::Behaviour().failAccessOf = {"B"};
+        ui.Clear();
+        ui.Answer(IDOK);
+        EXPECT_TRUE(document->SetLayerAccess(c.to, false));
+        EXPECT_EQ(ui.CountContaining("problem deleting the entity files"), 0u);
+        EXPECT_EQ(document->GetObjectGroupCount(), 1);
+        CLayerAttributes read;
+        ASSERT_TRUE(CLyrDoc::LoadAttributes(layerFile.c_str(), read, pfGroups));
+        EXPECT_EQ(read.GetObjectGroups().GetCount(), c.storedAtOnce ? 1 : 2);
+        if (!c.storedAtOnce) {
+            // Kept for the first level that writes the layer file.
+            CTestSheet::Behaviour().failAccessOf.clear();
+            ASSERT_TRUE(document->SetLayerAccess(mpLayerVslWrite, false));
+            ASSERT_TRUE(document->SetLayerAccess(mpLayerRead, false));
+            CLayerAttributes again;
+            ASSERT_TRUE(CLyrDoc::LoadAttributes(layerFile.c_str(), again, pfGroups));
+            EXPECT_EQ(again.GetObjectGroups().GetCount(), 1);
+        }
+    }
+}
+
 TEST_F(CLyrDocAccessTest, SuspendAndResume)
 {
     MakeDocument();
@@ -462,3 +502,85 @@ TEST(CLyrDocModes, MapLevelsToSheetAndManagerModes)
 }
 
 } // namespace
+
+// Two documents whose sheets' data lie in one folder share the pooled connection; each gives
+// back exactly the reference it took.
+class CLyrDocConnectionTest : public LyrDocTest
+{
+protected:
+    std::unique_ptr<TestDoc> MakeDoc(const char* name, const std::string& dataFolder)
+    {
+        std::filesystem::create_directory(temp / name);
+        const std::string file = temp / (std::string(name) + "/Layer.vsl");
+        auto doc = std::make_unique<TestDoc>(file);
+        EXPECT_TRUE(doc->Create(name, file.c_str(), nullptr, 3, Utm15()));
+        EXPECT_TRUE(doc->SetLayerAccess(mpLayerRead, false));
+        UseDataFolder(*doc, dataFolder);
+        return doc;
+    }
+    static void UseDataFolder(TestDoc& doc, const std::string& folder)
+    {
+        CLayerAttributes& attributes = doc.GetAttributes();
+        attributes.SetPaths(attributes.GetArchivePath(), attributes.GetLayerPathServer(), folder.c_str());
+    }
+};
+
+TEST_F(CLyrDocConnectionTest, SharedConnectionIsGivenBackOncePerHolder)
+{
+    const std::string data = temp / "Data";
+    std::filesystem::create_directory(data);
+    auto first = MakeDoc("A", data);
+    auto second = MakeDoc("B", data);
+    // Once the counts are wrong a document may hold a freed connection: let them leak then.
+    struct LeakOnFailure
+    {
+        std::unique_ptr<TestDoc>& a;
+        std::unique_ptr<TestDoc>& b;
+        ~LeakOnFailure()
+        {
+            if (::testing::Test::HasFailure()) {
+                (void)a.release();
+                (void)b.release();
+            }
+        }
+    } guard{first, second};
+
+    CDataConnection* connection = first->GetDataConnection();
+    ASSERT_NE(connection, nullptr);
+    ASSERT_EQ(second->GetDataConnection(), connection);
+    ASSERT_EQ(connection->GetRefCount(), 2u);
+
+    // Dropping to level 1 gives the first document's reference back, and only that one.
+    ASSERT_TRUE(first->SetLayerAccess(mpLayerVslRead, false));
+    ASSERT_EQ(connection->GetRefCount(), 1u);
+    // Asking again takes a new reference rather than using the one given back.
+    ASSERT_EQ(first->GetDataConnection(), connection);
+    ASSERT_EQ(connection->GetRefCount(), 2u);
+
+    // Closing the first document leaves the second one's reference alone.
+    first.reset();
+    ASSERT_EQ(dataMgr().GetCount(), 1);
+    ASSERT_EQ(connection->GetRefCount(), 1u);
+    ASSERT_EQ(second->GetDataConnection(), connection);
+    ASSERT_EQ(connection->GetRefCount(), 1u);
+    second.reset();
+    EXPECT_EQ(dataMgr().GetCount(), 0);
+}
+
+TEST_F(CLyrDocConnectionTest, DataFolderNamedInOtherLetterCaseGetsItsOwnConnection)
+{
+    const std::string upper = temp / "Data", lower = temp / "data";
+    std::filesystem::create_directory(upper);
+    std::filesystem::create_directory(lower);
+    auto doc = MakeDoc("A", upper);
+    CDataConnection* old = doc->GetDataConnection();
+    ASSERT_NE(old, nullptr);
+    // The same folder written with a trailing separator keeps the connection.
+    UseDataFolder(*doc, upper + "/");
+    EXPECT_EQ(doc->GetDataConnection(), old);
+    UseDataFolder(*doc, lower);
+    CDataConnection* now = doc->GetDataConnection();
+    ASSERT_NE(now, nullptr);
+    EXPECT_STREQ(now->GetDatabase().GetString(), lower.c_str());
+    EXPECT_EQ(dataMgr().GetCount(), 1);
+}

@@ -4,6 +4,7 @@
 #include "platform/mapobjects/MoObjectFactory.h"
 #include "siblings/entivel/Entity.h"
 #include "siblings/entivel/EntityMgr.h"
+#include "siblings/entivel/TableXchg.h"
 
 #include <algorithm>
 #include <map>
@@ -121,6 +122,28 @@ TEST_F(CLyrDocEntitiesStoreTest, AddUpdateAndDeleteReachTheShapefileSet)
     EXPECT_EQ(document->FindObjectGroupData(MakeEntityTypeKey(10, 1)), nullptr);
     for (const auto& entry : std::filesystem::directory_iterator(temp / "Field"))
         EXPECT_NE(entry.path().extension(), ".shp") << entry.path();
+}
+
+TEST_F(CLyrDocEntitiesStoreTest, OwnColoursAreClearedOnSheetsThatDrawAndTheMapLayerIsHandedOut)
+{
+    CSheet* sheet = AddGroup(MakeEntityTypeKey(10, 1));
+    ASSERT_NE(sheet, nullptr);
+    EXPECT_NE(sheet->GetMapLayerDispatch(), nullptr) << "an open store has its map layer";
+    EXPECT_TRUE(sheet->HasEnabledRenderDescs());
+    CEntity* colored = Point(1, 1, "red");
+    colored->GetTableXchg()->SetFieldData("CustomClr", 255L);
+    ASSERT_NE(sheet->AddEntity(colored), 0u);
+
+    EXPECT_EQ(document->ClearCustomColors(), 1);
+    CEntities found(1);
+    sheet->CollectEntities(found, nullptr);
+    ASSERT_EQ(found.GetCount(), 1);
+    long color = 0;
+    found.GetAt(0)->GetTableXchg()->GetFieldData("CustomClr", color);
+    EXPECT_EQ(color, ENTIVEL_UNSET_LONG);
+
+    ASSERT_TRUE(document->SetLayerAccess(mpLayerVslRead, true));
+    EXPECT_EQ(sheet->GetMapLayerDispatch(), nullptr) << "a closed store has none";
 }
 
 TEST_F(CLyrDocEntitiesStoreTest, TwoPointPolygonIsStoredInItsOwnGroupWithItsTypeName)

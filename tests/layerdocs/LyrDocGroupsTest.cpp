@@ -235,3 +235,38 @@ TEST_F(CLyrDocGroupsTest, DisplaySystemOfAutoProjectedLayers)
 }
 
 } // namespace
+
+namespace {
+
+TEST_F(CLyrDocGroupsTest, EntityListsGetOneDescriptionPerTypeWithAGroup)
+{
+    ASSERT_TRUE(Add(9, 1, 1));
+    ASSERT_TRUE(Add(9, 2, 1));
+    CEntityDesc first(MakeEntityTypeKey(9, 1), "9-1", "9-1", mpPoint);
+    CEntityDesc second(MakeEntityTypeKey(9, 2), "9-2", "9-2", mpPoint);
+    CEntityDesc stranger(MakeEntityTypeKey(9, 3), "9-3", "9-3", mpPoint);
+    CEntities entities(1);
+    for (const CEntityDesc* desc : {&second, &first, &stranger, &second})
+        entities.AddTail(new CEntity(*desc, nullptr, nullptr));
+    auto types = [](const CListEntityDescs& descs) {
+        std::vector<DWORD> keys;
+        for (const CEntityDesc* desc : descs)
+            keys.push_back(desc->GetTypeKey());
+        return keys;
+    };
+    const std::vector<DWORD> expected{MakeEntityTypeKey(9, 2), MakeEntityTypeKey(9, 1)};
+
+    // Refilling starts from an empty list; adding again adds nothing.
+    entities.GetEntityDescs().AddTail(new CEntityDesc(stranger));
+    document->PopulateListEntityDescs(&entities);
+    EXPECT_EQ(types(entities.GetEntityDescs()), expected);
+    document->AddUniqueDescriptors(entities, entities.GetEntityDescs());
+    EXPECT_EQ(types(entities.GetEntityDescs()), expected);
+    ASSERT_NE(entities.GetEntityDescs().LookupEntityDesc(MakeEntityTypeKey(9, 1)), nullptr);
+    EXPECT_NE(entities.GetEntityDescs().LookupEntityDesc(MakeEntityTypeKey(9, 1)),
+              document->GetObjectGroup(MakeEntityTypeKey(9, 1))->GetEntityDesc())
+        << "the list holds copies of its own";
+    document->PopulateListEntityDescs(nullptr);
+}
+
+} // namespace

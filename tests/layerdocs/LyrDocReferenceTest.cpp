@@ -277,3 +277,51 @@ TEST_F(CLyrDocReferenceTest, CheckedOutCopySharesTheDocumentOfItsServerLayer)
 }
 
 } // namespace
+
+namespace {
+
+TEST_F(CLyrDocReferenceTest, GeometryUpdateAsksTheCurrentReferenceForWriteAccess)
+{
+    const std::string folder = MakeLayer();
+    CLyrDocReference reference;
+    ASSERT_TRUE(reference.Open(folder.c_str(), 0, nullptr, 1));
+    CLyrDoc* document = reference.GetLyrDoc();
+    ASSERT_EQ(document->GetLayerAccess(), mpLayerRead);
+
+    // Without a current reference the edit mode cannot be had.
+    EXPECT_FALSE(CLyrDoc::ObtainGeometryUpdateAccess(document));
+    EXPECT_EQ(ui.CountContaining("Edit mode cannot be obtained for layer."), 1u);
+    EXPECT_EQ(document->GetLayerAccess(), mpLayerRead);
+
+    // The current reference is asked, and its grant is enough.
+    ui.Clear();
+    document->SetCurReference(&reference);
+    EXPECT_TRUE(CLyrDoc::ObtainGeometryUpdateAccess(document));
+    EXPECT_EQ(reference.GetLayerStatus(), mpLayerWrite);
+    EXPECT_TRUE(ui.Shown().empty());
+
+    // A refusal is not answered with the edit-mode box: the refusal told the user already.
+    ASSERT_TRUE(reference.MakeReadOnly());
+    document->SetReadOnlyStatus(true, "frozen for review");
+    EXPECT_FALSE(CLyrDoc::ObtainGeometryUpdateAccess(document));
+    EXPECT_EQ(reference.GetLayerStatus(), mpLayerRead);
+    EXPECT_EQ(ui.CountContaining("Edit mode cannot be obtained"), 0u);
+    EXPECT_EQ(ui.CountContaining("to read only by"), 1u);
+    document->SetReadOnlyStatus(false, "");
+}
+
+TEST_F(CLyrDocReferenceTest, ReleasedReferenceIsNoLongerTheCurrentOne)
+{
+    const std::string folder = MakeLayer();
+    CLyrDocReference keeper;
+    ASSERT_TRUE(keeper.Open(folder.c_str(), 0, nullptr, 1));
+    CLyrDoc* document = keeper.GetLyrDoc();
+    {
+        CLyrDocReference passing;
+        ASSERT_TRUE(passing.Open(folder.c_str(), 0, nullptr, 1));
+        document->SetCurReference(&passing);
+    }
+    EXPECT_EQ(document->GetCurReference(), nullptr);
+}
+
+} // namespace

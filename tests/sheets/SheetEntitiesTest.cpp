@@ -98,7 +98,7 @@ TEST(CSheet, ExchangeFieldsCarriesEveryTypeBothWays)
     EXPECT_EQ(count, ENTIVEL_UNSET_LONG);
     EXPECT_EQ(depth, ENTIVEL_UNSET_DOUBLE);
     EXPECT_TRUE(second.IsFieldNull("Drilled")) << "the zero date is no date";
-    EXPECT_EQ(Text(*read.GetAt(1), "Dry"), "False");
+    EXPECT_TRUE(second.IsFieldNull("Dry")) << "an unset Boolean is stored blank and stays without value";
 
     // A row field the record does not have is passed over.
     auto wider = Samples(mpPoint);

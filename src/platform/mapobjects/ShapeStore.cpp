@@ -364,9 +364,6 @@ std::shared_ptr<ShapeStore> ShapeStore::Create(const std::string& folder, const 
                 field.SetType(OFTReal);
                 field.SetWidth(desc.precision > 0 ? static_cast<int>(std::min<long>(desc.precision, 32)) : 24);
                 field.SetPrecision(desc.precision > 0 ? static_cast<int>(desc.scale) : 15);
-                // A number field without decimals would read back as an integer field.
-                if (field.GetPrecision() == 0)
-                    kind = 'F';
                 break;
             case moDate: field.SetType(OFTDate); break;
             case moBoolean:
@@ -692,7 +689,11 @@ void ShapeStore::SetField(OGRFeature& feature, int tableIndex, const Value& valu
     const FieldDesc& desc = m_table.Fields()[static_cast<size_t>(tableIndex)];
     const int i = native.ogrIndex;
     if (std::holds_alternative<std::monostate>(value)) {
-        feature.SetFieldNull(i);
+        // A logical field without a value is blank, which every reader takes as no value.
+        if (desc.type == moBoolean && native.ogrType == OFTString)
+            feature.SetField(i, " ");
+        else
+            feature.SetFieldNull(i);
         return;
     }
     if (std::holds_alternative<std::shared_ptr<Shape>>(value))
@@ -771,6 +772,15 @@ void ShapeStore::SetField(OGRFeature& feature, int tableIndex, const Value& valu
                 !CPLCanRecode(text->c_str(), CPL_ENC_UTF8, m_encoding.c_str()))
                 throw Error(kErrInvalidArg, "Field '" + desc.name + "': the text cannot be written in the table's encoding " +
                                                 m_encoding);
+            // A write never changes the table: a text longer than its field is cut to it,
+            // never in the middle of a character.
+            if (desc.length > 0 && text->size() > static_cast<size_t>(desc.length)) {
+                size_t cut = static_cast<size_t>(desc.length);
+                while (cut > 0 && (static_cast<unsigned char>((*text)[cut]) & 0xC0) == 0x80)
+                    --cut;
+                feature.SetField(i, text->substr(0, cut).c_str());
+                return;
+            }
             feature.SetField(i, text->c_str());
         } else if (auto* v = std::get_if<std::int32_t>(&value)) {
             feature.SetField(i, std::to_string(*v).c_str());

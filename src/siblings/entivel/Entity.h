@@ -5,6 +5,7 @@
 #include "platform/mfc/Collections.h"
 #include "siblings/entivel/EntityID.h"
 #include "siblings/entivel/EntivelTypes.h"
+#include "siblings/entivel/ListEntityDescs.h"
 #include "siblings/entivel/Node.h"
 
 #include <memory>
@@ -155,7 +156,12 @@ public:
     std::vector<CEntity*>::const_iterator begin() const { return m_Entities.begin(); }
     std::vector<CEntity*>::const_iterator end() const { return m_Entities.end(); }
 
+    /// The descriptions of the list's entity types, as a layer filled them in (owned by the list).
+    CListEntityDescs& GetEntityDescs() { return m_EntityDescs; }
+    const CListEntityDescs& GetEntityDescs() const { return m_EntityDescs; }
+
 private:
     bool m_bOwning;
     std::vector<CEntity*> m_Entities;
+    CListEntityDescs m_EntityDescs;
 };
