@@ -868,7 +868,12 @@ BOOL GetWindowRect(HWND hWnd, LPRECT rect)
     auto record = win_detail::FindWindowRecord(hWnd);
     if (!record || !rect)
         return FALSE;
-    *rect = record->rect;
+    // Kept in the parent's client area; answered on the screen.
+    POINT origin{0, 0};
+    if (record->parent && (record->style & WS_CHILD))
+        ::ClientToScreen(record->parent, &origin);
+    *rect = RECT{record->rect.left + origin.x, record->rect.top + origin.y, record->rect.right + origin.x,
+                 record->rect.bottom + origin.y};
     return TRUE;
 }
 

@@ -93,6 +93,29 @@ HWND SetFocus(HWND hWnd);
 HWND GetFocus();
 BOOL SetForegroundWindow(HWND hWnd);
 HWND GetForegroundWindow();
+// SetWindowPos flags and places in the sibling order.
+inline constexpr UINT SWP_NOSIZE = 0x0001;
+inline constexpr UINT SWP_NOMOVE = 0x0002;
+inline constexpr UINT SWP_NOZORDER = 0x0004;
+inline constexpr UINT SWP_NOREDRAW = 0x0008;
+inline constexpr UINT SWP_NOACTIVATE = 0x0010;
+inline constexpr UINT SWP_SHOWWINDOW = 0x0040;
+inline constexpr UINT SWP_HIDEWINDOW = 0x0080;
+inline const HWND HWND_TOP = nullptr;
+inline const HWND HWND_BOTTOM = reinterpret_cast<HWND>(1);
+inline const HWND HWND_TOPMOST = reinterpret_cast<HWND>(-1);
+inline const HWND HWND_NOTOPMOST = reinterpret_cast<HWND>(-2);
+
+/// Moves, sizes, shows or hides a window and places it in its siblings' order (first = top).
+/// Coordinates are in the parent's client area (the screen for top-level windows). WM_SIZE
+/// follows a change of size; a change of size or place asks for a repaint.
+BOOL SetWindowPos(HWND hWnd, HWND insertAfter, int x, int y, int cx, int cy, UINT flags);
+/// Converts a point between a window's client area and the screen.
+BOOL ScreenToClient(HWND hWnd, LPPOINT point);
+BOOL ClientToScreen(HWND hWnd, LPPOINT point);
+/// Converts points from one window's client area to another's (null: the screen).
+int MapWindowPoints(HWND from, HWND to, LPPOINT points, UINT count);
+
 /// Default handling of a message: text messages, WM_CLOSE destroys the window, the rest 0.
 LRESULT DefWindowProc(HWND hWnd, UINT message, WPARAM wParam, LPARAM lParam);
 
@@ -156,6 +179,22 @@ public:
     void MoveWindow(LPCRECT rect, BOOL repaint = TRUE);
     void GetClientRect(LPRECT rect) const { ::GetClientRect(m_hWnd, rect); }
     void GetWindowRect(LPRECT rect) const { ::GetWindowRect(m_hWnd, rect); }
+    BOOL SetWindowPos(const CWnd* insertAfter, int x, int y, int cx, int cy, UINT flags)
+    {
+        return ::SetWindowPos(m_hWnd, insertAfter ? insertAfter->m_hWnd : HWND_TOP, x, y, cx, cy, flags);
+    }
+    void ScreenToClient(LPPOINT point) const { ::ScreenToClient(m_hWnd, point); }
+    void ScreenToClient(LPRECT rect) const
+    {
+        ::ScreenToClient(m_hWnd, reinterpret_cast<LPPOINT>(rect));
+        ::ScreenToClient(m_hWnd, reinterpret_cast<LPPOINT>(rect) + 1);
+    }
+    void ClientToScreen(LPPOINT point) const { ::ClientToScreen(m_hWnd, point); }
+    void ClientToScreen(LPRECT rect) const
+    {
+        ::ClientToScreen(m_hWnd, reinterpret_cast<LPPOINT>(rect));
+        ::ClientToScreen(m_hWnd, reinterpret_cast<LPPOINT>(rect) + 1);
+    }
     void Invalidate(BOOL erase = TRUE) { ::InvalidateRect(m_hWnd, nullptr, erase); }
     void InvalidateRect(LPCRECT rect, BOOL erase = TRUE) { ::InvalidateRect(m_hWnd, rect, erase); }
     void UpdateWindow() { ::UpdateWindow(m_hWnd); }
