@@ -403,14 +403,20 @@ void SetCurrent(DeviceContext& dc, double dx, double dy)
     dc.ToLogical(dx, dy, dc.st.curX, dc.st.curY);
 }
 
+// The screen: what a context of no window (GetDC(nullptr)) paints on.
+constexpr int kScreenWidth = 1280;
+constexpr int kScreenHeight = 1024;
+
 std::shared_ptr<PixelImage> WindowSurface(HWND hWnd)
 {
     RECT client;
-    if (!::GetClientRect(hWnd, &client))
+    if (!hWnd)
+        client = RECT{0, 0, kScreenWidth, kScreenHeight};
+    else if (!::GetClientRect(hWnd, &client))
         return nullptr;
     auto& t = Dcs();
     std::lock_guard<std::mutex> lock(t.mutex);
-    std::erase_if(t.windowSurfaces, [](const auto& entry) { return !IsWindow(entry.first); });
+    std::erase_if(t.windowSurfaces, [](const auto& entry) { return entry.first && !IsWindow(entry.first); });
     auto& surface = t.windowSurfaces[hWnd];
     const int w = client.right - client.left, h = client.bottom - client.top;
     if (!surface) {
@@ -681,7 +687,8 @@ BOOL SaveImagePng(const PixelImage& image, LPCSTR fileName)
         std::memcpy(data + static_cast<size_t>(y) * stride, image.Row(y), sizeof(std::uint32_t) * image.width);
     cairo_surface_mark_dirty(s);
     // Written next to the target and renamed over it, so a reader never sees half a file.
-    const std::string temporary = std::string(fileName) + ".part";
+    std::string temporary = fileName;
+    temporary += ".part";
     const bool ok = cairo_surface_write_to_png(s, temporary.c_str()) == CAIRO_STATUS_SUCCESS &&
                     std::rename(temporary.c_str(), fileName) == 0;
     if (!ok)
@@ -1703,7 +1710,7 @@ LOGFONT DeviceFont(const DeviceContext& dc)
     if (font && font->font.lfHeight != 0 && lf.lfHeight == 0)
         lf.lfHeight = font->font.lfHeight < 0 ? -1 : 1;
     // A y axis that points up turns the escapement the other way on the device.
-    if (dc.ScaleY() > 0 != (dc.ScaleX() > 0))
+    if ((dc.ScaleY() > 0) != (dc.ScaleX() > 0))
         lf.lfEscapement = -lf.lfEscapement;
     return lf;
 }
@@ -2043,6 +2050,16 @@ BOOL CDC::MaskBlt(int x, int y, int width, int height, CDC* source, int xSrc, in
 
 // --- Window contexts -----------------------------------------------------------------------------------
 
+CDC* CWnd::GetDC()
+{
+    return m_hWnd ? CDC::FromHandle(::GetDC(m_hWnd)) : nullptr;
+}
+
+int CWnd::ReleaseDC(CDC* dc)
+{
+    return dc ? ::ReleaseDC(m_hWnd, dc->GetSafeHdc()) : 0;
+}
+
 CClientDC::CClientDC(CWnd* wnd) : m_hWnd(wnd ? wnd->GetSafeHwnd() : nullptr)
 {
     m_hDC = m_hAttribDC = ::GetDC(m_hWnd);
@@ -2065,4 +2082,90 @@ CPaintDC::~CPaintDC()
         Detach();
         ::EndPaint(m_hWnd, &m_ps);
     }
+}
+
+// --- Drawing calls on handles ---------------------------------------------------------------------------
+
+namespace {
+
+template <typename Result, typename Call>
+Result OnDC(HDC hdc, Result failure, Call call)
+{
+    CDC* dc = CDC::FromHandle(hdc);
+    return dc ? call(*dc) : failure;
+}
+
+} // namespace
+
+COLORREF SetTextColor(HDC hdc, COLORREF c) { return OnDC(hdc, CLR_INVALID, [&](CDC& dc) { return dc.SetTextColor(c); }); }
+COLORREF SetBkColor(HDC hdc, COLORREF c) { return OnDC(hdc, CLR_INVALID, [&](CDC& dc) { return dc.SetBkColor(c); }); }
+UINT SetTextAlign(HDC hdc, UINT f) { return OnDC(hdc, UINT(0), [&](CDC& dc) { return dc.SetTextAlign(f); }); }
+int SetPolyFillMode(HDC hdc, int m) { return OnDC(hdc, 0, [&](CDC& dc) { return dc.SetPolyFillMode(m); }); }
+int SetArcDirection(HDC hdc, int d) { return OnDC(hdc, 0, [&](CDC& dc) { return dc.SetArcDirection(d); }); }
+int SetMapMode(HDC hdc, int m) { return OnDC(hdc, 0, [&](CDC& dc) { return dc.SetMapMode(m); }); }
+int SelectClipRgn(HDC hdc, HRGN r)
+{
+    return OnDC(hdc, int(ERROR), [&](CDC& dc) { return dc.SelectClipRgn(r ? CRgn::FromHandle(r) : nullptr); });
+}
+BOOL MoveToEx(HDC hdc, int x, int y, LPPOINT previous)
+{
+    return OnDC(hdc, FALSE, [&](CDC& dc) {
+        const CPoint p = dc.MoveTo(x, y);
+        if (previous)
+            *previous = p;
+        return TRUE;
+    });
+}
+BOOL LineTo(HDC hdc, int x, int y) { return OnDC(hdc, FALSE, [&](CDC& dc) { return dc.LineTo(x, y); }); }
+BOOL Polyline(HDC hdc, const POINT* p, int n) { return OnDC(hdc, FALSE, [&](CDC& dc) { return dc.Polyline(p, n); }); }
+BOOL Polygon(HDC hdc, const POINT* p, int n) { return OnDC(hdc, FALSE, [&](CDC& dc) { return dc.Polygon(p, n); }); }
+BOOL PolyBezier(HDC hdc, const POINT* p, DWORD n)
+{
+    return OnDC(hdc, FALSE, [&](CDC& dc) { return dc.PolyBezier(p, static_cast<int>(n)); });
+}
+BOOL Rectangle(HDC hdc, int l, int t, int r, int b) { return OnDC(hdc, FALSE, [&](CDC& dc) { return dc.Rectangle(l, t, r, b); }); }
+BOOL Ellipse(HDC hdc, int l, int t, int r, int b) { return OnDC(hdc, FALSE, [&](CDC& dc) { return dc.Ellipse(l, t, r, b); }); }
+int FillRect(HDC hdc, const RECT* rect, HBRUSH brush)
+{
+    return OnDC(hdc, 0, [&](CDC& dc) {
+        CBrush* b = CBrush::FromHandle(brush);
+        if (!b || !rect)
+            return 0;
+        dc.FillRect(rect, b);
+        return 1;
+    });
+}
+BOOL TextOut(HDC hdc, int x, int y, LPCSTR text, int n) { return OnDC(hdc, FALSE, [&](CDC& dc) { return dc.TextOut(x, y, text, n); }); }
+BOOL GetTextExtentPoint32(HDC hdc, LPCSTR text, int n, LPSIZE size)
+{
+    return OnDC(hdc, FALSE, [&](CDC& dc) {
+        if (!text || !size)
+            return FALSE;
+        *size = dc.GetTextExtent(text, n);
+        return TRUE;
+    });
+}
+BOOL BeginPath(HDC hdc) { return OnDC(hdc, FALSE, [](CDC& dc) { return dc.BeginPath(); }); }
+BOOL EndPath(HDC hdc) { return OnDC(hdc, FALSE, [](CDC& dc) { return dc.EndPath(); }); }
+BOOL StrokePath(HDC hdc) { return OnDC(hdc, FALSE, [](CDC& dc) { return dc.StrokePath(); }); }
+BOOL FillPath(HDC hdc) { return OnDC(hdc, FALSE, [](CDC& dc) { return dc.FillPath(); }); }
+BOOL StrokeAndFillPath(HDC hdc) { return OnDC(hdc, FALSE, [](CDC& dc) { return dc.StrokeAndFillPath(); }); }
+BOOL WidenPath(HDC hdc) { return OnDC(hdc, FALSE, [](CDC& dc) { return dc.WidenPath(); }); }
+int GetPath(HDC hdc, LPPOINT p, LPBYTE k, int n) { return OnDC(hdc, -1, [&](CDC& dc) { return dc.GetPath(p, k, n); }); }
+HRGN PathToRegion(HDC hdc)
+{
+    return OnDC(hdc, HRGN(nullptr), [](CDC& dc) {
+        CRgn region;
+        return region.CreateFromPath(&dc) ? static_cast<HRGN>(region.Detach()) : HRGN(nullptr);
+    });
+}
+HBITMAP CreateCompatibleBitmap(HDC hdc, int width, int height)
+{
+    CBitmap bitmap;
+    return bitmap.CreateCompatibleBitmap(CDC::FromHandle(hdc), width, height) ? static_cast<HBITMAP>(bitmap.Detach()) : nullptr;
+}
+HBITMAP CreateBitmap(int width, int height, UINT planes, UINT bitsPerPixel, const void* bits)
+{
+    CBitmap bitmap;
+    return bitmap.CreateBitmap(width, height, planes, bitsPerPixel, bits) ? static_cast<HBITMAP>(bitmap.Detach()) : nullptr;
 }

@@ -171,6 +171,9 @@ public:
     HDC m_hAttribDC = nullptr;
     HDC GetSafeHdc() const { return m_hDC; }
     operator HDC() const { return m_hDC; }
+    /// The context that answers questions (capabilities, text sizes); the output one by default.
+    void SetAttribDC(HDC hdc) { m_hAttribDC = hdc; }
+    void ReleaseAttribDC() { m_hAttribDC = m_hDC; }
 
     /// A wrapper of a handle, owned by a process-wide table until DeleteTempMap or the handle's end.
     static CDC* FromHandle(HDC hdc);
@@ -397,6 +400,35 @@ BOOL RestoreDC(HDC hdc, int saved);
 BOOL DPtoLP(HDC hdc, LPPOINT points, int count);
 BOOL LPtoDP(HDC hdc, LPPOINT points, int count);
 HDC BeginPaint(HWND hWnd, PAINTSTRUCT* paint);
+// The drawing calls on a handle; each does what the CDC member of the same name does.
+COLORREF SetTextColor(HDC hdc, COLORREF colour);
+COLORREF SetBkColor(HDC hdc, COLORREF colour);
+UINT SetTextAlign(HDC hdc, UINT flags);
+int SetPolyFillMode(HDC hdc, int mode);
+int SetArcDirection(HDC hdc, int direction);
+int SetMapMode(HDC hdc, int mode);
+int SelectClipRgn(HDC hdc, HRGN region);
+BOOL MoveToEx(HDC hdc, int x, int y, LPPOINT previous);
+BOOL LineTo(HDC hdc, int x, int y);
+BOOL Polyline(HDC hdc, const POINT* points, int count);
+BOOL Polygon(HDC hdc, const POINT* points, int count);
+BOOL PolyBezier(HDC hdc, const POINT* points, DWORD count);
+BOOL Rectangle(HDC hdc, int left, int top, int right, int bottom);
+BOOL Ellipse(HDC hdc, int left, int top, int right, int bottom);
+int FillRect(HDC hdc, const RECT* rect, HBRUSH brush);
+BOOL TextOut(HDC hdc, int x, int y, LPCSTR text, int count);
+BOOL GetTextExtentPoint32(HDC hdc, LPCSTR text, int count, LPSIZE size);
+BOOL BeginPath(HDC hdc);
+BOOL EndPath(HDC hdc);
+BOOL StrokePath(HDC hdc);
+BOOL FillPath(HDC hdc);
+BOOL StrokeAndFillPath(HDC hdc);
+BOOL WidenPath(HDC hdc);
+int GetPath(HDC hdc, LPPOINT points, LPBYTE kinds, int count);
+/// The region of the context's closed path (caller deletes it); null when there is none.
+HRGN PathToRegion(HDC hdc);
+HBITMAP CreateCompatibleBitmap(HDC hdc, int width, int height);
+HBITMAP CreateBitmap(int width, int height, UINT planes, UINT bitsPerPixel, const void* bits);
 BOOL EndPaint(HWND hWnd, const PAINTSTRUCT* paint);
 
 // --- Enhanced metafiles -------------------------------------------------------------------------

@@ -335,9 +335,11 @@ Status Graphics::Render(const GraphicsPath& path, const Brush* brush, const Pen*
         for (const auto& op : path.Ops()) {
             gdi_detail::PathOp d;
             d.kind = static_cast<gdi_detail::PathOp::Kind>(op.kind);
+            double ox, oy;
+            dc->ToDevice(0, 0, ox, oy);
             for (int i = 0; i < 3; ++i) {
-                d.x[i] = op.p[i].X * scale + 0.5;
-                d.y[i] = op.p[i].Y * scale + 0.5;
+                d.x[i] = op.p[i].X * scale + std::round(ox) + 0.5;
+                d.y[i] = op.p[i].Y * scale + std::round(oy) + 0.5;
             }
             shape.path.push_back(d);
         }
@@ -375,6 +377,12 @@ Status Graphics::Render(const GraphicsPath& path, const Brush* brush, const Pen*
         cairo_clip(cr);
     }
     cairo_set_antialias(cr, m_smooth ? CAIRO_ANTIALIAS_DEFAULT : CAIRO_ANTIALIAS_NONE);
+    if (dc) {
+        // The context's origin moves the drawing; its scale and direction do not apply.
+        double ox, oy;
+        dc->ToDevice(0, 0, ox, oy);
+        cairo_translate(cr, std::round(ox), std::round(oy));
+    }
     cairo_scale(cr, scale, scale);
     if (solid) {
         BuildCairoPath(cr, path);

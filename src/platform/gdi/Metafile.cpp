@@ -366,7 +366,8 @@ namespace {
 
 bool WriteFileAtomically(const std::string& path, const std::vector<std::uint8_t>& bytes)
 {
-    const std::string temporary = path + ".part";
+    std::string temporary = path;
+    temporary += ".part";
     {
         std::ofstream out(temporary, std::ios::binary | std::ios::trunc);
         if (!out)

@@ -162,7 +162,7 @@ bool PaintAt(const Paint& paint, int x, int y, std::uint32_t& out)
     return false;
 }
 
-void BuildPath(cairo_t* cr, const DevicePath& path)
+void AppendCairoPath(cairo_t* cr, const DevicePath& path)
 {
     cairo_new_path(cr);
     for (const auto& op : path) {
@@ -174,6 +174,133 @@ void BuildPath(cairo_t* cr, const DevicePath& path)
         }
     }
 }
+
+// Cairo keeps coordinates in 24.8 fixed point: anything much beyond a few million units
+// would wrap around onto the surface. Paths reaching that far are flattened and clipped to a
+// guard box far outside any surface first.
+constexpr double kGuard = 1 << 21;
+
+bool WithinGuard(const DevicePath& path)
+{
+    for (const auto& op : path)
+        for (int i = 0; i < 3; ++i)
+            if (!(std::fabs(op.x[i]) < kGuard && std::fabs(op.y[i]) < kGuard))
+                return false;
+    return true;
+}
+
+using Polyline = std::vector<std::pair<double, double>>;
+
+// Figures of a flattened path, with their closed flags.
+std::vector<std::pair<Polyline, bool>> Figures(const DevicePath& path)
+{
+    std::vector<std::pair<Polyline, bool>> figures;
+    for (const auto& op : Flatten(path)) {
+        if (op.kind == PathOp::Move || figures.empty() || figures.back().second)
+            figures.push_back({{}, false});
+        if (op.kind == PathOp::Close) {
+            figures.back().second = true;
+            continue;
+        }
+        if (std::isfinite(op.x[0]) && std::isfinite(op.y[0]))
+            figures.back().first.emplace_back(op.x[0], op.y[0]);
+    }
+    return figures;
+}
+
+// Sutherland-Hodgman against the guard box, for filled figures.
+Polyline ClipPolygon(Polyline poly)
+{
+    for (int edge = 0; edge < 4 && !poly.empty(); ++edge) {
+        auto inside = [edge](const std::pair<double, double>& p) {
+            switch (edge) {
+            case 0: return p.first >= -kGuard;
+            case 1: return p.first <= kGuard;
+            case 2: return p.second >= -kGuard;
+            default: return p.second <= kGuard;
+            }
+        };
+        auto cross = [edge](const std::pair<double, double>& a, const std::pair<double, double>& b) {
+            const double limit = edge == 0 || edge == 2 ? -kGuard : kGuard;
+            const bool vertical = edge < 2;
+            const double t = vertical ? (limit - a.first) / (b.first - a.first) : (limit - a.second) / (b.second - a.second);
+            return vertical ? std::pair{limit, a.second + t * (b.second - a.second)}
+                            : std::pair{a.first + t * (b.first - a.first), limit};
+        };
+        Polyline out;
+        for (size_t i = 0; i < poly.size(); ++i) {
+            const auto& cur = poly[i];
+            const auto& prev = poly[(i + poly.size() - 1) % poly.size()];
+            if (inside(cur)) {
+                if (!inside(prev))
+                    out.push_back(cross(prev, cur));
+                out.push_back(cur);
+            } else if (inside(prev)) {
+                out.push_back(cross(prev, cur));
+            }
+        }
+        poly = std::move(out);
+    }
+    return poly;
+}
+
+// Liang-Barsky against the guard box, for stroked segments.
+bool ClipSegment(double& x1, double& y1, double& x2, double& y2)
+{
+    double t0 = 0, t1 = 1;
+    const double dx = x2 - x1, dy = y2 - y1;
+    const double p[4] = {-dx, dx, -dy, dy};
+    const double q[4] = {x1 + kGuard, kGuard - x1, y1 + kGuard, kGuard - y1};
+    for (int i = 0; i < 4; ++i) {
+        if (p[i] == 0) {
+            if (q[i] < 0)
+                return false;
+            continue;
+        }
+        const double t = q[i] / p[i];
+        if (p[i] < 0)
+            t0 = std::max(t0, t);
+        else
+            t1 = std::min(t1, t);
+    }
+    if (t0 > t1)
+        return false;
+    const double ox = x1, oy = y1;
+    x1 = ox + t0 * dx;
+    y1 = oy + t0 * dy;
+    x2 = ox + t1 * dx;
+    y2 = oy + t1 * dy;
+    return true;
+}
+
+void BuildPath(cairo_t* cr, const DevicePath& path, bool forFill)
+{
+    if (WithinGuard(path)) {
+        AppendCairoPath(cr, path);
+        return;
+    }
+    cairo_new_path(cr);
+    for (auto& [points, closed] : Figures(path)) {
+        if (forFill) {
+            const Polyline clipped = ClipPolygon(points);
+            for (size_t i = 0; i < clipped.size(); ++i)
+                i == 0 ? cairo_move_to(cr, clipped[i].first, clipped[i].second) : cairo_line_to(cr, clipped[i].first, clipped[i].second);
+            if (!clipped.empty())
+                cairo_close_path(cr);
+            continue;
+        }
+        if (closed && !points.empty())
+            points.push_back(points.front());
+        for (size_t i = 0; i + 1 < points.size(); ++i) {
+            double x1 = points[i].first, y1 = points[i].second, x2 = points[i + 1].first, y2 = points[i + 1].second;
+            if (!ClipSegment(x1, y1, x2, y2))
+                continue;
+            cairo_move_to(cr, x1, y1);
+            cairo_line_to(cr, x2, y2);
+        }
+    }
+}
+
 
 void SetStroke(cairo_t* cr, const StrokeStyle& style, bool dashed)
 {
@@ -504,17 +631,17 @@ void RenderOnImage(PixelImage& image, const Record& record)
             cairo_translate(m->cr, -box.left, -box.top);
         }
         if (shape->fill) {
-            BuildPath(fill.cr, shape->path);
+            BuildPath(fill.cr, shape->path, true);
             cairo_set_fill_rule(fill.cr, shape->fillMode == WINDING ? CAIRO_FILL_RULE_WINDING : CAIRO_FILL_RULE_EVEN_ODD);
             cairo_fill(fill.cr);
         }
         const bool withGaps = shape->stroke && Styled(shape->style) && shape->style.gapsOpaque;
         if (shape->stroke) {
-            BuildPath(stroke.cr, shape->path);
+            BuildPath(stroke.cr, shape->path, false);
             SetStroke(stroke.cr, shape->style, true);
             cairo_stroke(stroke.cr);
             if (withGaps) {
-                BuildPath(gaps.cr, shape->path);
+                BuildPath(gaps.cr, shape->path, false);
                 SetStroke(gaps.cr, shape->style, false);
                 cairo_stroke(gaps.cr);
             }
@@ -637,19 +764,24 @@ void RenderOnCairo(cairo_t* cr, const Record& record)
     if (const auto* shape = std::get_if<ShapeRecord>(&record.item)) {
         if (shape->rop2 != R2_NOP) {
             if (shape->fill) {
-                BuildPath(cr, shape->path);
+                BuildPath(cr, shape->path, true);
                 cairo_set_fill_rule(cr, shape->fillMode == WINDING ? CAIRO_FILL_RULE_WINDING : CAIRO_FILL_RULE_EVEN_ODD);
                 SetPaintSource(cr, shape->fillPaint);
                 cairo_fill(cr);
             }
             if (shape->stroke) {
-                BuildPath(cr, shape->path);
+                BuildPath(cr, shape->path, false);
                 SetStroke(cr, shape->style, true);
                 SetPaintSource(cr, shape->strokePaint);
                 cairo_stroke(cr);
             }
         }
     } else if (const auto* text = std::get_if<TextRecord>(&record.item)) {
+        const RECT b = RecordBounds(record);
+        if (b.left < -kGuard || b.top < -kGuard || b.right > kGuard || b.bottom > kGuard) {
+            cairo_restore(cr);
+            return; // too far off any page to place glyphs exactly
+        }
         double width = 0;
         FontMetrics m;
         if (text->opaque) {

@@ -67,6 +67,7 @@ inline constexpr int ID_EDIT_CLEAR = 0xE120;
 inline constexpr UINT SIZE_RESTORED = 0;
 
 class CWnd;
+class CDC;
 
 /// Whether the handle names a live window.
 BOOL IsWindow(HWND hWnd);
@@ -154,6 +155,12 @@ public:
                         UINT id);
     /// Destroys the window (WM_DESTROY to it, then its children); the object stays.
     virtual BOOL DestroyWindow();
+    /// Places in the sibling order for SetWindowPos.
+    static const CWnd wndTop;
+    static const CWnd wndBottom;
+    static const CWnd wndTopMost;
+    static const CWnd wndNoTopMost;
+
     /// Binds the object to an existing window that has no object yet.
     BOOL Attach(HWND hWnd);
     /// Unbinds the object from its window and returns the handle.
@@ -195,6 +202,12 @@ public:
         ::ClientToScreen(m_hWnd, reinterpret_cast<LPPOINT>(rect));
         ::ClientToScreen(m_hWnd, reinterpret_cast<LPPOINT>(rect) + 1);
     }
+    /// A device context of the client area's surface (a temporary object, valid until
+    /// ReleaseDC); null when the object has no window.
+    CDC* GetDC();
+    CDC* GetWindowDC() { return GetDC(); }
+    /// Gives back a context of GetDC; 1 on success.
+    int ReleaseDC(CDC* dc);
     void Invalidate(BOOL erase = TRUE) { ::InvalidateRect(m_hWnd, nullptr, erase); }
     void InvalidateRect(LPCRECT rect, BOOL erase = TRUE) { ::InvalidateRect(m_hWnd, rect, erase); }
     void UpdateWindow() { ::UpdateWindow(m_hWnd); }
@@ -279,6 +292,9 @@ protected:
     virtual void OnShowWindow(BOOL show, UINT status) {}
 
 private:
+    /// A placeholder object standing for a place in the sibling order.
+    explicit CWnd(HWND placeholder) : m_hWnd(placeholder) {}
+
     std::map<UINT, MessageHandler> m_messageMap;
     std::map<UINT, std::function<void()>> m_commandMap;
 };

@@ -5,6 +5,11 @@
 
 #include <algorithm>
 
+const CWnd CWnd::wndTop(HWND_TOP);
+const CWnd CWnd::wndBottom(HWND_BOTTOM);
+const CWnd CWnd::wndTopMost(HWND_TOPMOST);
+const CWnd CWnd::wndNoTopMost(HWND_NOTOPMOST);
+
 namespace {
 
 // The screen position of a window's client origin. Child windows keep their place in the

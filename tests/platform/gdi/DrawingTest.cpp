@@ -106,12 +106,34 @@ TEST(CDC, DrawingFarOffTheSurfaceOrWithEmptyShapesIsClippedOrIgnored)
     dc.FillRect(&empty, &black);
     auto pixels = surface.Pixels();
     // Only the normalised rectangle's visible part (x 10..29, y 0..29) may have changed.
-    for (int y = 0; y < 50; ++y)
-        for (int x = 0; x < 50; ++x)
-            if (x < 10 || x >= 30 || y >= 30)
+    for (int y = 0; y < 50; ++y) {
+        for (int x = 0; x < 50; ++x) {
+            if (x < 10 || x >= 30 || y >= 30) {
                 ASSERT_EQ(pixels[y * 50 + x], white[y * 50 + x]) << x << "," << y;
+            }
+        }
+    }
     EXPECT_EQ(dc.GetPixel(10, 0), RGB(0, 0, 0)); // left edge of the outline
     EXPECT_EQ(dc.GetPixel(20, 15), RGB(255, 255, 255)); // white brush inside
+}
+
+TEST(CDC, LinesAndFillsReachingFarBeyondTheSurfaceLandWhereTheyCross)
+{
+    ScopedSurface surface(50, 50);
+    CDC& dc = surface.dc();
+    dc.MoveTo(-2000000000, 25);
+    dc.LineTo(2000000000, 25);
+    CBrush black(RGB(0, 0, 0));
+    CBrush* old = dc.SelectObject(&black);
+    const POINT wedge[] = {{-1000000000, -2000000000}, {20, 40}, {-1000000000, 40}}; // edge x = y / 2 near the surface
+    dc.Polygon(wedge, 3);
+    dc.SelectObject(old);
+    const auto pixels = surface.Pixels();
+    for (int x = 0; x < 50; ++x) {
+        EXPECT_EQ(pixels[25 * 50 + x] & 0xFFFFFF, 0u) << x;          // the whole row of the line
+        EXPECT_EQ(pixels[10 * 50 + x] & 0xFFFFFF, x <= 5 ? 0u : 0xFFFFFFu) << x; // up to the wedge's edge (x = 5) only
+        EXPECT_EQ(pixels[45 * 50 + x] & 0xFFFFFF, 0xFFFFFFu) << x;   // below everything
+    }
 }
 
 TEST(CRgn, WindingFillCountsTwiceCoveredAreaAlternateDoesNot)

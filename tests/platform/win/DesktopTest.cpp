@@ -5,7 +5,11 @@
 #include "platform/win/UIService.h"
 #include "platform/win/Window.h"
 
+#include "support/TempFolder.h"
+
 #include <gtest/gtest.h>
+
+#include <filesystem>
 
 namespace {
 
@@ -122,7 +126,7 @@ TEST(Desktop, ChildWindowPlacesConvertBetweenClientAndScreen)
     child.GetWindowRect(&window);
     EXPECT_EQ(window, CRect(130, 90, 330, 190));
     EXPECT_EQ(top.GetWindow(GW_CHILD)->GetSafeHwnd(), child.GetSafeHwnd());
-    ::SetWindowPos(other.m_hWnd, HWND_TOP, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE);
+    other.SetWindowPos(&CWnd::wndTop, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE);
     EXPECT_EQ(top.GetWindow(GW_CHILD)->GetSafeHwnd(), other.GetSafeHwnd());
     child.SetWindowPos(nullptr, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_HIDEWINDOW);
     EXPECT_FALSE(child.IsWindowVisible());
@@ -158,5 +162,12 @@ TEST(Desktop, InvalidatedWindowIsPaintedFromThePumpOntoItsSurface)
     EXPECT_EQ(CDC::FromHandle(hdc)->GetPixel(10, 10), RGB(0, 128, 0));
     EXPECT_EQ(CDC::FromHandle(hdc)->GetPixel(20, 20), RGB(255, 255, 255));
     EXPECT_EQ(ReleaseDC(wnd.m_hWnd, hdc), 1);
+    ScopedTempFolder folder;
+    ASSERT_TRUE(SaveWindowPng(wnd.m_hWnd, (folder / "window.png").c_str()));
+    EXPECT_GT(std::filesystem::file_size(folder / "window.png"), 50u);
+    CDC* dc = wnd.GetDC();
+    ASSERT_NE(dc, nullptr);
+    EXPECT_EQ(dc->GetPixel(10, 10), RGB(0, 128, 0));
+    EXPECT_EQ(wnd.ReleaseDC(dc), 1);
     DiscardThreadMessages();
 }
