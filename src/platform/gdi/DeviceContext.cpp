@@ -1563,74 +1563,126 @@ BOOL CDC::FlattenPath()
     return TRUE;
 }
 
+namespace {
+
+using Outline = std::vector<std::pair<double, double>>;
+
+// Points of an arc about (cx, cy) from angle a over sweep, every eighth of a half turn, the
+// first point left out.
+void ArcPoints(Outline& out, double cx, double cy, double r, double a, double sweep)
+{
+    const int steps = std::max(1, static_cast<int>(std::ceil(std::fabs(sweep) / (kPi / 8))));
+    for (int i = 1; i <= steps; ++i) {
+        const double t = a + sweep * i / steps;
+        out.emplace_back(cx + r * std::cos(t), cy + r * std::sin(t));
+    }
+}
+
+// One side of a run of points, offset by half to the left of the direction of travel, with
+// round joins.
+void OffsetSide(Outline& out, const Outline& pts, double half, bool closed)
+{
+    const size_t segments = closed ? pts.size() : pts.size() - 1;
+    double previous = 0;
+    for (size_t i = 0; i < segments; ++i) {
+        const auto& a = pts[i];
+        const auto& b = pts[(i + 1) % pts.size()];
+        const double normal = std::atan2(b.second - a.second, b.first - a.first) - kPi / 2;
+        if (i > 0 || closed) {
+            double from = i > 0 ? previous : 0;
+            if (i == 0) {
+                const auto& z = pts[pts.size() - 1];
+                from = std::atan2(a.second - z.second, a.first - z.first) - kPi / 2;
+            }
+            double sweep = std::remainder(normal - from, 2 * kPi);
+            out.emplace_back(a.first + half * std::cos(from), a.second + half * std::sin(from));
+            ArcPoints(out, a.first, a.second, half, from, sweep);
+        } else {
+            out.emplace_back(a.first + half * std::cos(normal), a.second + half * std::sin(normal));
+        }
+        out.emplace_back(b.first + half * std::cos(normal), b.second + half * std::sin(normal));
+        previous = normal;
+    }
+}
+
+} // namespace
+
 BOOL CDC::WidenPath()
 {
     DeviceContext* dc = State();
     if (!dc || !dc->hasPath || !dc->PenVisible())
         return FALSE;
     const double half = std::max(1.0, dc->PenStyle().width) / 2;
-    const bool roundEnds = (dc->Pen()->penStyle & PS_ENDCAP_MASK) == PS_ENDCAP_ROUND;
+    const int cap = (dc->Pen()->penStyle & PS_TYPE_MASK) == PS_GEOMETRIC ? (dc->Pen()->penStyle & PS_ENDCAP_MASK) : PS_ENDCAP_ROUND;
     DevicePath widened;
-    // Every outline below runs clockwise on the screen, so that under the winding rule the
-    // pieces add up to their union.
-    auto addFigure = [&widened](std::vector<std::pair<double, double>> pts) {
-        if (pts.size() < 3)
-            return;
-        double area = 0;
-        for (size_t i = 0; i < pts.size(); ++i) {
-            const auto& a = pts[i];
-            const auto& b = pts[(i + 1) % pts.size()];
-            area += a.first * b.second - b.first * a.second;
-        }
-        if (area < 0)
-            std::reverse(pts.begin(), pts.end());
+    auto addFigure = [&widened](const Outline& pts) {
         for (size_t i = 0; i < pts.size(); ++i) {
             PathOp op;
             op.kind = i == 0 ? PathOp::Move : PathOp::Line;
             op.x[0] = std::round(pts[i].first);
             op.y[0] = std::round(pts[i].second);
+            if (i > 0 && op.x[0] == widened.back().x[0] && op.y[0] == widened.back().y[0])
+                continue;
             widened.push_back(op);
         }
         widened.push_back(PathOp{PathOp::Close});
     };
-    auto disc = [&](double x, double y) {
-        std::vector<std::pair<double, double>> pts;
-        for (int i = 0; i < 16; ++i)
-            pts.emplace_back(x + half * std::cos(i * kPi / 8), y + half * std::sin(i * kPi / 8));
-        addFigure(pts);
-    };
-    // Figures of the flattened path, with their closed flags.
-    std::vector<std::pair<std::vector<std::pair<double, double>>, bool>> figures;
+    // Figures of the flattened path, with their closed flags; repeated points dropped.
+    std::vector<std::pair<Outline, bool>> figures;
     for (const auto& op : Flatten(dc->path)) {
-        if (op.kind == PathOp::Move || figures.empty())
+        if (op.kind == PathOp::Move || figures.empty() || figures.back().second)
             figures.push_back({{}, false});
         if (op.kind == PathOp::Close) {
             figures.back().second = true;
             continue;
         }
-        figures.back().first.emplace_back(op.x[0], op.y[0]);
+        auto& pts = figures.back().first;
+        if (pts.empty() || pts.back() != std::pair{op.x[0], op.y[0]})
+            pts.emplace_back(op.x[0], op.y[0]);
     }
+    // Each open figure becomes one outline: its left side forward, the end cap, its right
+    // side back, the start cap. A closed figure becomes its outer and inner rings, run in
+    // opposite directions so that the winding rule leaves the inside out.
     for (auto& [pts, closed] : figures) {
+        if (closed && pts.size() > 1 && pts.front() == pts.back())
+            pts.pop_back();
         if (pts.empty())
             continue;
-        if (closed)
-            pts.push_back(pts.front());
-        for (size_t i = 0; i + 1 < pts.size(); ++i) {
-            const double dx = pts[i + 1].first - pts[i].first, dy = pts[i + 1].second - pts[i].second;
-            const double len = std::hypot(dx, dy);
-            if (len == 0)
-                continue;
-            const double nx = -dy / len * half, ny = dx / len * half;
-            addFigure({{pts[i].first + nx, pts[i].second + ny},
-                       {pts[i + 1].first + nx, pts[i + 1].second + ny},
-                       {pts[i + 1].first - nx, pts[i + 1].second - ny},
-                       {pts[i].first - nx, pts[i].second - ny}});
+        if (pts.size() == 1) {
+            Outline disc;
+            ArcPoints(disc, pts[0].first, pts[0].second, half, 0, 2 * kPi);
+            addFigure(disc);
+            continue;
         }
-        for (size_t i = 0; i < pts.size(); ++i) {
-            const bool end = !closed && (i == 0 || i + 1 == pts.size());
-            if (!end || roundEnds)
-                disc(pts[i].first, pts[i].second);
+        Outline reversed(pts.rbegin(), pts.rend());
+        if (closed && pts.size() > 2) {
+            Outline outer, inner;
+            OffsetSide(outer, pts, half, true);
+            OffsetSide(inner, reversed, half, true);
+            addFigure(outer);
+            addFigure(inner);
+            continue;
         }
+        Outline outline;
+        OffsetSide(outline, pts, half, false);
+        const auto& end = pts.back();
+        const auto& beforeEnd = pts[pts.size() - 2];
+        const double endNormal = std::atan2(end.second - beforeEnd.second, end.first - beforeEnd.first) - kPi / 2;
+        if (cap == PS_ENDCAP_ROUND)
+            ArcPoints(outline, end.first, end.second, half, endNormal, kPi);
+        else if (cap == PS_ENDCAP_SQUARE)
+            for (double a : {endNormal + kPi / 4, endNormal + 3 * kPi / 4})
+                outline.emplace_back(end.first + half * std::sqrt(2.0) * std::cos(a), end.second + half * std::sqrt(2.0) * std::sin(a));
+        OffsetSide(outline, reversed, half, false);
+        const auto& start = pts.front();
+        const auto& afterStart = pts[1];
+        const double startNormal = std::atan2(start.second - afterStart.second, start.first - afterStart.first) - kPi / 2;
+        if (cap == PS_ENDCAP_ROUND)
+            ArcPoints(outline, start.first, start.second, half, startNormal, kPi);
+        else if (cap == PS_ENDCAP_SQUARE)
+            for (double a : {startNormal + kPi / 4, startNormal + 3 * kPi / 4})
+                outline.emplace_back(start.first + half * std::sqrt(2.0) * std::cos(a), start.second + half * std::sqrt(2.0) * std::sin(a));
+        addFigure(outline);
     }
     dc->path = std::move(widened);
     return TRUE;

@@ -9,6 +9,7 @@
 #include <cmath>
 #include <filesystem>
 #include <functional>
+#include <algorithm>
 #include <set>
 
 namespace {
@@ -218,7 +219,10 @@ TEST(CDC, WidenedPathPointsEncloseTheOriginalLine)
     std::vector<POINT> pts(n);
     std::vector<BYTE> kinds(n);
     ASSERT_EQ(dc.GetPath(pts.data(), kinds.data(), n), n);
+    // One outline for the open figure: a single figure that a polygon region can take whole.
+    EXPECT_EQ(std::count(kinds.begin(), kinds.end(), PT_MOVETO), 1);
     EXPECT_EQ(kinds.front(), PT_MOVETO);
+    EXPECT_TRUE(kinds.back() & PT_CLOSEFIGURE);
     EXPECT_EQ(dc.GetPath(pts.data(), kinds.data(), n - 1), -1);
     // Every widened point lies within the pen's half width (plus rounding) of the line.
     for (const auto& p : pts) {
@@ -231,18 +235,24 @@ TEST(CDC, WidenedPathPointsEncloseTheOriginalLine)
         }
         EXPECT_LE(best, 6.5) << p.x << "," << p.y;
     }
-    // The region of the widened path holds every pixel of the line and nothing far from it.
-    CRgn region;
+    // The region of the widened path, made from the path or from its points, holds every
+    // pixel of the line and nothing far from it.
+    CRgn fromPoints, fromPath;
+    ASSERT_TRUE(fromPoints.CreatePolygonRgn(pts.data(), n, WINDING));
     dc.SetPolyFillMode(WINDING);
-    ASSERT_TRUE(region.CreateFromPath(&dc));
+    ASSERT_TRUE(fromPath.CreateFromPath(&dc));
+    EXPECT_TRUE(fromPoints.EqualRgn(&fromPath));
     for (int i = 0; i + 1 < 3; ++i)
         for (int k = 0; k <= 20; ++k) {
             const int x = line[i].x + (line[i + 1].x - line[i].x) * k / 20;
             const int y = line[i].y + (line[i + 1].y - line[i].y) * k / 20;
-            EXPECT_TRUE(region.PtInRegion(x, y)) << x << "," << y;
+            EXPECT_TRUE(fromPoints.PtInRegion(x, y)) << x << "," << y;
+            EXPECT_TRUE(fromPoints.PtInRegion(x + 3, y)) << x << "," << y;
         }
-    EXPECT_FALSE(region.PtInRegion(20, 170));
-    EXPECT_FALSE(region.PtInRegion(20, 40)); // more than 5 pixels off the first segment
+    EXPECT_TRUE(fromPoints.PtInRegion(17, 30)); // inside the round cap
+    EXPECT_FALSE(fromPoints.PtInRegion(20, 170));
+    EXPECT_FALSE(fromPoints.PtInRegion(20, 40)); // more than 5 pixels off the first segment
+    EXPECT_FALSE(fromPoints.PtInRegion(12, 30)); // beyond the cap
     dc.SelectObject(old);
 }
 
