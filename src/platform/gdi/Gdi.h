@@ -94,6 +94,9 @@ public:
     BOOL CreateBitmap(int width, int height, UINT planes, UINT bitsPerPixel, const void* bits);
     /// A colour bitmap of the size, white... as the device gives it (black, like a new screen bitmap).
     BOOL CreateCompatibleBitmap(CDC* dc, int width, int height);
+    /// Makes the bitmap of a registered bitmap resource (RegisterBitmapResource); FALSE when
+    /// the id has none.
+    BOOL LoadBitmap(UINT resourceId);
     int GetBitmap(BITMAP* info) const;
     CSize GetBitmapDimension() const;
     /// Pixel of a bitmap (monochrome: 0x000000 or 0xFFFFFF); CLR_INVALID outside.
@@ -139,6 +142,10 @@ public:
     UINT GetNearestPaletteIndex(COLORREF colour) const;
     operator HPALETTE() const { return static_cast<HPALETTE>(m_hObject); }
 };
+
+/// Registers the pixels (0x00RRGGBB, row by row) of a bitmap resource; bitsPerPixel 1 makes
+/// LoadBitmap give a monochrome bitmap (pixels other than black become white).
+void RegisterBitmapResource(UINT resourceId, int width, int height, const DWORD* pixels, UINT bitsPerPixel = 32);
 
 // --- Handle functions ----------------------------------------------------------------------
 HGDIOBJ GetStockObject(int index);

@@ -417,6 +417,54 @@ BOOL CBitmap::CreateCompatibleBitmap(CDC* dc, int width, int height)
     return CreateBitmap(width, height, 1, mono ? 1 : 32, nullptr);
 }
 
+namespace {
+
+struct BitmapResource
+{
+    int width = 0;
+    int height = 0;
+    bool mono = false;
+    std::vector<std::uint32_t> pixels;
+};
+
+std::mutex g_bitmapResourceMutex;
+std::map<UINT, BitmapResource> g_bitmapResources;
+
+} // namespace
+
+void RegisterBitmapResource(UINT resourceId, int width, int height, const DWORD* pixels, UINT bitsPerPixel)
+{
+    if (width <= 0 || height <= 0 || !pixels)
+        return;
+    BitmapResource r;
+    r.width = width;
+    r.height = height;
+    r.mono = bitsPerPixel == 1;
+    for (int i = 0; i < width * height; ++i)
+        r.pixels.push_back(r.mono ? ((pixels[i] & 0xFFFFFF) ? 0xFFFFFF : 0) : (pixels[i] & 0xFFFFFF));
+    std::lock_guard<std::mutex> lock(g_bitmapResourceMutex);
+    g_bitmapResources[resourceId] = std::move(r);
+}
+
+BOOL CBitmap::LoadBitmap(UINT resourceId)
+{
+    BitmapResource r;
+    {
+        std::lock_guard<std::mutex> lock(g_bitmapResourceMutex);
+        auto it = g_bitmapResources.find(resourceId);
+        if (it == g_bitmapResources.end())
+            return FALSE;
+        r = it->second;
+    }
+    if (m_hObject)
+        return FALSE;
+    auto o = std::make_shared<GdiObj>();
+    o->kind = ObjectKind::Bitmap;
+    o->image = std::make_shared<PixelImage>(r.width, r.height, 0, r.mono);
+    o->image->pixels = std::move(r.pixels);
+    return Attach(RegisterObject(o));
+}
+
 int CBitmap::GetBitmap(BITMAP* info) const
 {
     auto o = LookupObject(m_hObject);

@@ -510,3 +510,36 @@ TEST(CDC, DocumentSurfacesWriteTheirFiles)
     }
     EXPECT_EQ(CreateDocumentSurfaceDC(DocumentKind::Pdf, (folder / "no/such/folder/map.pdf").c_str(), 10, 10), nullptr);
 }
+
+TEST(CBitmap, RegisteredResourceLoadsAndASaveDrawRestoreCycleLeavesNoTrace)
+{
+    const DWORD pixels[] = {0xFF0000, 0x00FF00, 0x0000FF, 0xFFFFFF, 0x000000, 0x123456};
+    RegisterBitmapResource(47001, 3, 2, pixels);
+    CBitmap sprite, missing;
+    ASSERT_TRUE(sprite.LoadBitmap(47001));
+    EXPECT_FALSE(missing.LoadBitmap(47999));
+    EXPECT_EQ(sprite.GetBitmapDimension(), CSize(3, 2));
+    EXPECT_EQ(sprite.GetPixel(2, 1), RGB(0x12, 0x34, 0x56));
+
+    ScopedSurface screen(20, 20);
+    PaintBackground(screen.dc());
+    const auto before = screen.Pixels();
+    CDC spriteDC, backgroundDC;
+    spriteDC.CreateCompatibleDC(&screen.dc());
+    backgroundDC.CreateCompatibleDC(&screen.dc());
+    CBitmap background;
+    background.CreateCompatibleBitmap(&screen.dc(), 3, 2);
+    CBitmap* oldSprite = spriteDC.SelectObject(&sprite);
+    CBitmap* oldBackground = backgroundDC.SelectObject(&background);
+    for (POINT at : {POINT{4, 5}, POINT{18, 19}, POINT{-1, -1}}) { // inside, across the corner, outside
+        backgroundDC.BitBlt(0, 0, 3, 2, &screen.dc(), at.x, at.y, SRCCOPY);
+        screen.dc().BitBlt(at.x, at.y, 3, 2, &spriteDC, 0, 0, SRCINVERT);
+        if (at.x == 4) {
+            EXPECT_NE(screen.Pixels(), before);
+        }
+        screen.dc().BitBlt(at.x, at.y, 3, 2, &backgroundDC, 0, 0, SRCCOPY);
+        EXPECT_EQ(screen.Pixels(), before) << at.x;
+    }
+    spriteDC.SelectObject(oldSprite);
+    backgroundDC.SelectObject(oldBackground);
+}
