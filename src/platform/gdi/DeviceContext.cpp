@@ -688,7 +688,7 @@ BOOL SaveImagePng(const PixelImage& image, LPCSTR fileName)
     cairo_surface_mark_dirty(s);
     // Written next to the target and renamed over it, so a reader never sees half a file.
     std::string temporary = fileName;
-    temporary += ".part";
+    temporary += ".tmp";
     const bool ok = cairo_surface_write_to_png(s, temporary.c_str()) == CAIRO_STATUS_SUCCESS &&
                     std::rename(temporary.c_str(), fileName) == 0;
     if (!ok)
@@ -1380,8 +1380,8 @@ void CDC::FrameRect(LPCRECT rect, CBrush* brush)
         return;
     RegionData frame = RegionData::Combine(RegionData::FromRect(r),
                                            RegionData::FromRect(CRect(r.left + 1, r.top + 1, r.right - 1, r.bottom - 1)), RGN_DIFF);
-    for (const auto& piece : frame.Rects())
-        FillDeviceRect(*dc, CRect(piece), dc->BrushPaint(*o), R2_COPYPEN);
+    for (const auto& box : frame.Rects())
+        FillDeviceRect(*dc, CRect(box), dc->BrushPaint(*o), R2_COPYPEN);
 }
 
 void CDC::InvertRect(LPCRECT rect)
@@ -1401,8 +1401,8 @@ BOOL CDC::FillRgn(CRgn* region, CBrush* brush)
         return FALSE;
     if (b->brushStyle == BS_NULL)
         return TRUE;
-    for (const auto& piece : r->region.Rects())
-        FillDeviceRect(*dc, CRect(piece), dc->BrushPaint(*b), R2_COPYPEN);
+    for (const auto& box : r->region.Rects())
+        FillDeviceRect(*dc, CRect(box), dc->BrushPaint(*b), R2_COPYPEN);
     return TRUE;
 }
 
@@ -1423,8 +1423,8 @@ BOOL CDC::FrameRgn(CRgn* region, CBrush* brush, int width, int height)
             inner = RegionData::Combine(inner, moved, RGN_AND);
         }
     }
-    for (const auto& piece : RegionData::Combine(r->region, inner, RGN_DIFF).Rects())
-        FillDeviceRect(*dc, CRect(piece), dc->BrushPaint(*b), R2_COPYPEN);
+    for (const auto& box : RegionData::Combine(r->region, inner, RGN_DIFF).Rects())
+        FillDeviceRect(*dc, CRect(box), dc->BrushPaint(*b), R2_COPYPEN);
     return TRUE;
 }
 
@@ -1434,8 +1434,8 @@ BOOL CDC::InvertRgn(CRgn* region)
     auto r = region ? LookupObject(region->m_hObject) : nullptr;
     if (!dc || !r || r->kind != ObjectKind::Region)
         return FALSE;
-    for (const auto& piece : r->region.Rects())
-        FillDeviceRect(*dc, CRect(piece), Paint{}, R2_NOT);
+    for (const auto& box : r->region.Rects())
+        FillDeviceRect(*dc, CRect(box), Paint{}, R2_NOT);
     return TRUE;
 }
 
@@ -1448,8 +1448,8 @@ BOOL CDC::PaintRgn(CRgn* region)
         return FALSE;
     if (b->brushStyle == BS_NULL)
         return TRUE;
-    for (const auto& piece : r->region.Rects())
-        FillDeviceRect(*dc, CRect(piece), dc->BrushPaint(*b), dc->st.rop2);
+    for (const auto& box : r->region.Rects())
+        FillDeviceRect(*dc, CRect(box), dc->BrushPaint(*b), dc->st.rop2);
     return TRUE;
 }
 

@@ -367,7 +367,7 @@ namespace {
 bool WriteFileAtomically(const std::string& path, const std::vector<std::uint8_t>& bytes)
 {
     std::string temporary = path;
-    temporary += ".part";
+    temporary += ".tmp";
     {
         std::ofstream out(temporary, std::ios::binary | std::ios::trunc);
         if (!out)
