@@ -6,7 +6,6 @@
 #include <memory>
 #include <vector>
 
-typedef struct _cairo cairo_t;
 
 namespace gdi_detail {
 struct PixelImage;

@@ -94,10 +94,41 @@ double EmSize(const LOGFONT& font, cairo_t* cr)
     return perEm > 0 ? cell / perEm : cell;
 }
 
+// Text reaches Cairo as UTF-8. Bytes that do not form UTF-8 (text from files in a single-byte
+// code page) are taken as Latin-1, so that a stray byte never puts a context into an error
+// state.
+std::string AsUtf8(const std::string& text)
+{
+    std::string out;
+    out.reserve(text.size());
+    for (size_t i = 0; i < text.size();) {
+        const auto c = static_cast<unsigned char>(text[i]);
+        size_t length = c < 0x80 ? 1 : (c >> 5) == 0x6 ? 2 : (c >> 4) == 0xE ? 3 : (c >> 3) == 0x1E ? 4 : 0;
+        bool valid = length > 0 && i + length <= text.size() && !(c == 0xC0 || c == 0xC1) && c != 0;
+        for (size_t k = 1; valid && k < length; ++k)
+            valid = (static_cast<unsigned char>(text[i + k]) >> 6) == 0x2;
+        if (valid) {
+            out.append(text, i, length);
+            i += length;
+        } else if (c == 0) {
+            ++i; // a zero byte would end the text early
+        } else {
+            out += static_cast<char>(0xC0 | (c >> 6));
+            out += static_cast<char>(0x80 | (c & 0x3F));
+            ++i;
+        }
+    }
+    return out;
+}
+
 cairo_t* ScratchCairo()
 {
     thread_local cairo_surface_t* surface = cairo_image_surface_create(CAIRO_FORMAT_A8, 1, 1);
     thread_local cairo_t* cr = cairo_create(surface);
+    if (cairo_status(cr) != CAIRO_STATUS_SUCCESS) {
+        cairo_destroy(cr);
+        cr = cairo_create(surface);
+    }
     cairo_identity_matrix(cr);
     return cr;
 }
@@ -351,7 +382,8 @@ void TextPath(cairo_t* cr, const TextRecord& text, double& boxWidth, FontMetrics
     cairo_font_extents_t fe;
     cairo_font_extents(cr, &fe);
     cairo_text_extents_t te;
-    cairo_text_extents(cr, text.text.c_str(), &te);
+    const std::string utf8 = AsUtf8(text.text);
+    cairo_text_extents(cr, utf8.c_str(), &te);
     metrics.ascent = fe.ascent;
     metrics.descent = fe.descent;
     boxWidth = te.x_advance;
@@ -360,7 +392,7 @@ void TextPath(cairo_t* cr, const TextRecord& text, double& boxWidth, FontMetrics
     cairo_translate(cr, text.x, text.y);
     cairo_rotate(cr, -text.font.lfEscapement / 10.0 * kPi / 180.0);
     cairo_move_to(cr, 0, 0);
-    cairo_text_path(cr, text.text.c_str());
+    cairo_text_path(cr, utf8.c_str());
     cairo_restore(cr);
 }
 
@@ -491,7 +523,7 @@ double MeasureTextWidth(const LOGFONT& font, const std::string& text)
     cairo_t* cr = ScratchCairo();
     SetCairoFont(cr, font);
     cairo_text_extents_t te;
-    cairo_text_extents(cr, text.c_str(), &te);
+    cairo_text_extents(cr, AsUtf8(text).c_str(), &te);
     return std::ceil(te.x_advance);
 }
 

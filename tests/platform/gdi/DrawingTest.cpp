@@ -277,6 +277,18 @@ TEST(CDC, TextExtentsGrowWithTheFontHeight)
     }
 }
 
+TEST(CDC, TextInASingleByteCodePageIsMeasuredAndDrawn)
+{
+    ScopedSurface surface(120, 40);
+    CDC& dc = surface.dc();
+    const CSize plain = dc.GetTextExtent("ete", 3);
+    const CSize latin1 = dc.GetTextExtent("\xE9t\xE9", 3); // Latin-1 bytes, not UTF-8
+    EXPECT_GE(latin1.cx, plain.cx);
+    EXPECT_TRUE(dc.TextOut(5, 5, "\xE9t\xE9 \xB0" "C", 6));
+    EXPECT_NE(surface.Pixels(), std::vector<DWORD>(120 * 40, 0xFFFFFF));
+    EXPECT_EQ(dc.GetTextExtent("ete", 3), plain); // measuring still works afterwards
+}
+
 TEST(CDC, MissingFaceFallsBackToTheFixedFace)
 {
     EXPECT_EQ(ResolveFontFace("No Such Face Anywhere"), CString(kFallbackFontFace));
