@@ -612,10 +612,18 @@ BOOL LPtoDP(HDC hdc, LPPOINT points, int count)
 HDC BeginPaint(HWND hWnd, PAINTSTRUCT* paint)
 {
     HDC hdc = GetDC(hWnd);
+    if (!hdc)
+        return nullptr;
+    // The context paints only what needs painting; a paint nobody asked for paints it all.
+    RECT update;
+    if (!::GetUpdateRect(hWnd, &update, FALSE))
+        ::GetClientRect(hWnd, &update);
+    ::ValidateRect(hWnd, nullptr);
+    LookupDC(hdc)->st.clip = RegionData::FromRect(update);
     if (paint) {
         paint->hdc = hdc;
         paint->fErase = FALSE;
-        ::GetClientRect(hWnd, &paint->rcPaint);
+        paint->rcPaint = update;
     }
     return hdc;
 }

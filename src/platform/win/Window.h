@@ -84,6 +84,11 @@ int GetDlgCtrlID(HWND hWnd);
 HWND GetWindow(HWND hWnd, UINT relation);
 /// Marks the window as needing WM_PAINT; the pump delivers it when no posted message waits.
 BOOL InvalidateRect(HWND hWnd, LPCRECT rect, BOOL erase);
+/// The client rectangle still to paint (the union of what was invalidated since the last
+/// paint); FALSE, with an empty rectangle, when nothing is.
+BOOL GetUpdateRect(HWND hWnd, LPRECT rect, BOOL erase);
+/// Marks the rectangle (null: the whole update area) as painted.
+BOOL ValidateRect(HWND hWnd, const RECT* rect);
 /// Sends WM_PAINT at once when the window needs painting.
 BOOL UpdateWindow(HWND hWnd);
 BOOL SetWindowText(HWND hWnd, LPCSTR text);

@@ -133,41 +133,48 @@ TEST(Desktop, ChildWindowPlacesConvertBetweenClientAndScreen)
     DiscardThreadMessages();
 }
 
-TEST(Desktop, InvalidatedWindowIsPaintedFromThePumpOntoItsSurface)
+TEST(Desktop, InvalidatedAreaIsPaintedFromThePumpOntoTheWindowsSurface)
 {
     DiscardThreadMessages();
     int paints = 0;
+    COLORREF colour = RGB(0, 128, 0);
+    RECT painted{};
     CHostWnd wnd([&](CHostWnd& self, UINT message, WPARAM wParam, LPARAM lParam) -> LRESULT {
         if (message == WM_PAINT) {
             ++paints;
-            PAINTSTRUCT ps;
-            HDC hdc = BeginPaint(self.m_hWnd, &ps);
-            CDC* dc = CDC::FromHandle(hdc);
-            RECT r{5, 5, 15, 15};
-            dc->FillSolidRect(&r, RGB(0, 128, 0));
-            EndPaint(self.m_hWnd, &ps);
+            CPaintDC dc(&self);
+            painted = dc.m_ps.rcPaint;
+            RECT all{0, 0, 40, 30};
+            dc.FillSolidRect(&all, colour); // the context keeps it to the area to paint
         }
         return self.CWnd::WindowProc(message, wParam, lParam);
     });
     wnd.CreateHost("painted", nullptr, RECT{0, 0, 40, 30});
+    wnd.Invalidate();
     PumpWaitingMessages();
-    const int initial = paints;
-    wnd.InvalidateRect(nullptr);
-    wnd.InvalidateRect(nullptr); // two requests, one paint
+    ASSERT_GE(paints, 1);
+    EXPECT_EQ(CRect(painted), CRect(0, 0, 40, 30));
+    const int before = paints;
+    colour = RGB(200, 0, 0);
+    RECT a{20, 10, 25, 15}, b{22, 12, 30, 20};
+    wnd.InvalidateRect(&a);
+    wnd.InvalidateRect(&b); // two requests, one paint of both
+    RECT update;
+    ASSERT_TRUE(GetUpdateRect(wnd.m_hWnd, &update, FALSE));
+    EXPECT_EQ(CRect(update), CRect(20, 10, 30, 20));
     PumpWaitingMessages();
-    EXPECT_EQ(paints, initial + 1);
-    HDC hdc = GetDC(wnd.m_hWnd);
-    ASSERT_NE(hdc, nullptr);
-    EXPECT_EQ(GetDeviceCaps(hdc, HORZRES), 40);
-    EXPECT_EQ(CDC::FromHandle(hdc)->GetPixel(10, 10), RGB(0, 128, 0));
-    EXPECT_EQ(CDC::FromHandle(hdc)->GetPixel(20, 20), RGB(255, 255, 255));
-    EXPECT_EQ(ReleaseDC(wnd.m_hWnd, hdc), 1);
+    EXPECT_EQ(paints, before + 1);
+    EXPECT_EQ(CRect(painted), CRect(20, 10, 30, 20));
+    EXPECT_FALSE(GetUpdateRect(wnd.m_hWnd, &update, FALSE));
+
+    CDC* dc = wnd.GetDC();
+    ASSERT_NE(dc, nullptr);
+    EXPECT_EQ(dc->GetDeviceCaps(HORZRES), 40);
+    EXPECT_EQ(dc->GetPixel(25, 15), RGB(200, 0, 0));
+    EXPECT_EQ(dc->GetPixel(10, 10), RGB(0, 128, 0));
+    EXPECT_EQ(wnd.ReleaseDC(dc), 1);
     ScopedTempFolder folder;
     ASSERT_TRUE(SaveWindowPng(wnd.m_hWnd, (folder / "window.png").c_str()));
     EXPECT_GT(std::filesystem::file_size(folder / "window.png"), 50u);
-    CDC* dc = wnd.GetDC();
-    ASSERT_NE(dc, nullptr);
-    EXPECT_EQ(dc->GetPixel(10, 10), RGB(0, 128, 0));
-    EXPECT_EQ(wnd.ReleaseDC(dc), 1);
     DiscardThreadMessages();
 }
