@@ -9,7 +9,7 @@ PACKAGES=(
   libproj-dev proj-data
   libgdal-dev gdal-bin
   libpugixml-dev
-  libcairo2-dev
+  libcairo2-dev fonts-dejavu-core
   libsqlite3-dev sqlite3
   clang libclang-rt-14-dev
 )

@@ -90,6 +90,17 @@ std::vector<MessageButton> MessageButtonsOfStyle(UINT type);
 /// the style.
 MessageBoxRequest MakeMessageBoxRequest(HWND owner, LPCSTR text, LPCSTR caption, UINT type, UINT helpId = 0);
 
+/// A popup menu about to be shown: the menu (read it with CMenu::FromHandle or the menu
+/// functions), where, and the window that owns it.
+struct PopupMenuRequest
+{
+    HMENU menu = nullptr;
+    HWND owner = nullptr;
+    int x = 0;
+    int y = 0;
+    UINT flags = 0;
+};
+
 /// The service that shows things to the user. One process-wide instance is in use; a host
 /// or a test installs its own.
 class IUserInterface
@@ -103,6 +114,9 @@ public:
     /// work with it until it ends (EndDialog). Returns when the dialog has ended; a dialog
     /// still open on return is ended by the caller with the service's choice of button.
     virtual void RunModalDialog(CDialog& dialog) = 0;
+    /// Shows a popup menu and returns the command the user chose, 0 when the user dismissed
+    /// it. The default dismisses every menu.
+    virtual UINT ChoosePopupMenuCommand(const PopupMenuRequest& request) { return 0; }
 };
 
 /// The default service: a message box writes its caption and text to stderr and answers

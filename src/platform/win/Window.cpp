@@ -538,8 +538,39 @@ void DiscardThreadMessages()
     }
     std::lock_guard<std::mutex> lock(Sys().mutex);
     for (auto& [handle, record] : Sys().windows)
-        if (record->thread == std::this_thread::get_id())
+        if (record->thread == std::this_thread::get_id()) {
             record->needsPaint = false;
+            record->updateRect = RECT{};
+        }
+}
+
+BOOL GetUpdateRect(HWND hWnd, LPRECT rect, BOOL)
+{
+    auto record = win_detail::FindWindowRecord(hWnd);
+    if (!record)
+        return FALSE;
+    std::lock_guard<std::mutex> lock(Sys().mutex);
+    const RECT u = record->updateRect;
+    const bool any = u.right > u.left && u.bottom > u.top;
+    if (rect)
+        *rect = any ? u : RECT{};
+    return any ? TRUE : FALSE;
+}
+
+BOOL ValidateRect(HWND hWnd, const RECT* rect)
+{
+    auto record = win_detail::FindWindowRecord(hWnd);
+    if (!record)
+        return FALSE;
+    std::lock_guard<std::mutex> lock(Sys().mutex);
+    RECT& u = record->updateRect;
+    // Only a rectangle that covers the whole update area validates it; a part leaves the
+    // bounding rectangle as it was.
+    if (!rect || (rect->left <= u.left && rect->top <= u.top && rect->right >= u.right && rect->bottom >= u.bottom)) {
+        u = RECT{};
+        record->needsPaint = false;
+    }
+    return TRUE;
 }
 
 // --- Registered messages and timers ------------------------------------------------
@@ -812,7 +843,7 @@ HWND GetWindow(HWND hWnd, UINT relation)
     }
 }
 
-BOOL InvalidateRect(HWND hWnd, LPCRECT, BOOL)
+BOOL InvalidateRect(HWND hWnd, LPCRECT rect, BOOL)
 {
     auto record = win_detail::FindWindowRecord(hWnd);
     if (!record)
@@ -820,6 +851,16 @@ BOOL InvalidateRect(HWND hWnd, LPCRECT, BOOL)
     {
         std::lock_guard<std::mutex> lock(Sys().mutex);
         record->needsPaint = true;
+        const RECT client{0, 0, record->rect.right - record->rect.left, record->rect.bottom - record->rect.top};
+        RECT add = rect ? *rect : client;
+        RECT& u = record->updateRect;
+        if (add.right > add.left && add.bottom > add.top) {
+            if (u.right <= u.left || u.bottom <= u.top)
+                u = add;
+            else
+                u = RECT{std::min(u.left, add.left), std::min(u.top, add.top), std::max(u.right, add.right),
+                         std::max(u.bottom, add.bottom)};
+        }
     }
     if (auto queue = QueueOf(record->thread))
         Wake(*queue);
@@ -869,7 +910,12 @@ BOOL GetWindowRect(HWND hWnd, LPRECT rect)
     auto record = win_detail::FindWindowRecord(hWnd);
     if (!record || !rect)
         return FALSE;
-    *rect = record->rect;
+    // Kept in the parent's client area; answered on the screen.
+    POINT origin{0, 0};
+    if (record->parent && (record->style & WS_CHILD))
+        ::ClientToScreen(record->parent, &origin);
+    *rect = RECT{record->rect.left + origin.x, record->rect.top + origin.y, record->rect.right + origin.x,
+                 record->rect.bottom + origin.y};
     return TRUE;
 }
 
@@ -937,6 +983,7 @@ LRESULT DefWindowProc(HWND hWnd, UINT message, WPARAM wParam, LPARAM lParam)
     case WM_PAINT: {
         std::lock_guard<std::mutex> lock(Sys().mutex);
         record->needsPaint = false;
+        record->updateRect = RECT{};
         return 0;
     }
     default:

@@ -67,6 +67,7 @@ inline constexpr int ID_EDIT_CLEAR = 0xE120;
 inline constexpr UINT SIZE_RESTORED = 0;
 
 class CWnd;
+class CDC;
 
 /// Whether the handle names a live window.
 BOOL IsWindow(HWND hWnd);
@@ -83,6 +84,11 @@ int GetDlgCtrlID(HWND hWnd);
 HWND GetWindow(HWND hWnd, UINT relation);
 /// Marks the window as needing WM_PAINT; the pump delivers it when no posted message waits.
 BOOL InvalidateRect(HWND hWnd, LPCRECT rect, BOOL erase);
+/// The client rectangle still to paint (the union of what was invalidated since the last
+/// paint); FALSE, with an empty rectangle, when nothing is.
+BOOL GetUpdateRect(HWND hWnd, LPRECT rect, BOOL erase);
+/// Marks the rectangle (null: the whole update area) as painted.
+BOOL ValidateRect(HWND hWnd, const RECT* rect);
 /// Sends WM_PAINT at once when the window needs painting.
 BOOL UpdateWindow(HWND hWnd);
 BOOL SetWindowText(HWND hWnd, LPCSTR text);
@@ -93,6 +99,29 @@ HWND SetFocus(HWND hWnd);
 HWND GetFocus();
 BOOL SetForegroundWindow(HWND hWnd);
 HWND GetForegroundWindow();
+// SetWindowPos flags and places in the sibling order.
+inline constexpr UINT SWP_NOSIZE = 0x0001;
+inline constexpr UINT SWP_NOMOVE = 0x0002;
+inline constexpr UINT SWP_NOZORDER = 0x0004;
+inline constexpr UINT SWP_NOREDRAW = 0x0008;
+inline constexpr UINT SWP_NOACTIVATE = 0x0010;
+inline constexpr UINT SWP_SHOWWINDOW = 0x0040;
+inline constexpr UINT SWP_HIDEWINDOW = 0x0080;
+inline const HWND HWND_TOP = nullptr;
+inline const HWND HWND_BOTTOM = reinterpret_cast<HWND>(1);
+inline const HWND HWND_TOPMOST = reinterpret_cast<HWND>(-1);
+inline const HWND HWND_NOTOPMOST = reinterpret_cast<HWND>(-2);
+
+/// Moves, sizes, shows or hides a window and places it in its siblings' order (first = top).
+/// Coordinates are in the parent's client area (the screen for top-level windows). WM_SIZE
+/// follows a change of size; a change of size or place asks for a repaint.
+BOOL SetWindowPos(HWND hWnd, HWND insertAfter, int x, int y, int cx, int cy, UINT flags);
+/// Converts a point between a window's client area and the screen.
+BOOL ScreenToClient(HWND hWnd, LPPOINT point);
+BOOL ClientToScreen(HWND hWnd, LPPOINT point);
+/// Converts points from one window's client area to another's (null: the screen).
+int MapWindowPoints(HWND from, HWND to, LPPOINT points, UINT count);
+
 /// Default handling of a message: text messages, WM_CLOSE destroys the window, the rest 0.
 LRESULT DefWindowProc(HWND hWnd, UINT message, WPARAM wParam, LPARAM lParam);
 
@@ -131,6 +160,12 @@ public:
                         UINT id);
     /// Destroys the window (WM_DESTROY to it, then its children); the object stays.
     virtual BOOL DestroyWindow();
+    /// Places in the sibling order for SetWindowPos.
+    static const CWnd wndTop;
+    static const CWnd wndBottom;
+    static const CWnd wndTopMost;
+    static const CWnd wndNoTopMost;
+
     /// Binds the object to an existing window that has no object yet.
     BOOL Attach(HWND hWnd);
     /// Unbinds the object from its window and returns the handle.
@@ -156,6 +191,28 @@ public:
     void MoveWindow(LPCRECT rect, BOOL repaint = TRUE);
     void GetClientRect(LPRECT rect) const { ::GetClientRect(m_hWnd, rect); }
     void GetWindowRect(LPRECT rect) const { ::GetWindowRect(m_hWnd, rect); }
+    BOOL SetWindowPos(const CWnd* insertAfter, int x, int y, int cx, int cy, UINT flags)
+    {
+        return ::SetWindowPos(m_hWnd, insertAfter ? insertAfter->m_hWnd : HWND_TOP, x, y, cx, cy, flags);
+    }
+    void ScreenToClient(LPPOINT point) const { ::ScreenToClient(m_hWnd, point); }
+    void ScreenToClient(LPRECT rect) const
+    {
+        ::ScreenToClient(m_hWnd, reinterpret_cast<LPPOINT>(rect));
+        ::ScreenToClient(m_hWnd, reinterpret_cast<LPPOINT>(rect) + 1);
+    }
+    void ClientToScreen(LPPOINT point) const { ::ClientToScreen(m_hWnd, point); }
+    void ClientToScreen(LPRECT rect) const
+    {
+        ::ClientToScreen(m_hWnd, reinterpret_cast<LPPOINT>(rect));
+        ::ClientToScreen(m_hWnd, reinterpret_cast<LPPOINT>(rect) + 1);
+    }
+    /// A device context of the client area's surface (a temporary object, valid until
+    /// ReleaseDC); null when the object has no window.
+    CDC* GetDC();
+    CDC* GetWindowDC() { return GetDC(); }
+    /// Gives back a context of GetDC; 1 on success.
+    int ReleaseDC(CDC* dc);
     void Invalidate(BOOL erase = TRUE) { ::InvalidateRect(m_hWnd, nullptr, erase); }
     void InvalidateRect(LPCRECT rect, BOOL erase = TRUE) { ::InvalidateRect(m_hWnd, rect, erase); }
     void UpdateWindow() { ::UpdateWindow(m_hWnd); }
@@ -240,6 +297,9 @@ protected:
     virtual void OnShowWindow(BOOL show, UINT status) {}
 
 private:
+    /// A placeholder object standing for a place in the sibling order.
+    explicit CWnd(HWND placeholder) : m_hWnd(placeholder) {}
+
     std::map<UINT, MessageHandler> m_messageMap;
     std::map<UINT, std::function<void()>> m_commandMap;
 };

@@ -107,6 +107,7 @@ struct WindowRecord
     CWnd* object = nullptr;           // attached object, not owned
     std::unique_ptr<CWnd> wrapper;    // made by FromHandle for windows without an object
     bool needsPaint = false;
+    RECT updateRect;                  // client area still to paint; empty when none
     bool destroying = false;
     ControlState control;
 };

@@ -1,0 +1,295 @@
+// Private to src/platform/gdi: drawing objects, device-context state, the records every
+// primitive is reduced to, and the renderers that put records on images and documents.
+#pragma once
+
+#include "platform/gdi/Gdi.h"
+#include "platform/gdi/RegionData.h"
+
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+#include <variant>
+#include <vector>
+
+typedef struct _cairo_surface cairo_surface_t;
+typedef struct _cairo cairo_t;
+
+namespace gdi_detail {
+
+/// 32-bit pixels 0x00RRGGBB, row by row (the Cairo RGB24 layout). A monochrome bitmap holds
+/// only black and white.
+struct PixelImage
+{
+    int width = 0;
+    int height = 0;
+    bool mono = false;
+    std::vector<std::uint32_t> pixels;
+
+    PixelImage() = default;
+    PixelImage(int w, int h, std::uint32_t fill = 0xFFFFFF, bool monochrome = false)
+        : width(std::max(0, w)), height(std::max(0, h)), mono(monochrome),
+          pixels(static_cast<size_t>(width) * static_cast<size_t>(height), fill)
+    {
+    }
+    std::uint32_t* Row(int y) { return pixels.data() + static_cast<size_t>(y) * static_cast<size_t>(width); }
+    const std::uint32_t* Row(int y) const { return pixels.data() + static_cast<size_t>(y) * static_cast<size_t>(width); }
+};
+
+inline std::uint32_t PixelOf(COLORREF c)
+{
+    return (static_cast<std::uint32_t>(GetRValue(c)) << 16) | (static_cast<std::uint32_t>(GetGValue(c)) << 8) | GetBValue(c);
+}
+inline COLORREF ColorOf(std::uint32_t p) { return RGB((p >> 16) & 0xFF, (p >> 8) & 0xFF, p & 0xFF); }
+
+// --- Drawing objects --------------------------------------------------------------------
+enum class ObjectKind
+{
+    Pen,
+    Brush,
+    Font,
+    Bitmap,
+    Region,
+    Palette,
+};
+
+struct GdiObj
+{
+    ObjectKind kind = ObjectKind::Pen;
+    bool stock = false;
+    // Pen
+    int penStyle = PS_SOLID; // whole style word
+    int penWidth = 0;
+    // Pen and brush
+    UINT brushStyle = BS_SOLID;
+    COLORREF color = 0;
+    int hatch = 0;
+    // Font
+    LOGFONT font;
+    // Bitmap
+    std::shared_ptr<PixelImage> image;
+    // Region
+    RegionData region;
+    // Palette
+    std::vector<PALETTEENTRY> entries;
+};
+
+std::shared_ptr<GdiObj> LookupObject(HGDIOBJ handle);
+HGDIOBJ RegisterObject(std::shared_ptr<GdiObj> object);
+/// Removes a non-stock object from the table; FALSE for a stock object or an unknown handle.
+bool UnregisterObject(HGDIOBJ handle);
+
+// --- Records -------------------------------------------------------------------------------
+/// A path in device units.
+struct PathOp
+{
+    enum Kind : std::uint8_t
+    {
+        Move,
+        Line,
+        Curve, // x[0..2], y[0..2]: two controls and the end
+        Close,
+    };
+    Kind kind = Move;
+    double x[3] = {0, 0, 0};
+    double y[3] = {0, 0, 0};
+};
+using DevicePath = std::vector<PathOp>;
+
+/// Where ink lands: a solid colour, or a hatch (the colour on the hatch lines; elsewhere the
+/// background colour when opaque, nothing when transparent).
+struct Paint
+{
+    COLORREF color = 0;
+    bool hatched = false;
+    int hatch = 0;
+    bool opaque = false;
+    COLORREF background = 0xFFFFFF;
+};
+
+struct StrokeStyle
+{
+    double width = 1.0;
+    int dash = PS_SOLID;   // PS_SOLID, PS_DASH, PS_DOT, PS_DASHDOT, PS_DASHDOTDOT
+    int cap = PS_ENDCAP_ROUND;
+    int join = PS_JOIN_ROUND;
+    bool gapsOpaque = false; // styled lines fill their gaps with the background colour
+    COLORREF gapColor = 0xFFFFFF;
+};
+
+struct ShapeRecord
+{
+    DevicePath path;
+    bool fill = false;
+    int fillMode = ALTERNATE;
+    Paint fillPaint;
+    bool stroke = false;
+    StrokeStyle style;
+    Paint strokePaint;
+    int rop2 = R2_COPYPEN;
+};
+
+struct TextRecord
+{
+    LOGFONT font;          // lfHeight in device pixels
+    std::string text;
+    double x = 0, y = 0;   // baseline origin, device units
+    COLORREF color = 0;
+    bool opaque = false;
+    COLORREF background = 0xFFFFFF;
+    int rop2 = R2_COPYPEN;
+};
+
+struct ImageRecord
+{
+    RECT dest;            // device units
+    PixelImage image;     // already converted to the destination's colours
+    DWORD rop = SRCCOPY;
+    std::uint32_t pattern = 0; // the brush colour for operations that use the pattern
+};
+
+struct Record
+{
+    std::variant<ShapeRecord, TextRecord, ImageRecord> item;
+    std::optional<std::vector<RECT>> clip; // device rectangles
+};
+
+struct MetafileData
+{
+    RECT bounds{0, 0, -1, -1}; // device pixels, inclusive; empty while nothing was drawn
+    RECT frame;                // 0.01 mm
+    int dpiX = 96, dpiY = 96;
+    SIZE device{1024, 768};
+    std::vector<Record> records;
+};
+
+std::shared_ptr<MetafileData> LookupMetafile(HENHMETAFILE handle);
+HENHMETAFILE RegisterMetafile(std::shared_ptr<MetafileData> data);
+/// Our metafile file format.
+std::vector<std::uint8_t> WriteMetafileBytes(const MetafileData& data);
+std::shared_ptr<MetafileData> ReadMetafileBytes(const std::vector<std::uint8_t>& bytes);
+
+// --- Fonts -----------------------------------------------------------------------------------
+struct FontMetrics
+{
+    double ascent = 0, descent = 0, height = 0, averageWidth = 0, maxWidth = 0;
+};
+/// Metrics of a font whose lfHeight is in device pixels.
+FontMetrics MeasureFont(const LOGFONT& font);
+/// Advance width and ink height of a text in device pixels.
+double MeasureTextWidth(const LOGFONT& font, const std::string& text);
+/// The installed face for a face name, or the fixed fallback face.
+std::string ResolvedFaceName(const std::string& face);
+/// Sets the font on a Cairo context (face resolved, size from lfHeight, escapement rotation
+/// applied by the caller).
+void SetCairoFont(cairo_t* cr, const LOGFONT& font);
+
+// --- Device context state --------------------------------------------------------------------
+struct DCState
+{
+    HGDIOBJ pen = nullptr, brush = nullptr, font = nullptr, bitmap = nullptr, palette = nullptr;
+    int rop2 = R2_COPYPEN;
+    int bkMode = OPAQUE;
+    COLORREF bkColor = 0xFFFFFF;
+    COLORREF textColor = 0;
+    UINT textAlign = TA_LEFT | TA_TOP;
+    int fillMode = ALTERNATE;
+    int arcDirection = AD_COUNTERCLOCKWISE;
+    int mapMode = MM_TEXT;
+    POINT windowOrg{0, 0}, viewportOrg{0, 0};
+    SIZE windowExt{1, 1}, viewportExt{1, 1};
+    double curX = 0, curY = 0; // current position, logical
+    std::optional<RegionData> clip; // device units
+};
+
+class DeviceContext
+{
+public:
+    enum class Target
+    {
+        Image,
+        Document,
+        Metafile,
+    };
+
+    DeviceContext() = default;
+    ~DeviceContext();
+    DeviceContext(const DeviceContext&) = delete;
+    DeviceContext& operator=(const DeviceContext&) = delete;
+
+    Target target = Target::Image;
+    std::shared_ptr<PixelImage> image;     // Image target
+    cairo_surface_t* document = nullptr;   // Document target, owned
+    cairo_t* documentCairo = nullptr;      // owned
+    std::shared_ptr<MetafileData> metafile; // Metafile target
+    std::string metafileName;
+    HWND window = nullptr;                 // a window's context
+    bool memory = false;                   // a memory context (bitmaps selected into it)
+    std::shared_ptr<PixelImage> stockMono; // the memory context's first bitmap
+    int dpiX = 96, dpiY = 96;
+    int technology = DT_RASDISPLAY;
+    int widthPx = 0, heightPx = 0;         // document and metafile sizes
+
+    DCState st;
+    std::vector<DCState> saved;
+    // Path bracket
+    bool pathOpen = false;
+    bool hasPath = false;
+    DevicePath path;
+
+    // Objects of the state
+    std::shared_ptr<GdiObj> Pen() const;
+    std::shared_ptr<GdiObj> Brush() const;
+    std::shared_ptr<GdiObj> Font() const;
+
+    // Mapping
+    double ScaleX() const;
+    double ScaleY() const;
+    void ToDevice(double lx, double ly, double& dx, double& dy) const;
+    void ToLogical(double dx, double dy, double& lx, double& ly) const;
+    void ResetExtentsForMode();
+
+    int Width() const;
+    int Height() const;
+
+    // Ink
+    bool PenVisible() const;
+    bool BrushVisible() const;
+    Paint PenPaint() const;
+    Paint BrushPaint(const GdiObj& brush) const;
+    StrokeStyle PenStyle() const;
+    /// Draws (or adds to the open path) a figure given in device units.
+    void Shape(DevicePath p, bool fill, bool stroke, bool insideFrame = false);
+    void Emit(Record record);
+    std::optional<std::vector<RECT>> ClipRects() const;
+};
+
+/// The context of a handle; null for an unknown handle.
+DeviceContext* LookupDC(HDC hdc);
+HDC RegisterDC(std::unique_ptr<DeviceContext> dc);
+void UnregisterDC(HDC hdc);
+
+// --- Renderers ----------------------------------------------------------------------------------
+/// Puts a record on an image, exactly (no anti-aliasing, raster operations on the pixels).
+void RenderOnImage(PixelImage& image, const Record& record);
+/// Puts a record on a Cairo context (documents); raster operations reduce to plain painting.
+void RenderOnCairo(cairo_t* cr, const Record& record);
+/// The ternary raster operation of BitBlt on three pixels (pattern, source, destination).
+std::uint32_t ApplyRop3(std::uint32_t pattern, std::uint32_t source, std::uint32_t dest, DWORD rop);
+/// Black or white by brightness, as a monochrome surface keeps a colour.
+std::uint32_t MonoOf(std::uint32_t pixel);
+/// The colour a paint puts at a device pixel; false where it leaves the pixel alone.
+bool PaintPixel(const Paint& paint, int x, int y, std::uint32_t& out);
+/// Device-unit bounds of the ink of a record (inclusive), empty when it draws nothing.
+RECT RecordBounds(const Record& record);
+
+/// Appends an elliptic arc in device units from angle a1 over sweep (radians, positive =
+/// clockwise on the screen) as Bezier curves; with lineTo the arc is joined to the path by
+/// a line, otherwise it starts a new figure.
+void AppendArc(DevicePath& path, double cx, double cy, double rx, double ry, double a1, double sweep, bool lineTo);
+/// Replaces curves by lines.
+DevicePath Flatten(const DevicePath& path);
+/// The closed polygons of a path (flattened; open figures are closed).
+std::vector<std::vector<std::pair<double, double>>> PathPolygons(const DevicePath& path);
+
+} // namespace gdi_detail

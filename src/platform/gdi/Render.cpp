@@ -1,0 +1,849 @@
+// Renderers: records on images (exact raster operations) and on Cairo documents; fonts.
+#include "platform/gdi/DeviceContext.h"
+
+#include <cairo-ft.h>
+#include <cairo.h>
+
+#include <cmath>
+#include <cstring>
+#include <map>
+#include <mutex>
+#include <numbers>
+
+namespace gdi_detail {
+
+namespace {
+
+constexpr double kPi = std::numbers::pi;
+
+// --- Fonts ----------------------------------------------------------------------------
+
+struct FaceKey
+{
+    std::string face;
+    bool bold;
+    bool italic;
+    bool operator<(const FaceKey& o) const { return std::tie(face, bold, italic) < std::tie(o.face, o.bold, o.italic); }
+};
+
+std::mutex& FontMutex()
+{
+    static std::mutex m;
+    return m;
+}
+
+// Whether fontconfig has the face itself (not a substitute) for the family name.
+bool FaceInstalled(const std::string& family)
+{
+    if (family.empty())
+        return false;
+    cairo_font_face_t* face = cairo_toy_font_face_create(family.c_str(), CAIRO_FONT_SLANT_NORMAL, CAIRO_FONT_WEIGHT_NORMAL);
+    cairo_matrix_t m, ctm;
+    cairo_matrix_init_scale(&m, 12, 12);
+    cairo_matrix_init_identity(&ctm);
+    cairo_font_options_t* options = cairo_font_options_create();
+    cairo_scaled_font_t* scaled = cairo_scaled_font_create(face, &m, &ctm, options);
+    bool found = false;
+    if (cairo_scaled_font_status(scaled) == CAIRO_STATUS_SUCCESS &&
+        cairo_scaled_font_get_type(scaled) == CAIRO_FONT_TYPE_FT) {
+        FT_Face ft = cairo_ft_scaled_font_lock_face(scaled);
+        if (ft && ft->family_name)
+            found = strcasecmp(ft->family_name, family.c_str()) == 0;
+        cairo_ft_scaled_font_unlock_face(scaled);
+    }
+    cairo_scaled_font_destroy(scaled);
+    cairo_font_options_destroy(options);
+    cairo_font_face_destroy(face);
+    return found;
+}
+
+std::string ResolvedFace(const std::string& name)
+{
+    static std::map<std::string, std::string> cache;
+    std::lock_guard<std::mutex> lock(FontMutex());
+    auto it = cache.find(name);
+    if (it != cache.end())
+        return it->second;
+    std::string face = FaceInstalled(name) ? name : std::string(kFallbackFontFace);
+    cache.emplace(name, face);
+    return face;
+}
+
+cairo_font_face_t* FaceFor(const LOGFONT& font)
+{
+    static std::map<FaceKey, cairo_font_face_t*> faces; // kept for the life of the process
+    FaceKey key{ResolvedFace(font.lfFaceName), font.lfWeight >= 600, font.lfItalic != 0};
+    std::lock_guard<std::mutex> lock(FontMutex());
+    auto& face = faces[key];
+    if (!face)
+        face = cairo_toy_font_face_create(key.face.c_str(), key.italic ? CAIRO_FONT_SLANT_ITALIC : CAIRO_FONT_SLANT_NORMAL,
+                                          key.bold ? CAIRO_FONT_WEIGHT_BOLD : CAIRO_FONT_WEIGHT_NORMAL);
+    return face;
+}
+
+// The em size in pixels for a height: negative = character height, positive = cell height.
+double EmSize(const LOGFONT& font, cairo_t* cr)
+{
+    if (font.lfHeight < 0)
+        return -font.lfHeight;
+    const double cell = font.lfHeight == 0 ? 16.0 : font.lfHeight;
+    cairo_set_font_size(cr, 100.0);
+    cairo_font_extents_t fe;
+    cairo_font_extents(cr, &fe);
+    const double perEm = (fe.ascent + fe.descent) / 100.0;
+    return perEm > 0 ? cell / perEm : cell;
+}
+
+// Text reaches Cairo as UTF-8. Bytes that do not form UTF-8 (text from files in a single-byte
+// code page) are taken as Latin-1, so that a stray byte never puts a context into an error
+// state.
+std::string AsUtf8(const std::string& text)
+{
+    std::string out;
+    out.reserve(text.size());
+    for (size_t i = 0; i < text.size();) {
+        const auto c = static_cast<unsigned char>(text[i]);
+        size_t length = c < 0x80 ? 1 : (c >> 5) == 0x6 ? 2 : (c >> 4) == 0xE ? 3 : (c >> 3) == 0x1E ? 4 : 0;
+        bool valid = length > 0 && i + length <= text.size() && !(c == 0xC0 || c == 0xC1) && c != 0;
+        for (size_t k = 1; valid && k < length; ++k)
+            valid = (static_cast<unsigned char>(text[i + k]) >> 6) == 0x2;
+        if (valid) {
+            out.append(text, i, length);
+            i += length;
+        } else if (c == 0) {
+            ++i; // a zero byte would end the text early
+        } else {
+            out += static_cast<char>(0xC0 | (c >> 6));
+            out += static_cast<char>(0x80 | (c & 0x3F));
+            ++i;
+        }
+    }
+    return out;
+}
+
+cairo_t* ScratchCairo()
+{
+    thread_local cairo_surface_t* surface = cairo_image_surface_create(CAIRO_FORMAT_A8, 1, 1);
+    thread_local cairo_t* cr = cairo_create(surface);
+    if (cairo_status(cr) != CAIRO_STATUS_SUCCESS) {
+        cairo_destroy(cr);
+        cr = cairo_create(surface);
+    }
+    cairo_identity_matrix(cr);
+    return cr;
+}
+
+// --- Raster operations ---------------------------------------------------------------------
+
+std::uint32_t Rop2(std::uint32_t d, std::uint32_t p, int rop)
+{
+    std::uint32_t r;
+    switch (rop) {
+    case R2_BLACK: r = 0; break;
+    case R2_NOTMERGEPEN: r = ~(d | p); break;
+    case R2_MASKNOTPEN: r = d & ~p; break;
+    case R2_NOTCOPYPEN: r = ~p; break;
+    case R2_MASKPENNOT: r = p & ~d; break;
+    case R2_NOT: r = ~d; break;
+    case R2_XORPEN: r = d ^ p; break;
+    case R2_NOTMASKPEN: r = ~(d & p); break;
+    case R2_MASKPEN: r = d & p; break;
+    case R2_NOTXORPEN: r = ~(d ^ p); break;
+    case R2_NOP: r = d; break;
+    case R2_MERGENOTPEN: r = d | ~p; break;
+    case R2_MERGEPENNOT: r = p | ~d; break;
+    case R2_MERGEPEN: r = d | p; break;
+    case R2_WHITE: r = 0xFFFFFF; break;
+    default: r = p; break;
+    }
+    return r & 0xFFFFFF;
+}
+
+std::uint32_t ToMono(std::uint32_t p)
+{
+    const int luma = (((p >> 16) & 0xFF) * 30 + ((p >> 8) & 0xFF) * 59 + (p & 0xFF) * 11) / 100;
+    return luma >= 128 ? 0xFFFFFF : 0;
+}
+
+bool OnHatch(int hatch, int x, int y)
+{
+    auto m8 = [](int v) { return ((v % 8) + 8) % 8 == 0; };
+    switch (hatch) {
+    case HS_HORIZONTAL: return m8(y);
+    case HS_VERTICAL: return m8(x);
+    case HS_FDIAGONAL: return m8(x - y);
+    case HS_BDIAGONAL: return m8(x + y);
+    case HS_CROSS: return m8(x) || m8(y);
+    case HS_DIAGCROSS: return m8(x - y) || m8(x + y);
+    default: return true;
+    }
+}
+
+// The colour a paint puts at a pixel; false where it puts nothing.
+bool PaintAt(const Paint& paint, int x, int y, std::uint32_t& out)
+{
+    if (!paint.hatched || OnHatch(paint.hatch, x, y)) {
+        out = PixelOf(paint.color);
+        return true;
+    }
+    if (paint.opaque) {
+        out = PixelOf(paint.background);
+        return true;
+    }
+    return false;
+}
+
+void AppendCairoPath(cairo_t* cr, const DevicePath& path)
+{
+    cairo_new_path(cr);
+    for (const auto& op : path) {
+        switch (op.kind) {
+        case PathOp::Move: cairo_move_to(cr, op.x[0], op.y[0]); break;
+        case PathOp::Line: cairo_line_to(cr, op.x[0], op.y[0]); break;
+        case PathOp::Curve: cairo_curve_to(cr, op.x[0], op.y[0], op.x[1], op.y[1], op.x[2], op.y[2]); break;
+        case PathOp::Close: cairo_close_path(cr); break;
+        }
+    }
+}
+
+// Cairo keeps coordinates in 24.8 fixed point: anything much beyond a few million units
+// would wrap around onto the surface. Paths reaching that far are flattened and clipped to a
+// guard box far outside any surface first.
+constexpr double kGuard = 1 << 21;
+
+bool WithinGuard(const DevicePath& path)
+{
+    for (const auto& op : path)
+        for (int i = 0; i < 3; ++i)
+            if (!(std::fabs(op.x[i]) < kGuard && std::fabs(op.y[i]) < kGuard))
+                return false;
+    return true;
+}
+
+using Polyline = std::vector<std::pair<double, double>>;
+
+// Figures of a flattened path, with their closed flags.
+std::vector<std::pair<Polyline, bool>> Figures(const DevicePath& path)
+{
+    std::vector<std::pair<Polyline, bool>> figures;
+    for (const auto& op : Flatten(path)) {
+        if (op.kind == PathOp::Move || figures.empty() || figures.back().second)
+            figures.push_back({{}, false});
+        if (op.kind == PathOp::Close) {
+            figures.back().second = true;
+            continue;
+        }
+        if (std::isfinite(op.x[0]) && std::isfinite(op.y[0]))
+            figures.back().first.emplace_back(op.x[0], op.y[0]);
+    }
+    return figures;
+}
+
+// Sutherland-Hodgman against the guard box, for filled figures.
+Polyline ClipPolygon(Polyline poly)
+{
+    for (int edge = 0; edge < 4 && !poly.empty(); ++edge) {
+        auto inside = [edge](const std::pair<double, double>& p) {
+            switch (edge) {
+            case 0: return p.first >= -kGuard;
+            case 1: return p.first <= kGuard;
+            case 2: return p.second >= -kGuard;
+            default: return p.second <= kGuard;
+            }
+        };
+        auto cross = [edge](const std::pair<double, double>& a, const std::pair<double, double>& b) {
+            const double limit = edge == 0 || edge == 2 ? -kGuard : kGuard;
+            const bool vertical = edge < 2;
+            const double t = vertical ? (limit - a.first) / (b.first - a.first) : (limit - a.second) / (b.second - a.second);
+            return vertical ? std::pair{limit, a.second + t * (b.second - a.second)}
+                            : std::pair{a.first + t * (b.first - a.first), limit};
+        };
+        Polyline out;
+        for (size_t i = 0; i < poly.size(); ++i) {
+            const auto& cur = poly[i];
+            const auto& prev = poly[(i + poly.size() - 1) % poly.size()];
+            if (inside(cur)) {
+                if (!inside(prev))
+                    out.push_back(cross(prev, cur));
+                out.push_back(cur);
+            } else if (inside(prev)) {
+                out.push_back(cross(prev, cur));
+            }
+        }
+        poly = std::move(out);
+    }
+    return poly;
+}
+
+// Liang-Barsky against the guard box, for stroked segments.
+bool ClipSegment(double& x1, double& y1, double& x2, double& y2)
+{
+    double t0 = 0, t1 = 1;
+    const double dx = x2 - x1, dy = y2 - y1;
+    const double p[4] = {-dx, dx, -dy, dy};
+    const double q[4] = {x1 + kGuard, kGuard - x1, y1 + kGuard, kGuard - y1};
+    for (int i = 0; i < 4; ++i) {
+        if (p[i] == 0) {
+            if (q[i] < 0)
+                return false;
+            continue;
+        }
+        const double t = q[i] / p[i];
+        if (p[i] < 0)
+            t0 = std::max(t0, t);
+        else
+            t1 = std::min(t1, t);
+    }
+    if (t0 > t1)
+        return false;
+    const double ox = x1, oy = y1;
+    x1 = ox + t0 * dx;
+    y1 = oy + t0 * dy;
+    x2 = ox + t1 * dx;
+    y2 = oy + t1 * dy;
+    return true;
+}
+
+void BuildPath(cairo_t* cr, const DevicePath& path, bool forFill)
+{
+    if (WithinGuard(path)) {
+        AppendCairoPath(cr, path);
+        return;
+    }
+    cairo_new_path(cr);
+    for (auto& [points, closed] : Figures(path)) {
+        if (forFill) {
+            const Polyline clipped = ClipPolygon(points);
+            for (size_t i = 0; i < clipped.size(); ++i)
+                i == 0 ? cairo_move_to(cr, clipped[i].first, clipped[i].second) : cairo_line_to(cr, clipped[i].first, clipped[i].second);
+            if (!clipped.empty())
+                cairo_close_path(cr);
+            continue;
+        }
+        if (closed && !points.empty())
+            points.push_back(points.front());
+        for (size_t i = 0; i + 1 < points.size(); ++i) {
+            double x1 = points[i].first, y1 = points[i].second, x2 = points[i + 1].first, y2 = points[i + 1].second;
+            if (!ClipSegment(x1, y1, x2, y2))
+                continue;
+            cairo_move_to(cr, x1, y1);
+            cairo_line_to(cr, x2, y2);
+        }
+    }
+}
+
+
+void SetStroke(cairo_t* cr, const StrokeStyle& style, bool dashed)
+{
+    cairo_set_line_width(cr, std::max(1.0, style.width));
+    switch (style.cap) {
+    case PS_ENDCAP_SQUARE: cairo_set_line_cap(cr, CAIRO_LINE_CAP_SQUARE); break;
+    case PS_ENDCAP_FLAT: cairo_set_line_cap(cr, CAIRO_LINE_CAP_BUTT); break;
+    default: cairo_set_line_cap(cr, style.width > 1.5 ? CAIRO_LINE_CAP_ROUND : CAIRO_LINE_CAP_BUTT); break;
+    }
+    switch (style.join) {
+    case PS_JOIN_BEVEL: cairo_set_line_join(cr, CAIRO_LINE_JOIN_BEVEL); break;
+    case PS_JOIN_MITER: cairo_set_line_join(cr, CAIRO_LINE_JOIN_MITER); break;
+    default: cairo_set_line_join(cr, style.width > 1.5 ? CAIRO_LINE_JOIN_ROUND : CAIRO_LINE_JOIN_MITER); break;
+    }
+    // Dash lengths in line widths, as the system's styled pens draw them.
+    static const double dash[] = {18, 6};
+    static const double dot[] = {3, 3};
+    static const double dashDot[] = {9, 6, 3, 6};
+    static const double dashDotDot[] = {9, 3, 3, 3, 3, 3};
+    const double* pattern = nullptr;
+    int count = 0;
+    if (dashed) {
+        switch (style.dash) {
+        case PS_DASH: pattern = dash; count = 2; break;
+        case PS_DOT: pattern = dot; count = 2; break;
+        case PS_DASHDOT: pattern = dashDot; count = 4; break;
+        case PS_DASHDOTDOT: pattern = dashDotDot; count = 6; break;
+        default: break;
+        }
+    }
+    if (pattern) {
+        double scaled[6];
+        const double w = std::max(1.0, style.width);
+        for (int i = 0; i < count; ++i)
+            scaled[i] = pattern[i] * w;
+        cairo_set_dash(cr, scaled, count, 0);
+    } else {
+        cairo_set_dash(cr, nullptr, 0, 0);
+    }
+}
+
+bool Styled(const StrokeStyle& s) { return s.dash >= PS_DASH && s.dash <= PS_DASHDOTDOT; }
+
+// Text: a path of the glyphs, and the box behind them.
+void TextPath(cairo_t* cr, const TextRecord& text, double& boxWidth, FontMetrics& metrics)
+{
+    SetCairoFont(cr, text.font);
+    cairo_font_extents_t fe;
+    cairo_font_extents(cr, &fe);
+    cairo_text_extents_t te;
+    const std::string utf8 = AsUtf8(text.text);
+    cairo_text_extents(cr, utf8.c_str(), &te);
+    metrics.ascent = fe.ascent;
+    metrics.descent = fe.descent;
+    boxWidth = te.x_advance;
+    cairo_new_path(cr);
+    cairo_save(cr);
+    cairo_translate(cr, text.x, text.y);
+    cairo_rotate(cr, -text.font.lfEscapement / 10.0 * kPi / 180.0);
+    cairo_move_to(cr, 0, 0);
+    cairo_text_path(cr, utf8.c_str());
+    cairo_restore(cr);
+}
+
+void TextBoxPath(cairo_t* cr, const TextRecord& text, double width, const FontMetrics& m)
+{
+    cairo_new_path(cr);
+    cairo_save(cr);
+    cairo_translate(cr, text.x, text.y);
+    cairo_rotate(cr, -text.font.lfEscapement / 10.0 * kPi / 180.0);
+    cairo_rectangle(cr, 0, -std::ceil(m.ascent), std::ceil(width), std::ceil(m.ascent) + std::ceil(m.descent));
+    cairo_restore(cr);
+}
+
+void ApplyClip(cairo_t* cr, const std::optional<std::vector<RECT>>& clip, double ox, double oy)
+{
+    if (!clip)
+        return;
+    cairo_new_path(cr);
+    for (const auto& r : *clip)
+        cairo_rectangle(cr, r.left - ox, r.top - oy, r.right - r.left, r.bottom - r.top);
+    if (clip->empty())
+        cairo_rectangle(cr, 0, 0, 0, 0);
+    cairo_clip(cr);
+}
+
+// One coverage mask of a box of the image.
+struct Mask
+{
+    cairo_surface_t* surface = nullptr;
+    cairo_t* cr = nullptr;
+    Mask(int w, int h)
+    {
+        surface = cairo_image_surface_create(CAIRO_FORMAT_A8, w, h);
+        cr = cairo_create(surface);
+        cairo_set_antialias(cr, CAIRO_ANTIALIAS_NONE);
+        cairo_font_options_t* options = cairo_font_options_create();
+        cairo_font_options_set_antialias(options, CAIRO_ANTIALIAS_NONE);
+        cairo_font_options_set_hint_style(options, CAIRO_HINT_STYLE_NONE);
+        cairo_font_options_set_hint_metrics(options, CAIRO_HINT_METRICS_OFF);
+        cairo_set_font_options(cr, options);
+        cairo_font_options_destroy(options);
+    }
+    ~Mask()
+    {
+        cairo_destroy(cr);
+        cairo_surface_destroy(surface);
+    }
+    Mask(const Mask&) = delete;
+    Mask& operator=(const Mask&) = delete;
+    bool At(int x, int y)
+    {
+        return cairo_image_surface_get_data(surface)[static_cast<size_t>(y) * cairo_image_surface_get_stride(surface) + x] >= 128;
+    }
+    void Flush() { cairo_surface_flush(surface); }
+};
+
+// The box of the image a record may touch, intersected with the clip.
+bool InkBox(const PixelImage& image, const Record& record, RECT& box)
+{
+    RECT b = RecordBounds(record);
+    if (b.right < b.left || b.bottom < b.top)
+        return false;
+    CRect r(b.left - 1, b.top - 1, b.right + 2, b.bottom + 2);
+    CRect img(0, 0, image.width, image.height);
+    if (!r.IntersectRect(r, img))
+        return false;
+    if (record.clip) {
+        CRect clipBox;
+        for (const auto& c : *record.clip)
+            clipBox.UnionRect(clipBox, c);
+        if (!r.IntersectRect(r, clipBox))
+            return false;
+    }
+    box = r;
+    return true;
+}
+
+void Combine(PixelImage& image, int x, int y, std::uint32_t source, int rop2)
+{
+    std::uint32_t& d = image.Row(y)[x];
+    std::uint32_t r = Rop2(d & 0xFFFFFF, source, rop2);
+    d = image.mono ? ToMono(r) : r;
+}
+
+std::uint32_t Rop3(std::uint32_t p, std::uint32_t s, std::uint32_t d, DWORD rop)
+{
+    const unsigned index = (rop >> 16) & 0xFF;
+    std::uint32_t r = 0;
+    for (unsigned i = 0; i < 8; ++i) {
+        if (!((index >> i) & 1))
+            continue;
+        r |= ((i & 4) ? p : ~p) & ((i & 2) ? s : ~s) & ((i & 1) ? d : ~d);
+    }
+    return r & 0xFFFFFF;
+}
+
+} // namespace
+
+// --- Fonts -------------------------------------------------------------------------------------
+
+std::string ResolvedFaceName(const std::string& face) { return ResolvedFace(face); }
+
+void SetCairoFont(cairo_t* cr, const LOGFONT& font)
+{
+    cairo_set_font_face(cr, FaceFor(font));
+    cairo_set_font_size(cr, EmSize(font, cr));
+}
+
+FontMetrics MeasureFont(const LOGFONT& font)
+{
+    cairo_t* cr = ScratchCairo();
+    SetCairoFont(cr, font);
+    cairo_font_extents_t fe;
+    cairo_font_extents(cr, &fe);
+    cairo_text_extents_t te;
+    cairo_text_extents(cr, "x", &te);
+    FontMetrics m;
+    m.ascent = std::ceil(fe.ascent);
+    m.descent = std::ceil(fe.descent);
+    m.height = m.ascent + m.descent;
+    m.averageWidth = std::round(te.x_advance);
+    m.maxWidth = std::ceil(fe.max_x_advance);
+    return m;
+}
+
+double MeasureTextWidth(const LOGFONT& font, const std::string& text)
+{
+    cairo_t* cr = ScratchCairo();
+    SetCairoFont(cr, font);
+    cairo_text_extents_t te;
+    cairo_text_extents(cr, AsUtf8(text).c_str(), &te);
+    return std::ceil(te.x_advance);
+}
+
+// --- Geometry -------------------------------------------------------------------------------------
+
+void AppendArc(DevicePath& path, double cx, double cy, double rx, double ry, double a1, double sweep, bool lineTo)
+{
+    const int segments = std::max(1, static_cast<int>(std::ceil(std::fabs(sweep) / (kPi / 2) - 1e-9)));
+    const double step = sweep / segments;
+    const double k = 4.0 / 3.0 * std::tan(step / 4);
+    auto pt = [&](double a, double& x, double& y) {
+        x = cx + rx * std::cos(a);
+        y = cy + ry * std::sin(a);
+    };
+    PathOp first;
+    first.kind = lineTo ? PathOp::Line : PathOp::Move;
+    pt(a1, first.x[0], first.y[0]);
+    path.push_back(first);
+    for (int i = 0; i < segments; ++i) {
+        const double s = a1 + i * step, e = s + step;
+        PathOp c;
+        c.kind = PathOp::Curve;
+        c.x[0] = cx + rx * (std::cos(s) - k * std::sin(s));
+        c.y[0] = cy + ry * (std::sin(s) + k * std::cos(s));
+        c.x[1] = cx + rx * (std::cos(e) + k * std::sin(e));
+        c.y[1] = cy + ry * (std::sin(e) - k * std::cos(e));
+        pt(e, c.x[2], c.y[2]);
+        path.push_back(c);
+    }
+}
+
+DevicePath Flatten(const DevicePath& path)
+{
+    DevicePath out;
+    double x = 0, y = 0;
+    for (const auto& op : path) {
+        if (op.kind != PathOp::Curve) {
+            out.push_back(op);
+            if (op.kind != PathOp::Close) {
+                x = op.x[0];
+                y = op.y[0];
+            }
+            continue;
+        }
+        const double len = std::hypot(op.x[0] - x, op.y[0] - y) + std::hypot(op.x[1] - op.x[0], op.y[1] - op.y[0]) +
+                           std::hypot(op.x[2] - op.x[1], op.y[2] - op.y[1]);
+        const int n = std::clamp(static_cast<int>(len / 2), 2, 200);
+        for (int i = 1; i <= n; ++i) {
+            const double t = static_cast<double>(i) / n, u = 1 - t;
+            PathOp l;
+            l.kind = PathOp::Line;
+            l.x[0] = u * u * u * x + 3 * u * u * t * op.x[0] + 3 * u * t * t * op.x[1] + t * t * t * op.x[2];
+            l.y[0] = u * u * u * y + 3 * u * u * t * op.y[0] + 3 * u * t * t * op.y[1] + t * t * t * op.y[2];
+            out.push_back(l);
+        }
+        x = op.x[2];
+        y = op.y[2];
+    }
+    return out;
+}
+
+std::vector<std::vector<std::pair<double, double>>> PathPolygons(const DevicePath& path)
+{
+    std::vector<std::vector<std::pair<double, double>>> out;
+    for (const auto& op : Flatten(path)) {
+        if (op.kind == PathOp::Move || out.empty())
+            out.emplace_back();
+        if (op.kind == PathOp::Close) {
+            out.emplace_back();
+            continue;
+        }
+        out.back().emplace_back(op.x[0], op.y[0]);
+    }
+    std::erase_if(out, [](const auto& poly) { return poly.size() < 3; });
+    return out;
+}
+
+RECT RecordBounds(const Record& record)
+{
+    RECT none{0, 0, -1, -1};
+    if (const auto* shape = std::get_if<ShapeRecord>(&record.item)) {
+        double x1 = 1e300, y1 = 1e300, x2 = -1e300, y2 = -1e300;
+        for (const auto& op : shape->path) {
+            const int n = op.kind == PathOp::Curve ? 3 : op.kind == PathOp::Close ? 0 : 1;
+            for (int i = 0; i < n; ++i) {
+                x1 = std::min(x1, op.x[i]);
+                y1 = std::min(y1, op.y[i]);
+                x2 = std::max(x2, op.x[i]);
+                y2 = std::max(y2, op.y[i]);
+            }
+        }
+        if (x1 > x2)
+            return none;
+        const double grow = shape->stroke ? std::max(1.0, shape->style.width) / 2 + 1 : 0;
+        auto clampL = [](double v) { return static_cast<LONG>(std::clamp(v, -1e9, 1e9)); };
+        return RECT{clampL(std::floor(x1 - grow)), clampL(std::floor(y1 - grow)), clampL(std::ceil(x2 + grow)),
+                    clampL(std::ceil(y2 + grow))};
+    }
+    if (const auto* text = std::get_if<TextRecord>(&record.item)) {
+        if (text->text.empty())
+            return none;
+        const FontMetrics m = MeasureFont(text->font);
+        const double w = MeasureTextWidth(text->font, text->text);
+        const double a = -text->font.lfEscapement / 10.0 * kPi / 180.0;
+        double x1 = 1e300, y1 = 1e300, x2 = -1e300, y2 = -1e300;
+        const double cornersX[] = {0, w, w, 0}, cornersY[] = {-m.ascent, -m.ascent, m.descent, m.descent};
+        for (int i = 0; i < 4; ++i) {
+            const double x = text->x + cornersX[i] * std::cos(a) - cornersY[i] * std::sin(a);
+            const double y = text->y + cornersX[i] * std::sin(a) + cornersY[i] * std::cos(a);
+            x1 = std::min(x1, x);
+            y1 = std::min(y1, y);
+            x2 = std::max(x2, x);
+            y2 = std::max(y2, y);
+        }
+        auto clampL = [](double v) { return static_cast<LONG>(std::clamp(v, -1e9, 1e9)); };
+        return RECT{clampL(std::floor(x1) - 1), clampL(std::floor(y1) - 1), clampL(std::ceil(x2) + 1), clampL(std::ceil(y2) + 1)};
+    }
+    const auto& image = std::get<ImageRecord>(record.item);
+    if (image.dest.right <= image.dest.left || image.dest.bottom <= image.dest.top)
+        return none;
+    return RECT{image.dest.left, image.dest.top, image.dest.right - 1, image.dest.bottom - 1};
+}
+
+// --- Images --------------------------------------------------------------------------------------
+
+void RenderOnImage(PixelImage& image, const Record& record)
+{
+    RECT box;
+    if (!InkBox(image, record, box))
+        return;
+    const int w = box.right - box.left, h = box.bottom - box.top;
+
+    if (const auto* shape = std::get_if<ShapeRecord>(&record.item)) {
+        Mask fill(w, h), stroke(w, h), gaps(w, h);
+        for (Mask* m : {&fill, &stroke, &gaps}) {
+            ApplyClip(m->cr, record.clip, box.left, box.top);
+            cairo_translate(m->cr, -box.left, -box.top);
+        }
+        if (shape->fill) {
+            BuildPath(fill.cr, shape->path, true);
+            cairo_set_fill_rule(fill.cr, shape->fillMode == WINDING ? CAIRO_FILL_RULE_WINDING : CAIRO_FILL_RULE_EVEN_ODD);
+            cairo_fill(fill.cr);
+        }
+        const bool withGaps = shape->stroke && Styled(shape->style) && shape->style.gapsOpaque;
+        if (shape->stroke) {
+            BuildPath(stroke.cr, shape->path, false);
+            SetStroke(stroke.cr, shape->style, true);
+            cairo_stroke(stroke.cr);
+            if (withGaps) {
+                BuildPath(gaps.cr, shape->path, false);
+                SetStroke(gaps.cr, shape->style, false);
+                cairo_stroke(gaps.cr);
+            }
+        }
+        fill.Flush();
+        stroke.Flush();
+        gaps.Flush();
+        for (int y = 0; y < h; ++y) {
+            for (int x = 0; x < w; ++x) {
+                const int px = box.left + x, py = box.top + y;
+                std::uint32_t color;
+                if (stroke.At(x, y)) {
+                    if (PaintAt(shape->strokePaint, px, py, color))
+                        Combine(image, px, py, color, shape->rop2);
+                } else if (withGaps && gaps.At(x, y)) {
+                    Combine(image, px, py, PixelOf(shape->style.gapColor), shape->rop2);
+                } else if (fill.At(x, y)) {
+                    if (PaintAt(shape->fillPaint, px, py, color))
+                        Combine(image, px, py, color, shape->rop2);
+                }
+            }
+        }
+        return;
+    }
+
+    if (const auto* text = std::get_if<TextRecord>(&record.item)) {
+        Mask glyphs(w, h), back(w, h);
+        double width = 0;
+        FontMetrics m;
+        for (Mask* mask : {&glyphs, &back}) {
+            ApplyClip(mask->cr, record.clip, box.left, box.top);
+            cairo_translate(mask->cr, -box.left, -box.top);
+        }
+        TextPath(glyphs.cr, *text, width, m);
+        cairo_fill(glyphs.cr);
+        if (text->opaque) {
+            TextBoxPath(back.cr, *text, width, m);
+            cairo_fill(back.cr);
+        }
+        glyphs.Flush();
+        back.Flush();
+        for (int y = 0; y < h; ++y)
+            for (int x = 0; x < w; ++x) {
+                if (glyphs.At(x, y))
+                    Combine(image, box.left + x, box.top + y, PixelOf(text->color), text->rop2);
+                else if (text->opaque && back.At(x, y))
+                    Combine(image, box.left + x, box.top + y, PixelOf(text->background), R2_COPYPEN);
+            }
+        return;
+    }
+
+    const auto& blt = std::get<ImageRecord>(record.item);
+    const int dw = blt.dest.right - blt.dest.left, dh = blt.dest.bottom - blt.dest.top;
+    if (blt.image.width <= 0 || blt.image.height <= 0)
+        return;
+    std::optional<RegionData> clip;
+    if (record.clip) {
+        clip.emplace();
+        for (const auto& r : *record.clip)
+            clip = RegionData::Combine(*clip, RegionData::FromRect(r), RGN_OR);
+    }
+    for (int y = box.top; y < box.bottom; ++y) {
+        const int sy = static_cast<int>((static_cast<long long>(y - blt.dest.top) * blt.image.height) / dh);
+        if (sy < 0 || sy >= blt.image.height)
+            continue;
+        for (int x = box.left; x < box.right; ++x) {
+            const int sx = static_cast<int>((static_cast<long long>(x - blt.dest.left) * blt.image.width) / dw);
+            if (sx < 0 || sx >= blt.image.width || (clip && !clip->Contains(x, y)))
+                continue;
+            std::uint32_t& d = image.Row(y)[x];
+            const std::uint32_t r = Rop3(blt.pattern, blt.image.Row(sy)[sx] & 0xFFFFFF, d & 0xFFFFFF, blt.rop);
+            d = image.mono ? ToMono(r) : r;
+        }
+    }
+}
+
+std::uint32_t ApplyRop3(std::uint32_t pattern, std::uint32_t source, std::uint32_t dest, DWORD rop)
+{
+    return Rop3(pattern, source, dest, rop);
+}
+
+std::uint32_t MonoOf(std::uint32_t pixel) { return ToMono(pixel); }
+
+bool PaintPixel(const Paint& paint, int x, int y, std::uint32_t& out) { return PaintAt(paint, x, y, out); }
+
+// --- Documents -----------------------------------------------------------------------------------
+
+namespace {
+
+void SetPaintSource(cairo_t* cr, const Paint& paint)
+{
+    if (!paint.hatched) {
+        cairo_set_source_rgb(cr, GetRValue(paint.color) / 255.0, GetGValue(paint.color) / 255.0, GetBValue(paint.color) / 255.0);
+        return;
+    }
+    cairo_surface_t* tile = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, 8, 8);
+    cairo_surface_flush(tile);
+    auto* data = reinterpret_cast<std::uint32_t*>(cairo_image_surface_get_data(tile));
+    const int stride = cairo_image_surface_get_stride(tile) / 4;
+    for (int y = 0; y < 8; ++y)
+        for (int x = 0; x < 8; ++x) {
+            std::uint32_t c;
+            data[y * stride + x] = PaintAt(paint, x, y, c) ? (0xFF000000u | c) : 0u;
+        }
+    cairo_surface_mark_dirty(tile);
+    cairo_pattern_t* pattern = cairo_pattern_create_for_surface(tile);
+    cairo_pattern_set_extend(pattern, CAIRO_EXTEND_REPEAT);
+    cairo_pattern_set_filter(pattern, CAIRO_FILTER_NEAREST);
+    cairo_set_source(cr, pattern);
+    cairo_pattern_destroy(pattern);
+    cairo_surface_destroy(tile);
+}
+
+} // namespace
+
+void RenderOnCairo(cairo_t* cr, const Record& record)
+{
+    cairo_save(cr);
+    ApplyClip(cr, record.clip, 0, 0);
+    if (const auto* shape = std::get_if<ShapeRecord>(&record.item)) {
+        if (shape->rop2 != R2_NOP) {
+            if (shape->fill) {
+                BuildPath(cr, shape->path, true);
+                cairo_set_fill_rule(cr, shape->fillMode == WINDING ? CAIRO_FILL_RULE_WINDING : CAIRO_FILL_RULE_EVEN_ODD);
+                SetPaintSource(cr, shape->fillPaint);
+                cairo_fill(cr);
+            }
+            if (shape->stroke) {
+                BuildPath(cr, shape->path, false);
+                SetStroke(cr, shape->style, true);
+                SetPaintSource(cr, shape->strokePaint);
+                cairo_stroke(cr);
+            }
+        }
+    } else if (const auto* text = std::get_if<TextRecord>(&record.item)) {
+        const RECT b = RecordBounds(record);
+        if (b.left < -kGuard || b.top < -kGuard || b.right > kGuard || b.bottom > kGuard) {
+            cairo_restore(cr);
+            return; // too far off any page to place glyphs exactly
+        }
+        double width = 0;
+        FontMetrics m;
+        if (text->opaque) {
+            TextPath(cr, *text, width, m);
+            TextBoxPath(cr, *text, width, m);
+            SetPaintSource(cr, Paint{text->background});
+            cairo_fill(cr);
+        }
+        TextPath(cr, *text, width, m);
+        SetPaintSource(cr, Paint{text->color});
+        cairo_fill(cr);
+    } else {
+        const auto& blt = std::get<ImageRecord>(record.item);
+        if (blt.image.width > 0 && blt.image.height > 0 && blt.dest.right > blt.dest.left && blt.dest.bottom > blt.dest.top) {
+            const int stride = cairo_format_stride_for_width(CAIRO_FORMAT_RGB24, blt.image.width);
+            std::vector<std::uint32_t> copy(static_cast<size_t>(stride / 4) * blt.image.height);
+            for (int y = 0; y < blt.image.height; ++y)
+                std::memcpy(&copy[static_cast<size_t>(y) * (stride / 4)], blt.image.Row(y), blt.image.width * 4);
+            cairo_surface_t* src = cairo_image_surface_create_for_data(reinterpret_cast<unsigned char*>(copy.data()),
+                                                                       CAIRO_FORMAT_RGB24, blt.image.width, blt.image.height, stride);
+            cairo_translate(cr, blt.dest.left, blt.dest.top);
+            cairo_scale(cr, static_cast<double>(blt.dest.right - blt.dest.left) / blt.image.width,
+                        static_cast<double>(blt.dest.bottom - blt.dest.top) / blt.image.height);
+            cairo_set_source_surface(cr, src, 0, 0);
+            cairo_pattern_set_filter(cairo_get_source(cr), CAIRO_FILTER_NEAREST);
+            cairo_paint(cr);
+            cairo_surface_destroy(src);
+        }
+    }
+    cairo_restore(cr);
+}
+
+} // namespace gdi_detail

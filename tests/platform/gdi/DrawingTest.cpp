@@ -1,0 +1,557 @@
+// Tests of device contexts: exact inversion, regions, paths, text, bitmaps, metafiles, mapping.
+#include "platform/gdi/Gdi.h"
+
+#include "PictureCompare.h"
+#include "support/TempFolder.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <filesystem>
+#include <functional>
+#include <algorithm>
+#include <set>
+
+namespace {
+
+// A scene with something of every kind over a coloured background, so that inversions
+// have something to invert.
+void PaintBackground(CDC& dc)
+{
+    CBrush blue(RGB(30, 60, 200));
+    RECT r{0, 0, 60, 60};
+    dc.FillRect(&r, &blue);
+    CBrush hatch(HS_DIAGCROSS, RGB(200, 0, 0));
+    RECT h{40, 40, 100, 100};
+    dc.FillRect(&h, &hatch);
+}
+
+} // namespace
+
+TEST(CDC, InvertingOperationsDrawnTwiceRestoreThePixels)
+{
+    struct Case
+    {
+        const char* name;
+        std::function<void(CDC&)> draw;
+    };
+    const std::vector<Case> cases = {
+        {"xor line", [](CDC& dc) {
+             CPen pen(PS_SOLID, 1, RGB(255, 255, 255));
+             CPen* old = dc.SelectObject(&pen);
+             const int rop = dc.SetROP2(R2_XORPEN);
+             dc.MoveTo(-20, 5);
+             dc.LineTo(95, 77);
+             dc.SetROP2(rop);
+             dc.SelectObject(old);
+         }},
+        {"xor ellipse with hollow brush", [](CDC& dc) {
+             CPen pen(PS_SOLID, 1, RGB(255, 255, 255));
+             CPen* old = dc.SelectObject(&pen);
+             dc.SelectStockObject(NULL_BRUSH);
+             dc.SetROP2(R2_XORPEN);
+             dc.Ellipse(10, 10, 90, 70);
+             dc.SetROP2(R2_COPYPEN);
+             dc.SelectObject(old);
+         }},
+        {"not bezier", [](CDC& dc) {
+             dc.SetROP2(R2_NOT);
+             const POINT pts[] = {{5, 90}, {30, -10}, {70, 120}, {95, 5}};
+             dc.PolyBezier(pts, 4);
+             dc.SetROP2(R2_COPYPEN);
+         }},
+        {"not polygon filled", [](CDC& dc) {
+             dc.SetROP2(R2_NOT);
+             const POINT pts[] = {{10, 10}, {90, 20}, {50, 90}};
+             dc.Polygon(pts, 3);
+             dc.SetROP2(R2_COPYPEN);
+         }},
+        {"srcinvert image", [](CDC& dc) {
+             CDC memory;
+             memory.CreateCompatibleDC(&dc);
+             CBitmap bitmap;
+             bitmap.CreateCompatibleBitmap(&dc, 30, 20);
+             CBitmap* old = memory.SelectObject(&bitmap);
+             RECT all{0, 0, 30, 20};
+             memory.FillSolidRect(&all, RGB(17, 200, 99));
+             dc.BitBlt(35, 45, 30, 20, &memory, 0, 0, SRCINVERT);
+             memory.SelectObject(old);
+         }},
+    };
+    for (const auto& c : cases) {
+        ScopedSurface surface(100, 100);
+        PaintBackground(surface.dc());
+        const auto before = surface.Pixels();
+        c.draw(surface.dc());
+        EXPECT_NE(surface.Pixels(), before) << c.name << " drew nothing";
+        c.draw(surface.dc());
+        EXPECT_EQ(surface.Pixels(), before) << c.name;
+    }
+}
+
+TEST(CDC, DrawingFarOffTheSurfaceOrWithEmptyShapesIsClippedOrIgnored)
+{
+    ScopedSurface surface(50, 50);
+    CDC& dc = surface.dc();
+    const auto white = surface.Pixels();
+    const POINT none[1] = {};
+    EXPECT_FALSE(dc.Polygon(none, 0));
+    EXPECT_FALSE(dc.Polyline(nullptr, 5));
+    dc.Rectangle(30, 30, 10, 10 - 40); // reversed edges: drawn normalised, off the top
+    dc.Ellipse(5, 5, 5, 40);           // no width: nothing
+    dc.MoveTo(-2000000000, -2000000000);
+    dc.LineTo(-1999999000, -2000000000);
+    dc.TextOut(1000000, 1000000, "far away");
+    RECT empty{10, 10, 10, 10};
+    CBrush black(RGB(0, 0, 0));
+    dc.FillRect(&empty, &black);
+    auto pixels = surface.Pixels();
+    // Only the normalised rectangle's visible part (x 10..29, y 0..29) may have changed.
+    for (int y = 0; y < 50; ++y) {
+        for (int x = 0; x < 50; ++x) {
+            if (x < 10 || x >= 30 || y >= 30) {
+                ASSERT_EQ(pixels[y * 50 + x], white[y * 50 + x]) << x << "," << y;
+            }
+        }
+    }
+    EXPECT_EQ(dc.GetPixel(10, 0), RGB(0, 0, 0)); // left edge of the outline
+    EXPECT_EQ(dc.GetPixel(20, 15), RGB(255, 255, 255)); // white brush inside
+}
+
+TEST(CDC, LinesAndFillsReachingFarBeyondTheSurfaceLandWhereTheyCross)
+{
+    ScopedSurface surface(50, 50);
+    CDC& dc = surface.dc();
+    dc.MoveTo(-2000000000, 25);
+    dc.LineTo(2000000000, 25);
+    CBrush black(RGB(0, 0, 0));
+    CBrush* old = dc.SelectObject(&black);
+    const POINT wedge[] = {{-1000000000, -2000000000}, {20, 40}, {-1000000000, 40}}; // edge x = y / 2 near the surface
+    dc.Polygon(wedge, 3);
+    dc.SelectObject(old);
+    const auto pixels = surface.Pixels();
+    for (int x = 0; x < 50; ++x) {
+        EXPECT_EQ(pixels[25 * 50 + x] & 0xFFFFFF, 0u) << x;          // the whole row of the line
+        EXPECT_EQ(pixels[10 * 50 + x] & 0xFFFFFF, x <= 5 ? 0u : 0xFFFFFFu) << x; // up to the wedge's edge (x = 5) only
+        EXPECT_EQ(pixels[45 * 50 + x] & 0xFFFFFF, 0xFFFFFFu) << x;   // below everything
+    }
+}
+
+TEST(CRgn, WindingFillCountsTwiceCoveredAreaAlternateDoesNot)
+{
+    // A five-pointed star drawn in one stroke covers its centre twice.
+    const POINT star[] = {{50, 0}, {79, 90}, {2, 35}, {98, 35}, {21, 90}};
+    CRgn winding, alternate;
+    ASSERT_TRUE(winding.CreatePolygonRgn(star, 5, WINDING));
+    ASSERT_TRUE(alternate.CreatePolygonRgn(star, 5, ALTERNATE));
+    EXPECT_TRUE(winding.PtInRegion(50, 50));
+    EXPECT_FALSE(alternate.PtInRegion(50, 50));
+    // A tip is covered once: in both.
+    EXPECT_TRUE(winding.PtInRegion(50, 10));
+    EXPECT_TRUE(alternate.PtInRegion(50, 10));
+    EXPECT_FALSE(winding.PtInRegion(5, 80));
+
+    CRgn empty;
+    EXPECT_TRUE(empty.CreatePolygonRgn(star, 2, WINDING));
+    RECT box;
+    EXPECT_EQ(empty.GetRgnBox(&box), NULLREGION);
+}
+
+TEST(CRgn, CombinationsAnswerPointAndRectangleTestsExactly)
+{
+    struct Case
+    {
+        int op;
+        bool in20_20, in5_5, in35_35, in15_35, rectHit;
+    };
+    // a = [0,30) x [0,30), b = [10,40) x [10,40); the test rectangle [31,33) x [0,5) lies only in neither.
+    const Case cases[] = {
+        {RGN_AND, true, false, false, false, false},
+        {RGN_OR, true, true, true, true, false},
+        {RGN_XOR, false, true, true, true, false},
+        {RGN_DIFF, false, true, false, false, false},
+    };
+    for (const auto& c : cases) {
+        CRgn a, b, r;
+        a.CreateRectRgn(0, 0, 30, 30);
+        b.CreateRectRgn(10, 10, 40, 40);
+        r.CreateRectRgn(0, 0, 0, 0);
+        ASSERT_NE(r.CombineRgn(&a, &b, c.op), ERROR);
+        EXPECT_EQ(r.PtInRegion(20, 20) != 0, c.in20_20) << c.op;
+        EXPECT_EQ(r.PtInRegion(5, 5) != 0, c.in5_5) << c.op;
+        EXPECT_EQ(r.PtInRegion(35, 35) != 0, c.in35_35) << c.op;
+        EXPECT_EQ(r.PtInRegion(15, 35) != 0, c.in15_35) << c.op;
+        RECT probe{31, 0, 33, 5};
+        EXPECT_EQ(r.RectInRegion(&probe) != 0, c.rectHit) << c.op;
+    }
+    // Edges: right and bottom are outside; a rectangle touching only the edge misses.
+    CRgn a;
+    a.CreateRectRgn(0, 0, 30, 30);
+    EXPECT_TRUE(a.PtInRegion(29, 29));
+    EXPECT_FALSE(a.PtInRegion(30, 29));
+    RECT touching{30, 0, 40, 10};
+    EXPECT_FALSE(a.RectInRegion(&touching));
+    // The same pixels give equal regions however they were built.
+    CRgn left, right, joined, whole;
+    left.CreateRectRgn(0, 0, 10, 10);
+    right.CreateRectRgn(10, 0, 20, 10);
+    joined.CreateRectRgn(0, 0, 0, 0);
+    joined.CombineRgn(&left, &right, RGN_OR);
+    whole.CreateRectRgn(0, 0, 20, 10);
+    EXPECT_TRUE(joined.EqualRgn(&whole));
+}
+
+TEST(CDC, WidenedPathPointsEncloseTheOriginalLine)
+{
+    ScopedSurface surface(200, 200);
+    CDC& dc = surface.dc();
+    LOGBRUSH lb{BS_SOLID, RGB(255, 0, 255), 0};
+    CPen pen(PS_GEOMETRIC | PS_SOLID, 10, &lb);
+    CPen* old = dc.SelectObject(&pen);
+    ASSERT_TRUE(dc.BeginPath());
+    const POINT line[] = {{20, 30}, {150, 90}, {170, 170}};
+    dc.Polyline(line, 3);
+    ASSERT_TRUE(dc.EndPath());
+    EXPECT_EQ(dc.GetPath(nullptr, nullptr, 0), 3);
+    ASSERT_TRUE(dc.WidenPath());
+    const int n = dc.GetPath(nullptr, nullptr, 0);
+    ASSERT_GT(n, 3);
+    std::vector<POINT> pts(n);
+    std::vector<BYTE> kinds(n);
+    ASSERT_EQ(dc.GetPath(pts.data(), kinds.data(), n), n);
+    // One outline for the open figure: a single figure that a polygon region can take whole.
+    EXPECT_EQ(std::count(kinds.begin(), kinds.end(), PT_MOVETO), 1);
+    EXPECT_EQ(kinds.front(), PT_MOVETO);
+    EXPECT_TRUE(kinds.back() & PT_CLOSEFIGURE);
+    EXPECT_EQ(dc.GetPath(pts.data(), kinds.data(), n - 1), -1);
+    // Every widened point lies within the pen's half width (plus rounding) of the line.
+    for (const auto& p : pts) {
+        double best = 1e9;
+        for (int i = 0; i + 1 < 3; ++i) {
+            const double ax = line[i].x, ay = line[i].y, bx = line[i + 1].x, by = line[i + 1].y;
+            const double t = std::clamp(((p.x - ax) * (bx - ax) + (p.y - ay) * (by - ay)) /
+                                            ((bx - ax) * (bx - ax) + (by - ay) * (by - ay)), 0.0, 1.0);
+            best = std::min(best, std::hypot(p.x - (ax + t * (bx - ax)), p.y - (ay + t * (by - ay))));
+        }
+        EXPECT_LE(best, 6.5) << p.x << "," << p.y;
+    }
+    // The region of the widened path, made from the path or from its points, holds every
+    // pixel of the line and nothing far from it.
+    CRgn fromPoints, fromPath;
+    ASSERT_TRUE(fromPoints.CreatePolygonRgn(pts.data(), n, WINDING));
+    dc.SetPolyFillMode(WINDING);
+    ASSERT_TRUE(fromPath.CreateFromPath(&dc));
+    EXPECT_TRUE(fromPoints.EqualRgn(&fromPath));
+    for (int i = 0; i + 1 < 3; ++i)
+        for (int k = 0; k <= 20; ++k) {
+            const int x = line[i].x + (line[i + 1].x - line[i].x) * k / 20;
+            const int y = line[i].y + (line[i + 1].y - line[i].y) * k / 20;
+            EXPECT_TRUE(fromPoints.PtInRegion(x, y)) << x << "," << y;
+            EXPECT_TRUE(fromPoints.PtInRegion(x + 3, y)) << x << "," << y;
+        }
+    EXPECT_TRUE(fromPoints.PtInRegion(17, 30)); // inside the round cap
+    EXPECT_FALSE(fromPoints.PtInRegion(20, 170));
+    EXPECT_FALSE(fromPoints.PtInRegion(20, 40)); // more than 5 pixels off the first segment
+    EXPECT_FALSE(fromPoints.PtInRegion(12, 30)); // beyond the cap
+    dc.SelectObject(old);
+}
+
+TEST(CDC, TextExtentsGrowWithTheFontHeight)
+{
+    ScopedSurface surface(300, 100);
+    CDC& dc = surface.dc();
+    CSize previous(0, 0);
+    for (int height : {10, 16, 24, 40}) {
+        CFont font;
+        font.CreateFont(-height, 0, 0, 0, FW_NORMAL, 0, 0, 0, DEFAULT_CHARSET, 0, 0, 0, VARIABLE_PITCH | FF_SWISS, "Arial");
+        CFont* old = dc.SelectObject(&font);
+        const CSize size = dc.GetTextExtent("Lithoscape", 10);
+        TEXTMETRIC tm;
+        ASSERT_TRUE(dc.GetTextMetrics(&tm));
+        EXPECT_GT(size.cx, previous.cx) << height;
+        EXPECT_GT(size.cy, previous.cy) << height;
+        EXPECT_EQ(size.cy, tm.tmHeight);
+        EXPECT_GE(tm.tmHeight, height);
+        previous = size;
+        dc.SelectObject(old);
+    }
+}
+
+TEST(CDC, TextInASingleByteCodePageIsMeasuredAndDrawn)
+{
+    ScopedSurface surface(120, 40);
+    CDC& dc = surface.dc();
+    const CSize plain = dc.GetTextExtent("ete", 3);
+    const CSize latin1 = dc.GetTextExtent("\xE9t\xE9", 3); // Latin-1 bytes, not UTF-8
+    EXPECT_GE(latin1.cx, plain.cx);
+    EXPECT_TRUE(dc.TextOut(5, 5, "\xE9t\xE9 \xB0" "C", 6));
+    EXPECT_NE(surface.Pixels(), std::vector<DWORD>(120 * 40, 0xFFFFFF));
+    EXPECT_EQ(dc.GetTextExtent("ete", 3), plain); // measuring still works afterwards
+}
+
+TEST(CDC, MissingFaceFallsBackToTheFixedFace)
+{
+    EXPECT_EQ(ResolveFontFace("No Such Face Anywhere"), CString(kFallbackFontFace));
+    EXPECT_EQ(ResolveFontFace(kFallbackFontFace), CString(kFallbackFontFace));
+    ScopedSurface surface(10, 10);
+    CFont a, b;
+    a.CreatePointFont(120, "No Such Face Anywhere");
+    b.CreatePointFont(120, kFallbackFontFace);
+    CFont* old = surface.dc().SelectObject(&a);
+    const CSize sa = surface.dc().GetTextExtent("Same width", 10);
+    surface.dc().SelectObject(&b);
+    EXPECT_EQ(surface.dc().GetTextExtent("Same width", 10), sa);
+    surface.dc().SelectObject(old);
+}
+
+TEST(CDC, TextAlignmentPlacesTheAnchor)
+{
+    ScopedSurface surface(200, 100);
+    CDC& dc = surface.dc();
+    dc.SetBkMode(TRANSPARENT);
+    dc.SetTextColor(RGB(0, 0, 0));
+    dc.SetTextAlign(TA_RIGHT | TA_BOTTOM);
+    const CSize size = dc.GetTextExtent("MMMM", 4);
+    dc.TextOut(150, 80, "MMMM", 4);
+    // Ink lies left of and above the anchor, within the text's box.
+    int minX = 1000, maxX = -1, minY = 1000, maxY = -1;
+    const auto pixels = surface.Pixels();
+    for (int y = 0; y < 100; ++y)
+        for (int x = 0; x < 200; ++x)
+            if ((pixels[y * 200 + x] & 0xFFFFFF) != 0xFFFFFF) {
+                minX = std::min(minX, x);
+                maxX = std::max(maxX, x);
+                minY = std::min(minY, y);
+                maxY = std::max(maxY, y);
+            }
+    ASSERT_GE(maxX, 0);
+    EXPECT_LT(maxX, 150);
+    EXPECT_LT(maxY, 80);
+    EXPECT_GE(minX, 150 - size.cx);
+    EXPECT_GE(minY, 80 - size.cy);
+}
+
+TEST(CDC, MaskBltReplacesUnderSetMaskBitsAndAndsElsewhere)
+{
+    ScopedSurface surface(20, 10);
+    CDC& dc = surface.dc();
+    RECT all{0, 0, 20, 10};
+    dc.FillSolidRect(&all, RGB(10, 20, 30));
+    CDC image;
+    image.CreateCompatibleDC(&dc);
+    CBitmap bits;
+    bits.CreateCompatibleBitmap(&dc, 20, 10);
+    CBitmap* old = image.SelectObject(&bits);
+    image.FillSolidRect(&all, RGB(255, 255, 255));
+    RECT left{0, 0, 10, 10};
+    image.FillSolidRect(&left, RGB(200, 0, 0));
+    // Mask: the left half set (the sprite), the right half clear.
+    CBitmap mask;
+    std::vector<BYTE> maskBits(10 * 4, 0);
+    for (int y = 0; y < 10; ++y) {
+        maskBits[y * 4] = 0xFF;
+        maskBits[y * 4 + 1] = 0xC0;
+    }
+    ASSERT_TRUE(mask.CreateBitmap(20, 10, 1, 1, maskBits.data()));
+    ASSERT_TRUE(dc.MaskBlt(0, 0, 20, 10, &image, 0, 0, mask, 0, 0, MAKEROP4(SRCCOPY, SRCAND)));
+    EXPECT_EQ(dc.GetPixel(3, 3), RGB(200, 0, 0));
+    EXPECT_EQ(dc.GetPixel(15, 3), RGB(10, 20, 30));
+    image.SelectObject(old);
+}
+
+TEST(CDC, ColourToMonochromeCopyMakesBackgroundPixelsWhite)
+{
+    ScopedSurface surface(4, 1);
+    CDC& dc = surface.dc();
+    dc.SetPixel(0, 0, RGB(255, 255, 255));
+    dc.SetPixel(1, 0, RGB(0, 0, 255));
+    CDC mono;
+    mono.CreateCompatibleDC(&dc);
+    CBitmap maskBitmap;
+    maskBitmap.CreateBitmap(4, 1, 1, 1, nullptr);
+    CBitmap* old = mono.SelectObject(&maskBitmap);
+    dc.SetBkColor(RGB(255, 255, 255));
+    mono.BitBlt(0, 0, 4, 1, &dc, 0, 0, NOTSRCCOPY);
+    mono.SelectObject(old);
+    EXPECT_EQ(maskBitmap.GetPixel(0, 0), RGB(0, 0, 0));       // white -> 1 -> inverted 0
+    EXPECT_EQ(maskBitmap.GetPixel(1, 0), RGB(255, 255, 255)); // colour -> 0 -> inverted 1
+}
+
+TEST(CEnhMetaFile, RecordedCallsPlayedOntoAnotherSurfaceGiveTheSamePixels)
+{
+    ScopedTempFolder folder;
+    auto scene = [](CDC& dc) {
+        CPen dotted(PS_DOT, 0, RGB(0, 0, 0));
+        CBrush green(RGB(0, 160, 0));
+        CPen* oldPen = dc.SelectObject(&dotted);
+        CBrush* oldBrush = dc.SelectObject(&green);
+        dc.Rectangle(10, 10, 70, 50);
+        dc.SelectStockObject(BLACK_PEN);
+        dc.Ellipse(40, 30, 110, 90);
+        dc.SetBkMode(TRANSPARENT);
+        dc.TextOut(15, 60, "Well A-1", 8);
+        dc.BeginPath();
+        const POINT curve[] = {{20, 100}, {50, 60}, {80, 140}, {110, 100}};
+        dc.PolyBezier(curve, 4);
+        dc.EndPath();
+        dc.StrokePath();
+        dc.SelectObject(oldBrush);
+        dc.SelectObject(oldPen);
+    };
+    ScopedSurface direct(130, 130);
+    scene(direct.dc());
+
+    const std::string file = folder / "scene.emf";
+    CMetaFileDC recorder;
+    ASSERT_TRUE(recorder.CreateEnhanced(&direct.dc(), file.c_str(), nullptr, nullptr));
+    scene(recorder);
+    HENHMETAFILE recorded = recorder.CloseEnhanced();
+    ASSERT_NE(recorded, nullptr);
+    DeleteEnhMetaFile(recorded);
+
+    HENHMETAFILE loaded = GetEnhMetaFile(file.c_str());
+    ASSERT_NE(loaded, nullptr);
+    ENHMETAHEADER header;
+    ASSERT_EQ(GetEnhMetaFileHeader(loaded, sizeof(header), &header), sizeof(header));
+    EXPECT_GT(header.nRecords, 3u);
+    EXPECT_LE(header.rclBounds.left, 10);
+    EXPECT_GE(header.rclBounds.right, 109);
+    ScopedSurface played(130, 130);
+    RECT into{header.rclBounds.left, header.rclBounds.top, header.rclBounds.right + 1, header.rclBounds.bottom + 1};
+    ASSERT_TRUE(played.dc().PlayMetaFile(loaded, &into));
+    DeleteEnhMetaFile(loaded);
+
+    ASSERT_TRUE(SaveSurfacePng(direct.hdc(), (folder / "direct.png").c_str()));
+    ASSERT_TRUE(SaveSurfacePng(played.hdc(), (folder / "played.png").c_str()));
+    EXPECT_TRUE(PngFilesMatch(folder / "direct.png", folder / "played.png"));
+
+    // Played at twice the size, the picture covers twice the box.
+    ScopedSurface big(300, 300);
+    HENHMETAFILE again = GetEnhMetaFile(file.c_str());
+    RECT twice{0, 0, 2 * (header.rclBounds.right - header.rclBounds.left + 1), 2 * (header.rclBounds.bottom - header.rclBounds.top + 1)};
+    big.dc().PlayMetaFile(again, &twice);
+    DeleteEnhMetaFile(again);
+    EXPECT_NE(big.dc().GetPixel(twice.right - 3, twice.bottom / 2), CLR_INVALID);
+    EXPECT_EQ(big.dc().GetPixel(twice.right + 5, twice.bottom + 5), RGB(255, 255, 255));
+}
+
+TEST(CEnhMetaFile, NonMetafileOrMissingFileGivesNoHandle)
+{
+    ScopedTempFolder folder;
+    EXPECT_EQ(GetEnhMetaFile((folder / "missing.emf").c_str()), nullptr);
+    const std::string junk = folder.WriteFile("junk.emf", "not a metafile at all");
+    EXPECT_EQ(GetEnhMetaFile(junk.c_str()), nullptr);
+    // A truncated file of ours is refused too.
+    CMetaFileDC recorder;
+    recorder.CreateEnhanced(nullptr, nullptr, nullptr, nullptr);
+    recorder.Rectangle(0, 0, 10, 10);
+    HENHMETAFILE h = recorder.CloseEnhanced();
+    HENHMETAFILE copy = CopyEnhMetaFile(h, (folder / "whole.emf").c_str());
+    ASSERT_NE(copy, nullptr);
+    std::filesystem::resize_file(folder / "whole.emf", std::filesystem::file_size(folder / "whole.emf") - 7);
+    EXPECT_EQ(GetEnhMetaFile((folder / "whole.emf").c_str()), nullptr);
+    DeleteEnhMetaFile(copy);
+    DeleteEnhMetaFile(h);
+}
+
+TEST(CPalette, NearestIndexIsTheLeastSquaredDistanceFirstOnTies)
+{
+    const COLORREF colours[] = {RGB(0, 0, 0), RGB(255, 0, 0), RGB(0, 255, 0), RGB(255, 0, 0), RGB(250, 250, 250)};
+    std::vector<BYTE> record(sizeof(LOGPALETTE) + sizeof(PALETTEENTRY) * 5);
+    auto* lp = reinterpret_cast<LOGPALETTE*>(record.data());
+    lp->palVersion = 0x300;
+    lp->palNumEntries = 5;
+    for (int i = 0; i < 5; ++i)
+        lp->palPalEntry[i] = PALETTEENTRY{GetRValue(colours[i]), GetGValue(colours[i]), GetBValue(colours[i]), 0};
+    CPalette palette;
+    ASSERT_TRUE(palette.CreatePalette(lp));
+    EXPECT_EQ(palette.GetEntryCount(), 5u);
+    const std::pair<COLORREF, UINT> cases[] = {
+        {RGB(10, 10, 10), 0}, {RGB(200, 30, 30), 1}, {RGB(255, 0, 0), 1}, {RGB(20, 240, 20), 2}, {RGB(255, 255, 255), 4},
+    };
+    for (const auto& [colour, index] : cases)
+        EXPECT_EQ(palette.GetNearestPaletteIndex(colour), index) << std::hex << colour;
+}
+
+TEST(CDC, DeviceResolutionDrivesMetricMappingAndCapabilities)
+{
+    ScopedSurface surface(400, 300);
+    CDC& dc = surface.dc();
+    EXPECT_EQ(dc.GetDeviceCaps(LOGPIXELSY), 96);
+    ASSERT_TRUE(SetSurfaceDpi(surface.hdc(), 300, 300));
+    EXPECT_EQ(dc.GetDeviceCaps(LOGPIXELSX), 300);
+    EXPECT_EQ(dc.GetDeviceCaps(HORZRES), 400);
+    EXPECT_EQ(dc.GetDeviceCaps(TECHNOLOGY), DT_RASDISPLAY);
+    EXPECT_TRUE(dc.GetDeviceCaps(RASTERCAPS) & RC_BITBLT);
+    dc.SetMapMode(MM_HIMETRIC);
+    POINT p{2540, -2540}; // one inch right and one inch down
+    dc.LPtoDP(&p);
+    EXPECT_EQ(p.x, 300);
+    EXPECT_EQ(p.y, 300);
+    SIZE s{2540, 1270};
+    dc.HIMETRICtoDP(&s);
+    EXPECT_EQ(s.cx, 300);
+    EXPECT_EQ(s.cy, 150);
+    dc.SetMapMode(MM_ANISOTROPIC);
+    dc.SetWindowExt(100, 100);
+    dc.SetViewportExt(400, -300);
+    dc.SetViewportOrg(0, 300);
+    POINT q{50, 50};
+    dc.LPtoDP(&q);
+    EXPECT_EQ(q.x, 200);
+    EXPECT_EQ(q.y, 150);
+    dc.DPtoLP(&q);
+    EXPECT_EQ(q.x, 50);
+    EXPECT_EQ(q.y, 50);
+}
+
+TEST(CDC, DocumentSurfacesWriteTheirFiles)
+{
+    ScopedTempFolder folder;
+    for (auto [kind, name] : {std::pair{DocumentKind::Pdf, "map.pdf"}, {DocumentKind::Svg, "map.svg"}, {DocumentKind::PostScript, "map.ps"}}) {
+        HDC hdc = CreateDocumentSurfaceDC(kind, (folder / name).c_str(), 600, 400, 300);
+        ASSERT_NE(hdc, nullptr) << name;
+        CDC dc;
+        dc.Attach(hdc);
+        EXPECT_EQ(dc.GetDeviceCaps(LOGPIXELSX), 300);
+        dc.Rectangle(10, 10, 300, 200);
+        dc.TextOut(20, 20, "Neatline", 8);
+        dc.Detach();
+        DeleteDC(hdc);
+        EXPECT_GT(std::filesystem::file_size(folder / name), 100u) << name;
+    }
+    EXPECT_EQ(CreateDocumentSurfaceDC(DocumentKind::Pdf, (folder / "no/such/folder/map.pdf").c_str(), 10, 10), nullptr);
+}
+
+TEST(CBitmap, RegisteredResourceLoadsAndASaveDrawRestoreCycleLeavesNoTrace)
+{
+    const DWORD pixels[] = {0xFF0000, 0x00FF00, 0x0000FF, 0xFFFFFF, 0x000000, 0x123456};
+    RegisterBitmapResource(47001, 3, 2, pixels);
+    CBitmap sprite, missing;
+    ASSERT_TRUE(sprite.LoadBitmap(47001));
+    EXPECT_FALSE(missing.LoadBitmap(47999));
+    EXPECT_EQ(sprite.GetBitmapDimension(), CSize(3, 2));
+    EXPECT_EQ(sprite.GetPixel(2, 1), RGB(0x12, 0x34, 0x56));
+
+    ScopedSurface screen(20, 20);
+    PaintBackground(screen.dc());
+    const auto before = screen.Pixels();
+    CDC spriteDC, backgroundDC;
+    spriteDC.CreateCompatibleDC(&screen.dc());
+    backgroundDC.CreateCompatibleDC(&screen.dc());
+    CBitmap background;
+    background.CreateCompatibleBitmap(&screen.dc(), 3, 2);
+    CBitmap* oldSprite = spriteDC.SelectObject(&sprite);
+    CBitmap* oldBackground = backgroundDC.SelectObject(&background);
+    for (POINT at : {POINT{4, 5}, POINT{18, 19}, POINT{-1, -1}}) { // inside, across the corner, outside
+        backgroundDC.BitBlt(0, 0, 3, 2, &screen.dc(), at.x, at.y, SRCCOPY);
+        screen.dc().BitBlt(at.x, at.y, 3, 2, &spriteDC, 0, 0, SRCINVERT);
+        if (at.x == 4) {
+            EXPECT_NE(screen.Pixels(), before);
+        }
+        screen.dc().BitBlt(at.x, at.y, 3, 2, &backgroundDC, 0, 0, SRCCOPY);
+        EXPECT_EQ(screen.Pixels(), before) << at.x;
+    }
+    spriteDC.SelectObject(oldSprite);
+    backgroundDC.SelectObject(oldBackground);
+}
