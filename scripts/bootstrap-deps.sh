@@ -11,6 +11,7 @@ PACKAGES=(
   libpugixml-dev
   libcairo2-dev
   libsqlite3-dev
+  libpq-dev postgresql
   clang libclang-rt-14-dev
 )
 
