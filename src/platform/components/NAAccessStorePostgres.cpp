@@ -387,6 +387,9 @@ private:
         m_description += " (schema " + schema + ")";
 
         Command("SET lock_timeout = " + std::to_string(busyTimeout == 0 ? 1 : busyTimeout));
+        // Grants live no longer than the sessions that hold them, and a server that stops ends
+        // every session: waiting for the disk at each commit would keep nothing worth keeping.
+        Command("SET synchronous_commit = off");
         Begin();
         try {
             // Made on first use; a schema that an administrator made beforehand is used as it is,
