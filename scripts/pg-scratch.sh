@@ -32,14 +32,15 @@ case "${1:-}" in
     fi
     FOLDER="$(mktemp -d "${TMPDIR:-/tmp}/lithoscape-pg.XXXXXX")"
     chmod 755 "$FOLDER"
-    mkdir "$FOLDER/data" "$FOLDER/socket"
+    mkdir -m 700 "$FOLDER/data" "$FOLDER/socket"
     if [ "$(id -u)" -eq 0 ]; then chown postgres: "$FOLDER/data" "$FOLDER/socket"; fi
     touch "$FOLDER/server.log"
     if [ "$(id -u)" -eq 0 ]; then chown postgres: "$FOLDER/server.log"; fi
-    # Only this machine's users reach the socket in the private folder; no password is involved.
+    # No password is involved: only the server's own user (and root) can reach the socket, which
+    # lies in a folder of mode 700 with permissions 700 of its own.
     if ! as_owner "$BIN/initdb" -D "$FOLDER/data" -U postgres -A trust -E UTF8 --no-sync >"$FOLDER/initdb.log" 2>&1 ||
        ! as_owner "$BIN/pg_ctl" -D "$FOLDER/data" -l "$FOLDER/server.log" -w -t 60 \
-           -o "-c listen_addresses= -k $FOLDER/socket -c max_connections=300 -c fsync=off" start >/dev/null 2>&1; then
+           -o "-c listen_addresses= -k $FOLDER/socket -c unix_socket_permissions=0700 -c max_connections=300 -c fsync=off" start >/dev/null 2>&1; then
       echo "pg-scratch: the cluster did not start; see $FOLDER" >&2
       cat "$FOLDER/initdb.log" "$FOLDER/server.log" >&2 || true
       exit 1

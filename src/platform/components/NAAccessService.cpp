@@ -677,7 +677,7 @@ void COVNAAccessService::OnPollTimer(HWND, UINT, UINT_PTR id, DWORD)
             service = it->second;
     }
     if (service)
-        service->Poll();
+        service->Look(false);
 }
 
 bool COVNAAccessService::HasListener(DWORD cookie, WORD bit) const
@@ -1138,6 +1138,11 @@ CString COVNAAccessService::GetMachineName()
 
 int COVNAAccessService::Poll()
 {
+    return Look(true);
+}
+
+int COVNAAccessService::Look(bool force)
+{
     {
         std::lock_guard<std::recursive_mutex> lock(m_mutex);
         DropLostStore();
@@ -1148,7 +1153,7 @@ int COVNAAccessService::Poll()
                 const bool sweepDue = m_store->watching && now - m_store->lastSweep >= kSweepInterval;
                 const auto heartbeatPeriod = std::chrono::seconds(std::max<long long>(1, m_store->leaseSeconds / 4));
                 const bool heartbeatDue = now - m_store->lastHeartbeat >= heartbeatPeriod;
-                if (changed || sweepDue || heartbeatDue || m_store->dirty) {
+                if (force || changed || sweepDue || heartbeatDue || m_store->dirty) {
                     m_store->EnsureRegistered(m_userName.str());
                     std::vector<Notice> notices;
                     Transaction transaction(m_store->db);

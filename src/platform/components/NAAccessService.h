@@ -101,8 +101,9 @@ public:
     CString GetMachineName() override;
 
     /// Reads this client's notices and news from the store now and sends them to the
-    /// registered windows; grants write to a waiting request whose holders have gone. Cheap
-    /// when nothing changed. Returns the number of messages sent.
+    /// registered windows; grants write to a waiting request whose holders have gone. Returns
+    /// the number of messages sent. (The pump's timer does the same, but only when another
+    /// client announced a change, a sweep or a heartbeat is due.)
     int Poll();
     /// The store in use (a file, or the server without password); empty while no shared
     /// connection is open.
@@ -132,6 +133,8 @@ private:
     CString KeyOfPath(LPCSTR layerPath) const;
     bool IsShared(DWORD cookie) const;
     bool OpenStore();
+    /// Poll; force: look at the store even when nothing announced a change.
+    int Look(bool force);
     void CloseStoreWhenIdle();
     void DropLostStore();
     bool HasListener(DWORD cookie, WORD bit) const;

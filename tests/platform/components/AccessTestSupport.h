@@ -5,6 +5,8 @@
 #include "platform/components/NAAccessService.h"
 #include "platform/win/Window.h"
 
+#include <gtest/gtest.h>
+
 #include <cctype>
 #include <cstdlib>
 #include <functional>
@@ -48,6 +50,19 @@ inline std::string PostgresStoreOf(const std::string& unique)
             schema += static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
     const std::string server = TestPostgresServer();
     return server + (server.find('?') == std::string::npos ? "?" : "&") + "options=-csearch_path%3D" + schema;
+}
+
+/// Where the clients of a test keep their shared state.
+enum class StoreKind
+{
+    File,
+    Server,
+};
+
+/// Names the cases of a test parametrised by StoreKind.
+inline std::string StoreKindName(const ::testing::TestParamInfo<StoreKind>& info)
+{
+    return info.param == StoreKind::File ? "SqliteFile" : "PostgresServer";
 }
 
 /// One notification as a window received it, copied while the handler ran.

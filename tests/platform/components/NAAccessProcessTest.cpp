@@ -97,12 +97,6 @@ public:
 [[maybe_unused]] ::testing::Environment* const g_childRole =
     ::testing::AddGlobalTestEnvironment(new ChildRoleEnvironment);
 
-enum class StoreKind
-{
-    File,
-    Server,
-};
-
 /// A project of the test: the folder this process uses, and the folder and store of the other
 /// client. On the file both use one folder (the store lies there); on the server the other
 /// client has folders of its own and finds the server through the environment.
@@ -309,8 +303,4 @@ TEST_P(ProcessTest, BlockRefusesAFolderOperationWhileAnotherProcessHoldsTheLayer
 }
 
 INSTANTIATE_TEST_SUITE_P(COVNAAccessServiceProcesses, ProcessTest,
-                         ::testing::Values(StoreKind::File, StoreKind::Server),
-                         [](const ::testing::TestParamInfo<StoreKind>& info) {
-                             return info.param == StoreKind::File ? std::string("SqliteFile")
-                                                                  : std::string("PostgresServer");
-                         });
+                         ::testing::Values(StoreKind::File, StoreKind::Server), StoreKindName);
