@@ -1226,6 +1226,7 @@ int COVNAAccessService::Look(bool force)
                 Report("reading news", m_store->path, error.what());
                 m_store->dirty = true; // the news already taken is looked at again next time
             }
+            DropLostStore();
         }
     }
     return DeliverPending();

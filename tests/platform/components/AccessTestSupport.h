@@ -42,14 +42,20 @@ inline constexpr const char* kNoPostgresServer =
 
 /// The test server's connection string with a schema of its own, named after unique (letters
 /// and digits are kept, lower-cased), so that tests that run at once never meet.
-inline std::string PostgresStoreOf(const std::string& unique)
+inline std::string PostgresSchemaOf(const std::string& unique)
 {
     std::string schema = "t_";
     for (const char c : unique)
         if (std::isalnum(static_cast<unsigned char>(c)))
             schema += static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    return schema;
+}
+
+inline std::string PostgresStoreOf(const std::string& unique)
+{
     const std::string server = TestPostgresServer();
-    return server + (server.find('?') == std::string::npos ? "?" : "&") + "options=-csearch_path%3D" + schema;
+    return server + (server.find('?') == std::string::npos ? "?" : "&") +
+           "options=-csearch_path%3D" + PostgresSchemaOf(unique);
 }
 
 /// Where the clients of a test keep their shared state.
