@@ -38,6 +38,12 @@ constexpr int kRequestNone = 0;
 constexpr int kRequestWaiting = 1;
 constexpr int kRequestAsked = 2;
 
+/// Sets a connection's write request; a request that starts takes its place in line after
+/// every other.
+constexpr const char* kStartRequest =
+    "UPDATE connections SET request = ?2, requested = CASE request WHEN 0 THEN "
+    "(SELECT coalesce(max(requested), 0) + 1 FROM connections) ELSE requested END WHERE cookie = ?1";
+
 /// How often a client that waits on others looks whether a holder's process has ended.
 constexpr auto kSweepInterval = std::chrono::seconds(1);
 
@@ -413,13 +419,52 @@ struct COVNAAccessService::Store
         }
     }
 
-    /// Grants write to a waiting connection when no other stands in the way.
-    bool TryGrantWrite(DWORD cookie, const std::string& layer)
+    /// True when a connection of a client that has not ended stands in the way of the
+    /// connection's write, as the store was last committed (no lock is taken).
+    bool SeemsTaken(DWORD cookie)
     {
-        for (const Holding& holding : On(layer, cookie))
+        std::vector<long long> inWay;
+        {
+            Statement query(db, "SELECT c.client, c.mode, c.unloaded, c.block FROM connections c "
+                                "WHERE c.layer = (SELECT layer FROM connections WHERE cookie = ?1 AND client = ?2) "
+                                "AND c.cookie <> ?1");
+            query.Bind(1, static_cast<long long>(cookie)).Bind(2, clientId);
+            while (query.Step()) {
+                Holding holding;
+                holding.client = query.Int(0);
+                holding.mode = static_cast<int>(query.Int(1));
+                holding.unloaded = query.Int(2) != 0;
+                holding.block = static_cast<int>(query.Int(3));
+                if (holding.StandsInWayOfWrite())
+                    inWay.push_back(holding.client);
+            }
+        }
+        if (inWay.empty())
+            return false;
+        const std::vector<long long> ended = db->EndedClients(clientId, leaseSeconds);
+        return std::any_of(inWay.begin(), inWay.end(), [&](long long client) {
+            return std::find(ended.begin(), ended.end(), client) == ended.end();
+        });
+    }
+
+    /// True when no other write request on the connection's layer started before its own.
+    bool FirstInLine(DWORD cookie)
+    {
+        Statement query(db, "SELECT count(*) FROM connections c JOIN connections me ON me.cookie = ?1 "
+                            "WHERE c.layer = me.layer AND c.cookie <> me.cookie AND c.request <> 0 "
+                            "AND c.requested < me.requested");
+        query.Bind(1, static_cast<long long>(cookie));
+        return query.Step() && query.Int(0) == 0;
+    }
+
+    /// Grants write to a waiting connection when no other stands in the way.
+    bool TryGrantWrite(DWORD cookie, const Own& own)
+    {
+        for (const Holding& holding : On(own.layer, cookie))
             if (holding.StandsInWayOfWrite())
                 return false;
-        WithdrawRequest(cookie);
+        if (own.request != kRequestNone)
+            WithdrawRequest(cookie);
         Statement(db, "UPDATE connections SET mode = 2, unloaded = 0, read_denied = 0, request = 0 "
                       "WHERE cookie = ?1")
             .Bind(1, static_cast<long long>(cookie))
@@ -823,8 +868,18 @@ BOOL COVNAAccessService::GetWriteAccess(DWORD cookie, WSAEVENT)
         return TRUE;
     if (!IsShared(cookie))
         return FALSE;
+    // A refusal is decided from what the store held a moment ago, without its write lock, so
+    // that clients asking again and again do not queue up before the holder that wants to let
+    // go. A grant is only ever decided under the lock.
+    try {
+        if (m_store->SeemsTaken(cookie))
+            return FALSE;
+    } catch (const StoreError& error) {
+        Report("asking for write access", m_store->path, error.what());
+        return FALSE;
+    }
     return WithOwnRow(*m_store, cookie, "asking for write access", FALSE, [&](const Own& own) {
-        return m_store->TryGrantWrite(cookie, own.layer) ? TRUE : FALSE;
+        return m_store->TryGrantWrite(cookie, own) ? TRUE : FALSE;
     });
 }
 
@@ -841,7 +896,7 @@ BOOL COVNAAccessService::IsWriteRequestWaiting(DWORD cookie, int& holders)
                 ++count;
         if (count > 0) {
             if (own.request == kRequestNone)
-                Statement(m_store->db, "UPDATE connections SET request = ?2 WHERE cookie = ?1")
+                Statement(m_store->db, kStartRequest)
                     .Bind(1, static_cast<long long>(cookie))
                     .Bind(2, kRequestWaiting)
                     .Run();
@@ -964,7 +1019,7 @@ BOOL COVNAAccessService::RequestToServer(DWORD cookie, DWORD request)
     const BOOL sent = WithOwnRow(*m_store, cookie, "sending a request", FALSE, [&](const Own& own) {
         switch (request) {
         case REQUEST_UNLOAD: {
-            Statement(m_store->db, "UPDATE connections SET request = ?2 WHERE cookie = ?1")
+            Statement(m_store->db, kStartRequest)
                 .Bind(1, static_cast<long long>(cookie))
                 .Bind(2, kRequestAsked)
                 .Run();
@@ -1141,6 +1196,35 @@ int COVNAAccessService::Poll()
     return Look(true);
 }
 
+bool COVNAAccessService::ConcernsMe()
+{
+    // Another client's change may concern this one: it was taken for ended, a notice waits, a
+    // refused read may be had now, or a waiting write request may be granted. Decided without
+    // the store's write lock, so that the clients a change does not concern stay out of the
+    // way of those it does.
+    {
+        Statement query(m_store->db, "SELECT (SELECT count(*) FROM clients WHERE id = ?1), "
+                                     "(SELECT count(*) FROM notices WHERE client = ?1)");
+        query.Bind(1, m_store->clientId);
+        if (!query.Step() || query.Int(0) == 0 || query.Int(1) > 0)
+            return true;
+    }
+    std::vector<std::pair<DWORD, bool>> waiting;
+    {
+        Statement query(m_store->db, "SELECT cookie, read_denied FROM connections "
+                                     "WHERE client = ?1 AND (request <> 0 OR read_denied <> 0)");
+        query.Bind(1, m_store->clientId);
+        while (query.Step())
+            waiting.emplace_back(static_cast<DWORD>(query.Int(0)), query.Int(1) != 0);
+    }
+    for (const auto& [cookie, readDenied] : waiting)
+        if (readDenied || (HasListener(cookie, NA_INTEREST_ACCESS_GRANTED) && m_store->FirstInLine(cookie) &&
+                           !m_store->SeemsTaken(cookie)))
+            return true;
+    // Requests further back in line are looked at when the pump's sweep is due.
+    return false;
+}
+
 int COVNAAccessService::Look(bool force)
 {
     {
@@ -1153,7 +1237,8 @@ int COVNAAccessService::Look(bool force)
                 const bool sweepDue = m_store->watching && now - m_store->lastSweep >= kSweepInterval;
                 const auto heartbeatPeriod = std::chrono::seconds(std::max<long long>(1, m_store->leaseSeconds / 4));
                 const bool heartbeatDue = now - m_store->lastHeartbeat >= heartbeatPeriod;
-                if (force || changed || sweepDue || heartbeatDue || m_store->dirty) {
+                const bool due = force || sweepDue || heartbeatDue || m_store->dirty;
+                if (due || (changed && ConcernsMe())) {
                     m_store->EnsureRegistered(m_userName.str());
                     std::vector<Notice> notices;
                     Transaction transaction(m_store->db);
@@ -1195,7 +1280,7 @@ int COVNAAccessService::Look(bool force)
                         }
                         for (const auto& [cookie, own] : waiting) {
                             if (own.request != kRequestNone && HasListener(cookie, NA_INTEREST_ACCESS_GRANTED) &&
-                                m_store->TryGrantWrite(cookie, own.layer)) {
+                                m_store->TryGrantWrite(cookie, own)) {
                                 notices.push_back(Notice{cookie, MSG_ACCESS_GRANTED, {}, {}, CString(own.layer)});
                                 continue;
                             }

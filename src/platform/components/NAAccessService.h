@@ -135,6 +135,7 @@ private:
     bool OpenStore();
     /// Poll; force: look at the store even when nothing announced a change.
     int Look(bool force);
+    bool ConcernsMe();
     void CloseStoreWhenIdle();
     void DropLostStore();
     bool HasListener(DWORD cookie, WORD bit) const;

@@ -15,6 +15,7 @@
 
 #include <cstdlib>
 #include <map>
+#include <string_view>
 
 namespace {
 
@@ -37,7 +38,8 @@ CREATE TABLE connections(
     unloaded INTEGER NOT NULL DEFAULT 0,
     read_denied INTEGER NOT NULL DEFAULT 0,
     block INTEGER NOT NULL DEFAULT 0,
-    request INTEGER NOT NULL DEFAULT 0);
+    request INTEGER NOT NULL DEFAULT 0,
+    requested INTEGER NOT NULL DEFAULT 0);
 CREATE INDEX connections_layer ON connections(layer);
 CREATE INDEX connections_client ON connections(client);
 CREATE TABLE asks(
@@ -268,9 +270,9 @@ public:
     {
         auto query = Prepare(
             "SELECT c.id FROM clients c WHERE c.id <> ?1 AND (c.heartbeat < extract(epoch FROM now())::bigint - ?3 "
-            "OR NOT EXISTS (SELECT 1 FROM pg_locks l WHERE l.locktype = 'advisory' AND l.granted "
+            "OR c.id NOT IN (SELECT l.objid::bigint FROM pg_locks l WHERE l.locktype = 'advisory' AND l.granted "
             "AND l.database = (SELECT oid FROM pg_database WHERE datname = current_database()) "
-            "AND l.classid::bigint = ?2 AND l.objid::bigint = c.id AND l.objsubid = 2))");
+            "AND l.classid::bigint = ?2 AND l.objsubid = 2))");
         query->BindInt(1, self);
         query->BindInt(2, m_lockSpace);
         query->BindInt(3, leaseSeconds);
@@ -311,7 +313,9 @@ public:
                 PQclear(result);
             throw COVNAStoreError(message.empty() ? std::string("the server did not answer") : message);
         }
-        if (writes) {
+        // A statement that touched no row changed nothing the others need to hear of.
+        const char* rows = PQcmdTuples(result);
+        if (writes && rows && *rows && std::string_view(rows) != "0") {
             if (m_inTransaction)
                 m_changed = true;
             else

@@ -94,7 +94,8 @@ CREATE TABLE IF NOT EXISTS connections(
     unloaded INTEGER NOT NULL DEFAULT 0,
     read_denied INTEGER NOT NULL DEFAULT 0,
     block INTEGER NOT NULL DEFAULT 0,
-    request INTEGER NOT NULL DEFAULT 0);
+    request INTEGER NOT NULL DEFAULT 0,
+    requested INTEGER NOT NULL DEFAULT 0);
 CREATE INDEX IF NOT EXISTS connections_layer ON connections(layer);
 CREATE INDEX IF NOT EXISTS connections_client ON connections(client);
 CREATE TABLE IF NOT EXISTS asks(
@@ -177,6 +178,13 @@ public:
             Begin();
             try {
                 Exec(m_db, kSchema);
+                // A store made before write requests kept their place in line.
+                SqliteStatement column(m_db, "SELECT count(*) FROM pragma_table_info('connections') "
+                                             "WHERE name = 'requested'");
+                const bool hasOrder = column.Step() && column.Int(0) > 0;
+                column.Step();
+                if (!hasOrder)
+                    Exec(m_db, "ALTER TABLE connections ADD COLUMN requested INTEGER NOT NULL DEFAULT 0");
                 Commit();
             } catch (...) {
                 Rollback();
