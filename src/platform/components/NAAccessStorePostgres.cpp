@@ -15,6 +15,7 @@
 
 #include <cstdlib>
 #include <map>
+#include <optional>
 #include <string_view>
 
 namespace {
@@ -217,7 +218,13 @@ public:
 
     void Begin() override
     {
-        Command("BEGIN; SELECT pg_advisory_xact_lock(" + std::to_string(m_lockSpace) + ", 0)");
+        m_ended.reset();
+        try {
+            BeginAndLook();
+        } catch (...) {
+            Rollback(); // a lock not had in time leaves the transaction to end
+            throw;
+        }
         m_inTransaction = true;
         m_changed = false;
     }
@@ -268,17 +275,20 @@ public:
 
     std::vector<long long> EndedClients(long long self, long long leaseSeconds) override
     {
-        auto query = Prepare(
-            "SELECT c.id FROM clients c WHERE c.id <> ?1 AND (c.heartbeat < extract(epoch FROM now())::bigint - ?3 "
-            "OR c.id NOT IN (SELECT l.objid::bigint FROM pg_locks l WHERE l.locktype = 'advisory' AND l.granted "
-            "AND l.database = (SELECT oid FROM pg_database WHERE datname = current_database()) "
-            "AND l.classid::bigint = ?2 AND l.objsubid = 2))");
+        if (m_ended && m_inTransaction && self == m_endedSelf && leaseSeconds == m_endedLease) {
+            std::vector<long long> dead = std::move(*m_ended);
+            m_ended.reset();
+            return dead;
+        }
+        auto query = Prepare(kEndedClients);
         query->BindInt(1, self);
         query->BindInt(2, m_lockSpace);
         query->BindInt(3, leaseSeconds);
         std::vector<long long> dead;
         while (query->Step())
             dead.push_back(query->Int(0));
+        m_endedSelf = self;
+        m_endedLease = leaseSeconds;
         return dead;
     }
 
@@ -325,6 +335,68 @@ public:
     }
 
 private:
+    static constexpr const char* kEndedClients =
+        "SELECT c.id FROM clients c WHERE c.id <> ?1 AND (c.heartbeat < extract(epoch FROM now())::bigint - ?3 "
+        "OR c.id NOT IN (SELECT l.objid::bigint FROM pg_locks l WHERE l.locktype = 'advisory' AND l.granted "
+        "AND l.database = (SELECT oid FROM pg_database WHERE datname = current_database()) "
+        "AND l.classid::bigint = ?2 AND l.objsubid = 2))";
+
+    /// Starts the transaction, takes the store's lock and (once this client has looked for
+    /// ended clients before) looks for them again, all in one round trip to the server: every
+    /// decision starts with that look, and the lock is held for as short a time as can be.
+    void BeginAndLook()
+    {
+        const bool look = m_endedSelf != 0;
+        std::string name;
+        if (look) {
+            Prepare(kEndedClients);
+            name = m_prepared.at(kEndedClients);
+        }
+        if (!PQenterPipelineMode(m_conn))
+            throw COVNAStoreError(Trimmed(PQerrorMessage(m_conn)));
+        const std::string lock = "SELECT pg_advisory_xact_lock(" + std::to_string(m_lockSpace) + ", 0)";
+        const std::string self = std::to_string(m_endedSelf), space = std::to_string(m_lockSpace),
+                          lease = std::to_string(m_endedLease);
+        const char* values[] = {self.c_str(), space.c_str(), lease.c_str()};
+        bool sent = PQsendQueryParams(m_conn, "BEGIN", 0, nullptr, nullptr, nullptr, nullptr, 0) &&
+                    PQsendQueryParams(m_conn, lock.c_str(), 0, nullptr, nullptr, nullptr, nullptr, 0);
+        if (sent && look)
+            sent = PQsendQueryPrepared(m_conn, name.c_str(), 3, values, nullptr, nullptr, 0);
+        sent = sent && PQpipelineSync(m_conn);
+        std::string failure = sent ? std::string() : Trimmed(PQerrorMessage(m_conn));
+        std::vector<long long> dead;
+        // Results: one per statement (each followed by a null), then the sync.
+        for (int statement = 0; sent; ) {
+            PGresult* result = PQgetResult(m_conn);
+            if (!result) {
+                ++statement;
+                continue;
+            }
+            const ExecStatusType status = PQresultStatus(result);
+            if (status == PGRES_PIPELINE_SYNC) {
+                PQclear(result);
+                break;
+            }
+            if (status == PGRES_TUPLES_OK && statement == 2)
+                for (int row = 0; row < PQntuples(result); ++row)
+                    dead.push_back(std::strtoll(PQgetvalue(result, row, 0), nullptr, 10));
+            else if (status != PGRES_TUPLES_OK && status != PGRES_COMMAND_OK && failure.empty())
+                failure = Trimmed(status == PGRES_PIPELINE_ABORTED ? std::string("the transaction was aborted")
+                                                                   : PQresultErrorMessage(result));
+            PQclear(result);
+            if (PQstatus(m_conn) != CONNECTION_OK) {
+                if (failure.empty())
+                    failure = Trimmed(PQerrorMessage(m_conn));
+                break;
+            }
+        }
+        PQexitPipelineMode(m_conn);
+        if (!failure.empty())
+            throw COVNAStoreError(failure);
+        if (look)
+            m_ended = std::move(dead);
+    }
+
     void Check(PGresult* result, ExecStatusType wanted)
     {
         const bool ok = result && (PQresultStatus(result) == wanted);
@@ -431,6 +503,10 @@ private:
     bool m_inTransaction = false;
     bool m_changed = false;
     std::map<std::string, std::string> m_prepared;
+    /// The ended clients found when the transaction began; the parameters of the last look.
+    std::optional<std::vector<long long>> m_ended;
+    long long m_endedSelf = 0;
+    long long m_endedLease = 0;
 };
 
 bool PostgresStatement::Step()

@@ -9,6 +9,7 @@
 #include <chrono>
 #include <fstream>
 #include <sstream>
+#include <thread>
 
 namespace {
 
@@ -172,23 +173,18 @@ public:
         }
         try {
             sqlite3_busy_timeout(m_db, static_cast<int>(busyTimeout));
-            Exec(m_db, "PRAGMA journal_mode=WAL");
-            Exec(m_db, "PRAGMA synchronous=NORMAL");
-            Exec(m_db, "PRAGMA foreign_keys=ON");
-            Begin();
-            try {
-                Exec(m_db, kSchema);
-                // A store made before write requests kept their place in line.
-                SqliteStatement column(m_db, "SELECT count(*) FROM pragma_table_info('connections') "
-                                             "WHERE name = 'requested'");
-                const bool hasOrder = column.Step() && column.Int(0) > 0;
-                column.Step();
-                if (!hasOrder)
-                    Exec(m_db, "ALTER TABLE connections ADD COLUMN requested INTEGER NOT NULL DEFAULT 0");
-                Commit();
-            } catch (...) {
-                Rollback();
-                throw;
+            // Clients that open a new store at the same moment may find it busy even with the
+            // busy time-out (the switch to the write-ahead log is not waited for): try again.
+            const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(busyTimeout);
+            for (;;) {
+                try {
+                    MakeTables();
+                    break;
+                } catch (const COVNAStoreError&) {
+                    if (sqlite3_errcode(m_db) != SQLITE_BUSY || std::chrono::steady_clock::now() > end)
+                        throw;
+                    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+                }
             }
             m_dataVersion = DataVersion();
         } catch (...) {
@@ -268,6 +264,31 @@ public:
     bool Broken() const override { return false; }
 
 private:
+    /// Switches to the write-ahead log and makes the tables that are missing.
+    void MakeTables()
+    {
+        Exec(m_db, "PRAGMA journal_mode=WAL");
+        Exec(m_db, "PRAGMA synchronous=NORMAL");
+        Exec(m_db, "PRAGMA foreign_keys=ON");
+        Begin();
+        try {
+            Exec(m_db, kSchema);
+            // A store made before write requests kept their place in line.
+            bool hasOrder = false;
+            {
+                SqliteStatement column(m_db, "SELECT count(*) FROM pragma_table_info('connections') "
+                                             "WHERE name = 'requested'");
+                hasOrder = column.Step() && column.Int(0) > 0;
+            }
+            if (!hasOrder)
+                Exec(m_db, "ALTER TABLE connections ADD COLUMN requested INTEGER NOT NULL DEFAULT 0");
+            Commit();
+        } catch (...) {
+            Rollback();
+            throw;
+        }
+    }
+
     long long DataVersion()
     {
         SqliteStatement version(m_db, "PRAGMA data_version");
