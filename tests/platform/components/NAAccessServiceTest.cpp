@@ -507,6 +507,49 @@ TEST_P(AccessArbitration, NotificationReachesTheHolderWhenItsPumpRuns)
     DiscardThreadMessages();
 }
 
+TEST_P(AccessArbitration, WaitingWriteRequestsAreGrantedInTheOrderTheyStarted)
+{
+    ScopedFakeClock clock;
+    DiscardThreadMessages();
+    const DWORD bobs = bob->Connect("Wells");
+    ASSERT_TRUE(bob->GetWriteAccess(bobs, nullptr));
+    RecordingWindow alicesWait, carolsWait;
+    // Carol's pump looks first; alice asked first.
+    const DWORD carols = carol->Connect("Wells");
+    const DWORD alices = alice->Connect("Wells");
+    int holders = 0;
+    ASSERT_TRUE(alice->IsWriteRequestWaiting(alices, holders));
+    ASSERT_TRUE(carol->IsWriteRequestWaiting(carols, holders));
+    alice->RegisterWindowInterest(alices, alicesWait.Handle(), NA_INTEREST_ACCESS_GRANTED, 0, 0);
+    carol->RegisterWindowInterest(carols, carolsWait.Handle(), NA_INTEREST_ACCESS_GRANTED, 0, 0);
+    clock.Advance(300);
+    PumpWaitingMessages();
+    ASSERT_TRUE(alicesWait.received.empty());
+
+    const auto pumpUntil = [&](const RecordingWindow& window) {
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+        while (window.received.empty() && std::chrono::steady_clock::now() < deadline) {
+            clock.Advance(300);
+            PumpWaitingMessages();
+            std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        }
+    };
+    bob->Disconnect(bobs);
+    pumpUntil(alicesWait);
+    EXPECT_EQ(alicesWait.Messages(), std::vector<UINT>{MSG_ACCESS_GRANTED});
+    EXPECT_TRUE(carolsWait.received.empty());
+    EXPECT_FALSE(carol->IsAccessWriteMode(carols));
+
+    alice->Disconnect(alices);
+    pumpUntil(carolsWait);
+    EXPECT_EQ(carolsWait.Messages(), std::vector<UINT>{MSG_ACCESS_GRANTED});
+    EXPECT_TRUE(carol->IsAccessWriteMode(carols));
+    alice.reset();
+    bob.reset();
+    carol.reset();
+    DiscardThreadMessages();
+}
+
 TEST_P(AccessArbitration, WindowGoneBeforeDeliveryIsSkipped)
 {
     const DWORD bobs = bob->Connect("Wells");
