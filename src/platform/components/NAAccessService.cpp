@@ -1,22 +1,17 @@
 #include "platform/components/NAAccessService.h"
 
 #include "platform/components/NAAccessStore.h"
-
 #include "platform/win/Registry.h"
 #include "platform/win/Shell.h"
 #include "platform/win/Window.h"
-
 
 #include <algorithm>
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
-#include <fstream>
 #include <iostream>
 #include <optional>
 #include <set>
-#include <sstream>
-#include <stdexcept>
 #include <thread>
 
 namespace fs = std::filesystem;
