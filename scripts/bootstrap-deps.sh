@@ -11,6 +11,7 @@ PACKAGES=(
   libpugixml-dev
   libcairo2-dev fonts-dejavu-core
   libsqlite3-dev sqlite3
+  libpq-dev postgresql
   clang libclang-rt-14-dev
 )
 

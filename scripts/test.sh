@@ -19,5 +19,14 @@ if [ -x "$ROOT/scripts/fuzz.sh" ] && ls "$ROOT"/fuzz/*.cpp >/dev/null 2>&1; then
   "$ROOT/scripts/fuzz.sh"
 fi
 
+# The access manager's store is also tested on a throw-away PostgreSQL cluster (a unix socket in
+# a temporary folder, stopped on exit); without one those tests are skipped with the reason.
+if PG_SCRATCH_ENV="$("$ROOT/scripts/pg-scratch.sh" start)"; then
+  eval "$PG_SCRATCH_ENV"
+  trap '"$ROOT/scripts/pg-scratch.sh" stop "$LITHOSCAPE_PG_SCRATCH"' EXIT
+else
+  echo "test: no PostgreSQL cluster could start; the access-manager tests on PostgreSQL are skipped" >&2
+fi
+
 cd "$BUILD"
 ctest --output-on-failure --parallel "$JOBS" --timeout 600

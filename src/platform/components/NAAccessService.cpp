@@ -1,22 +1,17 @@
 #include "platform/components/NAAccessService.h"
 
+#include "platform/components/NAAccessStore.h"
 #include "platform/win/Registry.h"
 #include "platform/win/Shell.h"
 #include "platform/win/Window.h"
-
-#include <sqlite3.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
-#include <fstream>
 #include <iostream>
 #include <optional>
 #include <set>
-#include <sstream>
-#include <stdexcept>
 #include <thread>
 
 namespace fs = std::filesystem;
@@ -38,69 +33,14 @@ constexpr int kRequestNone = 0;
 constexpr int kRequestWaiting = 1;
 constexpr int kRequestAsked = 2;
 
+/// Sets a connection's write request; a request that starts takes its place in line after
+/// every other.
+constexpr const char* kStartRequest =
+    "UPDATE connections SET request = ?2, requested = CASE request WHEN 0 THEN "
+    "(SELECT coalesce(max(requested), 0) + 1 FROM connections) ELSE requested END WHERE cookie = ?1";
+
 /// How often a client that waits on others looks whether a holder's process has ended.
 constexpr auto kSweepInterval = std::chrono::seconds(1);
-
-class StoreError : public std::runtime_error
-{
-public:
-    using std::runtime_error::runtime_error;
-};
-
-std::string FirstLine(const char* path)
-{
-    std::ifstream in(path);
-    std::string line;
-    std::getline(in, line);
-    return line;
-}
-
-/// The start time of a process in clock ticks after boot (field 22 of its stat record); -1 when
-/// there is no such process or it has ended.
-long long ProcessStartTicks(long long pid)
-{
-    if (pid <= 0)
-        return -1;
-    const std::string text = FirstLine(("/proc/" + std::to_string(pid) + "/stat").c_str());
-    const size_t close = text.rfind(')');
-    if (close == std::string::npos || close + 2 > text.size())
-        return -1;
-    std::istringstream rest(text.substr(close + 2));
-    std::string field;
-    if (!(rest >> field) || field == "Z" || field == "X")
-        return -1; // an ended process that its parent has not reaped yet
-    for (int index = 4; index <= 22; ++index)
-        if (!(rest >> field))
-            return -1;
-    try {
-        return std::stoll(field);
-    } catch (const std::exception&) {
-        return -1;
-    }
-}
-
-/// What makes process ids comparable: the running kernel's boot and the process-id namespace.
-std::string ThisHostKey()
-{
-    std::string key = FirstLine("/proc/sys/kernel/random/boot_id");
-    char target[256] = {};
-    const ssize_t length = ::readlink("/proc/self/ns/pid", target, sizeof(target) - 1);
-    key += ':';
-    if (length > 0)
-        key.append(target, static_cast<size_t>(length));
-    return key;
-}
-
-std::string BootOf(const std::string& hostKey)
-{
-    return hostKey.substr(0, hostKey.find(':'));
-}
-
-long long WallSeconds()
-{
-    return std::chrono::duration_cast<std::chrono::seconds>(std::chrono::system_clock::now().time_since_epoch())
-        .count();
-}
 
 /// A layer name as a key: '/' between parts, no separator at either end, no "./" before it.
 std::string NormalizeKey(const char* name)
@@ -121,73 +61,45 @@ CString HolderText(const std::string& user, const std::string& machine)
     return CString(user + " on " + machine);
 }
 
-// --- SQLite helpers ------------------------------------------------------------------------
+using StoreError = COVNAStoreError;
 
-void Exec(sqlite3* db, const char* sql)
-{
-    char* error = nullptr;
-    if (sqlite3_exec(db, sql, nullptr, nullptr, &error) != SQLITE_OK) {
-        std::string message = error ? error : sqlite3_errmsg(db);
-        sqlite3_free(error);
-        throw StoreError(message);
-    }
-}
+// --- Statements ------------------------------------------------------------------------------
 
-/// A prepared statement whose values are bound, never spliced into the text.
+/// A statement of the store whose values are bound, never spliced into the text.
 class Statement
 {
 public:
-    Statement(sqlite3* db, const char* sql) : m_db(db)
-    {
-        if (sqlite3_prepare_v2(db, sql, -1, &m_statement, nullptr) != SQLITE_OK)
-            throw StoreError(sqlite3_errmsg(db));
-    }
-    ~Statement() { sqlite3_finalize(m_statement); }
-    Statement(const Statement&) = delete;
-    Statement& operator=(const Statement&) = delete;
+    Statement(COVNAStoreDatabase* db, const char* sql) : m_statement(db->Prepare(sql)) {}
 
     Statement& Bind(int index, long long value)
     {
-        Check(sqlite3_bind_int64(m_statement, index, value));
+        m_statement->BindInt(index, value);
         return *this;
     }
     Statement& Bind(int index, const std::string& value)
     {
-        Check(sqlite3_bind_text(m_statement, index, value.c_str(), static_cast<int>(value.size()), SQLITE_TRANSIENT));
+        m_statement->BindText(index, value);
         return *this;
     }
     /// True while a row is there.
-    bool Step()
-    {
-        const int rc = sqlite3_step(m_statement);
-        if (rc == SQLITE_ROW)
-            return true;
-        if (rc == SQLITE_DONE)
-            return false;
-        throw StoreError(sqlite3_errmsg(m_db));
-    }
+    bool Step() { return m_statement->Step(); }
     void Run()
     {
         while (Step()) {
         }
     }
-    long long Int(int column) { return sqlite3_column_int64(m_statement, column); }
-    std::string Text(int column)
+    long long Int(int column) { return m_statement->Int(column); }
+    std::string Text(int column) { return m_statement->Text(column); }
+    /// Runs the statement to its end; the first column of its first row, 0 when none.
+    long long First()
     {
-        const unsigned char* text = sqlite3_column_text(m_statement, column);
-        return text ? std::string(reinterpret_cast<const char*>(text),
-                                  static_cast<size_t>(sqlite3_column_bytes(m_statement, column)))
-                    : std::string();
+        const long long value = Step() ? Int(0) : 0;
+        Run();
+        return value;
     }
 
 private:
-    void Check(int rc)
-    {
-        if (rc != SQLITE_OK)
-            throw StoreError(sqlite3_errmsg(m_db));
-    }
-    sqlite3* m_db;
-    sqlite3_stmt* m_statement = nullptr;
+    std::unique_ptr<COVNAStoreStatement> m_statement;
 };
 
 /// A write transaction: takes the store's write lock at once (waiting up to the busy time-out),
@@ -195,60 +107,24 @@ private:
 class Transaction
 {
 public:
-    explicit Transaction(sqlite3* db) : m_db(db) { Exec(db, "BEGIN IMMEDIATE"); }
+    explicit Transaction(COVNAStoreDatabase* db) : m_db(db) { m_db->Begin(); }
     ~Transaction()
     {
         if (!m_done)
-            sqlite3_exec(m_db, "ROLLBACK", nullptr, nullptr, nullptr);
+            m_db->Rollback();
     }
     Transaction(const Transaction&) = delete;
     Transaction& operator=(const Transaction&) = delete;
     void Commit()
     {
-        Exec(m_db, "COMMIT");
+        m_db->Commit();
         m_done = true;
     }
 
 private:
-    sqlite3* m_db;
+    COVNAStoreDatabase* m_db;
     bool m_done = false;
 };
-
-const char* const kSchema = R"SQL(
-CREATE TABLE IF NOT EXISTS clients(
-    id INTEGER PRIMARY KEY AUTOINCREMENT,
-    pid INTEGER NOT NULL,
-    started INTEGER NOT NULL,
-    host_key TEXT NOT NULL,
-    user TEXT NOT NULL,
-    machine TEXT NOT NULL,
-    heartbeat INTEGER NOT NULL);
-CREATE TABLE IF NOT EXISTS connections(
-    cookie INTEGER PRIMARY KEY AUTOINCREMENT,
-    client INTEGER NOT NULL REFERENCES clients(id) ON DELETE CASCADE,
-    layer TEXT NOT NULL,
-    mode INTEGER NOT NULL DEFAULT 0,
-    unloaded INTEGER NOT NULL DEFAULT 0,
-    read_denied INTEGER NOT NULL DEFAULT 0,
-    block INTEGER NOT NULL DEFAULT 0,
-    request INTEGER NOT NULL DEFAULT 0);
-CREATE INDEX IF NOT EXISTS connections_layer ON connections(layer);
-CREATE INDEX IF NOT EXISTS connections_client ON connections(client);
-CREATE TABLE IF NOT EXISTS asks(
-    requester INTEGER NOT NULL REFERENCES connections(cookie) ON DELETE CASCADE,
-    holder INTEGER NOT NULL REFERENCES connections(cookie) ON DELETE CASCADE,
-    PRIMARY KEY(requester, holder));
-CREATE INDEX IF NOT EXISTS asks_holder ON asks(holder);
-CREATE TABLE IF NOT EXISTS notices(
-    seq INTEGER PRIMARY KEY AUTOINCREMENT,
-    client INTEGER NOT NULL REFERENCES clients(id) ON DELETE CASCADE,
-    cookie INTEGER NOT NULL,
-    message INTEGER NOT NULL,
-    text TEXT NOT NULL DEFAULT '',
-    extra TEXT NOT NULL DEFAULT '',
-    layer TEXT NOT NULL DEFAULT '');
-CREATE INDEX IF NOT EXISTS notices_client ON notices(client);
-)SQL";
 
 /// A connection of any client as the arbitration sees it.
 struct Holding
@@ -328,13 +204,12 @@ void Report(const char* operation, const std::string& path, const std::string& w
 
 struct COVNAAccessService::Store
 {
-    sqlite3* db = nullptr;
+    std::unique_ptr<COVNAStoreDatabase> database;
+    COVNAStoreDatabase* db = nullptr;
     std::string path;
     long long clientId = 0;
-    std::string hostKey;
     std::string machine;
     long long leaseSeconds = 120;
-    long long dataVersion = -1;
     std::chrono::steady_clock::time_point lastSweep{};
     std::chrono::steady_clock::time_point lastHeartbeat{};
     /// This client changed something that its own next look must act on.
@@ -343,40 +218,25 @@ struct COVNAAccessService::Store
     bool watching = false;
     std::set<DWORD> cookies;
 
-    ~Store()
+    /// Opens the store at location: a PostgreSQL connection string or a SQLite file.
+    void Open(const std::string& location, UINT busyTimeout)
     {
-        if (db)
-            sqlite3_close_v2(db);
-    }
-
-    void Open(const std::string& file, UINT busyTimeout)
-    {
-        path = file;
-        const int flags = SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX | SQLITE_OPEN_NOFOLLOW;
-        if (sqlite3_open_v2(file.c_str(), &db, flags, nullptr) != SQLITE_OK) {
-            const std::string message = db ? sqlite3_errmsg(db) : "out of memory";
-            throw StoreError(message);
+        if (IsNAPostgresLocation(location)) {
+            path = DescribeNAPostgresLocation(location);
+            database = OpenNAPostgresStore(location, busyTimeout);
+        } else {
+            path = location;
+            database = OpenNASqliteStore(location, busyTimeout);
         }
-        sqlite3_busy_timeout(db, static_cast<int>(busyTimeout));
-        Exec(db, "PRAGMA journal_mode=WAL");
-        Exec(db, "PRAGMA synchronous=NORMAL");
-        Exec(db, "PRAGMA foreign_keys=ON");
-        Transaction transaction(db);
-        Exec(db, kSchema);
-        transaction.Commit();
+        db = database.get();
+        path = db->Describe();
     }
 
     void Register(const std::string& user, const std::string& machineName)
     {
-        hostKey = ThisHostKey();
         machine = machineName;
-        const long long pid = ::getpid();
         Transaction transaction(db);
-        Statement insert(db, "INSERT INTO clients(pid, started, host_key, user, machine, heartbeat) "
-                             "VALUES(?1, ?2, ?3, ?4, ?5, ?6)");
-        insert.Bind(1, pid).Bind(2, ProcessStartTicks(pid)).Bind(3, hostKey).Bind(4, user).Bind(5, machine);
-        insert.Bind(6, WallSeconds()).Run();
-        clientId = sqlite3_last_insert_rowid(db);
+        clientId = db->AddClient(user, machine);
         transaction.Commit();
         lastHeartbeat = std::chrono::steady_clock::now();
     }
@@ -406,15 +266,9 @@ struct COVNAAccessService::Store
         cookies.clear();
     }
 
-    long long DataVersion()
-    {
-        Statement version(db, "PRAGMA data_version");
-        return version.Step() ? version.Int(0) : -1;
-    }
-
     void Heartbeat()
     {
-        Statement(db, "UPDATE clients SET heartbeat = ?1 WHERE id = ?2").Bind(1, WallSeconds()).Bind(2, clientId).Run();
+        db->Heartbeat(clientId);
         lastHeartbeat = std::chrono::steady_clock::now();
     }
 
@@ -449,7 +303,7 @@ struct COVNAAccessService::Store
     std::vector<Holding> On(const std::string& layer, long long except)
     {
         std::vector<Holding> result;
-        Statement query(db, "SELECT c.cookie, c.client, c.mode, c.unloaded, c.block, k.user, k.machine "
+        Statement query(db, "SELECT c.cookie, c.client, c.mode, c.unloaded, c.block, k.\"user\", k.machine "
                             "FROM connections c JOIN clients k ON k.id = c.client "
                             "WHERE c.layer = ?1 AND c.cookie <> ?2 ORDER BY c.cookie");
         query.Bind(1, layer).Bind(2, except);
@@ -490,7 +344,7 @@ struct COVNAAccessService::Store
 
     std::string HolderOf(long long cookie)
     {
-        Statement query(db, "SELECT k.user, k.machine FROM connections c JOIN clients k ON k.id = c.client "
+        Statement query(db, "SELECT k.\"user\", k.machine FROM connections c JOIN clients k ON k.id = c.client "
                             "WHERE c.cookie = ?1");
         query.Bind(1, cookie);
         return query.Step() ? HolderText(query.Text(0), query.Text(1)).str() : std::string();
@@ -560,13 +414,52 @@ struct COVNAAccessService::Store
         }
     }
 
-    /// Grants write to a waiting connection when no other stands in the way.
-    bool TryGrantWrite(DWORD cookie, const std::string& layer)
+    /// True when a connection of a client that has not ended stands in the way of the
+    /// connection's write, as the store was last committed (no lock is taken).
+    bool SeemsTaken(DWORD cookie)
     {
-        for (const Holding& holding : On(layer, cookie))
+        std::vector<long long> inWay;
+        {
+            Statement query(db, "SELECT c.client, c.mode, c.unloaded, c.block FROM connections c "
+                                "WHERE c.layer = (SELECT layer FROM connections WHERE cookie = ?1 AND client = ?2) "
+                                "AND c.cookie <> ?1");
+            query.Bind(1, static_cast<long long>(cookie)).Bind(2, clientId);
+            while (query.Step()) {
+                Holding holding;
+                holding.client = query.Int(0);
+                holding.mode = static_cast<int>(query.Int(1));
+                holding.unloaded = query.Int(2) != 0;
+                holding.block = static_cast<int>(query.Int(3));
+                if (holding.StandsInWayOfWrite())
+                    inWay.push_back(holding.client);
+            }
+        }
+        if (inWay.empty())
+            return false;
+        const std::vector<long long> ended = db->EndedClients(clientId, leaseSeconds);
+        return std::any_of(inWay.begin(), inWay.end(), [&](long long client) {
+            return std::find(ended.begin(), ended.end(), client) == ended.end();
+        });
+    }
+
+    /// True when no other write request on the connection's layer started before its own.
+    bool FirstInLine(DWORD cookie)
+    {
+        Statement query(db, "SELECT count(*) FROM connections c JOIN connections me ON me.cookie = ?1 "
+                            "WHERE c.layer = me.layer AND c.cookie <> me.cookie AND c.request <> 0 "
+                            "AND c.requested < me.requested");
+        query.Bind(1, static_cast<long long>(cookie));
+        return query.Step() && query.Int(0) == 0;
+    }
+
+    /// Grants write to a waiting connection when no other stands in the way.
+    bool TryGrantWrite(DWORD cookie, const Own& own)
+    {
+        for (const Holding& holding : On(own.layer, cookie))
             if (holding.StandsInWayOfWrite())
                 return false;
-        WithdrawRequest(cookie);
+        if (own.request != kRequestNone)
+            WithdrawRequest(cookie);
         Statement(db, "UPDATE connections SET mode = 2, unloaded = 0, read_denied = 0, request = 0 "
                       "WHERE cookie = ?1")
             .Bind(1, static_cast<long long>(cookie))
@@ -578,25 +471,7 @@ struct COVNAAccessService::Store
     /// connections hear that the holders went.
     void Sweep()
     {
-        std::vector<long long> dead;
-        {
-            const long long now = WallSeconds();
-            const std::string boot = BootOf(hostKey);
-            Statement query(db, "SELECT id, pid, started, host_key, machine, heartbeat FROM clients WHERE id <> ?1");
-            query.Bind(1, clientId);
-            while (query.Step()) {
-                const std::string key = query.Text(3);
-                bool alive;
-                if (key == hostKey)
-                    alive = ProcessStartTicks(query.Int(1)) == query.Int(2);
-                else if (query.Text(4) == machine && BootOf(key) != boot)
-                    alive = false; // this machine, before its last start
-                else
-                    alive = now - query.Int(5) <= leaseSeconds;
-                if (!alive)
-                    dead.push_back(query.Int(0));
-            }
-        }
+        const std::vector<long long> dead = db->EndedClients(clientId, leaseSeconds);
         for (const long long client : dead) {
             for (const long long cookie : CookiesOf(client)) {
                 ReleaseAsHolder(cookie, MSG_HOLDER_REMOVED);
@@ -752,26 +627,43 @@ bool COVNAAccessService::IsShared(DWORD cookie) const
 
 bool COVNAAccessService::OpenStore()
 {
+    DropLostStore();
     if (m_store)
         return true;
-    const CString file = ResolveStoreFile();
-    if (file.IsEmpty())
+    const CString location = ResolveStoreFile();
+    if (location.IsEmpty())
         return false;
+    const bool onServer = IsNAPostgresLocation(location.str());
     auto store = std::make_unique<Store>();
     store->leaseSeconds = m_settings.leaseSeconds;
     try {
-        std::error_code ignored;
-        fs::create_directories(fs::path(file.str()).parent_path(), ignored);
-        store->Open(file.str(), m_settings.busyTimeoutMilliseconds);
+        if (!onServer) {
+            std::error_code ignored;
+            fs::create_directories(fs::path(location.str()).parent_path(), ignored);
+        }
+        store->Open(location.str(), m_settings.busyTimeoutMilliseconds);
         store->Register(m_userName.str(), m_machineName.str());
-        store->dataVersion = store->DataVersion();
     } catch (const StoreError& error) {
-        Report("opening", file.str(), error.what());
+        // Nothing is granted on a guess: without the store every request is refused.
+        Report("opening", onServer ? DescribeNAPostgresLocation(location.str()) : location.str(),
+               std::string(error.what()) + "; every request for a layer is refused until the store can be opened");
         return false;
     }
     m_store = std::move(store);
     StartTimer();
     return true;
+}
+
+void COVNAAccessService::DropLostStore()
+{
+    if (!m_store || !m_store->db->Broken())
+        return;
+    // The session ended on the server, and with it every grant of this client: the other
+    // clients already see them gone. The connections made on it are not known any more.
+    Report("keeping the connection", m_store->path,
+           "the store can no longer be reached; every grant of this client has ended");
+    StopTimer();
+    m_store.reset();
 }
 
 void COVNAAccessService::CloseStoreWhenIdle()
@@ -825,7 +717,7 @@ void COVNAAccessService::OnPollTimer(HWND, UINT, UINT_PTR id, DWORD)
             service = it->second;
     }
     if (service)
-        service->Poll();
+        service->Look(false);
 }
 
 bool COVNAAccessService::HasListener(DWORD cookie, WORD bit) const
@@ -854,11 +746,11 @@ DWORD COVNAAccessService::Connect(LPCSTR layerName)
     try {
         m_store->EnsureRegistered(m_userName.str());
         Transaction transaction(m_store->db);
-        Statement(m_store->db, "INSERT INTO connections(client, layer) VALUES(?1, ?2)")
-            .Bind(1, m_store->clientId)
-            .Bind(2, key)
-            .Run();
-        const long long cookie = sqlite3_last_insert_rowid(m_store->db);
+        const long long cookie =
+            Statement(m_store->db, "INSERT INTO connections(client, layer) VALUES(?1, ?2) RETURNING cookie")
+                .Bind(1, m_store->clientId)
+                .Bind(2, key)
+                .First();
         if (cookie <= 0 || cookie >= static_cast<long long>(kFirstLocalCookie))
             throw StoreError("the store has run out of connection numbers");
         transaction.Commit();
@@ -971,8 +863,18 @@ BOOL COVNAAccessService::GetWriteAccess(DWORD cookie, WSAEVENT)
         return TRUE;
     if (!IsShared(cookie))
         return FALSE;
+    // A refusal is decided from what the store held a moment ago, without its write lock, so
+    // that clients asking again and again do not queue up before the holder that wants to let
+    // go. A grant is only ever decided under the lock.
+    try {
+        if (m_store->SeemsTaken(cookie))
+            return FALSE;
+    } catch (const StoreError& error) {
+        Report("asking for write access", m_store->path, error.what());
+        return FALSE;
+    }
     return WithOwnRow(*m_store, cookie, "asking for write access", FALSE, [&](const Own& own) {
-        return m_store->TryGrantWrite(cookie, own.layer) ? TRUE : FALSE;
+        return m_store->TryGrantWrite(cookie, own) ? TRUE : FALSE;
     });
 }
 
@@ -989,7 +891,7 @@ BOOL COVNAAccessService::IsWriteRequestWaiting(DWORD cookie, int& holders)
                 ++count;
         if (count > 0) {
             if (own.request == kRequestNone)
-                Statement(m_store->db, "UPDATE connections SET request = ?2 WHERE cookie = ?1")
+                Statement(m_store->db, kStartRequest)
                     .Bind(1, static_cast<long long>(cookie))
                     .Bind(2, kRequestWaiting)
                     .Run();
@@ -1112,16 +1014,17 @@ BOOL COVNAAccessService::RequestToServer(DWORD cookie, DWORD request)
     const BOOL sent = WithOwnRow(*m_store, cookie, "sending a request", FALSE, [&](const Own& own) {
         switch (request) {
         case REQUEST_UNLOAD: {
-            Statement(m_store->db, "UPDATE connections SET request = ?2 WHERE cookie = ?1")
+            Statement(m_store->db, kStartRequest)
                 .Bind(1, static_cast<long long>(cookie))
                 .Bind(2, kRequestAsked)
                 .Run();
             for (const Holding& holding : m_store->On(own.layer, cookie)) {
                 if (!holding.Loaded())
                     continue;
-                Statement ask(m_store->db, "INSERT OR IGNORE INTO asks(requester, holder) VALUES(?1, ?2)");
-                ask.Bind(1, static_cast<long long>(cookie)).Bind(2, holding.cookie).Run();
-                if (sqlite3_changes(m_store->db) > 0)
+                Statement ask(m_store->db, "INSERT INTO asks(requester, holder) VALUES(?1, ?2) "
+                                           "ON CONFLICT DO NOTHING RETURNING holder");
+                ask.Bind(1, static_cast<long long>(cookie)).Bind(2, holding.cookie);
+                if (ask.First() != 0)
                     m_store->Notice(holding.client, holding.cookie, MSG_UNLOAD_REQUESTED, m_userName.str(),
                                     m_machineName.str(), own.layer);
             }
@@ -1227,10 +1130,12 @@ void COVNAAccessService::UnblockLayer(DWORD cookie, WSAEVENT)
     if (!IsShared(cookie))
         return;
     try {
+        Transaction transaction(m_store->db);
         Statement(m_store->db, "UPDATE connections SET block = 0 WHERE cookie = ?1 AND client = ?2")
             .Bind(1, static_cast<long long>(cookie))
             .Bind(2, m_store->clientId)
             .Run();
+        transaction.Commit();
     } catch (const StoreError& error) {
         Report("unblocking a layer", m_store->path, error.what());
     }
@@ -1283,17 +1188,52 @@ CString COVNAAccessService::GetMachineName()
 
 int COVNAAccessService::Poll()
 {
+    return Look(true);
+}
+
+bool COVNAAccessService::ConcernsMe()
+{
+    // Another client's change may concern this one: it was taken for ended, a notice waits, a
+    // refused read may be had now, or a waiting write request may be granted. Decided without
+    // the store's write lock, so that the clients a change does not concern stay out of the
+    // way of those it does.
+    {
+        Statement query(m_store->db, "SELECT (SELECT count(*) FROM clients WHERE id = ?1), "
+                                     "(SELECT count(*) FROM notices WHERE client = ?1)");
+        query.Bind(1, m_store->clientId);
+        if (!query.Step() || query.Int(0) == 0 || query.Int(1) > 0)
+            return true;
+    }
+    std::vector<std::pair<DWORD, bool>> waiting;
+    {
+        Statement query(m_store->db, "SELECT cookie, read_denied FROM connections "
+                                     "WHERE client = ?1 AND (request <> 0 OR read_denied <> 0)");
+        query.Bind(1, m_store->clientId);
+        while (query.Step())
+            waiting.emplace_back(static_cast<DWORD>(query.Int(0)), query.Int(1) != 0);
+    }
+    for (const auto& [cookie, readDenied] : waiting)
+        if (readDenied || (HasListener(cookie, NA_INTEREST_ACCESS_GRANTED) && m_store->FirstInLine(cookie) &&
+                           !m_store->SeemsTaken(cookie)))
+            return true;
+    // Requests further back in line are looked at when the pump's sweep is due.
+    return false;
+}
+
+int COVNAAccessService::Look(bool force)
+{
     {
         std::lock_guard<std::recursive_mutex> lock(m_mutex);
+        DropLostStore();
         if (m_store) {
             try {
                 const auto now = std::chrono::steady_clock::now();
-                const long long version = m_store->DataVersion();
-                const bool changed = version != m_store->dataVersion;
+                const bool changed = m_store->db->HasNews();
                 const bool sweepDue = m_store->watching && now - m_store->lastSweep >= kSweepInterval;
                 const auto heartbeatPeriod = std::chrono::seconds(std::max<long long>(1, m_store->leaseSeconds / 4));
                 const bool heartbeatDue = now - m_store->lastHeartbeat >= heartbeatPeriod;
-                if (changed || sweepDue || heartbeatDue || m_store->dirty) {
+                const bool due = force || sweepDue || heartbeatDue || m_store->dirty;
+                if (due || (changed && ConcernsMe())) {
                     m_store->EnsureRegistered(m_userName.str());
                     std::vector<Notice> notices;
                     Transaction transaction(m_store->db);
@@ -1335,7 +1275,7 @@ int COVNAAccessService::Poll()
                         }
                         for (const auto& [cookie, own] : waiting) {
                             if (own.request != kRequestNone && HasListener(cookie, NA_INTEREST_ACCESS_GRANTED) &&
-                                m_store->TryGrantWrite(cookie, own.layer)) {
+                                m_store->TryGrantWrite(cookie, own)) {
                                 notices.push_back(Notice{cookie, MSG_ACCESS_GRANTED, {}, {}, CString(own.layer)});
                                 continue;
                             }
@@ -1357,7 +1297,6 @@ int COVNAAccessService::Poll()
                         }
                     }
                     transaction.Commit();
-                    m_store->dataVersion = version;
                     m_store->dirty = false;
                     m_store->watching = watching;
                     for (Notice& notice : notices)
@@ -1365,7 +1304,9 @@ int COVNAAccessService::Poll()
                 }
             } catch (const StoreError& error) {
                 Report("reading news", m_store->path, error.what());
+                m_store->dirty = true; // the news already taken is looked at again next time
             }
+            DropLostStore();
         }
     }
     return DeliverPending();

@@ -28,8 +28,10 @@ struct COVNAAccessSettings
 {
     /// The project; default: the process-wide source (SetProjectSource).
     COVNAProjectSource project;
-    /// The store; default: $LITHOSCAPE_ACCESS_STORE, else "LayerAccess.db" in the project
-    /// folder, else "LayerAccess.db" in the user's configuration folder.
+    /// The store: a SQLite file, or a PostgreSQL server named by a postgresql:// connection
+    /// string (without password: libpq takes it from the password file or PGPASSWORD). Default:
+    /// $LITHOSCAPE_ACCESS_STORE, else "LayerAccess.db" in the project folder, else
+    /// "LayerAccess.db" in the user's configuration folder.
     CString storeFile;
     /// The names this client reports itself under; default: the login and host names.
     CString userName;
@@ -46,13 +48,17 @@ struct COVNAAccessSettings
 inline constexpr const char* kNAStoreFileName = "LayerAccess.db";
 
 /// One client of the access manager: this process's connections, grants, blocks and requests,
-/// kept in a SQLite database (write-ahead log, busy timeout) that all clients of the project
-/// share, so that two processes see each other's grants at once. Requests to another client
+/// kept in a store that all clients of the project share, so that two processes see each
+/// other's grants at once: a SQLite file (write-ahead log, busy timeout) for the clients of one
+/// machine, or a PostgreSQL server for clients on many machines. Requests to another client
 /// become notices in the store; each client reads its notices when its thread's message pump
 /// runs (a thread timer set by the first shared connection; Poll does the same at once) and
-/// sends them to the windows registered for them. A client whose process has ended (checked by
-/// process id and start time on this machine, by a lease renewed from the pump for clients of
-/// other machines) loses its connections at the next look of any other client.
+/// sends them to the windows registered for them. On the server the pump talks to it only
+/// when another client announced a change. A client that has ended loses its connections at
+/// the next look of any other client: on the SQLite file, by process id and start time on this
+/// machine and by a lease renewed from the pump for other machines; on the server, when its
+/// session ends or its lease runs out. When the store cannot be reached every request is
+/// refused and the reason is written to the standard error stream.
 ///
 /// Calls come from one thread (the user-interface thread of the process); a mutex guards
 /// against others. Without a project host nothing is stored and every request is granted.
@@ -95,12 +101,14 @@ public:
     CString GetMachineName() override;
 
     /// Reads this client's notices and news from the store now and sends them to the
-    /// registered windows; grants write to a waiting request whose holders have gone. Cheap
-    /// when nothing changed. Returns the number of messages sent.
+    /// registered windows; grants write to a waiting request whose holders have gone. Returns
+    /// the number of messages sent. (The pump's timer does the same, but only when another
+    /// client announced a change, a sweep or a heartbeat is due.)
     int Poll();
-    /// The store file in use; empty while no shared connection is open.
+    /// The store in use (a file, or the server without password); empty while no shared
+    /// connection is open.
     CString StoreFile() const;
-    /// The store file that a connection made now would use (empty without project host).
+    /// The store that a connection made now would use (empty without project host).
     CString ResolveStoreFile() const;
 
 private:
@@ -125,7 +133,11 @@ private:
     CString KeyOfPath(LPCSTR layerPath) const;
     bool IsShared(DWORD cookie) const;
     bool OpenStore();
+    /// Poll; force: look at the store even when nothing announced a change.
+    int Look(bool force);
+    bool ConcernsMe();
     void CloseStoreWhenIdle();
+    void DropLostStore();
     bool HasListener(DWORD cookie, WORD bit) const;
     int DeliverPending();
     void StartTimer();

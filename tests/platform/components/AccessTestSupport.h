@@ -5,6 +5,10 @@
 #include "platform/components/NAAccessService.h"
 #include "platform/win/Window.h"
 
+#include <gtest/gtest.h>
+
+#include <cctype>
+#include <cstdlib>
 #include <functional>
 #include <memory>
 #include <string>
@@ -22,6 +26,49 @@ inline COVNAAccessSettings Settings(const std::string& folder, const char* user,
     settings.userName = user;
     settings.machineName = machine;
     return settings;
+}
+
+/// The PostgreSQL server the tests may use (a postgresql:// connection string); empty when
+/// none was given.
+inline std::string TestPostgresServer()
+{
+    const char* server = std::getenv("LITHOSCAPE_TEST_PG");
+    return server ? server : "";
+}
+
+/// The line a test skipped for want of a server shows.
+inline constexpr const char* kNoPostgresServer =
+    "no PostgreSQL server to test against: LITHOSCAPE_TEST_PG is not set (scripts/test.sh starts one)";
+
+/// The test server's connection string with a schema of its own, named after unique (letters
+/// and digits are kept, lower-cased), so that tests that run at once never meet.
+inline std::string PostgresSchemaOf(const std::string& unique)
+{
+    std::string schema = "t_";
+    for (const char c : unique)
+        if (std::isalnum(static_cast<unsigned char>(c)))
+            schema += static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    return schema;
+}
+
+inline std::string PostgresStoreOf(const std::string& unique)
+{
+    const std::string server = TestPostgresServer();
+    return server + (server.find('?') == std::string::npos ? "?" : "&") +
+           "options=-csearch_path%3D" + PostgresSchemaOf(unique);
+}
+
+/// Where the clients of a test keep their shared state.
+enum class StoreKind
+{
+    File,
+    Server,
+};
+
+/// Names the cases of a test parametrised by StoreKind.
+inline std::string StoreKindName(const ::testing::TestParamInfo<StoreKind>& info)
+{
+    return info.param == StoreKind::File ? "SqliteFile" : "PostgresServer";
 }
 
 /// One notification as a window received it, copied while the handler ran.

@@ -2,6 +2,7 @@
 #include "platform/components/NAAccessService.h"
 
 #include "AccessTestSupport.h"
+#include "platform/components/NAAccessStore.h"
 #include "platform/win/Shell.h"
 #include "support/FakeClock.h"
 #include "support/TempFolder.h"
@@ -9,27 +10,48 @@
 #include <gtest/gtest.h>
 #include <sqlite3.h>
 
+#include <chrono>
 #include <filesystem>
+#include <thread>
 
 using namespace access_test;
 using Strings_t = std::vector<std::string>;
 
 namespace {
 
-/// Three clients of one project on three machines.
-class AccessArbitration : public ::testing::Test
+/// Three clients of one project on three machines, on the store Start names.
+class Arbitration : public ::testing::Test
 {
 protected:
-    void SetUp() override
+    void Start(const std::string& location)
     {
-        alice = std::make_unique<COVNAAccessService>(Settings(project.String(), "alice", "ws-a"));
-        bob = std::make_unique<COVNAAccessService>(Settings(project.String(), "bob", "ws-b"));
-        carol = std::make_unique<COVNAAccessService>(Settings(project.String(), "carol", "ws-c"));
+        store = location;
+        alice = std::make_unique<COVNAAccessService>(Client("alice", "ws-a"));
+        bob = std::make_unique<COVNAAccessService>(Client("bob", "ws-b"));
+        carol = std::make_unique<COVNAAccessService>(Client("carol", "ws-c"));
+    }
+
+    COVNAAccessSettings Client(const char* user, const char* machine) const
+    {
+        COVNAAccessSettings settings = Settings(project.String(), user, machine);
+        settings.storeFile = store.c_str();
+        return settings;
     }
 
     /// Runs a statement on the store as another program would.
     void OnStore(const std::string& sql)
     {
+        if (!store.empty()) {
+            try {
+                std::unique_ptr<COVNAStoreDatabase> db = OpenNAPostgresStore(store, 5000);
+                auto statement = db->Prepare(sql.c_str());
+                while (statement->Step()) {
+                }
+            } catch (const COVNAStoreError& error) {
+                FAIL() << error.what();
+            }
+            return;
+        }
         sqlite3* db = nullptr;
         ASSERT_EQ(sqlite3_open(alice->ResolveStoreFile().GetString(), &db), SQLITE_OK);
         sqlite3_busy_timeout(db, 5000);
@@ -39,9 +61,33 @@ protected:
     }
 
     ScopedTempFolder project{"lsaccess"};
+    std::string store;
     std::unique_ptr<COVNAAccessService> alice;
     std::unique_ptr<COVNAAccessService> bob;
     std::unique_ptr<COVNAAccessService> carol;
+};
+
+/// The arbitration on the SQLite file and on a PostgreSQL server.
+class AccessArbitration : public Arbitration, public ::testing::WithParamInterface<StoreKind>
+{
+protected:
+    void SetUp() override
+    {
+        if (GetParam() == StoreKind::Server) {
+            if (TestPostgresServer().empty())
+                GTEST_SKIP() << kNoPostgresServer;
+            Start(PostgresStoreOf(project.Path().filename().string()));
+        } else {
+            Start(std::string());
+        }
+    }
+};
+
+/// The arbitration on the SQLite file, where clients are told ended by their process.
+class FileArbitration : public Arbitration
+{
+protected:
+    void SetUp() override { Start(std::string()); }
 };
 
 enum class Holds
@@ -64,7 +110,7 @@ enum class Asks
 
 } // namespace
 
-TEST_F(AccessArbitration, GrantsFollowWhatTheOtherConnectionHolds)
+TEST_P(AccessArbitration, GrantsFollowWhatTheOtherConnectionHolds)
 {
     struct Case
     {
@@ -123,7 +169,7 @@ TEST_F(AccessArbitration, GrantsFollowWhatTheOtherConnectionHolds)
     }
 }
 
-TEST_F(AccessArbitration, WriterSeesReaderAndReaderSeesWriterByName)
+TEST_P(AccessArbitration, WriterSeesReaderAndReaderSeesWriterByName)
 {
     const DWORD bobs = bob->Connect("Gulf/Wells");
     const DWORD alices = alice->Connect("Gulf/Wells");
@@ -158,7 +204,7 @@ TEST_F(AccessArbitration, WriterSeesReaderAndReaderSeesWriterByName)
     EXPECT_TRUE(user.IsEmpty());
 }
 
-TEST_F(AccessArbitration, UnloadRequestReachesHolderAndWriteFollowsItsAnswer)
+TEST_P(AccessArbitration, UnloadRequestReachesHolderAndWriteFollowsItsAnswer)
 {
     const DWORD bobs = bob->Connect("Wells");
     ASSERT_TRUE(bob->GetWriteAccess(bobs, nullptr));
@@ -197,7 +243,7 @@ TEST_F(AccessArbitration, UnloadRequestReachesHolderAndWriteFollowsItsAnswer)
     EXPECT_FALSE(alice->IsLayerInUse(alices, nullptr, 0)) << "an unloaded holder does not hold the layer";
 }
 
-TEST_F(AccessArbitration, DeclinedUnloadRefusesAndWithdrawsTheRequestFromTheOtherHolders)
+TEST_P(AccessArbitration, DeclinedUnloadRefusesAndWithdrawsTheRequestFromTheOtherHolders)
 {
     const DWORD bobs = bob->Connect("Wells");
     const DWORD carols = carol->Connect("Wells");
@@ -236,7 +282,7 @@ TEST_F(AccessArbitration, DeclinedUnloadRefusesAndWithdrawsTheRequestFromTheOthe
     EXPECT_FALSE(alice->IsAccessWriteMode(alices));
 }
 
-TEST_F(AccessArbitration, HolderWithoutAWindowForRequestsDeclinesAtOnce)
+TEST_P(AccessArbitration, HolderWithoutAWindowForRequestsDeclinesAtOnce)
 {
     const DWORD bobs = bob->Connect("Wells");
     ASSERT_TRUE(bob->GetWriteAccess(bobs, nullptr));
@@ -253,7 +299,7 @@ TEST_F(AccessArbitration, HolderWithoutAWindowForRequestsDeclinesAtOnce)
     EXPECT_TRUE(bob->IsAccessWriteMode(bobs));
 }
 
-TEST_F(AccessArbitration, CancelledWaitAndLeavingHolderAreReported)
+TEST_P(AccessArbitration, CancelledWaitAndLeavingHolderAreReported)
 {
     const DWORD bobs = bob->Connect("Wells");
     const DWORD carols = carol->Connect("Wells");
@@ -284,7 +330,7 @@ TEST_F(AccessArbitration, CancelledWaitAndLeavingHolderAreReported)
     EXPECT_EQ(bobsDialog.Messages(), (std::vector<UINT>{MSG_UNLOAD_REQUESTED, MSG_UNLOAD_CANCELLED}));
 }
 
-TEST_F(AccessArbitration, RequestWithNoWindowWaitingIsWithdrawnAndNeverGranted)
+TEST_P(AccessArbitration, RequestWithNoWindowWaitingIsWithdrawnAndNeverGranted)
 {
     const DWORD bobs = bob->Connect("Wells");
     ASSERT_TRUE(bob->GetWriteAccess(bobs, nullptr));
@@ -302,7 +348,7 @@ TEST_F(AccessArbitration, RequestWithNoWindowWaitingIsWithdrawnAndNeverGranted)
     EXPECT_TRUE(busy.received.empty());
 }
 
-TEST_F(AccessArbitration, GrantWhileBusyQuestionIsOpen)
+TEST_P(AccessArbitration, GrantWhileBusyQuestionIsOpen)
 {
     const DWORD bobs = bob->Connect("Wells");
     ASSERT_TRUE(bob->GetWriteAccess(bobs, nullptr));
@@ -321,7 +367,7 @@ TEST_F(AccessArbitration, GrantWhileBusyQuestionIsOpen)
     EXPECT_TRUE(alice->IsAccessWriteMode(alices));
 }
 
-TEST_F(AccessArbitration, ReadDeniedNoticeClearsWhenTheExclusiveBlockLifts)
+TEST_P(AccessArbitration, ReadDeniedNoticeClearsWhenTheExclusiveBlockLifts)
 {
     const DWORD bobs = bob->Connect("Wells");
     ASSERT_TRUE(bob->BlockLayer(bobs, nullptr, 1));
@@ -346,7 +392,7 @@ TEST_F(AccessArbitration, ReadDeniedNoticeClearsWhenTheExclusiveBlockLifts)
     EXPECT_FALSE(alice->IsAccessUnloaded(alices));
 }
 
-TEST_F(AccessArbitration, PathFormsUseTheProjectRelativeName)
+TEST_P(AccessArbitration, PathFormsUseTheProjectRelativeName)
 {
     const std::string folder = project / "Gulf/Wells";
     std::filesystem::create_directories(folder);
@@ -374,7 +420,7 @@ TEST_F(AccessArbitration, PathFormsUseTheProjectRelativeName)
     EXPECT_TRUE(alice->GetReadAccess(again, nullptr));
 }
 
-TEST_F(AccessArbitration, ClientsThatEndedLoseTheirGrants)
+TEST_F(FileArbitration, ClientsThatEndedLoseTheirGrants)
 {
     // Bob's record is made to look like a client that has ended, in each way one can tell.
     struct Case
@@ -397,7 +443,7 @@ TEST_F(AccessArbitration, ClientsThatEndedLoseTheirGrants)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        bob = std::make_unique<COVNAAccessService>(Settings(project.String(), "bob", "ws-b"));
+        bob = std::make_unique<COVNAAccessService>(Client("bob", "ws-b"));
         const DWORD bobs = bob->Connect("Wells");
         ASSERT_TRUE(bob->GetWriteAccess(bobs, nullptr));
         const DWORD alices = alice->Connect("Wells");
@@ -410,11 +456,11 @@ TEST_F(AccessArbitration, ClientsThatEndedLoseTheirGrants)
     }
 }
 
-TEST_F(AccessArbitration, ClientTakenForEndedJoinsAgainWithoutItsOldGrants)
+TEST_P(AccessArbitration, ClientTakenForEndedJoinsAgainWithoutItsOldGrants)
 {
     const DWORD old = bob->Connect("Wells");
     ASSERT_TRUE(bob->GetWriteAccess(old, nullptr));
-    OnStore("DELETE FROM clients WHERE user = 'bob'");
+    OnStore("DELETE FROM clients WHERE \"user\" = 'bob'");
     EXPECT_FALSE(bob->IsAccessWriteMode(old));
     EXPECT_FALSE(bob->GetWriteAccess(old, nullptr));
 
@@ -426,11 +472,11 @@ TEST_F(AccessArbitration, ClientTakenForEndedJoinsAgainWithoutItsOldGrants)
     EXPECT_EQ(alice->GetLayerInUseNames(alices, nullptr, names, 0), 2);
 }
 
-TEST_F(AccessArbitration, NotificationReachesTheHolderWhenItsPumpRuns)
+TEST_P(AccessArbitration, NotificationReachesTheHolderWhenItsPumpRuns)
 {
     ScopedFakeClock clock;
     DiscardThreadMessages();
-    bob = std::make_unique<COVNAAccessService>(Settings(project.String(), "bob", "ws-b"));
+    bob = std::make_unique<COVNAAccessService>(Client("bob", "ws-b"));
     const DWORD bobs = bob->Connect("Wells");
     ASSERT_TRUE(bob->GetWriteAccess(bobs, nullptr));
     RecordingWindow bobsHost;
@@ -443,12 +489,68 @@ TEST_F(AccessArbitration, NotificationReachesTheHolderWhenItsPumpRuns)
     clock.Advance(300);
     PumpWaitingMessages();
     EXPECT_EQ(bobsHost.Messages(), std::vector<UINT>{MSG_UNLOAD_REQUESTED});
+
+    // With nothing of its own to do, the pump looks again because another client announced a
+    // change (on the server the announcement travels apart from the commit: it may take a moment).
+    const DWORD carols = carol->Connect("Wells");
+    ASSERT_TRUE(carol->RequestToServer(carols, REQUEST_UNLOAD));
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+    while (bobsHost.received.size() < 2 && std::chrono::steady_clock::now() < deadline) {
+        clock.Advance(300);
+        PumpWaitingMessages();
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+    EXPECT_EQ(bobsHost.Messages(), (std::vector<UINT>{MSG_UNLOAD_REQUESTED, MSG_UNLOAD_REQUESTED}));
     bob.reset();
+    carol.reset();
     alice.reset();
     DiscardThreadMessages();
 }
 
-TEST_F(AccessArbitration, WindowGoneBeforeDeliveryIsSkipped)
+TEST_P(AccessArbitration, WaitingWriteRequestsAreGrantedInTheOrderTheyStarted)
+{
+    ScopedFakeClock clock;
+    DiscardThreadMessages();
+    const DWORD bobs = bob->Connect("Wells");
+    ASSERT_TRUE(bob->GetWriteAccess(bobs, nullptr));
+    RecordingWindow alicesWait, carolsWait;
+    // Carol's pump looks first; alice asked first.
+    const DWORD carols = carol->Connect("Wells");
+    const DWORD alices = alice->Connect("Wells");
+    int holders = 0;
+    ASSERT_TRUE(alice->IsWriteRequestWaiting(alices, holders));
+    ASSERT_TRUE(carol->IsWriteRequestWaiting(carols, holders));
+    alice->RegisterWindowInterest(alices, alicesWait.Handle(), NA_INTEREST_ACCESS_GRANTED, 0, 0);
+    carol->RegisterWindowInterest(carols, carolsWait.Handle(), NA_INTEREST_ACCESS_GRANTED, 0, 0);
+    clock.Advance(300);
+    PumpWaitingMessages();
+    ASSERT_TRUE(alicesWait.received.empty());
+
+    const auto pumpUntil = [&](const RecordingWindow& window) {
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+        while (window.received.empty() && std::chrono::steady_clock::now() < deadline) {
+            clock.Advance(300);
+            PumpWaitingMessages();
+            std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        }
+    };
+    bob->Disconnect(bobs);
+    pumpUntil(alicesWait);
+    EXPECT_EQ(alicesWait.Messages(), std::vector<UINT>{MSG_ACCESS_GRANTED});
+    EXPECT_TRUE(carolsWait.received.empty());
+    EXPECT_FALSE(carol->IsAccessWriteMode(carols));
+
+    alice->Disconnect(alices);
+    pumpUntil(carolsWait);
+    EXPECT_EQ(carolsWait.Messages(), std::vector<UINT>{MSG_ACCESS_GRANTED});
+    EXPECT_TRUE(carol->IsAccessWriteMode(carols));
+    alice.reset();
+    bob.reset();
+    carol.reset();
+    DiscardThreadMessages();
+}
+
+TEST_P(AccessArbitration, WindowGoneBeforeDeliveryIsSkipped)
 {
     const DWORD bobs = bob->Connect("Wells");
     ASSERT_TRUE(bob->GetReadAccess(bobs, nullptr));
@@ -463,6 +565,9 @@ TEST_F(AccessArbitration, WindowGoneBeforeDeliveryIsSkipped)
     alice->Poll();
     EXPECT_EQ(waiting.Messages(), std::vector<UINT>{MSG_UNLOAD_REFUSED}) << "a holder with no window declines";
 }
+
+INSTANTIATE_TEST_SUITE_P(Store, AccessArbitration, ::testing::Values(StoreKind::File, StoreKind::Server),
+                         StoreKindName);
 
 TEST(COVNAAccessService, WithoutProjectHostEveryRequestIsGrantedAndNothingIsStored)
 {
