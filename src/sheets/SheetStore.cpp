@@ -413,6 +413,9 @@ bool CSheet::SetupMOObjects(CSheetAccessException* error)
         BuildIndex(FALSE, FALSE);
         return true;
     } catch (CException* e) {
+        // The engine's reason (a set whose files cannot be read names the file) goes to the caller.
+        if (error)
+            error->SetMessage(e->GetErrorMessage());
         e->Delete();
         CloseObjectFiles();
         return false;

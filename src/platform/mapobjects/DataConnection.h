@@ -28,6 +28,7 @@ public:
     long ConnectError() const { return m_connectError; }
 
     /// The set of that name, or null when the connection is closed or there is no such set.
+    /// Throws Error, naming the file, when the set's files are there but cannot be read.
     std::shared_ptr<GeoDataset> FindGeoDataset(const std::string& name) const;
     /// Creates a set; null when the connection is closed, the name is not valid, a set of
     /// that name exists, or the files cannot be made. The reason is in LastError.

@@ -188,22 +188,32 @@ std::shared_ptr<ShapeStore> ShapeStore::Open(const std::string& folder, const st
     if (!fs::is_regular_file(PathOf(folder, name, ".shp"), ec))
         return nullptr;
     const std::string key = KeyOf(folder, name);
-    std::lock_guard<std::mutex> lock(g_registryMutex);
-    if (auto found = Registry()[key].lock())
-        return found;
-    std::shared_ptr<ShapeStore> store(new ShapeStore());
-    store->m_folder = folder;
-    store->m_name = name;
-    store->m_key = key;
-    const bool update = Writable(PathOf(folder, name, ".shp")) && Writable(PathOf(folder, name, ".shx")) &&
-                        Writable(PathOf(folder, name, ".dbf"));
-    if (!store->OpenFiles(update))
-        return nullptr;
-    Registry()[key] = store;
-    return store;
+    // A store that fails to open is destroyed after the registry is unlocked: its destructor
+    // takes the registry lock too.
+    std::shared_ptr<ShapeStore> failed;
+    std::string reason;
+    {
+        std::lock_guard<std::mutex> lock(g_registryMutex);
+        if (auto found = Registry()[key].lock())
+            return found;
+        std::shared_ptr<ShapeStore> store(new ShapeStore());
+        store->m_folder = folder;
+        store->m_name = name;
+        store->m_key = key;
+        const bool update = Writable(PathOf(folder, name, ".shp")) && Writable(PathOf(folder, name, ".shx")) &&
+                            Writable(PathOf(folder, name, ".dbf"));
+        if (store->OpenFiles(update, reason)) {
+            Registry()[key] = store;
+            return store;
+        }
+        failed = std::move(store);
+    }
+    failed.reset();
+    throw Error(kErrFail, "the shapefile set " + PathOf(folder, name, ".shp") + " cannot be read" +
+                              (reason.empty() ? std::string() : ": " + reason));
 }
 
-bool ShapeStore::OpenFiles(bool update)
+bool ShapeStore::OpenFiles(bool update, std::string& reason)
 {
     static std::once_flag registered;
     std::call_once(registered, [] { GDALAllRegister(); });
@@ -212,8 +222,10 @@ bool ShapeStore::OpenFiles(bool update)
     // Deleted records are packed when an editing session ends, never behind the caller's back.
     const char* options[] = {"AUTO_REPACK=NO", nullptr};
     CPLErrorHandlerPusher quiet(CPLQuietErrorHandler);
+    CPLErrorReset();
     m_dataset = GDALDataset::Open(path.c_str(), GDAL_OF_VECTOR | (update ? GDAL_OF_UPDATE : 0), drivers, options, nullptr);
     if (!m_dataset || m_dataset->GetLayerCount() < 1) {
+        reason = CPLGetLastErrorMsg();
         delete m_dataset;
         m_dataset = nullptr;
         return false;

@@ -43,7 +43,7 @@ public:
     ShapeStore& operator=(const ShapeStore&) = delete;
 
     /// Opens the set folder/name (no extension), sharing an instance already open. Null when
-    /// the set does not exist or cannot be read.
+    /// the set has no main file; throws, naming the file, when its files cannot be read.
     static std::shared_ptr<ShapeStore> Open(const std::string& folder, const std::string& name);
     /// Creates a new set; throws when it exists or cannot be created.
     static std::shared_ptr<ShapeStore> Create(const std::string& folder, const std::string& name, long shapeType,
@@ -110,7 +110,7 @@ public:
 
 private:
     ShapeStore() = default;
-    bool OpenFiles(bool update);
+    bool OpenFiles(bool update, std::string& reason);
     void ReadNativeFields();
     void ScanDeletedRecords(std::vector<std::int64_t>& deleted) const;
     void Pack();

@@ -4,6 +4,7 @@
 #include "platform/mapobjects/MapLayer.h"
 
 #include "MoTestFolder.h"
+#include "support/ForkedRun.h"
 
 #include <gtest/gtest.h>
 
@@ -218,6 +219,42 @@ TEST(DataConnection, RefusesExistingSetsAndNamesOutsideTheFolder)
     EXPECT_FALSE(closed.FindGeoDataset("10-7-Fault"));
     closed.SetDatabase(c.folder.File("no-such-folder"));
     EXPECT_FALSE(closed.Connect());
+}
+
+TEST(DataConnection, SetsTheDriverRefusesFailWithTheirNameAndLeaveTheOthersOpen)
+{
+    struct Case
+    {
+        const char* extension;
+        std::uintmax_t size;
+    };
+    for (const Case& c : {Case{".shp", 0}, Case{".shp", 50}, Case{".shx", 0}, Case{".shx", 50}, Case{".shx", 104}}) {
+        SCOPED_TRACE(std::string(c.extension) + " cut to " + std::to_string(c.size));
+        Connected set;
+        MakeNumbered(set.connection, "10-7-Fault", 3);
+        MakeNumbered(set.connection, "10-7-Faults", 2);
+        std::filesystem::resize_file(set.folder.File("10-7-Fault" + std::string(c.extension)), c.size);
+        // Opening in a child: a failed open that never returns is caught by the time-out.
+        const ForkedResult result = RunForked([&] {
+            std::string reason;
+            try {
+                if (set.connection.FindGeoDataset("10-7-Fault"))
+                    return 1;
+            } catch (const Error& error) {
+                reason = error.what();
+            }
+            if (reason.find(set.folder.File("10-7-Fault.shp")) == std::string::npos)
+                return 2;
+            auto other = set.connection.FindGeoDataset("10-7-Faults");
+            if (!other)
+                return 3;
+            MapLayer layer;
+            layer.SetGeoDataset(other);
+            return layer.Records()->Count() == 2 ? 0 : 4;
+        }, std::chrono::seconds(20));
+        EXPECT_TRUE(result.finished) << "the open hung";
+        EXPECT_EQ(result.exitCode, 0);
+    }
 }
 
 TEST(DataConnection, DeleteGeoDatasetLeavesOtherGroupsAlone)
