@@ -152,6 +152,63 @@ std::string QuoteName(const std::string& name)
     return "\"" + name + "\"";
 }
 
+// Collects the failures the driver reports while it is alive, instead of letting them reach
+// the standard error stream one line per record.
+class DriverFailures
+{
+public:
+    DriverFailures() { CPLPushErrorHandlerEx(&Handler, this); }
+    ~DriverFailures() { CPLPopErrorHandler(); }
+    DriverFailures(const DriverFailures&) = delete;
+    DriverFailures& operator=(const DriverFailures&) = delete;
+    bool Failed() const { return !m_first.empty(); }
+    const std::string& First() const { return m_first; }
+
+private:
+    static void CPL_STDCALL Handler(CPLErr type, CPLErrorNum, const char* message)
+    {
+        auto* self = static_cast<DriverFailures*>(CPLGetErrorHandlerUserData());
+        if (self && type >= CE_Failure && self->m_first.empty())
+            self->m_first = message && *message ? message : "write failed";
+    }
+    std::string m_first;
+};
+
+std::uintmax_t SizeOf(const std::string& path)
+{
+    std::error_code ec;
+    const std::uintmax_t size = fs::file_size(path, ec);
+    return ec ? 0 : size;
+}
+
+std::int64_t BigEndian32(const unsigned char* p)
+{
+    return static_cast<std::int32_t>(static_cast<std::uint32_t>(p[0]) << 24 | static_cast<std::uint32_t>(p[1]) << 16 |
+                                     static_cast<std::uint32_t>(p[2]) << 8 | p[3]);
+}
+
+void PutBigEndian32(unsigned char* p, std::int64_t value)
+{
+    const auto v = static_cast<std::uint32_t>(value);
+    p[0] = static_cast<unsigned char>(v >> 24);
+    p[1] = static_cast<unsigned char>(v >> 16);
+    p[2] = static_cast<unsigned char>(v >> 8);
+    p[3] = static_cast<unsigned char>(v);
+}
+
+bool ReadBytes(const std::string& path, std::uintmax_t offset, unsigned char* data, size_t size)
+{
+    std::ifstream in(path, std::ios::binary);
+    return in.seekg(static_cast<std::streamoff>(offset)) && in.read(reinterpret_cast<char*>(data), static_cast<std::streamsize>(size));
+}
+
+bool WriteBytes(const std::string& path, std::uintmax_t offset, const unsigned char* data, size_t size)
+{
+    std::fstream io(path, std::ios::binary | std::ios::in | std::ios::out);
+    return io.seekp(static_cast<std::streamoff>(offset)) && io.write(reinterpret_cast<const char*>(data), static_cast<std::streamsize>(size)) &&
+           io.flush();
+}
+
 // The depth of a quadtree index over count shapes: each level splits a node in four, and the
 // leaves should hold about eight shapes. The driver's own choice grows the tree two levels
 // per quadrupling of the records, which for points leaves one shape per node along chains of
@@ -213,7 +270,7 @@ std::shared_ptr<ShapeStore> ShapeStore::Open(const std::string& folder, const st
                               (reason.empty() ? std::string() : ": " + reason));
 }
 
-bool ShapeStore::OpenFiles(bool update, std::string& reason)
+bool ShapeStore::OpenDataset(bool update, std::string& reason)
 {
     static std::once_flag registered;
     std::call_once(registered, [] { GDALAllRegister(); });
@@ -223,6 +280,7 @@ bool ShapeStore::OpenFiles(bool update, std::string& reason)
     const char* options[] = {"AUTO_REPACK=NO", nullptr};
     CPLErrorHandlerPusher quiet(CPLQuietErrorHandler);
     CPLErrorReset();
+    m_layer = nullptr;
     m_dataset = GDALDataset::Open(path.c_str(), GDAL_OF_VECTOR | (update ? GDAL_OF_UPDATE : 0), drivers, options, nullptr);
     if (!m_dataset || m_dataset->GetLayerCount() < 1) {
         reason = CPLGetLastErrorMsg();
@@ -231,7 +289,24 @@ bool ShapeStore::OpenFiles(bool update, std::string& reason)
         return false;
     }
     m_layer = m_dataset->GetLayer(0);
+    return true;
+}
+
+bool ShapeStore::OpenFiles(bool update, std::string& reason)
+{
+    if (!OpenDataset(update, reason))
+        return false;
     m_updatable = update;
+    // The table header as it was, to put back should a failed write leave it damaged.
+    {
+        unsigned char start[32];
+        const std::string dbf = PathOf(m_folder, m_name, ".dbf");
+        if (ReadBytes(dbf, 0, start, sizeof start)) {
+            m_dbfHeader.resize(std::max<size_t>(32, start[8] | (start[9] << 8)));
+            if (!ReadBytes(dbf, 0, m_dbfHeader.data(), m_dbfHeader.size()))
+                m_dbfHeader.clear();
+        }
+    }
     const OGRwkbGeometryType type = m_layer->GetGeomType();
     switch (wkbFlatten(type)) {
     case wkbPoint:
@@ -473,8 +548,10 @@ void ShapeStore::Rewrite(OGRFeature& feature)
         throw Error(kErrAccessDenied, "Update: the shapefile set '" + m_name + "' is read-only");
     if (IsDeleted(feature.GetFID()))
         throw Error(kErrFail, "Update: the record was deleted");
+    DriverFailures failures;
     if (m_layer->SetFeature(&feature) != OGRERR_NONE)
-        throw Error(kErrFail, "Update: cannot rewrite a record of '" + m_name + "': " + CPLGetLastErrorMsg());
+        throw Error(kErrFail, "Update: cannot rewrite a record of '" + m_name + "': " + failures.First());
+    m_writeFailed = m_writeFailed || failures.Failed();
     m_dirty = true;
     m_geometryChanged = true;
 }
@@ -484,8 +561,10 @@ void ShapeStore::Append(OGRFeature& feature)
     if (!m_updatable)
         throw Error(kErrAccessDenied, "Update: the shapefile set '" + m_name + "' is read-only");
     feature.SetFID(OGRNullFID);
+    DriverFailures failures;
     if (m_layer->CreateFeature(&feature) != OGRERR_NONE)
-        throw Error(kErrFail, "Update: cannot append a record to '" + m_name + "': " + CPLGetLastErrorMsg());
+        throw Error(kErrFail, "Update: cannot append a record to '" + m_name + "': " + failures.First());
+    m_writeFailed = m_writeFailed || failures.Failed();
     m_dirty = true;
 }
 
@@ -495,8 +574,10 @@ void ShapeStore::Delete(std::int64_t fid)
         throw Error(kErrAccessDenied, "Delete: the shapefile set '" + m_name + "' is read-only");
     if (fid < 0 || fid >= RecordCount() || IsDeleted(fid))
         throw Error(kErrFail, "Delete: there is no current record");
+    DriverFailures failures;
     if (m_layer->DeleteFeature(fid) != OGRERR_NONE)
-        throw Error(kErrFail, "Delete: cannot delete a record of '" + m_name + "': " + CPLGetLastErrorMsg());
+        throw Error(kErrFail, "Delete: cannot delete a record of '" + m_name + "': " + failures.First());
+    m_writeFailed = m_writeFailed || failures.Failed();
     m_deleted.insert(fid);
     m_dirty = true;
 }
@@ -504,7 +585,117 @@ void ShapeStore::Delete(std::int64_t fid)
 void ShapeStore::Flush()
 {
     if (m_updatable && m_dirty)
-        m_layer->SyncToDisk();
+        SyncChecked("Update");
+}
+
+void ShapeStore::SyncChecked(const char* operation)
+{
+    {
+        DriverFailures failures;
+        if (m_layer->SyncToDisk() != OGRERR_NONE || failures.Failed())
+            m_writeFailed = true;
+    }
+    if (!m_writeFailed && FilesAgree())
+        return;
+    // Some bytes never reached the files: the set goes back to the records it holds whole,
+    // so that its three files agree again and the records before keep their attributes.
+    m_writeFailed = false;
+    delete m_dataset;
+    m_dataset = nullptr;
+    m_layer = nullptr;
+    const std::int64_t kept = CutToCompleteRecords();
+    std::string reason;
+    const bool reopened = OpenDataset(m_updatable, reason);
+    DropIndex();
+    m_dirty = false;
+    std::string text = std::string(operation) + ": writing the shapefile set " + PathOf(m_folder, m_name, ".shp") +
+                       " failed; it keeps its first " + std::to_string(kept) + " records";
+    if (!reopened)
+        text += ", but cannot be opened again: " + reason;
+    throw Error(kErrFail, text);
+}
+
+bool ShapeStore::FilesAgree() const
+{
+    const std::string shp = PathOf(m_folder, m_name, ".shp");
+    const std::string shx = PathOf(m_folder, m_name, ".shx");
+    const std::string dbf = PathOf(m_folder, m_name, ".dbf");
+    unsigned char shpHeader[100], shxHeader[100], dbfHeader[32];
+    if (!ReadBytes(shp, 0, shpHeader, 100) || !ReadBytes(shx, 0, shxHeader, 100) || !ReadBytes(dbf, 0, dbfHeader, 32))
+        return false;
+    if (m_dbfHeader.size() >= 32 && std::memcmp(dbfHeader + 8, m_dbfHeader.data() + 8, 4) != 0)
+        return false;   // header and record lengths were lost
+    const std::uintmax_t entries = (SizeOf(shx) - std::min<std::uintmax_t>(SizeOf(shx), 100)) / 8;
+    const std::uint32_t records = dbfHeader[4] | (dbfHeader[5] << 8) | (dbfHeader[6] << 16) | (static_cast<std::uint32_t>(dbfHeader[7]) << 24);
+    const std::uintmax_t headerLength = dbfHeader[8] | (dbfHeader[9] << 8);
+    const std::uintmax_t recordLength = dbfHeader[10] | (dbfHeader[11] << 8);
+    return static_cast<std::uintmax_t>(BigEndian32(shpHeader + 24)) * 2 == SizeOf(shp) &&
+           static_cast<std::uintmax_t>(BigEndian32(shxHeader + 24)) * 2 == SizeOf(shx) && entries == records &&
+           headerLength + records * recordLength <= SizeOf(dbf);
+}
+
+std::int64_t ShapeStore::CutToCompleteRecords()
+{
+    const std::string shp = PathOf(m_folder, m_name, ".shp");
+    const std::string shx = PathOf(m_folder, m_name, ".shx");
+    const std::string dbf = PathOf(m_folder, m_name, ".dbf");
+    std::vector<unsigned char> table = m_dbfHeader;
+    if (table.size() < 32) {
+        table.assign(32, 0);
+        if (!ReadBytes(dbf, 0, table.data(), 32))
+            return 0;
+    }
+    const std::uintmax_t headerLength = table[8] | (table[9] << 8);
+    const std::uintmax_t recordLength = table[10] | (table[11] << 8);
+    const std::uintmax_t shpSize = SizeOf(shp);
+    const std::uintmax_t dbfSize = SizeOf(dbf);
+    std::int64_t limit = static_cast<std::int64_t>((SizeOf(shx) - std::min<std::uintmax_t>(SizeOf(shx), 100)) / 8);
+    if (recordLength > 0)
+        limit = std::min<std::int64_t>(limit, static_cast<std::int64_t>((dbfSize - std::min(dbfSize, headerLength)) / recordLength));
+
+    // A record counts when its index entry, its shape record and its table record are all there.
+    std::int64_t kept = 0;
+    std::int64_t endWords = 50;
+    std::ifstream index(shx, std::ios::binary);
+    std::ifstream main(shp, std::ios::binary);
+    for (; kept < limit; ++kept) {
+        unsigned char entry[8], header[8];
+        index.seekg(100 + 8 * kept);
+        if (!index.read(reinterpret_cast<char*>(entry), 8))
+            break;
+        const std::int64_t offset = BigEndian32(entry);
+        const std::int64_t words = BigEndian32(entry + 4);
+        if (offset < 50 || words < 0 || static_cast<std::uintmax_t>(offset + 4 + words) * 2 > shpSize)
+            break;
+        main.seekg(offset * 2);
+        if (!main.read(reinterpret_cast<char*>(header), 8) || BigEndian32(header) != kept + 1 || BigEndian32(header + 4) != words)
+            break;
+        endWords = std::max(endWords, offset + 4 + words);
+    }
+    index.close();
+    main.close();
+
+    std::error_code ec;
+    unsigned char shpHeader[100];
+    if (ReadBytes(shp, 0, shpHeader, 100)) {
+        PutBigEndian32(shpHeader + 24, endWords);
+        WriteBytes(shp, 0, shpHeader, 100);
+        PutBigEndian32(shpHeader + 24, 50 + 4 * kept);
+        WriteBytes(shx, 0, shpHeader, 100);
+    }
+    fs::resize_file(shp, static_cast<std::uintmax_t>(endWords) * 2, ec);
+    fs::resize_file(shx, 100 + 8 * static_cast<std::uintmax_t>(kept), ec);
+    const auto count = static_cast<std::uint32_t>(kept);
+    table[4] = static_cast<unsigned char>(count);
+    table[5] = static_cast<unsigned char>(count >> 8);
+    table[6] = static_cast<unsigned char>(count >> 16);
+    table[7] = static_cast<unsigned char>(count >> 24);
+    WriteBytes(dbf, 0, table.data(), table.size());
+    const std::uintmax_t recordsEnd = headerLength + static_cast<std::uintmax_t>(kept) * recordLength;
+    fs::resize_file(dbf, recordsEnd, ec);
+    const unsigned char end = 0x1A;
+    WriteBytes(dbf, recordsEnd, &end, 1);   // the end marker, where the file may still grow
+    return kept;
 }
 
 void ShapeStore::Pack()
@@ -541,7 +732,7 @@ void ShapeStore::Commit()
         if (result)
             m_dataset->ReleaseResultSet(result);
     }
-    m_layer->SyncToDisk();
+    SyncChecked("StopEditing");
     // An index built before these writes no longer matches the records.
     DropIndex();
     m_dirty = false;

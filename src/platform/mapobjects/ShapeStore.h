@@ -83,10 +83,12 @@ public:
     void Append(OGRFeature& feature);
     /// Marks a record deleted (it keeps its position until Commit).
     void Delete(std::int64_t fid);
-    /// Writes buffered changes to the files.
+    /// Writes buffered changes to the files. Throws when they could not all be written (a
+    /// full disk, a file-size limit): the set is then cut back to its last complete record.
     void Flush();
     /// Ends an editing session: packs deleted records away, brings the header extent up to
-    /// date, flushes and drops spatial indexes that no longer match the records.
+    /// date, flushes and drops spatial indexes that no longer match the records. Throws as
+    /// Flush does.
     void Commit();
     /// Number of packs so far, and the fid map of a pack (old fid -> new fid, -1 deleted).
     int Generation() const { return static_cast<int>(m_remaps.size()); }
@@ -111,6 +113,14 @@ public:
 private:
     ShapeStore() = default;
     bool OpenFiles(bool update, std::string& reason);
+    bool OpenDataset(bool update, std::string& reason);
+    /// Flushes the driver's buffers and checks that the three files agree; when a write was
+    /// lost, cuts the set back to its complete records and throws, naming the operation.
+    void SyncChecked(const char* operation);
+    /// Whether the files on disk agree with each other and with the table header kept at open.
+    bool FilesAgree() const;
+    /// Cuts the closed files back to the records that all three hold whole; their count.
+    std::int64_t CutToCompleteRecords();
     void ReadNativeFields();
     void ScanDeletedRecords(std::vector<std::int64_t>& deleted) const;
     void Pack();
@@ -129,6 +139,8 @@ private:
     std::unordered_set<std::int64_t> m_deleted;
     bool m_dirty = false;
     bool m_geometryChanged = false;
+    bool m_writeFailed = false;               // a write since the last check reported a failure
+    std::vector<unsigned char> m_dbfHeader;   // the table header block as found at open
     std::vector<std::int64_t> m_liveFids;      // read-only sets with marked records only
     std::vector<std::vector<std::int64_t>> m_remaps;
 };
