@@ -4,6 +4,7 @@
 #include "formats/ShapeByteOrder.h"
 #include "formats/ShapeExtents.h"
 #include "formats/ShapeFile.h"
+#include "formats/ShapeHeader.h"
 #include "formats/ShapeRecordCodec.h"
 #include "formats/XYZMShape.h"
 #include "siblings/cobrant/TCoordSys.h"
@@ -328,8 +329,9 @@ long ReprojectShapefile(const char* directory, const char* name, bool hasZ, bool
     double low[3], high[3];
     std::copy(minPt, minPt + 3, low);
     std::copy(maxPt, maxPt + 3, high);
-    double box[8] = {DBL_MAX, DBL_MAX, -DBL_MAX, -DBL_MAX, DBL_MAX, -DBL_MAX, DBL_MAX, -DBL_MAX};
-    std::int32_t offsetWords = 50;
+    // The box and ranges of the records written in the new system; lengths and count.
+    ShapeRecord::HeaderFacts facts;
+    std::int32_t& offsetWords = facts.fileWords;
     CXYZMShape shape;
     CDBFRecord record(&table);
     ShapeRecord::Encoded encoded;
@@ -400,20 +402,7 @@ long ReprojectShapefile(const char* directory, const char* name, bool hasZ, bool
                     if (!ShapeRecord::EncodeParts(shape, type, recordZ, recordM, false, encoded))
                         return kReprojectFailed;
                 }
-                if (recordM)
-                {
-                    ShapeRecord::Widen(encoded.mRange[0], box[6], box[7]);
-                    ShapeRecord::Widen(encoded.mRange[1], box[6], box[7]);
-                }
-                ShapeRecord::Widen(encoded.box[0], box[0], box[2]);
-                ShapeRecord::Widen(encoded.box[2], box[0], box[2]);
-                ShapeRecord::Widen(encoded.box[1], box[1], box[3]);
-                ShapeRecord::Widen(encoded.box[3], box[1], box[3]);
-                if (recordZ)
-                {
-                    ShapeRecord::Widen(encoded.zRange[0], box[4], box[5]);
-                    ShapeRecord::Widen(encoded.zRange[1], box[4], box[5]);
-                }
+                facts.TakeBox(encoded, false, recordZ, recordM);
             }
             if (newTable)
             {
@@ -463,19 +452,13 @@ long ReprojectShapefile(const char* directory, const char* name, bool hasZ, bool
         offsetWords += 4 + static_cast<std::int32_t>(bytes / 2);
     }
 
-    // The headers: new lengths; the box and ranges of the records written in the new system.
-    PutBE32(shpHeader + 24, offsetWords);
-    PutBE32(shxHeader + 24, static_cast<std::int32_t>(50 + 4 * set->GetRecordCount()));
-    auto putRange = [&](int from, int count) {
-        std::memcpy(shpHeader + 36 + 8 * from, box + from, 8 * static_cast<size_t>(count));
-        std::memcpy(shxHeader + 36 + 8 * from, box + from, 8 * static_cast<size_t>(count));
-    };
-    if (box[0] <= box[2])
-        putRange(0, 4);
-    if (box[4] <= box[5])
-        putRange(4, 2);
-    if (box[6] <= box[7])
-        putRange(6, 2);
+    // The headers: new lengths; the box and ranges that records gave; the rest as it was.
+    facts.recordCount = static_cast<std::int32_t>(set->GetRecordCount());
+    facts.writeBox = facts.box[0] <= facts.box[2];
+    facts.writeZ = facts.box[4] <= facts.box[5];
+    facts.writeM = facts.box[6] <= facts.box[7];
+    if (!ShapeRecord::WriteHeaderFacts(facts, ShapeRecord::HeaderImageSink(shpHeader), ShapeRecord::HeaderImageSink(shxHeader)))
+        return kReprojectFailed;
     if (std::fseek(shp, 0, SEEK_SET) != 0 || std::fwrite(shpHeader, 1, kHeaderBytes, shp) != kHeaderBytes ||
         std::fseek(shx, 0, SEEK_SET) != 0 || std::fwrite(shxHeader, 1, kHeaderBytes, shx) != kHeaderBytes)
         return kReprojectFailed;
