@@ -203,7 +203,8 @@ int CLyrDocReference::Open(const char* folder, int allowUnloaded, CORVException*
                     shown = true;
                 }
             }
-            if (result)
+            // A read-only open writes nothing, not even the projection file.
+            if (result && !readOnly)
                 if (CLyrDoc* document = GetLyrDoc())
                     document->WriteProjectionFile(path);
         } catch (CArchiveException* e) {
