@@ -16,6 +16,7 @@
 #include <cstring>
 #include <fcntl.h>
 #include <filesystem>
+#include <map>
 #include <memory>
 #include <random>
 #include <sys/stat.h>
@@ -31,6 +32,39 @@ constexpr const char* kExtensions[3] = {"shp", "shx", "dbf"};
 bool IsZType(int type) { return type == 11 || type == 13 || type == 15; }
 bool IsMType(int type) { return type == 21 || type == 23 || type == 25; }
 int Family(int type) { return type % 10; }  // 1 point, 3 line, 5 polygon
+
+// The names a run gives its files beside the set "name": the new files
+// "name.~reproject<8 hex digits>.shp" (.shx, .dbf), links to the old files under the same base
+// with "-old" added, and while the new files take the old ones' places the commit mark
+// "name.~reproject<digits>.commit".
+constexpr const char* kRunInfix = ".~reproject";
+
+CString MarkPath(const CString& directory, const CString& base)
+{
+    return BuildPathName(directory, base, "commit");
+}
+
+void SyncFolder(const CString& directory)
+{
+    const int fd = ::open(directory.IsEmpty() ? "." : directory.GetString(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd >= 0)
+    {
+        ::fsync(fd);
+        ::close(fd);
+    }
+}
+
+bool CreateMark(const CString& mark)
+{
+    const int fd = ::open(mark, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644);
+    if (fd < 0)
+        return false;
+    const bool ok = ::fsync(fd) == 0;
+    ::close(fd);
+    if (!ok)
+        ::unlink(mark);
+    return ok;
+}
 
 // The new set written beside the old one: three files under a name nobody else uses, removed
 // again unless Commit put them in place of the old ones.
@@ -56,7 +90,7 @@ public:
         for (int attempt = 0; attempt < 20; ++attempt)
         {
             CString base;
-            base.Format("%s.~reproject%08x", m_name, static_cast<unsigned>(random()));
+            base.Format("%s%s%08x", m_name, kRunInfix, static_cast<unsigned>(random()));
             int made = 0;
             for (; made < 3; ++made)
             {
@@ -65,7 +99,7 @@ public:
                 const mode_t mode = ::stat(BuildPathName(m_directory, m_name, kExtensions[made]), &original) == 0
                                         ? (original.st_mode & 07777)
                                         : 0644;
-                const int fd = ::open(path, O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, mode);
+                const int fd = ::open(path, O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, mode);
                 if (fd < 0)
                     break;
                 ::fchmod(fd, mode);
@@ -117,44 +151,39 @@ public:
         return ok;
     }
 
-    // Puts the new files in place of the old ones; any failure puts the old ones back.
+    // Puts the new files in place of the old ones; any failure puts the old ones back. A
+    // commit mark written first lets the next open or run finish a commit a crash cut short:
+    // each new file replaces its old one in a single rename, so the set never lacks a file.
     bool Commit()
     {
-        CString backups[3];
-        int moved = 0;
-        bool ok = true;
-        for (; moved < 3 && ok; ++moved)
-        {
-            const CString target = BuildPathName(m_directory, m_name, kExtensions[moved]);
-            backups[moved] = BuildPathName(m_directory, m_base + "-old", kExtensions[moved]);
-            if (::rename(target, backups[moved]) != 0)
-            {
-                backups[moved].Empty();
-                ok = false;
-                break;
-            }
-            if (::rename(m_paths[moved], target) != 0)
-            {
-                ::rename(backups[moved], target);
-                backups[moved].Empty();
-                ok = false;
-                break;
-            }
-        }
-        if (!ok)
-        {
-            for (int i = moved - 1; i >= 0; --i)
-            {
-                const CString target = BuildPathName(m_directory, m_name, kExtensions[i]);
-                ::rename(target, m_paths[i]);
-                ::rename(backups[i], target);
-            }
+        const CString mark = MarkPath(m_directory, m_base);
+        if (!CreateMark(mark))
             return false;
+        CString backups[3];
+        bool ok = true;
+        for (int i = 0; i < 3 && ok; ++i)
+        {
+            const CString target = BuildPathName(m_directory, m_name, kExtensions[i]);
+            backups[i] = BuildPathName(m_directory, m_base + "-old", kExtensions[i]);
+            // A link keeps the old file in place; where links are not had, it moves aside.
+            ok = ::link(target, backups[i]) == 0 || ::rename(target, backups[i]) == 0;
+            if (!ok)
+                backups[i].Empty();
         }
+        for (int i = 0; i < 3 && ok; ++i)
+            ok = ::rename(m_paths[i], BuildPathName(m_directory, m_name, kExtensions[i])) == 0;
+        if (!ok)
+            for (int i = 0; i < 3; ++i)
+                if (!backups[i].IsEmpty())
+                    ::rename(backups[i], BuildPathName(m_directory, m_name, kExtensions[i]));
+        SyncFolder(m_directory);
         for (const CString& backup : backups)
-            ::unlink(backup);
-        m_committed = true;
-        return true;
+            if (!backup.IsEmpty())
+                ::unlink(backup);
+        ::unlink(mark);
+        SyncFolder(m_directory);
+        m_committed = ok;
+        return ok;
     }
 
 private:
@@ -268,11 +297,54 @@ bool ReadHeader(const CString& path, unsigned char header[kHeaderBytes])
 
 } // namespace
 
+void CompleteInterruptedReprojection(const char* directory, const char* name)
+{
+    const CString folder(directory ? directory : "");
+    const std::string prefix = std::string(name ? name : "") + kRunInfix;
+    // The runs that left files: their base names, and whether each reached its commit.
+    std::map<std::string, bool> runs;
+    std::error_code ec;
+    for (fs::directory_iterator it(folder.IsEmpty() ? "." : folder.GetString(), ec), end; !ec && it != end; it.increment(ec))
+    {
+        const std::string file = it->path().filename().string();
+        if (file.compare(0, prefix.size(), prefix) != 0 || file.size() < prefix.size() + 8)
+            continue;
+        const std::string digits = file.substr(prefix.size(), 8);
+        if (digits.find_first_not_of("0123456789abcdef") != std::string::npos)
+            continue;
+        const std::string base = file.substr(0, prefix.size() + 8);
+        const std::string rest = file.substr(base.size());
+        if (rest != ".shp" && rest != ".shx" && rest != ".dbf" && rest != "-old.shp" && rest != "-old.shx" &&
+            rest != "-old.dbf" && rest != ".commit")
+            continue;
+        runs[base] = runs[base] || rest == ".commit";
+    }
+    for (const auto& [base, committing] : runs)
+    {
+        const CString runBase(base.c_str());
+        // A run that reached its commit has complete new files: they take their places.
+        // Any other run's files are the leftovers of a run that never finished.
+        for (const char* extension : kExtensions)
+        {
+            const CString fresh = BuildPathName(folder, runBase, extension);
+            if (committing)
+                ::rename(fresh, BuildPathName(folder, CString(name), extension));
+            ::unlink(fresh);
+        }
+        SyncFolder(folder);
+        for (const char* extension : kExtensions)
+            ::unlink(BuildPathName(folder, runBase + "-old", extension));
+        ::unlink(MarkPath(folder, runBase));
+        SyncFolder(folder);
+    }
+}
+
 long ReprojectShapefile(const char* directory, const char* name, bool hasZ, bool hasM, const char* measureField,
                         int zKind, const char* zField1, const char* zField2, const char* zField4, double minPt[3],
                         double maxPt[3], int geometryType, long recordCount, const CTCoordSys* source,
                         const CTCoordSys* target, IReprojectProgress* progress, const ReprojectFieldRoles* roles)
 {
+    CompleteInterruptedReprojection(directory, name);
     std::unique_ptr<CShapeFile> set(CreateShapeFileForGeoType(geometryType, directory, name));
     if (!set)
         return kReprojectFailed;

@@ -4,6 +4,7 @@
 
 #include "formats/DataConnection.h"
 #include "formats/FastShapeFile.h"
+#include "formats/ReprojectShapefile.h"
 #include "formats/TableDescList.h"
 #include "frame/ORVStatistics.h"
 #include "frame/Utilities.h"
@@ -393,6 +394,9 @@ bool CSheet::SetupMOObjects(CSheetAccessException* error)
         CDataConnection* connection = GetDataConnection(error);
         if (!connection)
             return false;
+        // A reprojection of the set that a crash cut short is finished (or undone) first.
+        if (m_SheetType != stSDE && !m_strDataFolder.IsEmpty() && IsPlainBaseName(m_strObjectGroupName))
+            CompleteInterruptedReprojection(m_strDataFolder, m_strObjectGroupName);
         LPDISPATCH set = FindSet(*connection, m_strObjectGroupName);
         if (!set)
             set = UpgradeSDEDriver(*this, error);

@@ -134,6 +134,19 @@ TEST(CSheet, LeavingExclusiveModeRenewsTheIndexOnlyAfterAppends)
     EXPECT_TRUE(group.Exists(".qix")); // the index this platform builds in their place
 }
 
+TEST(CSheet, OpeningFinishesWhatAReprojectionCutShortLeftBehind)
+{
+    TestGroup group(MakeEntityTypeKey(10, 1), false);
+    // A run killed before its commit: its new files are removed, the set stays as it was.
+    const std::string base = std::string(group.name) + ".~reproject0badf00d";
+    for (const char* extension : {".shp", ".shx", ".dbf"})
+        std::ofstream(group.folder / (base + extension)) << "partial";
+    ASSERT_TRUE(group.sheet.AccessFiles(mpSheetRead, nullptr));
+    for (const char* extension : {".shp", ".shx", ".dbf"})
+        EXPECT_FALSE(std::filesystem::exists(group.folder / (base + extension)));
+    EXPECT_TRUE(group.Exists(".shp"));
+}
+
 TEST(CSheet, AccessFilesNeedsAFolderAndASet)
 {
     CSheet noFolder;
