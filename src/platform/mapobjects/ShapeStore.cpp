@@ -259,7 +259,13 @@ std::shared_ptr<ShapeStore> ShapeStore::Open(const std::string& folder, const st
         store->m_key = key;
         const bool update = Writable(PathOf(folder, name, ".shp")) && Writable(PathOf(folder, name, ".shx")) &&
                             Writable(PathOf(folder, name, ".dbf"));
-        if (store->OpenFiles(update, reason)) {
+        bool opened = false;
+        try {
+            opened = store->OpenFiles(update, reason);
+        } catch (const Error& error) {
+            reason = error.what();
+        }
+        if (opened) {
             Registry()[key] = store;
             return store;
         }
@@ -698,8 +704,37 @@ std::int64_t ShapeStore::CutToCompleteRecords()
     return kept;
 }
 
+std::string ShapeStore::ForeignRecordType() const
+{
+    // The driver's packing stops the whole process at a record whose shape type is neither
+    // null nor the header's: such sets are found before it is asked to pack them.
+    const std::string shp = PathOf(m_folder, m_name, ".shp");
+    const std::string shx = PathOf(m_folder, m_name, ".shx");
+    std::ifstream main(shp, std::ios::binary);
+    std::ifstream index(shx, std::ios::binary);
+    unsigned char header[100];
+    if (!main.read(reinterpret_cast<char*>(header), 100))
+        return "the header of " + shp + " cannot be read";
+    const std::int32_t headerType = header[32] | (header[33] << 8) | (header[34] << 16) | (header[35] << 24);
+    index.seekg(100);
+    unsigned char entry[8];
+    for (std::int64_t n = 1; index.read(reinterpret_cast<char*>(entry), 8); ++n) {
+        unsigned char type[4];
+        main.seekg(BigEndian32(entry) * 2 + 8);
+        if (!main.read(reinterpret_cast<char*>(type), 4))
+            return "record " + std::to_string(n) + " of " + shp + " cannot be read";
+        const std::int32_t recordType = type[0] | (type[1] << 8) | (type[2] << 16) | (type[3] << 24);
+        if (recordType != 0 && recordType != headerType)
+            return "record " + std::to_string(n) + " of " + shp + " has shape type " + std::to_string(recordType) +
+                   ", the file " + std::to_string(headerType);
+    }
+    return std::string();
+}
+
 void ShapeStore::Pack()
 {
+    if (const std::string foreign = ForeignRecordType(); !foreign.empty())
+        throw Error(kErrFail, "StopEditing: '" + m_name + "' cannot be packed: " + foreign);
     const std::int64_t count = m_layer->GetFeatureCount(TRUE);
     std::vector<std::int64_t> remap(static_cast<size_t>(count), -1);
     std::int64_t next = 0;

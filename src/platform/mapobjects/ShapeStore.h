@@ -124,6 +124,9 @@ private:
     void ReadNativeFields();
     void ScanDeletedRecords(std::vector<std::int64_t>& deleted) const;
     void Pack();
+    /// Why the set cannot be packed: a record of another shape type than the file's; empty
+    /// when every record is null or of the file's type.
+    std::string ForeignRecordType() const;
 
     std::string m_folder;
     std::string m_name;

@@ -10,6 +10,7 @@
 
 #include <array>
 #include <cstdio>
+#include <fstream>
 #include <filesystem>
 #include <memory>
 #include <string>
@@ -93,6 +94,71 @@ std::string RunOgrinfo(const std::string& arguments)
 bool HaveOgrinfo()
 {
     return std::system("ogrinfo --version > /dev/null 2>&1") == 0;
+}
+
+// Appends little- or big-endian numbers to a byte string.
+void PutLE(std::string& out, std::int32_t v) { out.append(reinterpret_cast<const char*>(&v), 4); }
+void PutLE(std::string& out, double v) { out.append(reinterpret_cast<const char*>(&v), 8); }
+void PutBE(std::string& out, std::int32_t v)
+{
+    for (int shift = 24; shift >= 0; shift -= 8)
+        out.push_back(static_cast<char>((v >> shift) & 0xFF));
+}
+
+// A point set "mixed" whose second record is a multipoint and whose table marks the first
+// record deleted.
+void WriteMixedPointSet(const MoTestFolder& folder)
+{
+    std::vector<std::string> contents(3);
+    PutLE(contents[0], 1);
+    PutLE(contents[0], 1.0);
+    PutLE(contents[0], 1.0);
+    PutLE(contents[1], 8);
+    for (double v : {2.0, 2.0, 2.0, 2.0})
+        PutLE(contents[1], v);
+    PutLE(contents[1], 1);
+    PutLE(contents[1], 2.0);
+    PutLE(contents[1], 2.0);
+    PutLE(contents[2], 1);
+    PutLE(contents[2], 3.0);
+    PutLE(contents[2], 3.0);
+    std::string records, entries;
+    std::int32_t offset = 50;
+    for (size_t i = 0; i < contents.size(); ++i) {
+        const auto words = static_cast<std::int32_t>(contents[i].size() / 2);
+        PutBE(records, static_cast<std::int32_t>(i + 1));
+        PutBE(records, words);
+        records += contents[i];
+        PutBE(entries, offset);
+        PutBE(entries, words);
+        offset += 4 + words;
+    }
+    auto header = [](std::int32_t words) {
+        std::string h;
+        PutBE(h, 9994);
+        for (int i = 0; i < 5; ++i)
+            PutBE(h, 0);
+        PutBE(h, words);
+        PutLE(h, 1000);
+        PutLE(h, 1);
+        for (double v : {1.0, 1.0, 3.0, 3.0, 0.0, 0.0, 0.0, 0.0})
+            PutLE(h, v);
+        return h;
+    };
+    std::ofstream(folder.File("mixed.shp"), std::ios::binary) << header(offset) << records;
+    std::ofstream(folder.File("mixed.shx"), std::ios::binary) << header(50 + 4 * 3) << entries;
+    std::string dbf(32, '\0');
+    dbf[0] = 3;
+    dbf[4] = 3;
+    dbf[8] = 65;
+    dbf[10] = 11;
+    std::string field(32, '\0');
+    field.replace(0, 1, "N");
+    field[11] = 'N';
+    field[16] = 10;
+    dbf += field + "\r";
+    dbf += "*         1          2          3\x1a";
+    std::ofstream(folder.File("mixed.dbf"), std::ios::binary) << dbf;
 }
 
 } // namespace
@@ -255,6 +321,32 @@ TEST(DataConnection, SetsTheDriverRefusesFailWithTheirNameAndLeaveTheOthersOpen)
         EXPECT_TRUE(result.finished) << "the open hung";
         EXPECT_EQ(result.exitCode, 0);
     }
+}
+
+TEST(DataConnection, SetMixingShapeTypesNeverStopsTheProcess)
+{
+    Connected c;
+    WriteMixedPointSet(c.folder);
+    // A set the driver would stop the process on while packing it: opened and edited in a
+    // child, which must end normally, with the packing refused by an error.
+    const ForkedResult result = RunForked([&] {
+        try {
+            auto set = c.connection.FindGeoDataset("mixed");
+            if (!set)
+                return 0;
+            MapLayer layer;
+            layer.SetGeoDataset(set);
+            auto records = layer.Records();
+            records->MoveFirst();
+            records->Delete();
+            records->StopEditing();
+        } catch (const Error&) {
+        }
+        return 0;
+    });
+    EXPECT_TRUE(result.finished);
+    EXPECT_EQ(result.signal, 0);
+    EXPECT_EQ(result.exitCode, 0);
 }
 
 TEST(DataConnection, DeleteGeoDatasetLeavesOtherGroupsAlone)
