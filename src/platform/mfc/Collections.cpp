@@ -3,6 +3,7 @@
 #include "platform/mfc/Archive.h"
 
 #include <algorithm>
+#include <vector>
 
 IMPLEMENT_SERIAL(CStringList, CObject, 0)
 IMPLEMENT_DYNAMIC(CPtrList, CObject)
@@ -31,8 +32,26 @@ void CObList::Serialize(CArchive& ar)
         for (POSITION pos = GetHeadPosition(); pos;)
             ar.WriteObject(GetNext(pos));
     } else {
-        for (DWORD_PTR count = ar.ReadCount(); count > 0; --count)
-            AddTail(ar.ReadObject(nullptr));
+        // A read that fails part of the way leaves the list as it was and deletes the objects
+        // it made; references to objects read before are only taken out again.
+        INT_PTR added = 0;
+        std::vector<CObject*> made;
+        try {
+            for (DWORD_PTR count = ar.ReadCount(); count > 0; --count) {
+                const size_t mark = ar.GetLoadedCount();
+                CObject* object = ar.ReadObject(nullptr);
+                if (ar.IsLoadedSince(object, mark))
+                    made.push_back(object);
+                AddTail(object);
+                ++added;
+            }
+        } catch (...) {
+            for (; added > 0; --added)
+                RemoveTail();
+            for (CObject* object : made)
+                delete object;
+            throw;
+        }
     }
 }
 
