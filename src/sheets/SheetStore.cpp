@@ -9,6 +9,7 @@
 #include "frame/ORVStatistics.h"
 #include "frame/Utilities.h"
 #include "layerdocs/LyrDoc.h"
+#include "layerdocs/PlainFileName.h"
 #include "platform/com/OleException.h"
 #include "platform/com/OleVariant.h"
 #include "platform/mapobjects/MoDrivers.h"
@@ -136,6 +137,9 @@ LPDISPATCH UpgradeSDEDriver(CSheet& sheet, CSheetAccessException* error)
 
 void CSheet::MakeValidFileName(CString& name)
 {
+    // The rule every name read back from a layer file follows, so that a group is found again
+    // under the name it was made with; then the characters file names elsewhere refuse.
+    name = MakePlainFileName(name);
     for (const char* c = kInvalidFileNameChars; *c; ++c)
         name.Replace(*c, '_');
 }

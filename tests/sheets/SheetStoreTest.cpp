@@ -5,6 +5,7 @@
 
 #include "formats/DataMgr.h"
 #include "formats/FastShapeFile.h"
+#include "layerdocs/PlainFileName.h"
 #include "sheets/SDEDriverUpgrade.h"
 #include "siblings/entivel/SDEConnectionInfo.h"
 #include "support/ScriptedUI.h"
@@ -33,11 +34,15 @@ TEST(CSheet, ObjectGroupNameIsClassTypeAndNameMadeValid)
         {2500, 100, "Annotation Circle", "2500-100-Annotation Circle"},
         {20, 1, "Pt. Data", "20-1-Pt_ Data"},
         {65535, 65535, "a\\b:c*d?e\"f<g>h|i", "65535-65535-a_b_c_d_e_f_g_h_i"},
+        {10, 8, "Tab\there\x7f\n", "10-8-Tab_here__"},
     };
     CSheet sheet;
     for (const Case& c : cases) {
         const CEntityDesc desc(MakeEntityTypeKey(c.major, c.minor), c.name, "", 0);
-        EXPECT_EQ(sheet.MakeObjectGroupName(stDefault, &desc, "ignored"), c.expected) << c.name;
+        const CString made = sheet.MakeObjectGroupName(stDefault, &desc, "ignored");
+        EXPECT_EQ(made, c.expected) << c.name;
+        // Reading the layer file back keeps the name as it was made.
+        EXPECT_EQ(MakePlainFileName(made), made) << c.name;
     }
     EXPECT_TRUE(sheet.MakeObjectGroupName(stDefault, nullptr, "x").IsEmpty());
 }
