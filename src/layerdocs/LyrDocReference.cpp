@@ -234,6 +234,9 @@ int CLyrDocReference::Open(const char* folder, int allowUnloaded, CORVException*
         }
     }
 
+    // A failure the user was told about still leaves its trace in the caller's error.
+    if (!result && !error->IsSet())
+        error->InitFromMessageTable(orv::kNotOpened, displayName);
     if (ownError && !result && !shown && error->GetCode() != orv::kCancelled) {
         CString text;
         text.Format("Could not open layer '%s'\n\n%s", displayName, error->GetMessageText());

@@ -221,7 +221,7 @@ TEST_F(CLyrDocFileTest, DamagedLayerFilesAreReported)
     CLyrDocReference reference;
     CORVException error;
     EXPECT_FALSE(reference.Open((temp / "Old").c_str(), 0, &error, 0));
-    EXPECT_EQ(error.GetCode(), 0);
+    EXPECT_EQ(error.GetCode(), orv::kNotOpened) << "the reason was shown; the error still tells of the failure";
     EXPECT_EQ(ui.CountContaining("Unknown Error Opening Layer Document\n'" + (temp / "Old/Layer.vsl") + "'"), 1u);
     EXPECT_EQ(g_LyrDocMgr->GetInstanceCount(), 0);
 }
