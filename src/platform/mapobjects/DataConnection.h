@@ -4,6 +4,7 @@
 #include "platform/mapobjects/GeoDataset.h"
 #include "platform/mapobjects/TableDesc.h"
 
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -50,5 +51,10 @@ private:
     long m_connectError = 0;
     std::string m_lastError;
 };
+
+/// Where the engine's own messages go (the data drivers' errors and warnings that no operation
+/// reports itself): each is passed to sink as one line of text; without a sink they are
+/// dropped. The process keeps one sink; an empty one drops them again.
+void SetEngineMessageSink(std::function<void(const std::string&)> sink);
 
 } // namespace mo

@@ -15,6 +15,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <limits>
 #include <map>
 #include <mutex>
@@ -152,6 +153,37 @@ std::string QuoteName(const std::string& name)
     return "\"" + name + "\"";
 }
 
+std::mutex g_sinkMutex;
+std::function<void(const std::string&)>& Sink()
+{
+    static std::function<void(const std::string&)> sink;
+    return sink;
+}
+
+// Where the drivers' messages go when no operation collects them: to the sink, never to the
+// standard error stream, where a damaged file would leave a line per record read.
+void CPL_STDCALL EngineMessages(CPLErr type, CPLErrorNum, const char* message)
+{
+    if (type < CE_Warning)
+        return;
+    std::function<void(const std::string&)> sink;
+    {
+        std::lock_guard<std::mutex> lock(g_sinkMutex);
+        sink = Sink();
+    }
+    if (sink)
+        sink(std::string(type >= CE_Failure ? "Data access error: " : "Data access warning: ") + (message ? message : ""));
+}
+
+void RegisterDrivers()
+{
+    static std::once_flag registered;
+    std::call_once(registered, [] {
+        GDALAllRegister();
+        CPLSetErrorHandler(EngineMessages);
+    });
+}
+
 // Collects the failures the driver reports while it is alive, instead of letting them reach
 // the standard error stream one line per record.
 class DriverFailures
@@ -278,8 +310,7 @@ std::shared_ptr<ShapeStore> ShapeStore::Open(const std::string& folder, const st
 
 bool ShapeStore::OpenDataset(bool update, std::string& reason)
 {
-    static std::once_flag registered;
-    std::call_once(registered, [] { GDALAllRegister(); });
+    RegisterDrivers();
     const std::string path = PathOf(m_folder, m_name, ".shp");
     const char* drivers[] = {"ESRI Shapefile", nullptr};
     // Deleted records are packed when an editing session ends, never behind the caller's back.
@@ -428,8 +459,7 @@ std::shared_ptr<ShapeStore> ShapeStore::Create(const std::string& folder, const 
     if (Exists(folder, name))
         throw Error(kErrFail, "AddGeoDataset: a shapefile set named '" + name + "' already exists in " + folder);
     const OGRwkbGeometryType geometryType = GeometryTypeOf(shapeType, hasZ, hasM);
-    static std::once_flag registered;
-    std::call_once(registered, [] { GDALAllRegister(); });
+    RegisterDrivers();
     GDALDriver* driver = GetGDALDriverManager()->GetDriverByName("ESRI Shapefile");
     if (!driver)
         throw Error(kErrFail, "AddGeoDataset: the shapefile driver is not available");
@@ -1014,3 +1044,14 @@ void ShapeStore::SetField(OGRFeature& feature, int tableIndex, const Value& valu
 }
 
 } // namespace mo::detail
+
+namespace mo {
+
+void SetEngineMessageSink(std::function<void(const std::string&)> sink)
+{
+    detail::RegisterDrivers();
+    std::lock_guard<std::mutex> lock(detail::g_sinkMutex);
+    detail::Sink() = std::move(sink);
+}
+
+} // namespace mo

@@ -349,6 +349,31 @@ TEST(DataConnection, SetMixingShapeTypesNeverStopsTheProcess)
     EXPECT_EQ(result.exitCode, 0);
 }
 
+TEST(DataConnection, DriverMessagesOfADamagedSetGoToTheSinkNotToStandardError)
+{
+    Connected c;
+    MakeNumbered(c.connection, "10-7-Fault", 40);
+    // The table loses its last records; the index still counts them.
+    const std::string dbf = c.folder.File("10-7-Fault.dbf");
+    std::filesystem::resize_file(dbf, std::filesystem::file_size(dbf) - 200);
+    std::vector<std::string> lines;
+    SetEngineMessageSink([&](const std::string& text) { lines.push_back(text); });
+    testing::internal::CaptureStderr();
+    {
+        auto set = c.connection.FindGeoDataset("10-7-Fault");
+        ASSERT_TRUE(set);
+        MapLayer layer;
+        layer.SetGeoDataset(set);
+        auto records = layer.Records();
+        for (records->MoveFirst(); !records->IsEOF(); records->MoveNext())
+            (void)records->GetValueAsString(records->FieldIndex("N"));
+    }
+    const std::string printed = testing::internal::GetCapturedStderr();
+    SetEngineMessageSink(nullptr);
+    EXPECT_EQ(printed, "");
+    EXPECT_FALSE(lines.empty());
+}
+
 TEST(DataConnection, DeleteGeoDatasetLeavesOtherGroupsAlone)
 {
     Connected c;
