@@ -3,7 +3,7 @@
 #include "platform/mfc/Archive.h"
 
 #include <algorithm>
-#include <vector>
+#include <set>
 
 IMPLEMENT_SERIAL(CStringList, CObject, 0)
 IMPLEMENT_DYNAMIC(CPtrList, CObject)
@@ -35,19 +35,25 @@ void CObList::Serialize(CArchive& ar)
         // A read that fails part of the way leaves the list as it was and deletes the objects
         // it made; references to objects read before are only taken out again.
         INT_PTR added = 0;
-        std::vector<CObject*> made;
+        const size_t start = ar.GetLoadedCount();
         try {
             for (DWORD_PTR count = ar.ReadCount(); count > 0; --count) {
-                const size_t mark = ar.GetLoadedCount();
-                CObject* object = ar.ReadObject(nullptr);
-                if (ar.IsLoadedSince(object, mark))
-                    made.push_back(object);
-                AddTail(object);
+                AddTail(ar.ReadObject(nullptr));
                 ++added;
             }
         } catch (...) {
+            // The elements this read made, and those of lists among them, which do not own
+            // their elements either.
+            std::set<CObject*> made;
+            const auto collect = [&](const auto& self, CObject* object) -> void {
+                if (!object || !ar.IsLoadedSince(object, start) || !made.insert(object).second)
+                    return;
+                if (auto* list = dynamic_cast<CObList*>(object))
+                    for (POSITION pos = list->GetHeadPosition(); pos;)
+                        self(self, list->GetNext(pos));
+            };
             for (; added > 0; --added)
-                RemoveTail();
+                collect(collect, RemoveTail());
             for (CObject* object : made)
                 delete object;
             throw;
