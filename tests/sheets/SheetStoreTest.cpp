@@ -8,6 +8,8 @@
 #include "layerdocs/PlainFileName.h"
 #include "sheets/SDEDriverUpgrade.h"
 #include "siblings/entivel/SDEConnectionInfo.h"
+#include "sheets/SheetAccessException.h"
+#include "support/ForkedRun.h"
 #include "support/ScriptedUI.h"
 
 #include <fstream>
@@ -150,6 +152,24 @@ TEST(CSheet, OpeningFinishesWhatAReprojectionCutShortLeftBehind)
     for (const char* extension : {".shp", ".shx", ".dbf"})
         EXPECT_FALSE(std::filesystem::exists(group.folder / (base + extension)));
     EXPECT_TRUE(group.Exists(".shp"));
+}
+
+TEST(CSheet, SetTheEngineCannotReadFailsAloneWithItsFileName)
+{
+    TestGroup broken(MakeEntityTypeKey(10, 1), false);
+    TestGroup fine(MakeEntityTypeKey(10, 3), false);
+    std::filesystem::resize_file(broken.File(".shp"), 50);
+    // In a child: an open that never returns is caught by the time-out.
+    const ForkedResult result = RunForked([&] {
+        CSheetAccessException error;
+        if (broken.sheet.AccessFiles(mpSheetRead, &error))
+            return 1;
+        if (error.GetErrorMessage().Find(broken.File(".shp").c_str()) < 0)
+            return 2;
+        return fine.sheet.AccessFiles(mpSheetRead, nullptr) ? 0 : 3;
+    });
+    EXPECT_TRUE(result.finished) << "the open hung";
+    EXPECT_EQ(result.exitCode, 0);
 }
 
 TEST(CSheet, AccessFilesNeedsAFolderAndASet)
