@@ -584,10 +584,10 @@ void ShapeStore::Rewrite(OGRFeature& feature)
         throw Error(kErrAccessDenied, "Update: the shapefile set '" + m_name + "' is read-only");
     if (IsDeleted(feature.GetFID()))
         throw Error(kErrFail, "Update: the record was deleted");
-    DriverFailures failures;
+    CPLErrorReset();
     if (m_layer->SetFeature(&feature) != OGRERR_NONE)
-        throw Error(kErrFail, "Update: cannot rewrite a record of '" + m_name + "': " + failures.First());
-    m_writeFailed = m_writeFailed || failures.Failed();
+        throw Error(kErrFail, "Update: cannot rewrite a record of '" + m_name + "': " + CPLGetLastErrorMsg());
+    NoteDriverFailure();
     m_dirty = true;
     m_geometryChanged = true;
 }
@@ -597,10 +597,10 @@ void ShapeStore::Append(OGRFeature& feature)
     if (!m_updatable)
         throw Error(kErrAccessDenied, "Update: the shapefile set '" + m_name + "' is read-only");
     feature.SetFID(OGRNullFID);
-    DriverFailures failures;
+    CPLErrorReset();
     if (m_layer->CreateFeature(&feature) != OGRERR_NONE)
-        throw Error(kErrFail, "Update: cannot append a record to '" + m_name + "': " + failures.First());
-    m_writeFailed = m_writeFailed || failures.Failed();
+        throw Error(kErrFail, "Update: cannot append a record to '" + m_name + "': " + CPLGetLastErrorMsg());
+    NoteDriverFailure();
     m_dirty = true;
 }
 
@@ -610,12 +610,20 @@ void ShapeStore::Delete(std::int64_t fid)
         throw Error(kErrAccessDenied, "Delete: the shapefile set '" + m_name + "' is read-only");
     if (fid < 0 || fid >= RecordCount() || IsDeleted(fid))
         throw Error(kErrFail, "Delete: there is no current record");
-    DriverFailures failures;
+    CPLErrorReset();
     if (m_layer->DeleteFeature(fid) != OGRERR_NONE)
-        throw Error(kErrFail, "Delete: cannot delete a record of '" + m_name + "': " + failures.First());
-    m_writeFailed = m_writeFailed || failures.Failed();
+        throw Error(kErrFail, "Delete: cannot delete a record of '" + m_name + "': " + CPLGetLastErrorMsg());
+    NoteDriverFailure();
     m_deleted.insert(fid);
     m_dirty = true;
+}
+
+void ShapeStore::NoteDriverFailure()
+{
+    // A write the driver only buffered reports its failure later, and some failures only
+    // here, as the last error: the next flush checks the files then.
+    if (CPLGetLastErrorType() >= CE_Failure)
+        m_writeFailed = true;
 }
 
 void ShapeStore::Flush()

@@ -117,6 +117,8 @@ private:
     /// Flushes the driver's buffers and checks that the three files agree; when a write was
     /// lost, cuts the set back to its complete records and throws, naming the operation.
     void SyncChecked(const char* operation);
+    /// Notes a failure the driver reported for the last write.
+    void NoteDriverFailure();
     /// Whether the files on disk agree with each other and with the table header kept at open.
     bool FilesAgree() const;
     /// Cuts the closed files back to the records that all three hold whole; their count.
