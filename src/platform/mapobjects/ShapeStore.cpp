@@ -344,6 +344,7 @@ bool ShapeStore::OpenFiles(bool update, std::string& reason)
                 m_dbfHeader.clear();
         }
     }
+    m_agreedAtOpen = update && FilesAgree();
     const OGRwkbGeometryType type = m_layer->GetGeomType();
     switch (wkbFlatten(type)) {
     case wkbPoint:
@@ -639,7 +640,9 @@ void ShapeStore::SyncChecked(const char* operation)
         if (m_layer->SyncToDisk() != OGRERR_NONE || failures.Failed())
             m_writeFailed = true;
     }
-    if (!m_writeFailed && FilesAgree())
+    // Files another program left disagreeing are not this store's to mend: only a failure
+    // reported, or files that agreed before these writes and no longer do, start a repair.
+    if (!m_writeFailed && (!m_agreedAtOpen || FilesAgree()))
         return;
     // Some bytes never reached the files: the set goes back to the records it holds whole,
     // so that its three files agree again and the records before keep their attributes.

@@ -145,6 +145,7 @@ private:
     bool m_dirty = false;
     bool m_geometryChanged = false;
     bool m_writeFailed = false;               // a write since the last check reported a failure
+    bool m_agreedAtOpen = false;              // the three files agreed when the set was opened
     std::vector<unsigned char> m_dbfHeader;   // the table header block as found at open
     std::vector<std::int64_t> m_liveFids;      // read-only sets with marked records only
     std::vector<std::vector<std::int64_t>> m_remaps;
