@@ -175,6 +175,18 @@ void CPL_STDCALL EngineMessages(CPLErr type, CPLErrorNum, const char* message)
         sink(std::string(type >= CE_Failure ? "Data access error: " : "Data access warning: ") + (message ? message : ""));
 }
 
+// Passes one line of the engine's own to the sink.
+void ReportOnce(const std::string& text)
+{
+    std::function<void(const std::string&)> sink;
+    {
+        std::lock_guard<std::mutex> lock(g_sinkMutex);
+        sink = Sink();
+    }
+    if (sink)
+        sink(text);
+}
+
 void RegisterDrivers()
 {
     static std::once_flag registered;
@@ -344,7 +356,10 @@ bool ShapeStore::OpenFiles(bool update, std::string& reason)
                 m_dbfHeader.clear();
         }
     }
-    m_agreedAtOpen = update && FilesAgree();
+    m_agreedAtOpen = FilesAgree();
+    if (!m_agreedAtOpen)
+        ReportOnce("The shapefile set " + PathOf(m_folder, m_name, ".shp") +
+                   " is damaged: its main file, index and table do not agree; records past the damage may not read.");
     const OGRwkbGeometryType type = m_layer->GetGeomType();
     switch (wkbFlatten(type)) {
     case wkbPoint:

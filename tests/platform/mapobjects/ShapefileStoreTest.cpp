@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
 #include <cstdio>
 #include <fstream>
@@ -371,7 +372,10 @@ TEST(DataConnection, DriverMessagesOfADamagedSetGoToTheSinkNotToStandardError)
     const std::string printed = testing::internal::GetCapturedStderr();
     SetEngineMessageSink(nullptr);
     EXPECT_EQ(printed, "");
-    EXPECT_FALSE(lines.empty());
+    const auto damaged = std::count_if(lines.begin(), lines.end(), [&](const std::string& line) {
+        return line.find(c.folder.File("10-7-Fault.shp") + " is damaged") != std::string::npos;
+    });
+    EXPECT_EQ(damaged, 1) << "one clear message";
 }
 
 TEST(DataConnection, DeleteGeoDatasetLeavesOtherGroupsAlone)
