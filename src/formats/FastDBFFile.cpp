@@ -58,6 +58,18 @@ bool CFastDBFFile::Close()
     return ok;
 }
 
+bool CFastDBFFile::WriteRecordCount()
+{
+    if (!m_pFile)
+        return false;
+    unsigned char count[4];
+    PutLE32(count, m_nRecordCount);
+    // The end marker may not fit where the file cannot grow; readers go by the count.
+    const unsigned char end = kFileEnd;
+    WriteFullyAt(fileno(m_pFile), &end, 1, RecordOffset(m_nRecordCount));
+    return WriteFullyAt(fileno(m_pFile), count, 4, 4);
+}
+
 bool CFastDBFFile::Write()
 {
     if (m_pFile)

@@ -50,6 +50,9 @@ public:
     bool InBatch() const { return m_bBatch; }
     /// The bytes the current batch keeps.
     size_t GetBatchBytes() const { return m_Pending.size(); }
+    /// Writes the record count into the header and the end marker after the last record, so
+    /// that the table shows the records written so far; false when the count was not written.
+    bool WriteRecordCount();
     /// Ends the table (end marker and count) and closes it; false when that failed.
     bool Close();
 

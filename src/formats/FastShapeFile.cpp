@@ -7,7 +7,7 @@
 #include "formats/TableDescList.h"
 #include "formats/XYZMShape.h"
 #include "platform/win/UIService.h"
-#include "sheets/FaultKindValue.h"
+#include "formats/FaultKindValue.h"
 #include "siblings/entivel/Entity.h"
 #include "siblings/sorvik/PathFunctions.h"
 
@@ -54,8 +54,9 @@ CFastShapeFile::CFastShapeFile(int geoCode, const char* directory, const char* n
       m_nGeoCode(geoCode),
       m_DbfFile(directory, name, SchemaPointer(DbfSchemaFromTables(tables)))
 {
-    const double empty[8] = {DBL_MAX, DBL_MAX, -DBL_MAX, -DBL_MAX, DBL_MAX, -DBL_MAX, DBL_MAX, -DBL_MAX};
-    std::copy(empty, empty + 8, m_dBox);
+    // The fast writer keeps every header fact it was given: box and both ranges.
+    m_Header.writeZ = true;
+    m_Header.writeM = true;
     m_strShpPath = BuildPathName(m_strDirectory, m_strName, "shp");
     m_strShxPath = BuildPathName(m_strDirectory, m_strName, "shx");
 }
@@ -99,19 +100,20 @@ bool CFastShapeFile::Open()
         AfxMessageBox("Unable to create SHP file.");
         return Fail("Unable to create SHP file.");
     }
-    unsigned char header[kHeaderBytes];
-    if (!ReadAt(m_pShp, 0, header, sizeof header))
+    unsigned char* header = m_ShpHeader;
+    if (!ReadAt(m_pShp, 0, header, kHeaderBytes))
     {
         CloseFiles();
         return Fail("the header of " + m_strShpPath + " cannot be read");
     }
-    m_nFileLength = GetBE32(header + 24);
-    if (m_nFileLength < kHeaderWords)
+    m_Header.fileWords = GetBE32(header + 24);
+    if (m_Header.fileWords < kHeaderWords)
     {
         const long size = FileSize(m_pShp);
-        m_nFileLength = size >= kHeaderBytes ? static_cast<std::int32_t>(size / 2) : kHeaderWords;
+        m_Header.fileWords = size >= kHeaderBytes ? static_cast<std::int32_t>(size / 2) : kHeaderWords;
     }
-    std::memcpy(m_dBox, header + 36, sizeof m_dBox);
+    std::memcpy(m_Header.box, header + 36, sizeof m_Header.box);
+    m_Header.shapeType = m_bHasM || m_bHasZ ? RecordShapeType() : 0;
 
     m_pShx = OpenSharedStream(m_strShxPath, "r+b", kShareDenyNO);
     if (!m_pShx)
@@ -120,40 +122,41 @@ bool CFastShapeFile::Open()
         AfxMessageBox("Unable to create SHX file.");
         return Fail("Unable to create SHX file.");
     }
-    unsigned char index[kHeaderBytes];
-    if (!ReadAt(m_pShx, 0, index, sizeof index))
+    unsigned char* index = m_ShxHeader;
+    if (!ReadAt(m_pShx, 0, index, kHeaderBytes))
     {
         CloseFiles();
         return Fail("the header of " + m_strShxPath + " cannot be read");
     }
     const long entries = std::max(0L, (FileSize(m_pShx) - kHeaderBytes) / 8);
-    m_nRecordCount = static_cast<std::int32_t>(std::clamp((GetBE32(index + 24) - 50L) / 4, 0L, entries));
+    m_Header.recordCount = static_cast<std::int32_t>(std::clamp((GetBE32(index + 24) - 50L) / 4, 0L, entries));
 
     // The table opens now, so that a table that cannot take records stops the first write
     // before any shape is written.
     if (!m_DbfFile.Write())
     {
         CloseFiles();
-        m_nRecordCount = 0;
+        m_Header.recordCount = 0;
         return Fail(m_DbfFile.GetLastError());
     }
-    if (m_DbfFile.GetRecordCount() != static_cast<unsigned>(m_nRecordCount))
+    if (m_DbfFile.GetRecordCount() != static_cast<unsigned>(m_Header.recordCount))
     {
         CString reason;
         reason.Format("the table of %s holds %u records and its index %d: new records would get the attributes of others",
-                      m_strName, m_DbfFile.GetRecordCount(), m_nRecordCount);
+                      m_strName, m_DbfFile.GetRecordCount(), m_Header.recordCount);
         CloseFiles();
         m_DbfFile.Close();
-        m_nRecordCount = 0;
+        m_Header.recordCount = 0;
         return Fail(reason);
     }
 
     const std::int32_t start[2] = {SwapBytes32(9994), SwapBytes32(1)};
+    std::memcpy(m_ShpHeader, start, sizeof start);
     if (!WriteAt(m_pShp, 0, start, sizeof start) || std::fflush(m_pShp) != 0)
     {
         CloseFiles();
         m_DbfFile.Close();
-        m_nRecordCount = 0;
+        m_Header.recordCount = 0;
         return Fail("writing " + m_strShpPath + " failed");
     }
     if (m_bBatch)
@@ -178,7 +181,7 @@ bool CFastShapeFile::Append(CXYZMShape shape, const CTableXchg* row)
         if (!ShapeRecord::EncodeParts(shape, RecordShapeType(), m_bHasZ, hasM, polygon, record))
             return Fail("the shape has too many points for one record");
     }
-    if (static_cast<long>(m_nFileLength) + 4 + record.contentWords > INT32_MAX)
+    if (static_cast<long>(m_Header.fileWords) + 4 + record.contentWords > INT32_MAX)
         return Fail("the main file " + m_strShpPath + " would exceed the format's size");
 
     // The attributes go first: a value that does not fit its field stops the record here.
@@ -189,9 +192,9 @@ bool CFastShapeFile::Append(CXYZMShape shape, const CTableXchg* row)
     if (!attributes)
         return Fail(m_DbfFile.GetLastError());
 
-    const std::int32_t recordNumber = m_nRecordCount + 1;
+    const std::int32_t recordNumber = m_Header.recordCount + 1;
     ShapeRecord::PutHeader(record, recordNumber);
-    const std::int32_t entry[2] = {SwapBytes32(m_nFileLength), SwapBytes32(record.contentWords)};
+    const std::int32_t entry[2] = {SwapBytes32(m_Header.fileWords), SwapBytes32(record.contentWords)};
     if (m_bBatch)
     {
         m_PendingShp.insert(m_PendingShp.end(), record.bytes.begin(), record.bytes.end());
@@ -202,8 +205,8 @@ bool CFastShapeFile::Append(CXYZMShape shape, const CTableXchg* row)
     {
         // Every record lies at a place the writer knows: no seek and no stream buffer.
         const bool written =
-            WriteFullyAt(fileno(m_pShp), record.bytes.data(), record.bytes.size(), static_cast<long>(m_nFileLength) * 2) &&
-            WriteFullyAt(fileno(m_pShx), entry, sizeof entry, kHeaderBytes + 8L * m_nRecordCount);
+            WriteFullyAt(fileno(m_pShp), record.bytes.data(), record.bytes.size(), static_cast<long>(m_Header.fileWords) * 2) &&
+            WriteFullyAt(fileno(m_pShx), entry, sizeof entry, kHeaderBytes + 8L * m_Header.recordCount);
         if (!written)
         {
             // Whatever reached the files lies past the records counted and is overwritten by
@@ -213,10 +216,12 @@ bool CFastShapeFile::Append(CXYZMShape shape, const CTableXchg* row)
         }
     }
 
-    ShapeRecord::TakeIntoHeaderBox(record, m_nRecordCount == 0, m_bHasZ, hasM, m_dBox, m_bFirstZRecord, m_bFirstMRecord);
-    ++m_nRecordCount;
-    m_nFileLength += record.contentWords + 4;
+    m_Header.TakeAppended(record, m_bHasZ, hasM);
     m_bAppended = true;
+    // A record written on its own is a batch of one: the headers follow it. The record is in
+    // the files whatever happens to them; they are written again with the next record.
+    if (!m_bBatch && !UpdateHeaders())
+        m_strLastError = "the headers of the shapefile set " + m_strName + " cannot be written";
     return true;
 }
 
@@ -232,11 +237,7 @@ void CFastShapeFile::BeginBatch()
 
 void CFastShapeFile::SaveBatchStart()
 {
-    std::copy(m_dBox, m_dBox + 8, m_Saved.box);
-    m_Saved.firstZRecord = m_bFirstZRecord;
-    m_Saved.firstMRecord = m_bFirstMRecord;
-    m_Saved.fileLength = m_nFileLength;
-    m_Saved.recordCount = m_nRecordCount;
+    m_Saved.header = m_Header;
     m_Saved.appended = m_bAppended;
     m_PendingShp.clear();
     m_PendingShx.clear();
@@ -254,7 +255,7 @@ bool CFastShapeFile::EndBatch(bool write)
         m_DbfFile.EndBatch(false);
         return true;
     }
-    const bool kept = m_nRecordCount > m_Saved.recordCount;
+    const bool kept = m_Header.recordCount > m_Saved.header.recordCount;
     bool written = write || !kept;
     if (write && kept)
     {
@@ -263,11 +264,11 @@ bool CFastShapeFile::EndBatch(bool write)
         written = m_DbfFile.EndBatch(true);
         if (!written)
             Fail(m_DbfFile.GetLastError());
-        else if (!WriteFullyAt(fileno(m_pShp), m_PendingShp.data(), m_PendingShp.size(), static_cast<long>(m_Saved.fileLength) * 2) ||
-                 !WriteFullyAt(fileno(m_pShx), m_PendingShx.data(), m_PendingShx.size(), kHeaderBytes + 8L * m_Saved.recordCount))
+        else if (!WriteFullyAt(fileno(m_pShp), m_PendingShp.data(), m_PendingShp.size(), static_cast<long>(m_Saved.header.fileWords) * 2) ||
+                 !WriteFullyAt(fileno(m_pShx), m_PendingShx.data(), m_PendingShx.size(), kHeaderBytes + 8L * m_Saved.header.recordCount))
         {
             written = false;
-            m_DbfFile.DropRecordsAfter(static_cast<unsigned>(m_Saved.recordCount));
+            m_DbfFile.DropRecordsAfter(static_cast<unsigned>(m_Saved.header.recordCount));
             Fail("writing records of the shapefile set " + m_strName + " failed");
         }
     }
@@ -276,15 +277,14 @@ bool CFastShapeFile::EndBatch(bool write)
     {
         // Whatever reached the files lies past the records counted and is overwritten by the
         // next record or cut off at the end.
-        std::copy(m_Saved.box, m_Saved.box + 8, m_dBox);
-        m_bFirstZRecord = m_Saved.firstZRecord;
-        m_bFirstMRecord = m_Saved.firstMRecord;
-        m_nFileLength = m_Saved.fileLength;
-        m_nRecordCount = m_Saved.recordCount;
+        m_Header = m_Saved.header;
         m_bAppended = m_Saved.appended;
     }
     m_PendingShp.clear();
     m_PendingShx.clear();
+    // The headers follow the batch, so that a process that dies later keeps its records.
+    if (write && kept && written && !UpdateHeaders())
+        m_strLastError = "the headers of the shapefile set " + m_strName + " cannot be written";
     return written;
 }
 
@@ -304,18 +304,9 @@ bool CFastShapeFile::WritePoints(const double* xyz, long count, const CTableXchg
 
 double CFastShapeFile::MeasureOf(const CNode& node, bool fault) const
 {
-    const CTableXchg* row = node.GetTableXchg();
     if (fault)
-    {
-        CString kind;
-        double influence = static_cast<double>(FLT_MAX);
-        if (row)
-        {
-            row->GetFieldData("Displacement (U,D,X,T)", kind);
-            row->GetFieldData("Fault Influence", influence);
-        }
-        return EncodeKindValue(kind, influence);
-    }
+        return FaultNodeMeasure(node);
+    const CTableXchg* row = node.GetTableXchg();
     double value = 0.0;
     if (row && !m_strMeasureField.IsEmpty())
         row->GetFieldData(m_strMeasureField, value);
@@ -349,23 +340,26 @@ bool CFastShapeFile::WriteEntity(const CEntity& entity, const CTableXchg* row, b
     return Append(std::move(shape), row);
 }
 
+bool CFastShapeFile::UpdateHeaders()
+{
+    if (!m_pShp || !m_pShx)
+        return false;
+    // The table first: a count it gives never exceeds the records of the shape files.
+    bool ok = m_DbfFile.WriteRecordCount();
+    ok = ShapeRecord::WriteHeaderFacts(m_Header, ShapeRecord::HeaderImageSink(m_ShpHeader),
+                                       ShapeRecord::HeaderImageSink(m_ShxHeader)) && ok;
+    // Both headers from the length on, in one write each.
+    ok = WriteFullyAt(fileno(m_pShx), m_ShxHeader + 24, kHeaderBytes - 24, 24) && ok;
+    ok = WriteFullyAt(fileno(m_pShp), m_ShpHeader + 24, kHeaderBytes - 24, 24) && ok;
+    return ok;
+}
+
 bool CFastShapeFile::FinishHeaders()
 {
-    bool ok = true;
-    const std::int32_t length = SwapBytes32(m_nFileLength);
-    const std::int32_t indexLength = SwapBytes32(kHeaderWords + 4 * m_nRecordCount);
-    ok = WriteAt(m_pShp, 24, &length, 4) && ok;
-    ok = WriteAt(m_pShx, 24, &indexLength, 4) && ok;
-    if (m_bHasM || m_bHasZ)
-    {
-        const std::int32_t type = RecordShapeType();
-        ok = WriteAt(m_pShp, 32, &type, 4) && WriteAt(m_pShx, 32, &type, 4) && ok;
-    }
-    ok = WriteAt(m_pShp, 36, m_dBox, sizeof m_dBox) && WriteAt(m_pShx, 36, m_dBox, sizeof m_dBox) && ok;
-    ok = std::fflush(m_pShp) == 0 && std::fflush(m_pShx) == 0 && ok;
+    bool ok = UpdateHeaders();
     // Bytes of a failed write past the last record are cut off.
-    ok = ftruncate(fileno(m_pShp), static_cast<off_t>(m_nFileLength) * 2) == 0 && ok;
-    ok = ftruncate(fileno(m_pShx), kHeaderBytes + 8L * m_nRecordCount) == 0 && ok;
+    ok = ftruncate(fileno(m_pShp), static_cast<off_t>(m_Header.fileWords) * 2) == 0 && ok;
+    ok = ftruncate(fileno(m_pShx), kHeaderBytes + 8L * m_Header.recordCount) == 0 && ok;
     if (!ok)
         Fail("the headers of the shapefile set " + m_strName + " cannot be written");
     return ok;

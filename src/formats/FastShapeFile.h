@@ -1,8 +1,10 @@
 // Append-only shapefile writers: new entities go to the end of an existing set, one shape
-// record, one index entry and one table record each; the headers are finished on destruction.
+// record, one index entry and one table record each; the headers follow every write, so a
+// process that dies loses at most the batch it was writing.
 #pragma once
 
 #include "formats/FastDBFFile.h"
+#include "formats/ShapeHeader.h"
 #include "platform/mfc/String.h"
 
 #include <cstdint>
@@ -25,7 +27,8 @@ class CFastShapeFile
 public:
     CFastShapeFile(const CFastShapeFile&) = delete;
     CFastShapeFile& operator=(const CFastShapeFile&) = delete;
-    /// Finishes the headers when records were appended, and closes the files.
+    /// Brings the headers up to date when records were appended, cuts off the bytes of failed
+    /// writes past the last record, and closes the files.
     virtual ~CFastShapeFile();
 
     /// True when the table held records before the first append (the caller then deletes the
@@ -58,13 +61,13 @@ public:
     /// True between BeginBatch and EndBatch.
     bool InBatch() const { return m_bBatch; }
     /// The number of records and bytes the current batch keeps.
-    long GetBatchRecords() const { return m_bBatch && m_pShp ? m_nRecordCount - m_Saved.recordCount : 0; }
+    long GetBatchRecords() const { return m_bBatch && m_pShp ? m_Header.recordCount - m_Saved.header.recordCount : 0; }
     size_t GetBatchBytes() const { return m_PendingShp.size() + m_PendingShx.size() + m_DbfFile.GetBatchBytes(); }
 
     /// The number of records in the set (0 until it is opened).
-    long GetRecordCount() const { return m_nRecordCount; }
+    long GetRecordCount() const { return m_Header.recordCount; }
     /// Header box and ranges: xmin, ymin, xmax, ymax, zmin, zmax, mmin, mmax.
-    const double* GetBox() const { return m_dBox; }
+    const double* GetBox() const { return m_Header.box; }
     const CString& GetLastError() const { return m_strLastError; }
 
 protected:
@@ -79,23 +82,24 @@ protected:
 
 private:
     bool Fail(const CString& reason);
+    /// Writes the record counts, lengths, box and ranges of the records written so far into
+    /// the three headers; false when a write failed.
+    bool UpdateHeaders();
     bool FinishHeaders();
     void CloseFiles();
     double MeasureOf(const CNode& node, bool fault) const;
     /// Remembers the state an open set's batch starts from.
     void SaveBatchStart();
 
-    double m_dBox[8];
+    ShapeRecord::HeaderFacts m_Header;
+    unsigned char m_ShpHeader[100] = {};   // the headers as read at open, kept up to date
+    unsigned char m_ShxHeader[100] = {};
     CString m_strMeasureField;
     bool m_bHasM;
     bool m_bHasZ;
     CString m_strName;
     CString m_strDirectory;
-    bool m_bFirstZRecord = true;
-    bool m_bFirstMRecord = true;
     int m_nGeoCode;
-    std::int32_t m_nFileLength = 0;
-    std::int32_t m_nRecordCount = 0;
     CString m_strShpPath;
     CString m_strShxPath;
     std::FILE* m_pShp = nullptr;
@@ -107,12 +111,8 @@ private:
     // The state a batch started from, and the shape and index records it keeps.
     struct SavedState
     {
-        double box[8];
-        bool firstZRecord;
-        bool firstMRecord;
-        std::int32_t fileLength;
-        std::int32_t recordCount;
-        bool appended;
+        ShapeRecord::HeaderFacts header;
+        bool appended = false;
     };
     bool m_bBatch = false;
     SavedState m_Saved {};

@@ -4,6 +4,7 @@
 #include "formats/ShapeByteOrder.h"
 #include "formats/ShapeExtents.h"
 #include "formats/ShapeFile.h"
+#include "formats/ShapeHeader.h"
 #include "formats/ShapeRecordCodec.h"
 #include "formats/XYZMShape.h"
 #include "siblings/cobrant/TCoordSys.h"
@@ -16,6 +17,7 @@
 #include <cstring>
 #include <fcntl.h>
 #include <filesystem>
+#include <map>
 #include <memory>
 #include <random>
 #include <sys/stat.h>
@@ -34,6 +36,39 @@ constexpr const char* kExtensions[kSetFiles + 1] = {"shp", "shx", "dbf", "prj"};
 bool IsZType(int type) { return type == 11 || type == 13 || type == 15; }
 bool IsMType(int type) { return type == 21 || type == 23 || type == 25; }
 int Family(int type) { return type % 10; }  // 1 point, 3 line, 5 polygon
+
+// The names a run gives its files beside the set "name": the new files
+// "name.~reproject<8 hex digits>.shp" (.shx, .dbf), links to the old files under the same base
+// with "-old" added, and while the new files take the old ones' places the commit mark
+// "name.~reproject<digits>.commit".
+constexpr const char* kRunInfix = ".~reproject";
+
+CString MarkPath(const CString& directory, const CString& base)
+{
+    return BuildPathName(directory, base, "commit");
+}
+
+void SyncFolder(const CString& directory)
+{
+    const int fd = ::open(directory.IsEmpty() ? "." : directory.GetString(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd >= 0)
+    {
+        ::fsync(fd);
+        ::close(fd);
+    }
+}
+
+bool CreateMark(const CString& mark)
+{
+    const int fd = ::open(mark, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644);
+    if (fd < 0)
+        return false;
+    const bool ok = ::fsync(fd) == 0;
+    ::close(fd);
+    if (!ok)
+        ::unlink(mark);
+    return ok;
+}
 
 // The new set written beside the old one: three files under a name nobody else uses, removed
 // again unless Commit put them in place of the old ones.
@@ -59,7 +94,7 @@ public:
         for (int attempt = 0; attempt < 20; ++attempt)
         {
             CString base;
-            base.Format("%s.~reproject%08x", m_name, static_cast<unsigned>(random()));
+            base.Format("%s%s%08x", m_name, kRunInfix, static_cast<unsigned>(random()));
             int made = 0;
             for (; made < 3; ++made)
             {
@@ -68,7 +103,7 @@ public:
                 const mode_t mode = ::stat(BuildPathName(m_directory, m_name, kExtensions[made]), &original) == 0
                                         ? (original.st_mode & 07777)
                                         : 0644;
-                const int fd = ::open(path, O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, mode);
+                const int fd = ::open(path, O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, mode);
                 if (fd < 0)
                     break;
                 ::fchmod(fd, mode);
@@ -139,49 +174,43 @@ public:
         return ok;
     }
 
-    // Puts the new files in place of the old ones; any failure puts the old ones back.
+    // Puts the new files in place of the old ones; any failure puts the old ones back. A
+    // commit mark written first lets the next open or run finish a commit a crash cut short:
+    // each new file replaces its old one in a single rename, so the set never lacks a file.
     bool Commit()
     {
-        CString backups[kSetFiles + 1];
-        int moved = 0;
-        bool ok = true;
-        for (; moved < kSetFiles + 1 && ok; ++moved)
-        {
-            if (m_paths[moved].IsEmpty())
-                continue;
-            const CString target = BuildPathName(m_directory, m_name, kExtensions[moved]);
-            backups[moved] = BuildPathName(m_directory, m_base + "-old", kExtensions[moved]);
-            if (::rename(target, backups[moved]) != 0)
-            {
-                backups[moved].Empty();
-                ok = false;
-                break;
-            }
-            if (::rename(m_paths[moved], target) != 0)
-            {
-                ::rename(backups[moved], target);
-                backups[moved].Empty();
-                ok = false;
-                break;
-            }
-        }
-        if (!ok)
-        {
-            for (int i = moved - 1; i >= 0; --i)
-            {
-                if (backups[i].IsEmpty())
-                    continue;
-                const CString target = BuildPathName(m_directory, m_name, kExtensions[i]);
-                ::rename(target, m_paths[i]);
-                ::rename(backups[i], target);
-            }
+        const CString mark = MarkPath(m_directory, m_base);
+        if (!CreateMark(mark))
             return false;
+        // The projection file takes part only when the run wrote one.
+        CString backups[kSetFiles + 1];
+        bool ok = true;
+        for (int i = 0; i < kSetFiles + 1 && ok; ++i)
+        {
+            if (m_paths[i].IsEmpty())
+                continue;
+            const CString target = BuildPathName(m_directory, m_name, kExtensions[i]);
+            backups[i] = BuildPathName(m_directory, m_base + "-old", kExtensions[i]);
+            // A link keeps the old file in place; where links are not had, it moves aside.
+            ok = ::link(target, backups[i]) == 0 || ::rename(target, backups[i]) == 0;
+            if (!ok)
+                backups[i].Empty();
         }
+        for (int i = 0; i < kSetFiles + 1 && ok; ++i)
+            if (!m_paths[i].IsEmpty())
+                ok = ::rename(m_paths[i], BuildPathName(m_directory, m_name, kExtensions[i])) == 0;
+        if (!ok)
+            for (int i = 0; i < kSetFiles + 1; ++i)
+                if (!backups[i].IsEmpty())
+                    ::rename(backups[i], BuildPathName(m_directory, m_name, kExtensions[i]));
+        SyncFolder(m_directory);
         for (const CString& backup : backups)
             if (!backup.IsEmpty())
                 ::unlink(backup);
-        m_committed = true;
-        return true;
+        ::unlink(mark);
+        SyncFolder(m_directory);
+        m_committed = ok;
+        return ok;
     }
 
 private:
@@ -311,11 +340,54 @@ bool ReadHeader(const CString& path, unsigned char header[kHeaderBytes])
 
 } // namespace
 
+void CompleteInterruptedReprojection(const char* directory, const char* name)
+{
+    const CString folder(directory ? directory : "");
+    const std::string prefix = std::string(name ? name : "") + kRunInfix;
+    // The runs that left files: their base names, and whether each reached its commit.
+    std::map<std::string, bool> runs;
+    std::error_code ec;
+    for (fs::directory_iterator it(folder.IsEmpty() ? "." : folder.GetString(), ec), end; !ec && it != end; it.increment(ec))
+    {
+        const std::string file = it->path().filename().string();
+        if (file.compare(0, prefix.size(), prefix) != 0 || file.size() < prefix.size() + 8)
+            continue;
+        const std::string digits = file.substr(prefix.size(), 8);
+        if (digits.find_first_not_of("0123456789abcdef") != std::string::npos)
+            continue;
+        const std::string base = file.substr(0, prefix.size() + 8);
+        const std::string rest = file.substr(base.size());
+        if (rest != ".shp" && rest != ".shx" && rest != ".dbf" && rest != ".prj" && rest != "-old.shp" &&
+            rest != "-old.shx" && rest != "-old.dbf" && rest != "-old.prj" && rest != ".commit")
+            continue;
+        runs[base] = runs[base] || rest == ".commit";
+    }
+    for (const auto& [base, committing] : runs)
+    {
+        const CString runBase(base.c_str());
+        // A run that reached its commit has complete new files: they take their places.
+        // Any other run's files are the leftovers of a run that never finished.
+        for (const char* extension : kExtensions)
+        {
+            const CString fresh = BuildPathName(folder, runBase, extension);
+            if (committing)
+                ::rename(fresh, BuildPathName(folder, CString(name), extension));
+            ::unlink(fresh);
+        }
+        SyncFolder(folder);
+        for (const char* extension : kExtensions)
+            ::unlink(BuildPathName(folder, runBase + "-old", extension));
+        ::unlink(MarkPath(folder, runBase));
+        SyncFolder(folder);
+    }
+}
+
 long ReprojectShapefile(const char* directory, const char* name, bool hasZ, bool hasM, const char* measureField,
                         int zKind, const char* zField1, const char* zField2, const char* zField4, double minPt[3],
                         double maxPt[3], int geometryType, long recordCount, const CTCoordSys* source,
                         const CTCoordSys* target, IReprojectProgress* progress, const ReprojectFieldRoles* roles)
 {
+    CompleteInterruptedReprojection(directory, name);
     std::unique_ptr<CShapeFile> set(CreateShapeFileForGeoType(geometryType, directory, name));
     if (!set)
         return kReprojectFailed;
@@ -374,8 +446,9 @@ long ReprojectShapefile(const char* directory, const char* name, bool hasZ, bool
     double low[3], high[3];
     std::copy(minPt, minPt + 3, low);
     std::copy(maxPt, maxPt + 3, high);
-    double box[8] = {DBL_MAX, DBL_MAX, -DBL_MAX, -DBL_MAX, DBL_MAX, -DBL_MAX, DBL_MAX, -DBL_MAX};
-    std::int32_t offsetWords = 50;
+    // The box and ranges of the records written in the new system; lengths and count.
+    ShapeRecord::HeaderFacts facts;
+    std::int32_t& offsetWords = facts.fileWords;
     CXYZMShape shape;
     CDBFRecord record(&table);
     ShapeRecord::Encoded encoded;
@@ -446,20 +519,7 @@ long ReprojectShapefile(const char* directory, const char* name, bool hasZ, bool
                     if (!ShapeRecord::EncodeParts(shape, type, recordZ, recordM, false, encoded))
                         return kReprojectFailed;
                 }
-                if (recordM && encoded.mRange[0] <= encoded.mRange[1])
-                {
-                    ShapeRecord::Widen(encoded.mRange[0], box[6], box[7]);
-                    ShapeRecord::Widen(encoded.mRange[1], box[6], box[7]);
-                }
-                ShapeRecord::Widen(encoded.box[0], box[0], box[2]);
-                ShapeRecord::Widen(encoded.box[2], box[0], box[2]);
-                ShapeRecord::Widen(encoded.box[1], box[1], box[3]);
-                ShapeRecord::Widen(encoded.box[3], box[1], box[3]);
-                if (recordZ)
-                {
-                    ShapeRecord::Widen(encoded.zRange[0], box[4], box[5]);
-                    ShapeRecord::Widen(encoded.zRange[1], box[4], box[5]);
-                }
+                facts.TakeBox(encoded, false, recordZ, recordM);
             }
             if (newTable)
             {
@@ -509,19 +569,13 @@ long ReprojectShapefile(const char* directory, const char* name, bool hasZ, bool
         offsetWords += 4 + static_cast<std::int32_t>(bytes / 2);
     }
 
-    // The headers: new lengths; the box and ranges of the records written in the new system.
-    PutBE32(shpHeader + 24, offsetWords);
-    PutBE32(shxHeader + 24, static_cast<std::int32_t>(50 + 4 * set->GetRecordCount()));
-    auto putRange = [&](int from, int count) {
-        std::memcpy(shpHeader + 36 + 8 * from, box + from, 8 * static_cast<size_t>(count));
-        std::memcpy(shxHeader + 36 + 8 * from, box + from, 8 * static_cast<size_t>(count));
-    };
-    if (box[0] <= box[2])
-        putRange(0, 4);
-    if (box[4] <= box[5])
-        putRange(4, 2);
-    if (box[6] <= box[7])
-        putRange(6, 2);
+    // The headers: new lengths; the box and ranges that records gave; the rest as it was.
+    facts.recordCount = static_cast<std::int32_t>(set->GetRecordCount());
+    facts.writeBox = facts.box[0] <= facts.box[2];
+    facts.writeZ = facts.box[4] <= facts.box[5];
+    facts.writeM = facts.box[6] <= facts.box[7];
+    if (!ShapeRecord::WriteHeaderFacts(facts, ShapeRecord::HeaderImageSink(shpHeader), ShapeRecord::HeaderImageSink(shxHeader)))
+        return kReprojectFailed;
     if (std::fseek(shp, 0, SEEK_SET) != 0 || std::fwrite(shpHeader, 1, kHeaderBytes, shp) != kHeaderBytes ||
         std::fseek(shx, 0, SEEK_SET) != 0 || std::fwrite(shxHeader, 1, kHeaderBytes, shx) != kHeaderBytes)
         return kReprojectFailed;

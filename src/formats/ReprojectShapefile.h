@@ -48,3 +48,9 @@ long ReprojectShapefile(const char* directory, const char* name, bool hasZ, bool
                         int zKind, const char* zField1, const char* zField2, const char* zField4, double minPt[3],
                         double maxPt[3], int geometryType, long recordCount, const CTCoordSys* source,
                         const CTCoordSys* target, IReprojectProgress* progress, const ReprojectFieldRoles* roles);
+
+/// Finishes what a reprojection of the set directory/name that was cut short (a crash, a
+/// killed process) left beside it: a run that had begun to put its new files in place of the
+/// old ones is completed, and the files of any other run are removed. Called before the set
+/// is opened or reprojected; nothing happens when no run left files.
+void CompleteInterruptedReprojection(const char* directory, const char* name);

@@ -53,7 +53,7 @@ CShapeFile::CShapeFile(const char* directory, const char* name, int geoCode)
 {
     // xmin, ymin, xmax, ymax, zmin, zmax, mmin, mmax: every range starts empty.
     const double empty[8] = {DBL_MAX, DBL_MAX, -DBL_MAX, -DBL_MAX, DBL_MAX, -DBL_MAX, DBL_MAX, -DBL_MAX};
-    std::copy(empty, empty + 8, m_dBox);
+    std::copy(empty, empty + 8, m_Header.box);
     m_strShpPath = BuildPathName(m_strDirectory, m_strName, "shp");
     m_strShxPath = BuildPathName(m_strDirectory, m_strName, "shx");
 }
@@ -111,11 +111,11 @@ bool CShapeFile::ReadHeaders()
     if (!CursorRead(m_pShp, m_ShpCursor, 0, header, kHeaderBytes))
         return Fail("the header of " + m_strShpPath + " cannot be read");
     m_nMainBytes = FileSizeOf(m_pShp);
-    m_nFileLength = GetBE32(header + 24);
-    if (m_nFileLength < kHeaderWords)
-        m_nFileLength = m_nMainBytes >= kHeaderBytes ? static_cast<std::int32_t>(std::min<long>(m_nMainBytes / 2, INT32_MAX)) : kHeaderWords;
+    m_Header.fileWords = GetBE32(header + 24);
+    if (m_Header.fileWords < kHeaderWords)
+        m_Header.fileWords = m_nMainBytes >= kHeaderBytes ? static_cast<std::int32_t>(std::min<long>(m_nMainBytes / 2, INT32_MAX)) : kHeaderWords;
     for (int i = 0; i < 8; ++i)
-        m_dBox[i] = GetDouble(header + 36 + 8 * i);
+        m_Header.box[i] = GetDouble(header + 36 + 8 * i);
 
     unsigned char index[kHeaderBytes];
     if (!CursorRead(m_pShx, m_ShxCursor, 0, index, kHeaderBytes))
@@ -124,7 +124,7 @@ bool CShapeFile::ReadHeaders()
     long count = (indexWords - kHeaderWords) / 4;
     // Never believe in more entries than the index holds.
     const long entries = std::max(0L, (FileSizeOf(m_pShx) - kHeaderBytes) / 8);
-    m_nRecordCount = static_cast<std::int32_t>(std::clamp(count, 0L, entries));
+    m_Header.recordCount = static_cast<std::int32_t>(std::clamp(count, 0L, entries));
     return true;
 }
 
@@ -185,7 +185,7 @@ bool CShapeFile::Create(const DbfSchema* schema)
         m_DbfFile.Close();
         return false;
     }
-    if (m_nRecordCount == 0)
+    if (m_Header.recordCount == 0)
     {
         unsigned char start[8];
         std::memcpy(start, &m_nFileCode, 4);
@@ -217,7 +217,7 @@ bool CShapeFile::EnsureCreated()
 
 bool CShapeFile::GoToRecord(long n)
 {
-    if (!m_pShp || !m_pShx || n < 1 || n > m_nRecordCount)
+    if (!m_pShp || !m_pShx || n < 1 || n > m_Header.recordCount)
         return Fail("the index has no such record");
     unsigned char entry[8];
     if (!CursorRead(m_pShx, m_ShxCursor, kHeaderBytes + 8 * (n - 1), entry, 8))
@@ -383,8 +383,8 @@ bool CShapeFile::ReadHeaderBox(double box[4])
 
 void CShapeFile::GrowExtentsByFileBox(double minPt[3], double maxPt[3]) const
 {
-    const double low[3] = {m_dBox[0], m_dBox[1], m_dBox[4]};
-    const double high[3] = {m_dBox[2], m_dBox[3], m_dBox[5]};
+    const double low[3] = {m_Header.box[0], m_Header.box[1], m_Header.box[4]};
+    const double high[3] = {m_Header.box[2], m_Header.box[3], m_Header.box[5]};
     ShapeExtents::UpdateBounds(low, minPt, maxPt);
     ShapeExtents::UpdateBounds(high, minPt, maxPt);
 }
@@ -473,8 +473,8 @@ bool CShapeFile::FlushBoth()
 bool CShapeFile::PutRecord(std::vector<unsigned char>& bytes, int contentWords)
 {
     const bool appending = m_nCurrentRecord < 0;
-    const long recordNumber = appending ? m_nRecordCount + 1L : m_nCurrentRecord;
-    const long offsetWords = appending ? m_nFileLength : m_nCurrentOffset;
+    const long recordNumber = appending ? m_Header.recordCount + 1L : m_nCurrentRecord;
+    const long offsetWords = appending ? m_Header.fileWords : m_nCurrentOffset;
     if (appending && offsetWords + 4L + contentWords > INT32_MAX)
         return Fail("the main file " + m_strShpPath + " would exceed the format's size");
     PutBE32(bytes.data(), static_cast<std::int32_t>(recordNumber));
@@ -488,8 +488,8 @@ bool CShapeFile::PutRecord(std::vector<unsigned char>& bytes, int contentWords)
         return false;
     if (appending)
     {
-        m_nFileLength += contentWords + 4;
-        ++m_nRecordCount;
+        m_Header.fileWords += contentWords + 4;
+        ++m_Header.recordCount;
     }
     m_nMainBytes = std::max(m_nMainBytes, offsetWords * 2 + static_cast<long>(bytes.size()));
     return FlushBoth();
@@ -533,10 +533,10 @@ bool CShapeFile::WritePartsRecord(const CXYZMShape& shape, bool closeRings)
     ShapeRecord::Encoded encoded;
     if (!ShapeRecord::EncodeParts(shape, RecordShapeType(), hasZ, hasM, close, encoded))
         return Fail("the shape has too many points for one record");
-    const bool wasEmpty = m_nRecordCount == 0;
+    const bool wasEmpty = m_Header.recordCount == 0;
     if (!PutRecord(encoded.bytes, static_cast<int>(contentWords)))
         return false;
-    ShapeRecord::TakeIntoHeaderBox(encoded, wasEmpty, hasZ, hasM, m_dBox, m_bFirstZRecord, m_bFirstMRecord);
+    m_Header.TakeBox(encoded, wasEmpty, hasZ, hasM);
     return true;
 }
 
@@ -591,7 +591,7 @@ bool CShapeFile::WriteRecord(CShapeInterface* shape, CShapeDataInterface* record
 bool CShapeFile::WriteFileLength()
 {
     unsigned char length[4];
-    PutBE32(length, m_nFileLength);
+    PutBE32(length, m_Header.fileWords);
     return WriteMainAt(24, length, 4);
 }
 
@@ -610,18 +610,16 @@ bool CShapeFile::WriteTypeForFlags(int mType, int zType)
 
 bool CShapeFile::FinishHeaders()
 {
-    if (m_nRecordCount == 0 || !m_pShp || !m_pShx || m_bReadOnly)
+    if (m_Header.recordCount == 0 || !m_pShp || !m_pShx || m_bReadOnly)
         return true;
-    bool ok = WriteFileLength();
-    ok = WriteShapeType() && ok;
-    unsigned char length[4];
-    PutBE32(length, static_cast<std::int32_t>(kHeaderWords + 4L * m_nRecordCount));
-    ok = WriteIndexAt(24, length, 4) && ok;
-    ok = WriteMainAt(36, m_dBox, 32) && WriteIndexAt(36, m_dBox, 32) && ok;
-    if (m_bHasZ)
-        ok = WriteMainAt(68, m_dBox + 4, 16) && WriteIndexAt(68, m_dBox + 4, 16) && ok;
-    if (m_bHasM)
-        ok = WriteMainAt(84, m_dBox + 6, 16) && WriteIndexAt(84, m_dBox + 6, 16) && ok;
+    ShapeRecord::HeaderFacts facts = m_Header;
+    facts.shapeType = m_bHasM || m_bHasZ ? RecordShapeType() : 0;
+    facts.writeBox = true;
+    facts.writeZ = m_bHasZ;
+    facts.writeM = m_bHasM;
+    const bool ok = ShapeRecord::WriteHeaderFacts(
+        facts, [this](long offset, const void* data, size_t size) { return WriteMainAt(offset, data, size); },
+        [this](long offset, const void* data, size_t size) { return WriteIndexAt(offset, data, size); });
     return FlushBoth() && ok;
 }
 
@@ -690,13 +688,12 @@ bool CShapeFilePoint::WriteShape(const CXYZMShape& shape)
             first = &part.front();
             break;
         }
-    const long recordNumber = rewriting ? m_nCurrentRecord : m_nRecordCount + 1L;
+    const long recordNumber = rewriting ? m_nCurrentRecord : m_Header.recordCount + 1L;
     ShapeRecord::Encoded encoded;
     ShapeRecord::EncodePoint(*first, RecordShapeType(), m_bHasZ, m_bHasM || m_bHasZ, encoded);
     if (!PutRecord(encoded.bytes, m_nRecordSize))
         return false;
-    ShapeRecord::TakeIntoHeaderBox(encoded, recordNumber == 1, m_bHasZ, m_bHasM || m_bHasZ, m_dBox, m_bFirstZRecord,
-                                   m_bFirstMRecord);
+    m_Header.TakeBox(encoded, recordNumber == 1, m_bHasZ, m_bHasM || m_bHasZ);
     return true;
 }
 

@@ -4,6 +4,7 @@
 
 #include "formats/DBFFile.h"
 #include "formats/ShapeDataInterface.h"
+#include "formats/ShapeHeader.h"
 #include "formats/StreamCursor.h"
 
 #include <cstdio>
@@ -105,9 +106,9 @@ public:
     bool HasM() const { return m_bHasM; }
     bool HasZ() const { return m_bHasZ; }
     void SetMeasureFieldName(const CString& name) { m_strMeasureField = name; }
-    long GetRecordCount() const { return m_nRecordCount; }
+    long GetRecordCount() const { return m_Header.recordCount; }
     /// Header box and ranges: xmin, ymin, xmax, ymax, zmin, zmax, mmin, mmax.
-    const double* GetBox() const { return m_dBox; }
+    const double* GetBox() const { return m_Header.box; }
     /// The geometry code: 21 point, 22 line, 23 polygon.
     int GetGeometryCode() const { return m_nGeoCode; }
     CDBFFile& GetTable() { return m_DbfFile; }
@@ -149,19 +150,15 @@ protected:
     bool PutRecord(std::vector<unsigned char>& bytes, int contentWords);
     bool ReadContent(std::vector<unsigned char>& content);
 
-    double m_dBox[8];
+    ShapeRecord::HeaderFacts m_Header;   // lengths, count, box and ranges the headers get
     int m_nGeoCode;
     CString m_strMeasureField;
     bool m_bHasM = false;
     bool m_bHasZ = false;
     CString m_strName;
     CString m_strDirectory;
-    bool m_bFirstZRecord = true;
-    bool m_bFirstMRecord = true;
     std::int32_t m_nConstant = 1;
     std::int32_t m_nFileCode;
-    std::int32_t m_nFileLength = 0;
-    std::int32_t m_nRecordCount = 0;
     std::int32_t m_nCurrentRecord = -1;
     std::int32_t m_nCurrentOffset = -1;
     CString m_strShpPath;

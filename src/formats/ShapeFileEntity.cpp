@@ -4,12 +4,11 @@
 
 #include "formats/TableDescList.h"
 #include "formats/XYZMShape.h"
-#include "sheets/FaultKindValue.h"
+#include "formats/FaultKindValue.h"
 #include "siblings/entivel/Entity.h"
 #include "siblings/entivel/Node.h"
 #include "siblings/entivel/TableXchg.h"
 
-#include <cfloat>
 #include <utility>
 
 bool CShapeFile::WriteEntity(const CEntity& entity, const CTableXchg* row, bool fault)
@@ -19,16 +18,7 @@ bool CShapeFile::WriteEntity(const CEntity& entity, const CTableXchg* row, bool 
     auto measureOf = [&](const CNode& node) {
         const CTableXchg* values = node.GetTableXchg();
         if (faultNodes)
-        {
-            CString kind;
-            double influence = static_cast<double>(FLT_MAX);
-            if (values)
-            {
-                values->GetFieldData("Displacement (U,D,X,T)", kind);
-                values->GetFieldData("Fault Influence", influence);
-            }
-            return EncodeKindValue(kind, influence);
-        }
+            return FaultNodeMeasure(node);
         double value = 0.0;
         if (values && !m_strMeasureField.IsEmpty())
             values->GetFieldData(m_strMeasureField, value);

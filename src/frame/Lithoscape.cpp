@@ -2,6 +2,7 @@
 
 #include "frame/BuildInfo.h"
 #include "frame/Edition.h"
+#include "platform/mapobjects/DataConnection.h"
 #include "platform/mapobjects/MoObjectFactory.h"
 #include "platform/win/Messages.h"
 #include "platform/win/VersionInfo.h"
@@ -9,6 +10,7 @@
 #include "siblings/dorvane/Dorvane.h"
 #include "siblings/penwick/Penwick.h"
 #include "siblings/plenair/Plenair.h"
+#include "siblings/sorvik/MessageLogger.h"
 #include "siblings/sorvik/PathName.h"
 #include "siblings/tessaline/Tessaline.h"
 
@@ -101,8 +103,13 @@ bool IsLithoscapeModuleName(LPCSTR fileName)
 
 void InitLithoscape()
 {
-    // The map-object components are present on the machine from the library's start.
+    // The map-object components are present on the machine from the library's start. What
+    // their data drivers report on their own goes to the message log, when there is one.
     mo::RegisterMapObjects();
+    mo::SetEngineMessageSink([](const std::string& text) {
+        if (CMessageLogger* logger = CMessageLogger::Instance(false); logger && logger->HasFile())
+            logger->LogMessage(text.c_str());
+    });
     InitCobrant();
     InitDorvane();
     InitPlenair();

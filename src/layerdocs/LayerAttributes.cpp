@@ -578,8 +578,13 @@ void CLayerAttributes::LoadDataPath(CArchive& ar)
         filter.LoadString(kIdsShapeFilter);
     }
     const CString groupName = first->GetGroupName();
-    CString expected = BuildPathName(m_strDataPath, groupName, extension, 0);
-    if (FileExists(expected))
+    // The group's data is in a folder when the expected file is there or, for a group whose
+    // expected name has no extension, the main file of its shapefile set.
+    const auto holdsData = [&](const CString& folder) {
+        return FileExists(BuildPathName(folder, groupName, extension, 0)) ||
+               (extension.IsEmpty() && FileExists(BuildPathName(folder, groupName, "shp", 0)));
+    };
+    if (holdsData(m_strDataPath))
         return;
 
     CString titleFormat, title;
@@ -593,7 +598,6 @@ void CLayerAttributes::LoadDataPath(CArchive& ar)
     if (dialog.DoModal() != IDOK)
         AfxThrowArchiveException(CArchiveException::genericException, m_strLayerPath);
     m_strDataPath = GetPathParent(dialog.GetPathName(), 1);
-    expected = BuildPathName(m_strDataPath, groupName, extension, 0);
-    if (!FileExists(expected))
+    if (!holdsData(m_strDataPath))
         AfxThrowArchiveException(CArchiveException::genericException, m_strLayerPath);
 }

@@ -7,6 +7,7 @@
 #include "layerdocs/LayerXml.h"
 #include "frame/StatLayerTypes.h"
 #include "frame/Utilities.h"
+#include "layerdocs/WholeFileReplace.h"
 #include "platform/components/NAAccessMgr.h"
 #include "platform/mfc/Archive.h"
 #include "platform/mfc/File.h"
@@ -58,16 +59,6 @@ bool SameFolder(CString a, CString b)
 CString FolderOf(const char* layerFile)
 {
     return GetPathParent(layerFile, 0);
-}
-
-// Flushes a folder's entry list to disk, so a rename inside it survives a crash.
-void SyncFolder(const CString& folder)
-{
-    const int fd = ::open(folder.IsEmpty() ? "." : folder.GetString(), O_RDONLY | O_DIRECTORY);
-    if (fd >= 0) {
-        ::fsync(fd);
-        ::close(fd);
-    }
 }
 
 // Readable and writable as the file's mode bits say (root passes every access() test).
@@ -436,45 +427,35 @@ BOOL CLyrDoc::Store()
 
 bool CLyrDoc::ReplaceLayerFile(const CString& target)
 {
-    // The new content goes to a temporary file beside the target and is renamed over it only
-    // once it is complete and on disk: a failure at any point, or a crash, leaves the old file.
-    const CString temporary = target + ".tmp";
-    CFile file;
-    if (!EnsureOpenFile(file, temporary, CFile::modeCreate | CFile::modeWrite | CFile::shareExclusive))
-        return false;
-    // The record names the layer file it lives in, not the temporary file.
-    const CString temporaryPath = file.GetFilePath();
+    // The new content is made in memory and replaces the file whole: a failure at any point,
+    // or a crash, leaves the old file.
+    CMemFile file(64 * 1024);
+    // The record names the layer file it lives in.
     file.SetFilePath(target);
     try {
         CArchive ar(&file, CArchive::store, kArchiveBufferSize);
         m_Attributes.Store(ar);
         SerializeSheets(ar);
         ar.Close();
-        file.Flush();
-        file.Close();
     } catch (CException* e) {
         const bool known = e->IsKindOf(RUNTIME_CLASS(CMemoryException)) ||
                            e->IsKindOf(RUNTIME_CLASS(CArchiveException)) || e->IsKindOf(RUNTIME_CLASS(CFileException));
         DisplayExceptionMessage(known ? e : nullptr, "Error Saving Layer",
                                 known ? "Error Saving Layer Document" : "Unknown Error Saving Layer Document", target);
         e->Delete();
-        file.Abort();
-        ::unlink(temporaryPath);
         return false;
     } catch (...) {
         DisplayExceptionMessage(nullptr, "Error Saving Layer", "Unknown Error Saving Layer Document", target);
-        file.Abort();
-        ::unlink(temporaryPath);
         return false;
     }
 
-    if (::rename(temporaryPath, target) != 0) {
-        CFileException error(CFileException::accessDenied, errno, target);
+    int errorNumber = 0;
+    if (!ReplaceFileWhole(target, file.GetData(), static_cast<size_t>(file.GetLength()), &errorNumber)) {
+        CFileException error(CFileException::ErrnoToException(errorNumber), CFileException::ErrnoToOsError(errorNumber),
+                             target);
         DisplayExceptionMessage(&error, "Error Saving Layer", "Error Saving Layer Document", target);
-        ::unlink(temporaryPath);
         return false;
     }
-    SyncFolder(GetPathParent(target, 0));
     // The companion follows the layer file; its failure leaves the new layer file in place.
     if constexpr (Edition::kHasXmlCompanion)
         WriteLayerXmlCompanion(target, m_Attributes);
@@ -501,12 +482,5 @@ void CLyrDoc::WriteProjectionFile(const CString& folder) const
     }
     // The projection file is a convenience for other programs; it is replaced whole and a
     // failure leaves the old one (or none) without troubling the user.
-    const CString temporary = path + ".tmp";
-    FILE* out = std::fopen(temporary, "wb");
-    if (!out)
-        return;
-    const bool written = std::fwrite(text.GetString(), 1, text.GetLength(), out) == static_cast<size_t>(text.GetLength());
-    const bool closed = std::fclose(out) == 0;
-    if (!written || !closed || ::rename(temporary, path) != 0)
-        ::unlink(temporary);
+    ReplaceFileWhole(path, text.GetString(), static_cast<size_t>(text.GetLength()));
 }

@@ -3,6 +3,7 @@
 #include "layerdocs/LyrDoc.h"
 
 #include "layerdocs/OverPostingCorrections.h"
+#include "layerdocs/WholeFileReplace.h"
 #include "platform/mfc/Archive.h"
 #include "platform/mfc/Exception.h"
 #include "platform/mfc/File.h"
@@ -28,46 +29,22 @@ CString CorrectionsPath(const CString& layerFolder)
     return BuildPathName(layerFolder, kCorrectionsFileName);
 }
 
-void SyncFolderOf(const CString& path)
-{
-    const CString folder = GetPathParent(path, 0);
-    const int fd = ::open(folder.IsEmpty() ? "." : folder.GetString(), O_RDONLY | O_DIRECTORY);
-    if (fd >= 0) {
-        ::fsync(fd);
-        ::close(fd);
-    }
-}
-
-// Writes the corrections to path through a temporary file beside it, renamed over the old file
-// once complete: a failed store leaves the old file as it was. False when not written.
+// Writes the corrections to path, replacing the old file whole once complete: a failed store
+// leaves the old file as it was. False when not written.
 bool WriteCorrectionsFile(COverPostingCorrections& corrections, const CString& path)
 {
-    const CString temporary = path + ".tmp";
-    CFile file;
-    if (!file.Open(temporary, CFile::modeCreate | CFile::modeReadWrite | CFile::shareDenyNone))
-        return false;
+    CMemFile file(16 * 1024);
     try {
         CArchive ar(&file, CArchive::store, kArchiveBufferSize);
         corrections.Serialize(ar);
         ar.Close();
-        file.Flush();
-        file.Close();
     } catch (CException* e) {
         e->Delete();
-        file.Abort();
-        ::unlink(temporary);
         return false;
     } catch (const std::bad_alloc&) {
-        file.Abort();
-        ::unlink(temporary);
         return false;
     }
-    if (::rename(temporary, path) != 0) {
-        ::unlink(temporary);
-        return false;
-    }
-    SyncFolderOf(path);
-    return true;
+    return ReplaceFileWhole(path, file.GetData(), static_cast<size_t>(file.GetLength()));
 }
 
 } // namespace

@@ -206,7 +206,8 @@ int CLyrDocReference::Open(const char* folder, int allowUnloaded, CORVException*
                     shown = true;
                 }
             }
-            if (result)
+            // A read-only open writes nothing, not even the projection file.
+            if (result && !readOnly)
                 if (CLyrDoc* document = GetLyrDoc())
                     document->WriteProjectionFile(path);
         } catch (CArchiveException* e) {
@@ -236,6 +237,9 @@ int CLyrDocReference::Open(const char* folder, int allowUnloaded, CORVException*
         }
     }
 
+    // A failure the user was told about still leaves its trace in the caller's error.
+    if (!result && !error->IsSet())
+        error->InitFromMessageTable(orv::kNotOpened, displayName);
     if (ownError && !result && !shown && error->GetCode() != orv::kCancelled) {
         CString text;
         text.Format("Could not open layer '%s'\n\n%s", displayName, error->GetMessageText());

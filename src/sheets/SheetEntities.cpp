@@ -7,7 +7,7 @@
 #include "layerdocs/MapEntityIDs.h"
 #include "platform/com/OleVariant.h"
 #include "platform/mapobjects/MoDrivers.h"
-#include "sheets/FaultKindValue.h"
+#include "formats/FaultKindValue.h"
 #include "sheets/MoBounds.h"
 #include "sheets/MoFieldAccess.h"
 #include "sheets/MoPointsExt.h"
@@ -35,6 +35,7 @@ constexpr DWORD kPostedTexts = MakeEntityTypeKey(0, 402);
 constexpr const char* kFaultInfluence = "Fault Influence";
 constexpr const char* kDisplacement = "Displacement (U,D,X,T)";
 
+
 // A node's number in a field of its row; fallback when the node has no row, no such field or no value.
 double NodeNumber(const CNode& node, const char* field, double fallback)
 {
@@ -43,15 +44,6 @@ double NodeNumber(const CNode& node, const char* field, double fallback)
     if (!row || !field || !*field || row->GetFieldData(field, value) <= 0)
         return fallback;
     return value;
-}
-
-// Encoded kind and influence of a fault node.
-double FaultMeasure(const CNode& node)
-{
-    CString kind;
-    if (const CTableXchg* row = node.GetTableXchg())
-        row->GetFieldData(kDisplacement, kind);
-    return EncodeKindValue(kind, NodeNumber(node, kFaultInfluence, ENTIVEL_UNSET_DOUBLE));
 }
 
 // Holds a shape in a wrapper for the length of a scope and lets go of it without releasing it.
@@ -269,7 +261,7 @@ std::unique_ptr<CMoShapeExt> CSheet::MakeMOShape(CEntity* entity)
             UpdateBounds(XYZPt{x, y, m_bHasZ ? z : ENTIVEL_UNSET_DOUBLE}, m_MinPt, m_MaxPt);
             double m = 0.0;
             if (fault)
-                m = FaultMeasure(*node);
+                m = FaultNodeMeasure(*node);
             else if (m_bHasMeasure)
                 m = NodeNumber(*node, m_strMeasureField, 0.0);
             point.SetXYZM(x, y, z, m);

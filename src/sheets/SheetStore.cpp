@@ -4,10 +4,12 @@
 
 #include "formats/DataConnection.h"
 #include "formats/FastShapeFile.h"
+#include "formats/ReprojectShapefile.h"
 #include "formats/TableDescList.h"
 #include "frame/ORVStatistics.h"
 #include "frame/Utilities.h"
 #include "layerdocs/LyrDoc.h"
+#include "layerdocs/PlainFileName.h"
 #include "platform/com/OleException.h"
 #include "platform/com/OleVariant.h"
 #include "platform/mapobjects/MoDrivers.h"
@@ -135,6 +137,9 @@ LPDISPATCH UpgradeSDEDriver(CSheet& sheet, CSheetAccessException* error)
 
 void CSheet::MakeValidFileName(CString& name)
 {
+    // The rule every name read back from a layer file follows, so that a group is found again
+    // under the name it was made with; then the characters file names elsewhere refuse.
+    name = MakePlainFileName(name);
     for (const char* c = kInvalidFileNameChars; *c; ++c)
         name.Replace(*c, '_');
 }
@@ -393,6 +398,9 @@ bool CSheet::SetupMOObjects(CSheetAccessException* error)
         CDataConnection* connection = GetDataConnection(error);
         if (!connection)
             return false;
+        // A reprojection of the set that a crash cut short is finished (or undone) first.
+        if (m_SheetType != stSDE && !m_strDataFolder.IsEmpty() && IsPlainBaseName(m_strObjectGroupName))
+            CompleteInterruptedReprojection(m_strDataFolder, m_strObjectGroupName);
         LPDISPATCH set = FindSet(*connection, m_strObjectGroupName);
         if (!set)
             set = UpgradeSDEDriver(*this, error);
@@ -413,6 +421,9 @@ bool CSheet::SetupMOObjects(CSheetAccessException* error)
         BuildIndex(FALSE, FALSE);
         return true;
     } catch (CException* e) {
+        // The engine's reason (a set whose files cannot be read names the file) goes to the caller.
+        if (error)
+            error->SetMessage(e->GetErrorMessage());
         e->Delete();
         CloseObjectFiles();
         return false;

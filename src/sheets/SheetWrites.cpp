@@ -24,6 +24,7 @@
 #include "siblings/entivel/EntityCorrections.h"
 #include "siblings/entivel/EntityDesc.h"
 
+#include <algorithm>
 #include <climits>
 #include <vector>
 
@@ -525,11 +526,33 @@ long CSheet::AddEntities(CEntities* entities)
         }
         endBatch();
     } else {
+        // Outside exclusive mode the batch ends its edit session, and only then are its records
+        // in the files: an entity counts as written once the session ended with its record in
+        // the set. A session the files could not take whole keeps its first records only.
+        struct Pending
+        {
+            CEntity* entity;
+            DWORD uniqueId;
+            TentativeIds tentative;
+        };
+        const bool endsSession = m_WriteMode != mpSheetExclusive;
+        std::vector<Pending> pending;
+        long before = 0;
+        if (endsSession) {
+            try {
+                before = m_pRecordset->GetCount();
+            } catch (CException* e) {
+                e->ReportError();
+                e->Delete();
+                m_pRecordset->SetAutoFlush(autoFlush);
+                return 0;
+            }
+        }
         for (CEntity* entity : *entities) {
             if (!entity)
                 continue;
-            TentativeIds tentative(m_nNextUniqueID, *entity);
-            const DWORD uniqueId = assignIds(*entity);
+            Pending p{entity, 0, TentativeIds(m_nNextUniqueID, *entity)};
+            p.uniqueId = assignIds(*entity);
             bool ok = false;
             std::unique_ptr<CMoShapeExt> shape = MakeMOShape(entity);
             if (shape) {
@@ -537,12 +560,37 @@ long CSheet::AddEntities(CEntities* entities)
                 stopped = !ok;
             }
             if (!ok) {
-                tentative.Restore();
+                p.tentative.Restore();
                 if (stopped)
                     break;
                 continue;
             }
-            confirm(*entity, uniqueId);
+            if (endsSession)
+                pending.push_back(p);
+            else
+                confirm(*entity, p.uniqueId);
+        }
+        try {
+            m_pRecordset->SetAutoFlush(autoFlush);
+            if (!stopped && endsSession)
+                m_pRecordset->StopEditing();
+        } catch (CException* e) {
+            e->ReportError();
+            e->Delete();
+        }
+        if (endsSession) {
+            size_t kept = pending.size();
+            try {
+                const long now = m_pRecordset->GetCount();
+                kept = static_cast<size_t>(std::clamp<long>(now - before, 0, static_cast<long>(pending.size())));
+            } catch (CException* e) {
+                e->Delete();
+                kept = 0;
+            }
+            for (size_t i = pending.size(); i > kept; --i)
+                pending[i - 1].tentative.Restore();
+            for (size_t i = 0; i < kept; ++i)
+                confirm(*pending[i].entity, pending[i].uniqueId);
         }
     }
     if (count > 0) {
@@ -551,19 +599,8 @@ long CSheet::AddEntities(CEntities* entities)
         m_bRecordsChanged = 1;
         m_bChangedSinceDrawn = true;
     }
-
-    if (!throughWriter) {
-        try {
-            m_pRecordset->SetAutoFlush(autoFlush);
-            if (!stopped && m_WriteMode != mpSheetExclusive)
-                m_pRecordset->StopEditing();
-        } catch (CException* e) {
-            e->ReportError();
-            e->Delete();
-        }
-        if (!stopped && m_WriteMode != mpSheetExclusive)
-            RebuildIndexIfDirty();
-    }
+    if (!throughWriter && !stopped && m_WriteMode != mpSheetExclusive)
+        RebuildIndexIfDirty();
     if (count > 0)
         DeleteReplaced(replaced);
     if (!stopped)

@@ -10,6 +10,7 @@
 #include "siblings/entivel/Entity.h"
 #include "siblings/entivel/TableDesc.h"
 #include "siblings/entivel/TableXchg.h"
+#include "support/ForkedRun.h"
 #include "support/ScriptedUI.h"
 
 #include <gtest/gtest.h>
@@ -351,6 +352,55 @@ TEST(CFastShapeFile, BatchWritesWhatSingleRecordsWriteAndOnlyWhenItEnds)
     EXPECT_EQ(Counts(batched), std::make_pair(4L, 4L));
     for (const char* file : {"set.shp", "set.shx", "set.dbf"})
         EXPECT_EQ(ReadAll(batched.file(file)), ReadAll(single.file(file))) << file;
+}
+
+TEST(CFastShapeFile, ProcessKilledBetweenWritesKeepsEveryFinishedRecord)
+{
+    TempDir closed, killed;
+    Tables tables;
+    const double a[] = {1.5, 2.5, 7, 3.5, 4.5, 8};
+    const double b[] = {-10, 5, 1, 20, 40, 2, 30, 45, 3};
+    const double m[] = {0.5, 1.5, 2.5};
+    const CTableXchg rows[] = {tables.Row("A", 1), tables.Row("B", 2.5), tables.Row("C", -3), tables.Row("D", 4),
+                               tables.Row("E", 5)};
+    auto write = [&](CFastShapeFile& writer, int i) {
+        return writer.WritePoints(i % 2 ? b : a, i % 2 ? 3 : 2, &rows[i], m);
+    };
+    // A batch of three and a record on its own, by a writer that closes and by one whose
+    // process is killed before it can.
+    auto firstRun = [&](CFastShapeFile& writer) {
+        writer.BeginBatch();
+        for (int i = 0; i < 3; ++i)
+            if (!write(writer, i))
+                return false;
+        return writer.EndBatch(true) && write(writer, 3);
+    };
+    for (TempDir* dir : {&closed, &killed})
+        MakeEmptySet(*dir, "set", 13, kFields);
+    {
+        auto writer = Writer(closed, 1, tables, true, true);
+        ASSERT_TRUE(firstRun(*writer));
+    }
+    const ForkedResult result = RunForked([&] {
+        auto writer = Writer(killed, 1, tables, true, true);
+        if (!firstRun(*writer))
+            return 1;
+        std::raise(SIGKILL);
+        return 2;
+    });
+    ASSERT_TRUE(result.finished);
+    ASSERT_EQ(result.signal, SIGKILL);
+    for (const char* file : {"set.shp", "set.shx", "set.dbf"})
+        EXPECT_EQ(ReadAll(killed.file(file)), ReadAll(closed.file(file))) << file;
+
+    // The next run appends after those records instead of over them.
+    for (TempDir* dir : {&closed, &killed}) {
+        auto writer = Writer(*dir, 1, tables, true, true);
+        ASSERT_TRUE(write(*writer, 4));
+    }
+    EXPECT_EQ(Counts(killed), std::make_pair(5L, 5L));
+    for (const char* file : {"set.shp", "set.shx", "set.dbf"})
+        EXPECT_EQ(ReadAll(killed.file(file)), ReadAll(closed.file(file))) << file;
 }
 
 TEST(CFastShapeFile, BatchTheFilesCannotTakeIsTakenBackWhole)

@@ -12,6 +12,7 @@
 #include <gtest/gtest.h>
 
 #include <cfloat>
+#include <cstring>
 #include <memory>
 
 using namespace fixtures;
@@ -233,6 +234,59 @@ TEST(ReprojectShapefile, CancelLeavesTheSetAsItWas)
     EXPECT_EQ(progress.shown, (std::vector<int>{10, 20, 30, 40}));
     EXPECT_TRUE(SetBytes(dir) == before);
     EXPECT_EQ(FilesIn(dir), 3u);
+}
+
+TEST(ReprojectShapefile, CommitCutShortIsFinishedOrUndoneByTheNextRun)
+{
+    const std::vector<Row> rows = {{0.5, 50.5, "0", "", "", ""}, {0.6, 50.6, "0", "", "", ""}};
+    TempDir done;
+    MakePointSet(done, rows);
+    const SetBytes old(done);
+    ASSERT_EQ(Reproject(done, 2, 4277, 27700).result, 0);
+    const SetBytes fresh(done);
+    ASSERT_FALSE(fresh == old);
+
+    // What a run leaves when it is killed: its new files, the commit mark once they were
+    // complete, links to (or the moved) old files, and the new files already put in place.
+    struct Case
+    {
+        const char* name;
+        bool marked;
+        const char* inPlace;   // extensions whose new file already replaced the old one
+        const char* movedAside; // extensions whose old file was moved aside instead of linked
+        bool finished;
+    };
+    const Case cases[] = {
+        {"written, not marked", false, "", "", false},
+        {"marked, nothing moved", true, "", "", true},
+        {"marked, main file in place", true, "p", "", true},
+        {"marked, index moved aside", true, "p", "x", true},
+        {"marked, all in place", true, "pxd", "", true},
+    };
+    const std::string base = "wells.~reproject0badf00d";
+    const char* extensions[] = {"shp", "shx", "dbf"};
+    const Bytes SetBytes::*members[] = {&SetBytes::shp, &SetBytes::shx, &SetBytes::dbf};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TempDir cut;
+        MakePointSet(cut, rows);
+        for (int i = 0; i < 3; ++i) {
+            const std::string target = cut.file(std::string("wells.") + extensions[i]);
+            const std::string backup = cut.file(base + "-old." + extensions[i]);
+            const std::string newFile = cut.file(base + "." + extensions[i]);
+            const char letter = extensions[i][2] == 'p' ? 'p' : extensions[i][2] == 'x' ? 'x' : 'd';
+            if (c.marked && std::strchr(c.movedAside, letter))
+                std::filesystem::rename(target, backup);
+            else if (c.marked)
+                WriteAll(backup, old.*members[i]);
+            WriteAll(std::strchr(c.inPlace, letter) ? target : newFile, fresh.*members[i]);
+        }
+        if (c.marked)
+            WriteAll(cut.file(base + ".commit"), {});
+        EXPECT_EQ(Reproject(cut, 0, 4277, 27700).result, 0);
+        EXPECT_TRUE(SetBytes(cut) == (c.finished ? fresh : old));
+        EXPECT_EQ(FilesIn(cut), 3u) << "no leftovers";
+    }
 }
 
 TEST(ReprojectShapefile, NothingIsWrittenWithoutSystemsOrRecords)

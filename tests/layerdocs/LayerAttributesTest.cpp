@@ -272,6 +272,24 @@ TEST(CLayerAttributes, MissingDataFileAsksWhereItIs)
     }
 }
 
+TEST(CLayerAttributes, DataFolderElsewhereHoldingTheGroupsSetIsTakenWithoutAsking)
+{
+    ScopedTempFolder temp;
+    const std::string elsewhere = temp / "elsewhere";
+    temp.WriteFile("elsewhere/10-1-Wells.shp", "x");
+    CLayerAttributes record;
+    record.SetPaths("", "", elsewhere.c_str());
+    record.GetObjectGroups().AddTail(MakeGroup("10-1-Wells", 10, 1));
+    const std::string layerFile = temp / "layer/Layer.vsl";
+    const Bytes bytes = StoreRecord(record, layerFile.c_str());
+
+    ScopedScriptedUI ui;
+    CLayerAttributes back;
+    LoadFromBytes(bytes, [&](CArchive& ar) { back.Load(ar, pfAll); }, layerFile.c_str());
+    EXPECT_TRUE(ui.Shown().empty());
+    EXPECT_EQ(back.GetDataPath(), elsewhere.c_str());
+}
+
 TEST(CLayerAttributes, CopyAndCompare)
 {
     CLayerAttributes record;

@@ -3,8 +3,11 @@
 
 #include "platform/mfc/File.h"
 #include "platform/win/UIService.h"
+#include "support/ForkedRun.h"
 
 #include <csignal>
+#include <fstream>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -101,11 +104,20 @@ TEST_F(CLyrDocFileTest, FailedStoreLeavesTheOldFileReadable)
     EXPECT_FALSE(std::filesystem::exists(layerFile + ".tmp"));
     EXPECT_EQ(ui.CountContaining("Error Saving Layer Document\n'"), 1u);
 
-    // A temporary file that cannot be made: the layer file is not written in place either.
-    std::filesystem::create_directory(layerFile + ".tmp");
-    EXPECT_FALSE(document.Store());
+    // New content the disk cannot take whole: the layer file is not written in place either,
+    // and nothing is left beside it.
+    const ForkedResult full = RunForked([&] {
+        std::signal(SIGXFSZ, SIG_IGN);
+        struct rlimit tight {};
+        getrlimit(RLIMIT_FSIZE, &tight);
+        tight.rlim_cur = 64;
+        setrlimit(RLIMIT_FSIZE, &tight);
+        return document.Store() ? 1 : 0;
+    });
+    EXPECT_EQ(full.exitCode, 0);
     EXPECT_EQ(ReadWholeFile(layerFile), before);
-    std::filesystem::remove(layerFile + ".tmp");
+    for (const auto& entry : std::filesystem::directory_iterator(temp / "Faults"))
+        EXPECT_EQ(entry.path().string().find(".tmp"), std::string::npos) << entry.path();
 
     CLayerAttributes read;
     EXPECT_TRUE(CLyrDoc::LoadAttributes(layerFile.c_str(), read, pfAll));
@@ -141,6 +153,41 @@ TEST_F(CLyrDocFileTest, ReadOnlyOpenWritesNothingIntoTheFolder)
     EXPECT_EQ(FolderSnapshot(folder), before);
 }
 
+TEST_F(CLyrDocFileTest, LinksPlantedAtTemporaryNamesNeverRedirectAWrite)
+{
+    const std::string folder = MakeLayer();
+    const std::string victim = temp / "victim.txt";
+    {
+        std::ofstream out(victim);
+        out << "keep me";
+    }
+    for (const char* name : {"Layer.vsl.tmp", "Layer.prj.tmp", "OverPostingCorrections.dat.tmp"})
+        std::filesystem::create_symlink(victim, folder + "/" + name);
+    std::filesystem::remove(folder + "/Layer.prj");
+
+    // A read-only open writes nothing, not even the projection file.
+    {
+        CLyrDocReference reference;
+        ASSERT_TRUE(reference.Open(folder.c_str(), 0, nullptr, 1));
+    }
+    EXPECT_FALSE(std::filesystem::exists(folder + "/Layer.prj"));
+    // A writable open writes the projection file, and a store the layer file.
+    {
+        CLyrDocReference reference;
+        ASSERT_TRUE(reference.Open(folder.c_str(), 0, nullptr, 0));
+        ASSERT_TRUE(reference.MakeVslWrite());
+        CLyrDoc* document = reference.GetLyrDoc();
+        document->GetAttributes().SetLayerDescription("stored");
+        EXPECT_TRUE(document->Store());
+    }
+    EXPECT_TRUE(std::filesystem::is_regular_file(folder + "/Layer.prj"));
+    EXPECT_EQ(ReadWholeFile(victim), "keep me");
+    CLayerAttributes read;
+    ASSERT_TRUE(CLyrDoc::LoadAttributes((folder + "/Layer.vsl").c_str(), read, pfAll));
+    EXPECT_EQ(read.GetLayerDescription(), "stored");
+    EXPECT_FALSE(std::filesystem::is_symlink(folder + "/Layer.vsl"));
+}
+
 TEST_F(CLyrDocFileTest, ValidateFilesNamesReadOnlyFiles)
 {
     const std::string folder = MakeLayer();
@@ -174,7 +221,7 @@ TEST_F(CLyrDocFileTest, DamagedLayerFilesAreReported)
     CLyrDocReference reference;
     CORVException error;
     EXPECT_FALSE(reference.Open((temp / "Old").c_str(), 0, &error, 0));
-    EXPECT_EQ(error.GetCode(), 0);
+    EXPECT_EQ(error.GetCode(), orv::kNotOpened) << "the reason was shown; the error still tells of the failure";
     EXPECT_EQ(ui.CountContaining("Unknown Error Opening Layer Document\n'" + (temp / "Old/Layer.vsl") + "'"), 1u);
     EXPECT_EQ(g_LyrDocMgr->GetInstanceCount(), 0);
 }

@@ -93,6 +93,24 @@ TEST_F(CLyrDocPostingTest, LoadFindsAnEmptySetWhenTheFileIsMissingEmptyOrDamaged
     }
 }
 
+TEST_F(CLyrDocPostingTest, StoreNeverWritesThroughALinkPlantedBesideTheFile)
+{
+    MakeDocument();
+    const std::string victim = temp / "victim.txt";
+    std::ofstream(victim) << "keep me";
+    std::filesystem::create_symlink(victim, CorrectionsFile() + ".tmp");
+    document->SetPostingCorrections(std::make_unique<COverPostingCorrections>());
+    document->GetPostingCorrections()->AddDeletedPost("W~9");
+    document->SetRemoveDeletedPosts(1);
+    document->StorePostingCorrections();
+    std::ifstream in(victim);
+    std::string content((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    EXPECT_EQ(content, "keep me");
+    EXPECT_TRUE(std::filesystem::is_regular_file(CorrectionsFile()));
+    MakeDocument();
+    EXPECT_EQ(Corrections().GetDeletedPosts().GetCount(), 1);
+}
+
 TEST_F(CLyrDocPostingTest, StoreKeepsWhatTheOptionsHonour)
 {
     struct Case

@@ -98,6 +98,19 @@ TEST_F(CLyrDocReferenceTest, StatusStackReturnsTheDocumentToTheSavedLevel)
     EXPECT_EQ(writer.PopStatus(), 0);
 }
 
+TEST_F(CLyrDocReferenceTest, FailedOpenAlwaysFillsTheCallersError)
+{
+    const std::string folder = MakeLayer();
+    // A layer file the user may not write: the refusal is shown, and the error tells it too.
+    std::filesystem::permissions(folder + "/Layer.vsl", std::filesystem::perms::owner_read);
+    CLyrDocReference reference;
+    CORVException error;
+    EXPECT_FALSE(reference.Open(folder.c_str(), 0, &error, 0));
+    EXPECT_FALSE(ui.Shown().empty());
+    EXPECT_TRUE(error.IsSet());
+    EXPECT_FALSE(error.GetMessageText().IsEmpty());
+}
+
 TEST_F(CLyrDocReferenceTest, OpenRunsEveryCheckAndTheLastCodeWins)
 {
     const std::string folder = MakeLayer();

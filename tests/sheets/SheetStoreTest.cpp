@@ -5,8 +5,11 @@
 
 #include "formats/DataMgr.h"
 #include "formats/FastShapeFile.h"
+#include "layerdocs/PlainFileName.h"
 #include "sheets/SDEDriverUpgrade.h"
 #include "siblings/entivel/SDEConnectionInfo.h"
+#include "sheets/SheetAccessException.h"
+#include "support/ForkedRun.h"
 #include "support/ScriptedUI.h"
 
 #include <fstream>
@@ -33,11 +36,15 @@ TEST(CSheet, ObjectGroupNameIsClassTypeAndNameMadeValid)
         {2500, 100, "Annotation Circle", "2500-100-Annotation Circle"},
         {20, 1, "Pt. Data", "20-1-Pt_ Data"},
         {65535, 65535, "a\\b:c*d?e\"f<g>h|i", "65535-65535-a_b_c_d_e_f_g_h_i"},
+        {10, 8, "Tab\there\x7f\n", "10-8-Tab_here__"},
     };
     CSheet sheet;
     for (const Case& c : cases) {
         const CEntityDesc desc(MakeEntityTypeKey(c.major, c.minor), c.name, "", 0);
-        EXPECT_EQ(sheet.MakeObjectGroupName(stDefault, &desc, "ignored"), c.expected) << c.name;
+        const CString made = sheet.MakeObjectGroupName(stDefault, &desc, "ignored");
+        EXPECT_EQ(made, c.expected) << c.name;
+        // Reading the layer file back keeps the name as it was made.
+        EXPECT_EQ(MakePlainFileName(made), made) << c.name;
     }
     EXPECT_TRUE(sheet.MakeObjectGroupName(stDefault, nullptr, "x").IsEmpty());
 }
@@ -132,6 +139,37 @@ TEST(CSheet, LeavingExclusiveModeRenewsTheIndexOnlyAfterAppends)
     EXPECT_FALSE(group.Exists(".sbn"));
     EXPECT_FALSE(group.Exists(".sbx"));
     EXPECT_TRUE(group.Exists(".qix")); // the index this platform builds in their place
+}
+
+TEST(CSheet, OpeningFinishesWhatAReprojectionCutShortLeftBehind)
+{
+    TestGroup group(MakeEntityTypeKey(10, 1), false);
+    // A run killed before its commit: its new files are removed, the set stays as it was.
+    const std::string base = std::string(group.name) + ".~reproject0badf00d";
+    for (const char* extension : {".shp", ".shx", ".dbf"})
+        std::ofstream(group.folder / (base + extension)) << "partial";
+    ASSERT_TRUE(group.sheet.AccessFiles(mpSheetRead, nullptr));
+    for (const char* extension : {".shp", ".shx", ".dbf"})
+        EXPECT_FALSE(std::filesystem::exists(group.folder / (base + extension)));
+    EXPECT_TRUE(group.Exists(".shp"));
+}
+
+TEST(CSheet, SetTheEngineCannotReadFailsAloneWithItsFileName)
+{
+    TestGroup broken(MakeEntityTypeKey(10, 1), false);
+    TestGroup fine(MakeEntityTypeKey(10, 3), false);
+    std::filesystem::resize_file(broken.File(".shp"), 50);
+    // In a child: an open that never returns is caught by the time-out.
+    const ForkedResult result = RunForked([&] {
+        CSheetAccessException error;
+        if (broken.sheet.AccessFiles(mpSheetRead, &error))
+            return 1;
+        if (error.GetErrorMessage().Find(broken.File(".shp").c_str()) < 0)
+            return 2;
+        return fine.sheet.AccessFiles(mpSheetRead, nullptr) ? 0 : 3;
+    });
+    EXPECT_TRUE(result.finished) << "the open hung";
+    EXPECT_EQ(result.exitCode, 0);
 }
 
 TEST(CSheet, AccessFilesNeedsAFolderAndASet)

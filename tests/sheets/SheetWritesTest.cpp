@@ -7,6 +7,7 @@
 #include "layerdocs/DisplayReferences.h"
 #include "siblings/entivel/EntityCorrections.h"
 #include "platform/win/Window.h"
+#include "support/ForkedRun.h"
 #include "support/ScriptedUI.h"
 
 #include <climits>
@@ -75,6 +76,71 @@ public:
 private:
     CLyrDoc& m_document;
 };
+
+// The record counts a set's three files give: the main file's length against the bytes it has,
+// the index entries, the table records; and the unique ids the table holds.
+struct SetCounts
+{
+    bool mainLengthMatches = false;
+    long indexEntries = -1;
+    long tableRecords = -1;
+    std::vector<long> ids;
+};
+
+SetCounts ReadSetCounts(const std::filesystem::path& base)
+{
+    SetCounts counts;
+    auto bigEndian = [](const unsigned char* p) { return long(p[0]) << 24 | long(p[1]) << 16 | long(p[2]) << 8 | long(p[3]); };
+    unsigned char header[100] = {};
+    std::ifstream shp(base.string() + ".shp", std::ios::binary);
+    if (shp.read(reinterpret_cast<char*>(header), 100))
+        counts.mainLengthMatches =
+            bigEndian(header + 24) * 2 == static_cast<long>(std::filesystem::file_size(base.string() + ".shp"));
+    std::ifstream shx(base.string() + ".shx", std::ios::binary);
+    if (shx.read(reinterpret_cast<char*>(header), 100))
+        counts.indexEntries = (bigEndian(header + 24) - 50) / 4;
+    std::ifstream dbf(base.string() + ".dbf", std::ios::binary);
+    if (!dbf.read(reinterpret_cast<char*>(header), 32))
+        return counts;
+    counts.tableRecords = long(header[4]) | long(header[5]) << 8 | long(header[6]) << 16 | long(header[7]) << 24;
+    const int headerLength = header[8] | header[9] << 8;
+    const int recordLength = header[10] | header[11] << 8;
+    // The first field after the descriptors' start is the unique id in these tables.
+    int idOffset = 1, idWidth = 0;
+    for (int at = 32; at + 32 <= headerLength; at += 32) {
+        unsigned char d[32];
+        dbf.seekg(at);
+        if (!dbf.read(reinterpret_cast<char*>(d), 32) || d[0] == 0x0D)
+            break;
+        if (std::string(reinterpret_cast<char*>(d)) == "UniqueId") {
+            idWidth = d[16];
+            break;
+        }
+        idOffset += d[16];
+    }
+    std::vector<char> record(static_cast<size_t>(recordLength));
+    for (long i = 0; i < counts.tableRecords && idWidth > 0; ++i) {
+        dbf.seekg(headerLength + i * recordLength);
+        if (!dbf.read(record.data(), recordLength))
+            break;
+        counts.ids.push_back(std::atol(std::string(record.data() + idOffset, static_cast<size_t>(idWidth)).c_str()));
+    }
+    return counts;
+}
+
+// Runs a write in a child whose files may grow to limit bytes at most; the child's answer is
+// the count written (at most 250).
+ForkedResult WriteUnderFileSizeLimit(rlim_t limit, const std::function<long()>& write)
+{
+    return RunForked([&] {
+        std::signal(SIGXFSZ, SIG_IGN);
+        struct rlimit tight {};
+        getrlimit(RLIMIT_FSIZE, &tight);
+        tight.rlim_cur = limit;
+        setrlimit(RLIMIT_FSIZE, &tight);
+        return static_cast<int>(write());
+    });
+}
 
 } // namespace
 
@@ -505,6 +571,44 @@ TEST(CSheet, ExclusiveBatchTheFilesCannotTakeWholeKeepsWhatFitsRecordByRecord)
     XYZPt min, max;
     ASSERT_EQ(group.sheet.GetExtents(min, max), 1);
     EXPECT_EQ(max.x, 60.0);
+}
+
+TEST(CSheet, BatchTheFilesCannotTakeReportsWhatWasWrittenAndLeavesTheSetWhole)
+{
+    // The table is the largest file of a point set: the limit lets it grow by part of a record,
+    // or by a few records and a part.
+    for (const double room : {0.5, 1.5, 3.5}) {
+        SCOPED_TRACE("room for " + std::to_string(room) + " table records");
+        ScopedScriptedUI ui;
+        EntityGroup group(kPoints);
+        AddPoints(group, 2);
+        const std::filesystem::path base = group.folder / std::string(group.name);
+        unsigned char header[12] = {};
+        {
+            std::ifstream in(base.string() + ".dbf", std::ios::binary);
+            ASSERT_TRUE(in.read(reinterpret_cast<char*>(header), sizeof header));
+        }
+        const rlim_t recordLength = header[10] | (header[11] << 8);
+        const rlim_t limit = std::filesystem::file_size(base.string() + ".dbf") + static_cast<rlim_t>(room * recordLength);
+        CEntities batch(1);
+        for (int i = 0; i < 40; ++i)
+            batch.AddTail(group.New({{50.0 + i, 7, 0}}));
+        const ForkedResult result = WriteUnderFileSizeLimit(limit, [&] {
+            const long added = group.sheet.AddEntities(&batch);
+            // The ids handed out follow the records really written.
+            return group.sheet.GetLastID() == 2 + added ? added : 99;
+        });
+        ASSERT_TRUE(result.finished);
+        EXPECT_LE(result.exitCode, static_cast<int>(room)) << "a batch the files cannot take is not reported written";
+
+        const SetCounts counts = ReadSetCounts(base);
+        EXPECT_TRUE(counts.mainLengthMatches);
+        EXPECT_EQ(counts.indexEntries, 2 + result.exitCode);
+        EXPECT_EQ(counts.tableRecords, 2 + result.exitCode);
+        ASSERT_GE(counts.ids.size(), 2u);
+        EXPECT_EQ(counts.ids[0], 1) << "the existing records keep their attributes";
+        EXPECT_EQ(counts.ids[1], 2);
+    }
 }
 
 TEST(CSheet, AddEntityXYZWritesTheGivenCoordinates)

@@ -4,6 +4,7 @@
 #include "platform/mapobjects/GeoDataset.h"
 #include "platform/mapobjects/TableDesc.h"
 
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -28,6 +29,7 @@ public:
     long ConnectError() const { return m_connectError; }
 
     /// The set of that name, or null when the connection is closed or there is no such set.
+    /// Throws Error, naming the file, when the set's files are there but cannot be read.
     std::shared_ptr<GeoDataset> FindGeoDataset(const std::string& name) const;
     /// Creates a set; null when the connection is closed, the name is not valid, a set of
     /// that name exists, or the files cannot be made. The reason is in LastError.
@@ -49,5 +51,10 @@ private:
     long m_connectError = 0;
     std::string m_lastError;
 };
+
+/// Where the engine's own messages go (the data drivers' errors and warnings that no operation
+/// reports itself): each is passed to sink as one line of text; without a sink they are
+/// dropped. The process keeps one sink; an empty one drops them again.
+void SetEngineMessageSink(std::function<void(const std::string&)> sink);
 
 } // namespace mo

@@ -16,6 +16,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <limits>
 #include <map>
 #include <mutex>
@@ -153,6 +154,106 @@ std::string QuoteName(const std::string& name)
     return "\"" + name + "\"";
 }
 
+std::mutex g_sinkMutex;
+std::function<void(const std::string&)>& Sink()
+{
+    static std::function<void(const std::string&)> sink;
+    return sink;
+}
+
+// Where the drivers' messages go when no operation collects them: to the sink, never to the
+// standard error stream, where a damaged file would leave a line per record read.
+void CPL_STDCALL EngineMessages(CPLErr type, CPLErrorNum, const char* message)
+{
+    if (type < CE_Warning)
+        return;
+    std::function<void(const std::string&)> sink;
+    {
+        std::lock_guard<std::mutex> lock(g_sinkMutex);
+        sink = Sink();
+    }
+    if (sink)
+        sink(std::string(type >= CE_Failure ? "Data access error: " : "Data access warning: ") + (message ? message : ""));
+}
+
+// Passes one line of the engine's own to the sink.
+void ReportOnce(const std::string& text)
+{
+    std::function<void(const std::string&)> sink;
+    {
+        std::lock_guard<std::mutex> lock(g_sinkMutex);
+        sink = Sink();
+    }
+    if (sink)
+        sink(text);
+}
+
+void RegisterDrivers()
+{
+    static std::once_flag registered;
+    std::call_once(registered, [] {
+        GDALAllRegister();
+        CPLSetErrorHandler(EngineMessages);
+    });
+}
+
+// Collects the failures the driver reports while it is alive, instead of letting them reach
+// the standard error stream one line per record.
+class DriverFailures
+{
+public:
+    DriverFailures() { CPLPushErrorHandlerEx(&Handler, this); }
+    ~DriverFailures() { CPLPopErrorHandler(); }
+    DriverFailures(const DriverFailures&) = delete;
+    DriverFailures& operator=(const DriverFailures&) = delete;
+    bool Failed() const { return !m_first.empty(); }
+    const std::string& First() const { return m_first; }
+
+private:
+    static void CPL_STDCALL Handler(CPLErr type, CPLErrorNum, const char* message)
+    {
+        auto* self = static_cast<DriverFailures*>(CPLGetErrorHandlerUserData());
+        if (self && type >= CE_Failure && self->m_first.empty())
+            self->m_first = message && *message ? message : "write failed";
+    }
+    std::string m_first;
+};
+
+std::uintmax_t SizeOf(const std::string& path)
+{
+    std::error_code ec;
+    const std::uintmax_t size = fs::file_size(path, ec);
+    return ec ? 0 : size;
+}
+
+std::int64_t BigEndian32(const unsigned char* p)
+{
+    return static_cast<std::int32_t>(static_cast<std::uint32_t>(p[0]) << 24 | static_cast<std::uint32_t>(p[1]) << 16 |
+                                     static_cast<std::uint32_t>(p[2]) << 8 | p[3]);
+}
+
+void PutBigEndian32(unsigned char* p, std::int64_t value)
+{
+    const auto v = static_cast<std::uint32_t>(value);
+    p[0] = static_cast<unsigned char>(v >> 24);
+    p[1] = static_cast<unsigned char>(v >> 16);
+    p[2] = static_cast<unsigned char>(v >> 8);
+    p[3] = static_cast<unsigned char>(v);
+}
+
+bool ReadBytes(const std::string& path, std::uintmax_t offset, unsigned char* data, size_t size)
+{
+    std::ifstream in(path, std::ios::binary);
+    return in.seekg(static_cast<std::streamoff>(offset)) && in.read(reinterpret_cast<char*>(data), static_cast<std::streamsize>(size));
+}
+
+bool WriteBytes(const std::string& path, std::uintmax_t offset, const unsigned char* data, size_t size)
+{
+    std::fstream io(path, std::ios::binary | std::ios::in | std::ios::out);
+    return io.seekp(static_cast<std::streamoff>(offset)) && io.write(reinterpret_cast<const char*>(data), static_cast<std::streamsize>(size)) &&
+           io.flush();
+}
+
 // The depth of a quadtree index over count shapes: each level splits a node in four, and the
 // leaves should hold about eight shapes. The driver's own choice grows the tree two levels
 // per quadrupling of the records, which for points leaves one shape per node along chains of
@@ -189,38 +290,77 @@ std::shared_ptr<ShapeStore> ShapeStore::Open(const std::string& folder, const st
     if (!fs::is_regular_file(PathOf(folder, name, ".shp"), ec))
         return nullptr;
     const std::string key = KeyOf(folder, name);
-    std::lock_guard<std::mutex> lock(g_registryMutex);
-    if (auto found = Registry()[key].lock())
-        return found;
-    std::shared_ptr<ShapeStore> store(new ShapeStore());
-    store->m_folder = folder;
-    store->m_name = name;
-    store->m_key = key;
-    const bool update = Writable(PathOf(folder, name, ".shp")) && Writable(PathOf(folder, name, ".shx")) &&
-                        Writable(PathOf(folder, name, ".dbf"));
-    if (!store->OpenFiles(update))
-        return nullptr;
-    Registry()[key] = store;
-    return store;
+    // A store that fails to open is destroyed after the registry is unlocked: its destructor
+    // takes the registry lock too.
+    std::shared_ptr<ShapeStore> failed;
+    std::string reason;
+    {
+        std::lock_guard<std::mutex> lock(g_registryMutex);
+        if (auto found = Registry()[key].lock())
+            return found;
+        std::shared_ptr<ShapeStore> store(new ShapeStore());
+        store->m_folder = folder;
+        store->m_name = name;
+        store->m_key = key;
+        const bool update = Writable(PathOf(folder, name, ".shp")) && Writable(PathOf(folder, name, ".shx")) &&
+                            Writable(PathOf(folder, name, ".dbf"));
+        bool opened = false;
+        try {
+            opened = store->OpenFiles(update, reason);
+        } catch (const Error& error) {
+            reason = error.what();
+        }
+        if (opened) {
+            Registry()[key] = store;
+            return store;
+        }
+        failed = std::move(store);
+    }
+    failed.reset();
+    throw Error(kErrFail, "the shapefile set " + PathOf(folder, name, ".shp") + " cannot be read" +
+                              (reason.empty() ? std::string() : ": " + reason));
 }
 
-bool ShapeStore::OpenFiles(bool update)
+bool ShapeStore::OpenDataset(bool update, std::string& reason)
 {
-    static std::once_flag registered;
-    std::call_once(registered, [] { GDALAllRegister(); });
+    RegisterDrivers();
     const std::string path = PathOf(m_folder, m_name, ".shp");
     const char* drivers[] = {"ESRI Shapefile", nullptr};
     // Deleted records are packed when an editing session ends, never behind the caller's back.
     const char* options[] = {"AUTO_REPACK=NO", nullptr};
     CPLErrorHandlerPusher quiet(CPLQuietErrorHandler);
+    CPLErrorReset();
+    m_layer = nullptr;
     m_dataset = GDALDataset::Open(path.c_str(), GDAL_OF_VECTOR | (update ? GDAL_OF_UPDATE : 0), drivers, options, nullptr);
     if (!m_dataset || m_dataset->GetLayerCount() < 1) {
+        reason = CPLGetLastErrorMsg();
         delete m_dataset;
         m_dataset = nullptr;
         return false;
     }
     m_layer = m_dataset->GetLayer(0);
+    return true;
+}
+
+bool ShapeStore::OpenFiles(bool update, std::string& reason)
+{
+    if (!OpenDataset(update, reason))
+        return false;
     m_updatable = update;
+    // The table header as it was, to put back should a failed write leave it damaged.
+    {
+        unsigned char start[32];
+        const std::string dbf = PathOf(m_folder, m_name, ".dbf");
+        if (ReadBytes(dbf, 0, start, sizeof start)) {
+            m_dbfHeader.resize(std::max<size_t>(32, start[8] | (start[9] << 8)));
+            if (!ReadBytes(dbf, 0, m_dbfHeader.data(), m_dbfHeader.size()))
+                m_dbfHeader.clear();
+        }
+    }
+    m_agreedAtOpen = FilesAgree();
+    if (!m_agreedAtOpen)
+        ReportOnce("The shapefile set " + PathOf(m_folder, m_name, ".shp") +
+                   " is damaged: its main file, index and table do not agree; records past the damage may not read.");
     const OGRwkbGeometryType type = m_layer->GetGeomType();
     switch (wkbFlatten(type)) {
     case wkbPoint:
@@ -336,8 +476,7 @@ std::shared_ptr<ShapeStore> ShapeStore::Create(const std::string& folder, const 
     if (Exists(folder, name))
         throw Error(kErrFail, "AddGeoDataset: a shapefile set named '" + name + "' already exists in " + folder);
     const OGRwkbGeometryType geometryType = GeometryTypeOf(shapeType, hasZ, hasM);
-    static std::once_flag registered;
-    std::call_once(registered, [] { GDALAllRegister(); });
+    RegisterDrivers();
     GDALDriver* driver = GetGDALDriverManager()->GetDriverByName("ESRI Shapefile");
     if (!driver)
         throw Error(kErrFail, "AddGeoDataset: the shapefile driver is not available");
@@ -459,8 +598,10 @@ void ShapeStore::Rewrite(OGRFeature& feature)
         throw Error(kErrAccessDenied, "Update: the shapefile set '" + m_name + "' is read-only");
     if (IsDeleted(feature.GetFID()))
         throw Error(kErrFail, "Update: the record was deleted");
+    CPLErrorReset();
     if (m_layer->SetFeature(&feature) != OGRERR_NONE)
         throw Error(kErrFail, "Update: cannot rewrite a record of '" + m_name + "': " + CPLGetLastErrorMsg());
+    NoteDriverFailure();
     m_dirty = true;
     m_geometryChanged = true;
 }
@@ -470,10 +611,12 @@ void ShapeStore::Append(OGRFeature& feature)
     if (!m_updatable)
         throw Error(kErrAccessDenied, "Update: the shapefile set '" + m_name + "' is read-only");
     feature.SetFID(OGRNullFID);
+    CPLErrorReset();
     if (m_layer->CreateFeature(&feature) != OGRERR_NONE)
         throw Error(kErrFail, "Update: cannot append a record to '" + m_name + "': " + CPLGetLastErrorMsg());
     if (m_skipsMarked)
         m_liveFids.push_back(feature.GetFID());
+    NoteDriverFailure();
     m_dirty = true;
 }
 
@@ -483,20 +626,171 @@ void ShapeStore::Delete(std::int64_t fid)
         throw Error(kErrAccessDenied, "Delete: the shapefile set '" + m_name + "' is read-only");
     if (fid < 0 || PositionOfFid(fid) < 1 || fid >= m_layer->GetFeatureCount(TRUE) || IsDeleted(fid))
         throw Error(kErrFail, "Delete: there is no current record");
+    CPLErrorReset();
     if (m_layer->DeleteFeature(fid) != OGRERR_NONE)
         throw Error(kErrFail, "Delete: cannot delete a record of '" + m_name + "': " + CPLGetLastErrorMsg());
+    NoteDriverFailure();
     m_deleted.insert(fid);
     m_dirty = true;
+}
+
+void ShapeStore::NoteDriverFailure()
+{
+    // A write the driver only buffered reports its failure later, and some failures only
+    // here, as the last error: the next flush checks the files then.
+    if (CPLGetLastErrorType() >= CE_Failure)
+        m_writeFailed = true;
 }
 
 void ShapeStore::Flush()
 {
     if (m_updatable && m_dirty)
-        m_layer->SyncToDisk();
+        SyncChecked("Update");
+}
+
+void ShapeStore::SyncChecked(const char* operation)
+{
+    {
+        DriverFailures failures;
+        if (m_layer->SyncToDisk() != OGRERR_NONE || failures.Failed())
+            m_writeFailed = true;
+    }
+    // Files another program left disagreeing are not this store's to mend: only a failure
+    // reported, or files that agreed before these writes and no longer do, start a repair.
+    if (!m_writeFailed && (!m_agreedAtOpen || FilesAgree()))
+        return;
+    // Some bytes never reached the files: the set goes back to the records it holds whole,
+    // so that its three files agree again and the records before keep their attributes.
+    m_writeFailed = false;
+    delete m_dataset;
+    m_dataset = nullptr;
+    m_layer = nullptr;
+    const std::int64_t kept = CutToCompleteRecords();
+    std::string reason;
+    const bool reopened = OpenDataset(m_updatable, reason);
+    DropIndex();
+    m_dirty = false;
+    std::string text = std::string(operation) + ": writing the shapefile set " + PathOf(m_folder, m_name, ".shp") +
+                       " failed; it keeps its first " + std::to_string(kept) + " records";
+    if (!reopened)
+        text += ", but cannot be opened again: " + reason;
+    throw Error(kErrFail, text);
+}
+
+bool ShapeStore::FilesAgree() const
+{
+    const std::string shp = PathOf(m_folder, m_name, ".shp");
+    const std::string shx = PathOf(m_folder, m_name, ".shx");
+    const std::string dbf = PathOf(m_folder, m_name, ".dbf");
+    unsigned char shpHeader[100], shxHeader[100], dbfHeader[32];
+    if (!ReadBytes(shp, 0, shpHeader, 100) || !ReadBytes(shx, 0, shxHeader, 100) || !ReadBytes(dbf, 0, dbfHeader, 32))
+        return false;
+    if (m_dbfHeader.size() >= 32 && std::memcmp(dbfHeader + 8, m_dbfHeader.data() + 8, 4) != 0)
+        return false;   // header and record lengths were lost
+    const std::uintmax_t entries = (SizeOf(shx) - std::min<std::uintmax_t>(SizeOf(shx), 100)) / 8;
+    const std::uint32_t records = dbfHeader[4] | (dbfHeader[5] << 8) | (dbfHeader[6] << 16) | (static_cast<std::uint32_t>(dbfHeader[7]) << 24);
+    const std::uintmax_t headerLength = dbfHeader[8] | (dbfHeader[9] << 8);
+    const std::uintmax_t recordLength = dbfHeader[10] | (dbfHeader[11] << 8);
+    return static_cast<std::uintmax_t>(BigEndian32(shpHeader + 24)) * 2 == SizeOf(shp) &&
+           static_cast<std::uintmax_t>(BigEndian32(shxHeader + 24)) * 2 == SizeOf(shx) && entries == records &&
+           headerLength + records * recordLength <= SizeOf(dbf);
+}
+
+std::int64_t ShapeStore::CutToCompleteRecords()
+{
+    const std::string shp = PathOf(m_folder, m_name, ".shp");
+    const std::string shx = PathOf(m_folder, m_name, ".shx");
+    const std::string dbf = PathOf(m_folder, m_name, ".dbf");
+    std::vector<unsigned char> table = m_dbfHeader;
+    if (table.size() < 32) {
+        table.assign(32, 0);
+        if (!ReadBytes(dbf, 0, table.data(), 32))
+            return 0;
+    }
+    const std::uintmax_t headerLength = table[8] | (table[9] << 8);
+    const std::uintmax_t recordLength = table[10] | (table[11] << 8);
+    const std::uintmax_t shpSize = SizeOf(shp);
+    const std::uintmax_t dbfSize = SizeOf(dbf);
+    std::int64_t limit = static_cast<std::int64_t>((SizeOf(shx) - std::min<std::uintmax_t>(SizeOf(shx), 100)) / 8);
+    if (recordLength > 0)
+        limit = std::min<std::int64_t>(limit, static_cast<std::int64_t>((dbfSize - std::min(dbfSize, headerLength)) / recordLength));
+
+    // A record counts when its index entry, its shape record and its table record are all there.
+    std::int64_t kept = 0;
+    std::int64_t endWords = 50;
+    std::ifstream index(shx, std::ios::binary);
+    std::ifstream main(shp, std::ios::binary);
+    for (; kept < limit; ++kept) {
+        unsigned char entry[8], header[8];
+        index.seekg(100 + 8 * kept);
+        if (!index.read(reinterpret_cast<char*>(entry), 8))
+            break;
+        const std::int64_t offset = BigEndian32(entry);
+        const std::int64_t words = BigEndian32(entry + 4);
+        if (offset < 50 || words < 0 || static_cast<std::uintmax_t>(offset + 4 + words) * 2 > shpSize)
+            break;
+        main.seekg(offset * 2);
+        if (!main.read(reinterpret_cast<char*>(header), 8) || BigEndian32(header) != kept + 1 || BigEndian32(header + 4) != words)
+            break;
+        endWords = std::max(endWords, offset + 4 + words);
+    }
+    index.close();
+    main.close();
+
+    std::error_code ec;
+    unsigned char shpHeader[100];
+    if (ReadBytes(shp, 0, shpHeader, 100)) {
+        PutBigEndian32(shpHeader + 24, endWords);
+        WriteBytes(shp, 0, shpHeader, 100);
+        PutBigEndian32(shpHeader + 24, 50 + 4 * kept);
+        WriteBytes(shx, 0, shpHeader, 100);
+    }
+    fs::resize_file(shp, static_cast<std::uintmax_t>(endWords) * 2, ec);
+    fs::resize_file(shx, 100 + 8 * static_cast<std::uintmax_t>(kept), ec);
+    const auto count = static_cast<std::uint32_t>(kept);
+    table[4] = static_cast<unsigned char>(count);
+    table[5] = static_cast<unsigned char>(count >> 8);
+    table[6] = static_cast<unsigned char>(count >> 16);
+    table[7] = static_cast<unsigned char>(count >> 24);
+    WriteBytes(dbf, 0, table.data(), table.size());
+    const std::uintmax_t recordsEnd = headerLength + static_cast<std::uintmax_t>(kept) * recordLength;
+    fs::resize_file(dbf, recordsEnd, ec);
+    const unsigned char end = 0x1A;
+    WriteBytes(dbf, recordsEnd, &end, 1);   // the end marker, where the file may still grow
+    return kept;
+}
+
+std::string ShapeStore::ForeignRecordType() const
+{
+    // The driver's packing stops the whole process at a record whose shape type is neither
+    // null nor the header's: such sets are found before it is asked to pack them.
+    const std::string shp = PathOf(m_folder, m_name, ".shp");
+    const std::string shx = PathOf(m_folder, m_name, ".shx");
+    std::ifstream main(shp, std::ios::binary);
+    std::ifstream index(shx, std::ios::binary);
+    unsigned char header[100];
+    if (!main.read(reinterpret_cast<char*>(header), 100))
+        return "the header of " + shp + " cannot be read";
+    const std::int32_t headerType = header[32] | (header[33] << 8) | (header[34] << 16) | (header[35] << 24);
+    index.seekg(100);
+    unsigned char entry[8];
+    for (std::int64_t n = 1; index.read(reinterpret_cast<char*>(entry), 8); ++n) {
+        unsigned char type[4];
+        main.seekg(BigEndian32(entry) * 2 + 8);
+        if (!main.read(reinterpret_cast<char*>(type), 4))
+            return "record " + std::to_string(n) + " of " + shp + " cannot be read";
+        const std::int32_t recordType = type[0] | (type[1] << 8) | (type[2] << 16) | (type[3] << 24);
+        if (recordType != 0 && recordType != headerType)
+            return "record " + std::to_string(n) + " of " + shp + " has shape type " + std::to_string(recordType) +
+                   ", the file " + std::to_string(headerType);
+    }
+    return std::string();
 }
 
 void ShapeStore::Pack()
 {
+    if (const std::string foreign = ForeignRecordType(); !foreign.empty())
+        throw Error(kErrFail, "StopEditing: '" + m_name + "' cannot be packed: " + foreign);
     const std::int64_t count = m_layer->GetFeatureCount(TRUE);
     std::vector<std::int64_t> remap(static_cast<size_t>(count), -1);
     std::int64_t next = 0;
@@ -532,7 +826,7 @@ void ShapeStore::Commit()
         if (result)
             m_dataset->ReleaseResultSet(result);
     }
-    m_layer->SyncToDisk();
+    SyncChecked("StopEditing");
     // An index built before these writes no longer matches the records.
     DropIndex();
     m_dirty = false;
@@ -797,3 +1091,14 @@ void ShapeStore::SetField(OGRFeature& feature, int tableIndex, const Value& valu
 }
 
 } // namespace mo::detail
+
+namespace mo {
+
+void SetEngineMessageSink(std::function<void(const std::string&)> sink)
+{
+    detail::RegisterDrivers();
+    std::lock_guard<std::mutex> lock(detail::g_sinkMutex);
+    detail::Sink() = std::move(sink);
+}
+
+} // namespace mo

@@ -43,7 +43,7 @@ public:
     ShapeStore& operator=(const ShapeStore&) = delete;
 
     /// Opens the set folder/name (no extension), sharing an instance already open. Null when
-    /// the set does not exist or cannot be read.
+    /// the set has no main file; throws, naming the file, when its files cannot be read.
     static std::shared_ptr<ShapeStore> Open(const std::string& folder, const std::string& name);
     /// Creates a new set; throws when it exists or cannot be created.
     static std::shared_ptr<ShapeStore> Create(const std::string& folder, const std::string& name, long shapeType,
@@ -83,10 +83,12 @@ public:
     void Append(OGRFeature& feature);
     /// Marks a record deleted (it keeps its position until Commit).
     void Delete(std::int64_t fid);
-    /// Writes buffered changes to the files.
+    /// Writes buffered changes to the files. Throws when they could not all be written (a
+    /// full disk, a file-size limit): the set is then cut back to its last complete record.
     void Flush();
     /// Ends an editing session: packs deleted records away, brings the header extent up to
-    /// date, flushes and drops spatial indexes that no longer match the records.
+    /// date, flushes and drops spatial indexes that no longer match the records. Throws as
+    /// Flush does.
     void Commit();
     /// Number of packs so far, and the fid map of a pack (old fid -> new fid, -1 deleted).
     int Generation() const { return static_cast<int>(m_remaps.size()); }
@@ -110,10 +112,23 @@ public:
 
 private:
     ShapeStore() = default;
-    bool OpenFiles(bool update);
+    bool OpenFiles(bool update, std::string& reason);
+    bool OpenDataset(bool update, std::string& reason);
+    /// Flushes the driver's buffers and checks that the three files agree; when a write was
+    /// lost, cuts the set back to its complete records and throws, naming the operation.
+    void SyncChecked(const char* operation);
+    /// Notes a failure the driver reported for the last write.
+    void NoteDriverFailure();
+    /// Whether the files on disk agree with each other and with the table header kept at open.
+    bool FilesAgree() const;
+    /// Cuts the closed files back to the records that all three hold whole; their count.
+    std::int64_t CutToCompleteRecords();
     void ReadNativeFields();
     void ScanDeletedRecords(std::vector<std::int64_t>& deleted) const;
     void Pack();
+    /// Why the set cannot be packed: a record of another shape type than the file's; empty
+    /// when every record is null or of the file's type.
+    std::string ForeignRecordType() const;
 
     std::string m_folder;
     std::string m_name;
@@ -132,6 +147,9 @@ private:
     std::vector<std::int64_t> m_liveFids;      // the unmarked records, while m_skipsMarked
     bool m_skipsMarked = false;                // other programs left marked records
     std::string m_encoding;                    // the table's encoding as OGR reads it
+    bool m_writeFailed = false;               // a write since the last check reported a failure
+    bool m_agreedAtOpen = false;              // the three files agreed when the set was opened
+    std::vector<unsigned char> m_dbfHeader;   // the table header block as found at open
     std::vector<std::vector<std::int64_t>> m_remaps;
 };
 

@@ -528,6 +528,14 @@ void CArchive::SerializeClass(const CRuntimeClass* runtimeClass)
         WriteClass(runtimeClass);
 }
 
+bool CArchive::IsLoadedSince(const CObject* object, size_t mark) const
+{
+    for (size_t i = mark; i < m_loadArray.size(); ++i)
+        if (m_loadArray[i].object == object && object)
+            return true;
+    return false;
+}
+
 CObject* CArchive::ReadObject(const CRuntimeClass* requested)
 {
     UINT schema = 0;

@@ -136,6 +136,11 @@ public:
     CArchive& operator>>(CTime& value) { value = CTime::FromSeconds(Get<LONGLONG>()); return *this; }
     CArchive& operator>>(CTimeSpan& value) { value = CTimeSpan(Get<LONGLONG>()); return *this; }
 
+    /// The number of classes and objects read so far, a mark for IsLoadedSince.
+    size_t GetLoadedCount() const { return m_loadArray.size(); }
+    /// True when object was made by a read after the mark (not a reference to an earlier one).
+    bool IsLoadedSince(const CObject* object, size_t mark) const;
+
     /// The file's path, named by the archive's exceptions.
     CString m_strFileName;
 

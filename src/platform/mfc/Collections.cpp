@@ -3,6 +3,7 @@
 #include "platform/mfc/Archive.h"
 
 #include <algorithm>
+#include <set>
 
 IMPLEMENT_SERIAL(CStringList, CObject, 0)
 IMPLEMENT_DYNAMIC(CPtrList, CObject)
@@ -31,8 +32,32 @@ void CObList::Serialize(CArchive& ar)
         for (POSITION pos = GetHeadPosition(); pos;)
             ar.WriteObject(GetNext(pos));
     } else {
-        for (DWORD_PTR count = ar.ReadCount(); count > 0; --count)
-            AddTail(ar.ReadObject(nullptr));
+        // A read that fails part of the way leaves the list as it was and deletes the objects
+        // it made; references to objects read before are only taken out again.
+        INT_PTR added = 0;
+        const size_t start = ar.GetLoadedCount();
+        try {
+            for (DWORD_PTR count = ar.ReadCount(); count > 0; --count) {
+                AddTail(ar.ReadObject(nullptr));
+                ++added;
+            }
+        } catch (...) {
+            // The elements this read made, and those of lists among them, which do not own
+            // their elements either.
+            std::set<CObject*> made;
+            const auto collect = [&](const auto& self, CObject* object) -> void {
+                if (!object || !ar.IsLoadedSince(object, start) || !made.insert(object).second)
+                    return;
+                if (auto* list = dynamic_cast<CObList*>(object))
+                    for (POSITION pos = list->GetHeadPosition(); pos;)
+                        self(self, list->GetNext(pos));
+            };
+            for (; added > 0; --added)
+                collect(collect, RemoveTail());
+            for (CObject* object : made)
+                delete object;
+            throw;
+        }
     }
 }
 

@@ -34,6 +34,10 @@ std::string Lower(const std::string& text)
     return lower;
 }
 
+// The deepest key path the store keeps, as the system's registry does: deeper paths in a file
+// are unreadable lines, and creating one fails.
+constexpr size_t kMaxKeyDepth = 512;
+
 std::vector<std::string> SplitPath(const std::string& path)
 {
     std::vector<std::string> names;
@@ -261,8 +265,14 @@ void CRegistryStore::Load()
                 current = nullptr;
                 continue;
             }
+            const std::vector<std::string> names = SplitPath(path);
+            if (names.size() > kMaxKeyDepth) {
+                ++badLines;
+                current = nullptr;
+                continue;
+            }
             current = root.get();
-            for (const std::string& name : SplitPath(path)) {
+            for (const std::string& name : names) {
                 Node& child = current->children[Lower(name)];
                 child.name = name;
                 current = &child;
@@ -381,6 +391,11 @@ bool CRegistryStore::CreateKey(const std::string& path, bool* created)
         if (created)
             *created = false;
         return true;
+    }
+    if (names.size() > kMaxKeyDepth) {
+        if (created)
+            *created = false;
+        return false;
     }
     const LONG result = Mutate([&]() -> LONG {
         Node* node = m_root.get();

@@ -31,6 +31,7 @@ constexpr MessageEntry kMessages[] = {
     {orv::kSchemaTooOld, "The layer file was written by a release too old to be read."},
     {orv::kNotALayer, "The folder %1 holds no layer file."},
     {orv::kPathNotInProject, "The layer %1 is not part of the current project."},
+    {orv::kNotOpened, "The layer %1 could not be opened; the reason was shown to the user."},
 };
 
 const MessageEntry* FindEntry(HRESULT code)

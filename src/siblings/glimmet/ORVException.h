@@ -20,6 +20,7 @@ inline constexpr HRESULT kCancelled = static_cast<HRESULT>(0x80040809);
 inline constexpr HRESULT kSchemaTooOld = static_cast<HRESULT>(0x8004080A);
 inline constexpr HRESULT kNotALayer = static_cast<HRESULT>(0x8004080C);
 inline constexpr HRESULT kPathNotInProject = static_cast<HRESULT>(0x8004080D);
+inline constexpr HRESULT kNotOpened = static_cast<HRESULT>(0x8004080E);
 } // namespace orv
 
 /// An error with a code, inserts and a message text. Filled by the Init... calls (each

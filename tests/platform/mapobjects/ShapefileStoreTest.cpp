@@ -4,11 +4,14 @@
 #include "platform/mapobjects/MapLayer.h"
 
 #include "MoTestFolder.h"
+#include "support/ForkedRun.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
 #include <cstdio>
+#include <fstream>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -94,6 +97,71 @@ std::string RunOgrinfo(const std::string& arguments)
 bool HaveOgrinfo()
 {
     return std::system("ogrinfo --version > /dev/null 2>&1") == 0;
+}
+
+// Appends little- or big-endian numbers to a byte string.
+void PutLE(std::string& out, std::int32_t v) { out.append(reinterpret_cast<const char*>(&v), 4); }
+void PutLE(std::string& out, double v) { out.append(reinterpret_cast<const char*>(&v), 8); }
+void PutBE(std::string& out, std::int32_t v)
+{
+    for (int shift = 24; shift >= 0; shift -= 8)
+        out.push_back(static_cast<char>((v >> shift) & 0xFF));
+}
+
+// A point set "mixed" whose second record is a multipoint and whose table marks the first
+// record deleted.
+void WriteMixedPointSet(const MoTestFolder& folder)
+{
+    std::vector<std::string> contents(3);
+    PutLE(contents[0], 1);
+    PutLE(contents[0], 1.0);
+    PutLE(contents[0], 1.0);
+    PutLE(contents[1], 8);
+    for (double v : {2.0, 2.0, 2.0, 2.0})
+        PutLE(contents[1], v);
+    PutLE(contents[1], 1);
+    PutLE(contents[1], 2.0);
+    PutLE(contents[1], 2.0);
+    PutLE(contents[2], 1);
+    PutLE(contents[2], 3.0);
+    PutLE(contents[2], 3.0);
+    std::string records, entries;
+    std::int32_t offset = 50;
+    for (size_t i = 0; i < contents.size(); ++i) {
+        const auto words = static_cast<std::int32_t>(contents[i].size() / 2);
+        PutBE(records, static_cast<std::int32_t>(i + 1));
+        PutBE(records, words);
+        records += contents[i];
+        PutBE(entries, offset);
+        PutBE(entries, words);
+        offset += 4 + words;
+    }
+    auto header = [](std::int32_t words) {
+        std::string h;
+        PutBE(h, 9994);
+        for (int i = 0; i < 5; ++i)
+            PutBE(h, 0);
+        PutBE(h, words);
+        PutLE(h, 1000);
+        PutLE(h, 1);
+        for (double v : {1.0, 1.0, 3.0, 3.0, 0.0, 0.0, 0.0, 0.0})
+            PutLE(h, v);
+        return h;
+    };
+    std::ofstream(folder.File("mixed.shp"), std::ios::binary) << header(offset) << records;
+    std::ofstream(folder.File("mixed.shx"), std::ios::binary) << header(50 + 4 * 3) << entries;
+    std::string dbf(32, '\0');
+    dbf[0] = 3;
+    dbf[4] = 3;
+    dbf[8] = 65;
+    dbf[10] = 11;
+    std::string field(32, '\0');
+    field.replace(0, 1, "N");
+    field[11] = 'N';
+    field[16] = 10;
+    dbf += field + "\r";
+    dbf += "*         1          2          3\x1a";
+    std::ofstream(folder.File("mixed.dbf"), std::ios::binary) << dbf;
 }
 
 } // namespace
@@ -220,6 +288,96 @@ TEST(DataConnection, RefusesExistingSetsAndNamesOutsideTheFolder)
     EXPECT_FALSE(closed.FindGeoDataset("10-7-Fault"));
     closed.SetDatabase(c.folder.File("no-such-folder"));
     EXPECT_FALSE(closed.Connect());
+}
+
+TEST(DataConnection, SetsTheDriverRefusesFailWithTheirNameAndLeaveTheOthersOpen)
+{
+    struct Case
+    {
+        const char* extension;
+        std::uintmax_t size;
+    };
+    for (const Case& c : {Case{".shp", 0}, Case{".shp", 50}, Case{".shx", 0}, Case{".shx", 50}, Case{".shx", 104}}) {
+        SCOPED_TRACE(std::string(c.extension) + " cut to " + std::to_string(c.size));
+        Connected set;
+        MakeNumbered(set.connection, "10-7-Fault", 3);
+        MakeNumbered(set.connection, "10-7-Faults", 2);
+        std::filesystem::resize_file(set.folder.File("10-7-Fault" + std::string(c.extension)), c.size);
+        // Opening in a child: a failed open that never returns is caught by the time-out.
+        const ForkedResult result = RunForked([&] {
+            std::string reason;
+            try {
+                if (set.connection.FindGeoDataset("10-7-Fault"))
+                    return 1;
+            } catch (const Error& error) {
+                reason = error.what();
+            }
+            if (reason.find(set.folder.File("10-7-Fault.shp")) == std::string::npos)
+                return 2;
+            auto other = set.connection.FindGeoDataset("10-7-Faults");
+            if (!other)
+                return 3;
+            MapLayer layer;
+            layer.SetGeoDataset(other);
+            return layer.Records()->Count() == 2 ? 0 : 4;
+        }, std::chrono::seconds(20));
+        EXPECT_TRUE(result.finished) << "the open hung";
+        EXPECT_EQ(result.exitCode, 0);
+    }
+}
+
+TEST(DataConnection, SetMixingShapeTypesNeverStopsTheProcess)
+{
+    Connected c;
+    WriteMixedPointSet(c.folder);
+    // A set the driver would stop the process on while packing it: opened and edited in a
+    // child, which must end normally, with the packing refused by an error.
+    const ForkedResult result = RunForked([&] {
+        try {
+            auto set = c.connection.FindGeoDataset("mixed");
+            if (!set)
+                return 0;
+            MapLayer layer;
+            layer.SetGeoDataset(set);
+            auto records = layer.Records();
+            records->MoveFirst();
+            records->Delete();
+            records->StopEditing();
+        } catch (const Error&) {
+        }
+        return 0;
+    });
+    EXPECT_TRUE(result.finished);
+    EXPECT_EQ(result.signal, 0);
+    EXPECT_EQ(result.exitCode, 0);
+}
+
+TEST(DataConnection, DriverMessagesOfADamagedSetGoToTheSinkNotToStandardError)
+{
+    Connected c;
+    MakeNumbered(c.connection, "10-7-Fault", 40);
+    // The table loses its last records; the index still counts them.
+    const std::string dbf = c.folder.File("10-7-Fault.dbf");
+    std::filesystem::resize_file(dbf, std::filesystem::file_size(dbf) - 200);
+    std::vector<std::string> lines;
+    SetEngineMessageSink([&](const std::string& text) { lines.push_back(text); });
+    testing::internal::CaptureStderr();
+    {
+        auto set = c.connection.FindGeoDataset("10-7-Fault");
+        ASSERT_TRUE(set);
+        MapLayer layer;
+        layer.SetGeoDataset(set);
+        auto records = layer.Records();
+        for (records->MoveFirst(); !records->IsEOF(); records->MoveNext())
+            (void)records->GetValueAsString(records->FieldIndex("N"));
+    }
+    const std::string printed = testing::internal::GetCapturedStderr();
+    SetEngineMessageSink(nullptr);
+    EXPECT_EQ(printed, "");
+    const auto damaged = std::count_if(lines.begin(), lines.end(), [&](const std::string& line) {
+        return line.find(c.folder.File("10-7-Fault.shp") + " is damaged") != std::string::npos;
+    });
+    EXPECT_EQ(damaged, 1) << "one clear message";
 }
 
 TEST(DataConnection, DeleteGeoDatasetLeavesOtherGroupsAlone)

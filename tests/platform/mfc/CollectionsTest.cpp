@@ -1,10 +1,12 @@
 #include "platform/mfc/Collections.h"
 
 #include "platform/mfc/Archive.h"
+#include "platform/mfc/Exception.h"
 #include "platform/mfc/File.h"
 
 #include <gtest/gtest.h>
 
+#include <stdexcept>
 #include <vector>
 
 namespace {
@@ -21,7 +23,66 @@ public:
     int m_id;
 };
 
+// An element that counts its live instances and fails to load when its value is negative.
+class CCounted : public CObject
+{
+    DECLARE_SERIAL(CCounted)
+public:
+    CCounted() { ++live; }
+    explicit CCounted(int value) : m_value(value) { ++live; }
+    ~CCounted() override { --live; }
+    void Serialize(CArchive& ar) override
+    {
+        if (ar.IsStoring()) {
+            ar << m_value;
+        } else {
+            ar >> m_value;
+            if (m_value < 0)
+                AfxThrowArchiveException(CArchiveException::badIndex, nullptr);
+        }
+    }
+    int m_value = 0;
+    static inline int live = 0;
+};
+IMPLEMENT_SERIAL(CCounted, CObject, 1)
+
 } // namespace
+
+TEST(CObList, LoadThatFailsPartWayLeavesTheListAsItWasAndNothingAlive)
+{
+    CCounted a(1), b(2), broken(-1);
+    CObList stored;
+    stored.AddTail(&a);
+    stored.AddTail(&b);
+    stored.AddTail(&a); // a reference to an object written before
+    stored.AddTail(&broken);
+    CMemFile file;
+    {
+        CArchive ar(&file, CArchive::store);
+        stored.Serialize(ar);
+    }
+    file.SeekToBegin();
+    CCounted kept(7);
+    CObList read;
+    read.AddTail(&kept);
+    const int before = CCounted::live;
+    {
+        CArchive ar(&file, CArchive::load);
+        EXPECT_THROW(
+            {
+                try {
+                    read.Serialize(ar);
+                } catch (CArchiveException* e) {
+                    e->Delete();
+                    throw std::runtime_error("failed");
+                }
+            },
+            std::runtime_error);
+    }
+    EXPECT_EQ(CCounted::live, before) << "the elements read before the failure are deleted";
+    ASSERT_EQ(read.GetCount(), 1);
+    EXPECT_EQ(read.GetHead(), &kept);
+}
 
 TEST(CStringList, SerializeWritesCountThenStringsAndLoadAppends)
 {

@@ -1,6 +1,7 @@
 // Tests of the registry calls and the file store behind HKEY_CURRENT_USER.
 #include "platform/win/Registry.h"
 
+#include "support/ForkedRun.h"
 #include "support/MemoryRegistry.h"
 #include "support/TempFolder.h"
 
@@ -118,6 +119,33 @@ TEST(CRegistryStore, DamagedLinesAreSkippedAndTheFileIsKept)
     EXPECT_EQ(store.GetValue("Software\\Test", "Good")->data, (std::vector<BYTE>{0x2a, 0, 0, 0}));
     EXPECT_TRUE(store.GetValue("Software\\Test", "Also Good").has_value());
     EXPECT_FALSE(store.GetValue("Software\\Test", "Bad").has_value());
+    EXPECT_TRUE(std::filesystem::exists(file + ".damaged"));
+}
+
+TEST(CRegistryStore, KeyPathsDeeperThanTheSystemAllowsAreSkippedNotFollowed)
+{
+    ScopedTempFolder folder;
+    std::string deep = "K Deep";
+    for (int level = 0; level < 20000; ++level)
+        deep += "\\L";
+    const std::string file = folder.WriteFile("registry.txt", "K Software\\Test\nV Good 4 2a000000\n" + deep + "\nV Lost 4 01000000\n");
+    // In a child: a store that recursed per level would end it.
+    const ForkedResult result = RunForked([&] {
+        CRegistryStore store(file);
+        if (!store.GetValue("Software\\Test", "Good"))
+            return 1;
+        if (store.KeyExists("Deep"))
+            return 2;
+        if (store.SetValue("Software\\Test", "Next", REG_DWORD, {1, 0, 0, 0}) != ERROR_SUCCESS)
+            return 3;
+        std::string tooDeep = "Deep";
+        for (int level = 0; level < 600; ++level)
+            tooDeep += "\\L";
+        return store.CreateKey(tooDeep, nullptr) ? 4 : 0;
+    });
+    EXPECT_TRUE(result.finished);
+    EXPECT_EQ(result.signal, 0);
+    EXPECT_EQ(result.exitCode, 0);
     EXPECT_TRUE(std::filesystem::exists(file + ".damaged"));
 }
 

@@ -1,5 +1,8 @@
 // The measure value of a fault vertex.
-#include "sheets/FaultKindValue.h"
+#include "formats/FaultKindValue.h"
+
+#include "siblings/entivel/Node.h"
+#include "siblings/entivel/TableXchg.h"
 
 #include <cfloat>
 #include <cmath>
@@ -47,4 +50,16 @@ void DecodeKindValue(double value, CString& kind, double& influence)
     } else {
         influence = value;
     }
+}
+
+double FaultNodeMeasure(const CNode& node)
+{
+    CString kind;
+    double influence = kMissingDouble;
+    if (const CTableXchg* row = node.GetTableXchg())
+    {
+        row->GetFieldData("Displacement (U,D,X,T)", kind);
+        row->GetFieldData("Fault Influence", influence);
+    }
+    return EncodeKindValue(kind, influence);
 }

@@ -1,5 +1,5 @@
 // The fault measure value: kind and influence packed into one double and back.
-#include "sheets/FaultKindValue.h"
+#include "formats/FaultKindValue.h"
 
 #include <gtest/gtest.h>
 
