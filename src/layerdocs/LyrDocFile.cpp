@@ -7,7 +7,7 @@
 #include "layerdocs/LayerXml.h"
 #include "frame/StatLayerTypes.h"
 #include "frame/Utilities.h"
-#include "layerdocs/WholeFileReplace.h"
+#include "platform/win/WholeFileReplace.h"
 #include "platform/components/NAAccessMgr.h"
 #include "platform/mfc/Archive.h"
 #include "platform/mfc/File.h"

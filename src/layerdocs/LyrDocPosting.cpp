@@ -3,7 +3,7 @@
 #include "layerdocs/LyrDoc.h"
 
 #include "layerdocs/OverPostingCorrections.h"
-#include "layerdocs/WholeFileReplace.h"
+#include "platform/win/WholeFileReplace.h"
 #include "platform/mfc/Archive.h"
 #include "platform/mfc/Exception.h"
 #include "platform/mfc/File.h"

@@ -10,10 +10,12 @@
 #include "platform/com/Bstr.h"
 #include "platform/com/ClassRegistry.h"
 #include "platform/com/OleVariant.h"
+#include "platform/win/WholeFileReplace.h"
 
 #include <pugixml.hpp>
 
 #include <cctype>
+#include <cerrno>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -1208,24 +1210,13 @@ HRESULT CDomDocument::save(VARIANT destination)
     const std::string path = ToUtf8(to->bstrVal);
     if (path.empty())
         return E_INVALIDARG;
-    // Written beside the target and renamed over it once complete.
-    const std::string temporary = path + ".tmp";
-    {
-        std::ofstream out(temporary, std::ios::binary | std::ios::trunc);
-        if (!out)
-            return E_ACCESSDENIED;
-        m_tree.save(out, "\t", pugi::format_indent | pugi::format_no_declaration, DeclaredEncoding());
-        out.flush();
-        if (!out) {
-            out.close();
-            std::remove(temporary.c_str());
-            return E_FAIL;
-        }
-    }
-    if (std::rename(temporary.c_str(), path.c_str()) != 0) {
-        std::remove(temporary.c_str());
-        return E_ACCESSDENIED;
-    }
+    // Written beside the target under a name of its own and renamed over it once complete.
+    std::ostringstream out;
+    m_tree.save(out, "\t", pugi::format_indent | pugi::format_no_declaration, DeclaredEncoding());
+    const std::string bytes = out.str();
+    int error = 0;
+    if (!ReplaceFileWhole(CString(path.c_str()), bytes.data(), bytes.size(), &error))
+        return error == EACCES || error == EPERM || error == EROFS ? E_ACCESSDENIED : E_FAIL;
     return S_OK;
 }
 

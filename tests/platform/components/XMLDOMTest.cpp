@@ -12,6 +12,8 @@
 #include <fstream>
 #include <sstream>
 
+#include <unistd.h>
+
 namespace {
 
 _com_ptr_t<IXMLDOMDocument> NewDocument()
@@ -127,4 +129,23 @@ TEST(XMLDOMDocument, LoadAndSave)
     std::stringstream again;
     again << std::ifstream(path, std::ios::binary).rdbuf();
     EXPECT_EQ(again.str(), latin);
+}
+
+TEST(XMLDOMDocument, SaveNeverWritesThroughALinkBesideTheTarget)
+{
+    ScopedTempFolder temp;
+    const std::string target = temp / "Layer.vsl.xml";
+    const std::string victim = temp / "elsewhere.txt";
+    std::ofstream(victim) << "keep";
+    // A link planted where a fixed temporary name would be.
+    ASSERT_EQ(::symlink(victim.c_str(), (target + ".tmp").c_str()), 0);
+    _com_ptr_t<IXMLDOMDocument> doc = NewDocument();
+    VARIANT_BOOL loaded = VARIANT_FALSE;
+    doc->loadXML(_bstr_t("<x>1</x>").GetBSTR(), &loaded);
+    ASSERT_EQ(doc->save(COleVariant(target.c_str())), S_OK);
+    std::stringstream kept, written;
+    kept << std::ifstream(victim).rdbuf();
+    written << std::ifstream(target).rdbuf();
+    EXPECT_EQ(kept.str(), "keep");
+    EXPECT_EQ(written.str(), "<x>1</x>\n");
 }

@@ -1,4 +1,4 @@
-#include "layerdocs/WholeFileReplace.h"
+#include "platform/win/WholeFileReplace.h"
 
 #include <cerrno>
 #include <random>

@@ -1,4 +1,4 @@
-// Replacing a file of the layer folder whole: the new bytes go to a new file beside it, which
+// Replacing a file whole: the new bytes go to a new file beside it, which
 // is renamed over it once complete and on disk.
 #pragma once
 
