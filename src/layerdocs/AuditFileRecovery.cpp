@@ -8,6 +8,7 @@
 #include "platform/components/NAAccessMgr.h"
 #include "platform/mfc/Exception.h"
 #include "platform/mfc/File.h"
+#include "platform/mfc/Time.h"
 #include "platform/win/Registry.h"
 #include "platform/win/UIService.h"
 #include "siblings/kestrane/LayerNameHelper.h"
@@ -16,6 +17,7 @@
 
 #include <cerrno>
 #include <cstdio>
+#include <ctime>
 #include <filesystem>
 #include <string>
 #include <sys/stat.h>
@@ -77,7 +79,8 @@ CString ValueLine(int line, const CString& value)
 // "%s \t%s\t%s\r\n": label, time, date, the time being now.
 CString TimeLineNow(int line)
 {
-    const COleDateTime now = COleDateTime::GetCurrentTime();
+    // The time comes from the process's clock, which tests may fix.
+    const COleDateTime now(static_cast<std::time_t>(CTime::GetCurrentTime().GetTime()));
     CString text;
     text.Format("%s \t%s\t%s\r\n", Label(line), now.Format(VAR_TIMEVALUEONLY, LOCALE_USER_DEFAULT),
                 now.Format(VAR_DATEVALUEONLY, LOCALE_USER_DEFAULT));

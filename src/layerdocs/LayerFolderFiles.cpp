@@ -63,10 +63,15 @@ bool CopyAllFilesOrNothing(LPCSTR source, LPCSTR destination, CString& error)
         if (!it->is_regular_file())
             continue;
         const fs::path name = it->path().filename();
-        if (!fs::exists(to / name)) {
+        std::error_code kind;
+        const fs::file_status target = fs::symlink_status(to / name, kind);
+        if (!fs::exists(target)) {
             added.push_back(name.string());
             continue;
         }
+        // Anything but a plain file in the way makes the copy fail on its own.
+        if (!fs::is_regular_file(target))
+            continue;
         std::error_code linkError;
         fs::create_hard_link(to / name, kept / name, linkError);
         if (linkError)
