@@ -322,12 +322,15 @@ TEST_F(CLyrDocCheckOutTest, InterruptedCheckOutIsRecoveredWhenTheLayerOpens)
         const char* serverData; // Grid.dat on the server afterwards
         bool localKept;
         const char* copyFolder; // the copy under a new name, when one is made
+        bool elsewhere;         // the audit file names another machine
     };
     const Case cases[] = {
-        {"check in", 0, true, "local edits", false, nullptr},
-        {"cancel the check-out", 38741, true, "server data", false, nullptr},
-        {"check in under another name", 38742, true, "server data", false, "Grid-Copy of Layer Check Out"},
-        {"do not use the layer", 38743, false, "server data", true, nullptr},
+        {"check in", 0, true, "local edits", false, nullptr, false},
+        {"cancel the check-out", 38741, true, "server data", false, nullptr, false},
+        {"check in under another name", 38742, true, "server data", false, "Grid-Copy of Layer Check Out", false},
+        {"do not use the layer", 38743, false, "server data", true, nullptr, false},
+        {"elsewhere: do not use the layer", 0, false, "server data", true, nullptr, true},
+        {"elsewhere: cancel the check-out on the server", 38741, true, "server data", true, nullptr, true},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -340,9 +343,15 @@ TEST_F(CLyrDocCheckOutTest, InterruptedCheckOutIsRecoveredWhenTheLayerOpens)
                 dialog.PressButton(c.pressed);
             dialog.PressButton(IDOK);
         });
+        if (c.elsewhere)
+            access.SetNames("tester", "ws-9");
         EXPECT_EQ(Reopen(), c.opened);
-        EXPECT_NE(std::string(explanation).find("The following layer was checked out on this computer."),
-                  std::string::npos);
+        access.SetNames("tester", "testbench");
+        EXPECT_EQ(std::string(explanation).rfind(c.elsewhere ? "The following layer was checked out from another "
+                                                               "computer."
+                                                             : "The following layer was checked out on this computer.",
+                                                 0),
+                  0u);
         EXPECT_EQ(ReadWholeFile(server / "Grid.dat"), c.serverData);
         EXPECT_EQ(fs::exists(server / "Audit.txt"), !c.opened);
         EXPECT_EQ(fs::exists(local / "Grid.dat"), c.localKept);
