@@ -6,6 +6,7 @@
 #include "platform/com/OleDateTime.h"
 #include "platform/mfc/Time.h"
 #include "platform/win/Registry.h"
+#include "siblings/sorvik/OVHelp.h"
 #include "support/MemoryRegistry.h"
 #include "support/ScriptedAccessMgr.h"
 
@@ -332,6 +333,11 @@ TEST_F(CLyrDocCheckOutTest, InterruptedCheckOutIsRecoveredWhenTheLayerOpens)
         {"elsewhere: do not use the layer", 0, false, "server data", true, nullptr, true},
         {"elsewhere: cancel the check-out on the server", 38741, true, "server data", true, nullptr, true},
     };
+    std::vector<DWORD> helpContexts;
+    const COVHelp::Viewer previousViewer = COVHelp::SetViewer([&](HWND, DWORD context, UINT command) {
+        helpContexts.push_back(command == 1 ? context : 0);
+        return true;
+    });
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         ui.Clear();
@@ -339,6 +345,7 @@ TEST_F(CLyrDocCheckOutTest, InterruptedCheckOutIsRecoveredWhenTheLayerOpens)
         CString explanation;
         ui.ScriptDialog("Check Out Recovery", [&](CDialog& dialog) {
             dialog.GetDlgItemText(38744, explanation);
+            dialog.PressButton(ID_HELP);
             if (c.pressed)
                 dialog.PressButton(c.pressed);
             dialog.PressButton(IDOK);
@@ -367,6 +374,8 @@ TEST_F(CLyrDocCheckOutTest, InterruptedCheckOutIsRecoveredWhenTheLayerOpens)
         if (c.copyFolder)
             fs::remove_all(temp / c.copyFolder);
     }
+    COVHelp::SetViewer(previousViewer);
+    EXPECT_EQ(helpContexts, std::vector<DWORD>(std::size(cases), 16918320)) << "Help opens the recovery topic";
 }
 
 TEST_F(CLyrDocCheckOutTest, LocalRecoveryVariants)
