@@ -1,11 +1,12 @@
 // CAuditFileHandler: the check-out audit file of a layer folder ("Audit.txt") and the recovery
-// after a check-out that was interrupted on another machine.
+// of a check-out that was interrupted, on this machine or another.
 #pragma once
 
 #include "platform/mfc/Collections.h"
 #include "platform/mfc/String.h"
 
-/// Reads audit files and repairs an interrupted check-out. Made on the stack for one use.
+/// Writes and reads audit files and repairs an interrupted check-out. Made on the stack for one
+/// use.
 ///
 /// An audit file is text of 13 lines, each ending with CR LF: an empty line, the banner, the
 /// warning not to edit it, an empty line, then "label \tvalue" lines for the project (4), the

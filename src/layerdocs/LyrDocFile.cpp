@@ -17,7 +17,6 @@
 #include "siblings/kestrane/LayerNameHelper.h"
 #include "siblings/cobrant/TCoordSys.h"
 #include "siblings/kestrane/OVProjectInfo.h"
-#include "siblings/sorvik/MessageLogger.h"
 #include "siblings/sorvik/PathFunctions.h"
 
 #include <algorithm>
