@@ -6,6 +6,7 @@
 #include "platform/com/OleDateTime.h"
 #include "platform/mfc/Time.h"
 #include "platform/win/Registry.h"
+#include "siblings/sorvik/MessageLogger.h"
 #include "siblings/sorvik/OVHelp.h"
 #include "support/MemoryRegistry.h"
 #include "support/ScriptedAccessMgr.h"
@@ -461,4 +462,23 @@ TEST_F(CLyrDocCheckOutTest, RecoveryRefusesAuditFilesItCannotTrust)
         EXPECT_TRUE(fs::exists(server / "Audit.txt"));
     }
     EXPECT_EQ(ui.Shown().size(), 0u) << "no dialog for a file that cannot be trusted: " << ui.Shown()[0].text.GetString();
+}
+
+TEST_F(CLyrDocCheckOutTest, BatchWorkLogsAnInterruptedCheckOutInsteadOfAsking)
+{
+    InterruptedCheckOut();
+    const std::string log = temp / "batch.log";
+    ASSERT_TRUE(CMessageLogger::Instance(true)->SetFile(log.c_str()));
+    const bool opened = Reopen();
+    CMessageLogger::DeleteInstance();
+    EXPECT_FALSE(opened);
+    EXPECT_NE(ReadWholeFile(log).find("The layer is checked out."), std::string::npos);
+    EXPECT_TRUE(ui.Shown().empty()) << "nobody is there to answer";
+    EXPECT_TRUE(fs::exists(server / "Audit.txt"));
+    EXPECT_EQ(ReadWholeFile(local / "Grid.dat"), "local edits");
+
+    // While someone holds the layer, the audit file is a check-out in progress: the layer opens.
+    access.Answer("IsLayerInUseRelativeLayerName", TRUE);
+    EXPECT_TRUE(Reopen());
+    EXPECT_TRUE(ui.Shown().empty());
 }

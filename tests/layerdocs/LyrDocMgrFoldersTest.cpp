@@ -177,3 +177,16 @@ TEST_F(CLyrDocMgrFoldersTest, FailedCopyRemovesOnlyWhatItMade)
     EXPECT_FALSE(fs::exists(inside));
     EXPECT_EQ(ReadWholeFile((source / "b.dat").string()), "new b");
 }
+
+TEST_F(CLyrDocMgrFoldersTest, FailedDeleteIsTriedOnceMoreWithItsErrorShown)
+{
+    const fs::path folder = MakeFolder("Wells");
+    // No trash can be made under a file.
+    WriteFile(fs::path(temp / "data"), "not a folder");
+    EXPECT_EQ(CLyrDocMgr::Delete(folder.c_str(), FALSE), 0);
+    EXPECT_TRUE(fs::exists(folder / "Layer.vsl"));
+    EXPECT_EQ(clock.Sleeps(), std::vector<DWORD>{1000});
+    EXPECT_EQ(ui.Shown().size(), 1u) << "only the second attempt shows its error";
+    EXPECT_EQ(access.Count("UnblockLayer"), 1u);
+    EXPECT_EQ(access.Count("Disconnect"), 1u);
+}
