@@ -1,6 +1,7 @@
 #include "LyrDocFixture.h"
 #include "TestSheet.h"
 
+#include "frame/Edition.h"
 #include "layerdocs/AuditFileHandler.h"
 #include "layerdocs/ObjectGroupData.h"
 #include "platform/com/OleDateTime.h"
@@ -157,6 +158,10 @@ TEST_F(CLyrDocCheckOutTest, CheckOutEditSaveAndCheckIn)
     ASSERT_EQ(saved.size(), 13u);
     EXPECT_NE(saved[9], "Last Save Time/Date: \t") << "the save time is recorded";
     EXPECT_EQ(ReadWholeFile(local / "Audit.txt"), ReadWholeFile(server / "Audit.txt"));
+    if constexpr (Edition::kHasXmlCompanion) {
+        EXPECT_NE(ReadWholeFile(server / "Layer.vsl.xml").find("edited while checked out"), std::string::npos)
+            << "the XML companion travels with the layer file";
+    }
     EXPECT_EQ(access.Count("BlockLayer"), 1u) << "the server layer is blocked while it is overwritten";
     EXPECT_EQ(access.Count("UnblockLayer"), 1u);
 
