@@ -5,11 +5,13 @@
 #include "frame/LithoscapeDLLState.h"
 #include "platform/win/Messages.h"
 #include "platform/win/Window.h"
+#include "siblings/sorvik/OVHelp.h"
 
 namespace {
 
 constexpr DWORD kMultiLine = 0x00002000; // the buttons' texts wrap over several lines
 constexpr UINT kIconId = 10069;
+constexpr DWORD kHelpContext = 16918320;
 
 DialogTemplate MakeTemplate()
 {
@@ -123,7 +125,7 @@ BOOL CCheckOutLocalRecoveryDlg::OnCommand(WPARAM wParam, LPARAM lParam)
             m_nOption = m_bAllowClose ? kCloseApplication : kDoNotUse;
             return TRUE;
         case ID_HELP:
-            // The help system of the host is not reachable from here; the button does nothing.
+            COVHelp::WinHelpA(GetSafeHwnd(), kHelpContext, 1);
             return TRUE;
         default:
             break;

@@ -194,6 +194,33 @@ public:
     /// null when none can be had).
     CDataConnection* GetDataConnection();
 
+    // --- Check-out ----------------------------------------------------------------------------
+    /// Copies the layer folder to the local check-out folder (made when missing) and works on
+    /// that copy from then on; both audit files record the check-out. A folder still holding
+    /// another check-out that was not finished is refused. Every failure is shown; false then,
+    /// and the document stays on the server folder. True at once when already checked out.
+    bool CheckOutLayer(CString& folder);
+    /// Copies the check-out folder back to the server folder while the server layer is blocked
+    /// (all or nothing) and records the save time; the layer stays checked out. True at once
+    /// when not checked out.
+    bool SaveLayerCheckOutEdits(CString folder);
+    /// Copies the check-out folder back to the server folder (as SaveLayerCheckOutEdits), then
+    /// ends the check-out: the local files and the server's audit file go and the sheets return
+    /// to the server folder. A failed copy leaves the layer checked out. True at once when not
+    /// checked out.
+    bool CheckInLayer(CString& folder);
+    /// Throws the local copy away (asking first with ask) and reloads the layer from the server.
+    /// False when the user declines or any step fails (each failure is shown). True at once when
+    /// not checked out.
+    bool CancelCheckOutLayer(CString& folder, bool ask);
+    /// Whether the destination has room for the entries of source (half of them for a move);
+    /// yes when the free space cannot be determined.
+    static bool EnoughRoomToCopyLayer(const char* source, const char* destination, bool move);
+    bool IsCheckedOut() const { return m_Attributes.IsCheckedOut(); }
+    /// False when the first group's sheet keeps its data on a network share ("\\server\...");
+    /// true otherwise, also without groups or sheets.
+    bool IsLocal() const;
+
     // --- Access-manager notices -------------------------------------------------------------
     /// Shows text in the document's modeless read-denied notice (registered with the access
     /// manager for the layer's cookie), replacing any notice shown before. When the window
@@ -630,6 +657,17 @@ private:
     bool LoadFile(const char* layerFile, bool quiet);
     /// True when folder holds the audit file of a check-out.
     static bool HasCheckOutAuditFile(const char* folder);
+    /// Repairs an interrupted check-out found when opening the layer of folder; false when the
+    /// layer must not be opened.
+    bool RecoverInterruptedCheckOut(const CString& folder);
+    /// Every sheet lets go of its files; false when one could not.
+    bool CloseSheetFiles();
+    /// Every sheet refers to the data files in folder; false when one could not.
+    bool ReferenceSheetDataFiles(const CString& folder);
+    /// Copies the check-out folder over the server folder under a block of the server layer,
+    /// all or nothing; shows why and answers false when the layer is in use, cannot be blocked
+    /// or the copy failed. cancelled names the operation in the messages.
+    bool CopyCheckOutToServer(const CString& checkOutFolder, const char* cancelled);
 
     void KeepLayerFileOfDroppedGroups(const CString& filePath);
     /// Removes group (owned by the list) with its sheet; false when its data files could not

@@ -18,7 +18,6 @@
 #include "siblings/kestrane/LayerNameHelper.h"
 #include "siblings/cobrant/TCoordSys.h"
 #include "siblings/kestrane/OVProjectInfo.h"
-#include "siblings/sorvik/MessageLogger.h"
 #include "siblings/sorvik/PathFunctions.h"
 
 #include <algorithm>
@@ -336,17 +335,8 @@ bool CLyrDoc::Open(const char* layerFile, int allowUnloaded, int readOnly)
     if (hostKnown) {
         m_Attributes.SetPaths(layerFile, GetPathParent(layerFile, 1), m_Attributes.GetStoredDataPath());
         const CString folder = FolderOf(layerFile);
-        if (HasCheckOutAuditFile(folder)) {
-            // An audit file while nobody here holds the layer: a check-out was interrupted.
-            // Its recovery belongs to the check-out code; until then the layer is not opened.
-            CMessageLogger* logger = CMessageLogger::Instance(false);
-            if (logger && logger->HasFile())
-                logger->LogMessage("The layer is checked out.");
-            else
-                ::MessageBox(MainWindowHandle(), "The layer is checked out.\n\nOpen Layer failed.", "Error Opening Layer",
-                             MB_OK | MB_ICONSTOP);
+        if (!RecoverInterruptedCheckOut(folder))
             return false;
-        }
         CString name = CLayerNameHelper::GetRelativePath(folder);
         if (name.IsEmpty())
             name = GetPathParentWithoutPath(layerFile, 0);

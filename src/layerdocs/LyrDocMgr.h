@@ -52,6 +52,22 @@ public:
     /// Deletes a document made by LoadDocObjectQuiet; nothing for any other.
     static void DeleteDocObjectQuiet(CLyrDoc* document);
 
+    // --- Whole layer folders --------------------------------------------------------------
+    /// Deletes a layer folder (to the trash) while the layer is blocked for other users; a
+    /// layer open in this process is refused. Without confirm the user is not asked. Non-zero
+    /// when the folder was deleted.
+    static int Delete(const char* folder, int confirm);
+    /// Moves a layer folder to destination under blocks of both layers, then renames the
+    /// folder-named files; a layer open in this process is refused. Non-zero on success.
+    static int Move(const char* source, const char* destination, int confirm);
+    /// Copies the entries of a layer folder into destination under blocks of both layers, then
+    /// renames the folder-named files. A failed copy removes only what it made. Non-zero on
+    /// success (also when there was nothing to copy).
+    static int Copy(const char* source, const char* destination, int confirm);
+    /// Whether the destination's drive has more free space than the source folder's entries
+    /// take (yes when the free space cannot be determined).
+    static int EnoughRoomToCopy(const char* source, const char* destination);
+
     /// The key under which a layer file is filed: the canonical absolute path, so that two
     /// spellings of one folder meet. A path that does not exist keeps its absolute form.
     static CString MakeKey(const char* layerFile);

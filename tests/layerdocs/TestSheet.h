@@ -103,6 +103,12 @@ public:
         m_OpenMode = mode;
         return true;
     }
+    // Test sheets keep no data files: pointing them at a folder always works.
+    bool ReferenceDataFiles(CString& folder) override
+    {
+        m_strDataFolder = folder;
+        return true;
+    }
     /// Whether the sheet holds an append writer.
     bool HasWriter() const { return m_pFastShapeFile != nullptr; }
     int SetupRenderers(const CTCoordSys* const display) override
