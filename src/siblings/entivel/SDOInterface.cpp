@@ -1,5 +1,6 @@
 #include "siblings/entivel/SDOInterface.h"
 
+#include "platform/gdi/Gdi.h"
 #include "platform/mfc/Archive.h"
 #include "platform/mfc/Exception.h"
 #include "platform/mfc/File.h"
@@ -8,6 +9,7 @@
 #include "siblings/entivel/EntivelFiles.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cerrno>
 #include <cstring>
 #include <filesystem>
@@ -77,7 +79,11 @@ CString CSDOStructuredStorageInterface::GetSDOFilePath() const
 
 void CSDOStructuredStorageInterface::SetSDOFilePath(const char* folder)
 {
-    m_strFolder = NativeFolder(folder);
+    const CString wanted = NativeFolder(folder);
+    // An open store pointed elsewhere has not been saved there yet.
+    if (m_bOpen && wanted != m_strFolder)
+        m_bModified = true;
+    m_strFolder = wanted;
 }
 
 BOOL CSDOStructuredStorageInterface::Create(const char* folder, const char* storageName, const CTCoordSys* coordSys)
@@ -129,9 +135,10 @@ BOOL CSDOStructuredStorageInterface::Save(BOOL always)
         m_strError = "The drawing-object store is not open.";
         return FALSE;
     }
-    if (!m_bModified && !always)
-        return TRUE;
     const CString path = GetSDOFilePath();
+    // Unchanged is only "saved" while the file is there to hold it.
+    if (!m_bModified && !always && std::filesystem::is_regular_file(path.GetString()))
+        return TRUE;
     const std::vector<unsigned char> bytes = WriteBytes();
     int error = 0;
     if (m_strFolder.IsEmpty() || !ReplaceFileWhole(path, bytes.data(), bytes.size(), &error)) {
@@ -406,4 +413,143 @@ BOOL CSDOStructuredStorageInterface::UpdateCoordinates(const CTCoordSys& newSyst
     m_CoordSys = newSystem;
     m_bModified = true;
     return TRUE;
+}
+
+// --- Drawing ---------------------------------------------------------------------------------
+
+BOOL CSDOStructuredStorageInterface::Draw(CDC* dc, int sdoType, const std::vector<DWORD>* selected)
+{
+    if (!dc || !m_bOpen || !OnBeginDraw(dc, sdoType))
+        return FALSE;
+    POINT probe{};
+    // Nothing is converted, and nothing drawn, before a window is known.
+    if (!MapToPixel(SDOPt{}, &probe))
+        return FALSE;
+    BOOL result = TRUE;
+    for (const auto& object : m_Objects) {
+        if (object->GetType() != sdoType)
+            continue;
+        const BOOL isSelected =
+            selected && std::find(selected->begin(), selected->end(), object->GetID()) != selected->end();
+        if (!OnDrawObject(dc, object.get(), isSelected))
+            continue;
+        if (!DrawSDO(dc, *object)) {
+            result = FALSE;
+            break;
+        }
+    }
+    OnEndDraw(dc, sdoType);
+    return result;
+}
+
+bool CSDOStructuredStorageInterface::DrawSDO(CDC* dc, const CSDO& object)
+{
+    if (!dc)
+        return false;
+    auto toPixel = [this](const SDOPt& p, POINT& pixel) { return MapToPixel(p, &pixel); };
+
+    const CSDOLineDesc& line = object.GetLineDesc();
+    CPen pen(line.m_nStyle, line.m_nWidth, line.m_Color);
+    CPen* oldPen = dc->SelectObject(&pen);
+    CBrush fillBrush;
+    const CSDOFillDesc* fill = object.GetFillDesc();
+    CGdiObject* oldBrush = nullptr;
+    if (fill && fill->IsFilled() && object.IsClosed()) {
+        if (fill->m_nType == 2)
+            fillBrush.CreateHatchBrush(fill->m_nHatch, fill->m_ForeColor);
+        else
+            fillBrush.CreateSolidBrush(fill->m_ForeColor);
+        oldBrush = dc->SelectObject(static_cast<CGdiObject*>(&fillBrush));
+    } else {
+        oldBrush = dc->SelectStockObject(HOLLOW_BRUSH);
+    }
+
+    bool converted = true;
+    switch (object.GetType()) {
+    case sdoCircle: {
+        const auto& circle = static_cast<const CSDOCircle&>(object);
+        const SDOPt c = circle.GetCenterPoint();
+        POINT centre{}, rim{};
+        converted = toPixel(c, centre) && toPixel(SDOPt{c.x + circle.GetRadius(), c.y}, rim);
+        if (converted) {
+            const int r = static_cast<int>(std::lround(std::hypot(rim.x - centre.x, rim.y - centre.y)));
+            dc->Ellipse(centre.x - r, centre.y - r, centre.x + r, centre.y + r);
+        }
+        break;
+    }
+    case sdoEllipse: {
+        const auto& ellipse = static_cast<const CSDOEllipse&>(object);
+        const SDOPt c = ellipse.GetCenterPoint();
+        POINT centre{}, right{}, top{};
+        converted = toPixel(c, centre) && toPixel(SDOPt{c.x + ellipse.GetWidth() / 2.0, c.y}, right) &&
+                    toPixel(SDOPt{c.x, c.y + ellipse.GetHeight() / 2.0}, top);
+        if (converted) {
+            const int w = static_cast<int>(std::lround(std::hypot(right.x - centre.x, right.y - centre.y)));
+            const int h = static_cast<int>(std::lround(std::hypot(top.x - centre.x, top.y - centre.y)));
+            const RECT box{centre.x - w, centre.y - h, centre.x + w, centre.y + h};
+            if (ellipse.GetRotation() == 0) {
+                dc->Ellipse(&box);
+            } else {
+                POINT bezier[13];
+                CreateRotatedEllipse(box, ellipse.GetRotation(), centre, bezier);
+                dc->BeginPath();
+                dc->PolyBezier(bezier, 13);
+                dc->EndPath();
+                dc->StrokeAndFillPath();
+            }
+        }
+        break;
+    }
+    case sdoRectangle: {
+        const auto& rectangle = static_cast<const CSDORectangle&>(object);
+        const SDOPt c = rectangle.GetCenterPoint();
+        POINT topLeft{}, bottomRight{};
+        converted = toPixel(SDOPt{c.x - rectangle.GetWidth() / 2.0, c.y + rectangle.GetHeight() / 2.0}, topLeft) &&
+                    toPixel(SDOPt{c.x + rectangle.GetWidth() / 2.0, c.y - rectangle.GetHeight() / 2.0}, bottomRight);
+        if (converted)
+            dc->Rectangle(topLeft.x, topLeft.y, bottomRight.x, bottomRight.y);
+        break;
+    }
+    case sdoText: {
+        const auto& text = static_cast<const CSDOText&>(object);
+        POINT at{};
+        converted = !text.GetPointList().empty() && toPixel(text.GetPointList().front(), at);
+        if (converted) {
+            const UINT oldAlign = dc->SetTextAlign(TA_CENTER | TA_BASELINE);
+            const COLORREF oldColour = dc->SetTextColor(line.m_Color);
+            const int oldMode = dc->SetBkMode(TRANSPARENT);
+            dc->TextOut(at.x, at.y, text.GetText(), text.GetText().GetLength());
+            dc->SetBkMode(oldMode);
+            dc->SetTextColor(oldColour);
+            dc->SetTextAlign(oldAlign);
+        }
+        break;
+    }
+    default: {
+        std::vector<POINT> pixels(object.GetPointList().size());
+        for (size_t i = 0; i < pixels.size() && converted; ++i)
+            converted = toPixel(object.GetPointList()[i], pixels[i]);
+        if (!converted || pixels.empty())
+            break;
+        const int count = static_cast<int>(pixels.size());
+        if (object.IsClosed())
+            dc->Polygon(pixels.data(), count);
+        else
+            dc->Polyline(pixels.data(), count);
+        if (object.GetType() == sdoLine) {
+            const auto& polyline = static_cast<const CSDOLine&>(object);
+            for (bool atEnd : {false, true}) {
+                SDOPt head[3];
+                POINT headPixels[3];
+                if (polyline.GetArrowheadPoints(atEnd, head) && toPixel(head[0], headPixels[0]) &&
+                    toPixel(head[1], headPixels[1]) && toPixel(head[2], headPixels[2]))
+                    dc->Polyline(headPixels, 3);
+            }
+        }
+        break;
+    }
+    }
+    dc->SelectObject(oldBrush);
+    dc->SelectObject(oldPen);
+    return converted;
 }

@@ -130,6 +130,15 @@ public:
     /// nothing changed) when the store is not open or an object does not transform.
     BOOL UpdateCoordinates(const CTCoordSys& newSystem);
 
+    // --- Drawing -------------------------------------------------------------------------------
+    /// Draws the objects of a kind on dc, each with its line and fill, converting map points
+    /// through MapToPixel; objects whose id is in selected (may be null) are reported selected
+    /// to OnDrawObject. False, with nothing drawn, when the store is not open, OnBeginDraw
+    /// refuses, or a point cannot be converted (no window is known yet).
+    BOOL Draw(CDC* dc, int sdoType, const std::vector<DWORD>* selected = nullptr);
+    /// Draws one object the same way; false when a point cannot be converted.
+    bool DrawSDO(CDC* dc, const CSDO& object);
+
     /// The bytes of the store's file for the given contents (also used to check what a file
     /// holds).
     std::vector<unsigned char> WriteBytes() const;

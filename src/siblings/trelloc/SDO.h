@@ -161,10 +161,14 @@ public:
     const CSDOFillDesc* GetFillDesc() const { return m_pFill.get(); }
     /// Keeps a copy of the fill (null removes it). Lines and texts take no fill.
     virtual void SetFillDesc(const CSDOFillDesc* fill);
-    /// Units the user gave sizes and areas in (mpMapSizeUnits codes), kept for the editors.
+    /// Units the user gave sizes and areas in (mpMapSizeUnits codes), kept for the editors:
+    /// the radius, the width and height together, or the height (ellipses) in the first, the
+    /// width of ellipses in the second.
     int m_nSizeUnits = 0;
     int m_nSecondSizeUnits = 0;
     int m_nAreaUnits = 0;
+    void SetAreaUnits(int units) { m_nAreaUnits = units; }
+    int GetAreaUnits() const { return m_nAreaUnits; }
 
     // --- Changes ---------------------------------------------------------------------------
     /// Moves the object by (dx, dy).
@@ -208,7 +212,7 @@ public:
     double GetRadius() const { return m_dRadius; }
     void SetRadius(double radius);
     void SetRadiusUnits(int units) { m_nSizeUnits = units; }
-    void SetAreaUnits(int units) { m_nAreaUnits = units; }
+    int GetRadiusUnits() const { return m_nSizeUnits; }
     /// The point of the rim closest to p (for p at the centre, the rim point east of it).
     SDOPt GetClosestPoint(const SDOPt& p) const;
 
@@ -243,6 +247,10 @@ public:
     /// Sets the rotation, brought into 0 .. 359.
     void SetRotation(int degrees);
     void SetHandleLength(double length) { m_dHandleLength = length; }
+    void SetHeightUnits(int units) { m_nSizeUnits = units; }
+    void SetWidthUnits(int units) { m_nSecondSizeUnits = units; }
+    int GetHeightUnits() const { return m_nSizeUnits; }
+    int GetWidthUnits() const { return m_nSecondSizeUnits; }
     /// The rotate handle: the handle length beyond the middle of the top side, along the
     /// rotated vertical axis. False when the ellipse has no handle length.
     bool GetRotateHandlePoint(SDOPt& point) const;
@@ -277,6 +285,8 @@ public:
     double GetHeight() const { return m_dHeight; }
     void SetWidth(double width);
     void SetHeight(double height);
+    void SetHeightWidthUnits(int units) { m_nSizeUnits = units; }
+    int GetHeightWidthUnits() const { return m_nSizeUnits; }
 
     void CalculateBoundingBox() override;
     bool GetPointOnLocus(double angleDegrees, SDOPt& point) const override;
