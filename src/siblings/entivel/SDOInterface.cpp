@@ -203,7 +203,8 @@ bool CSDOStructuredStorageInterface::ReadBytes(const std::vector<unsigned char>&
         coordSys.Serialize(ar);
         ar >> nextID;
         const DWORD_PTR count = ar.ReadCount();
-        if (count > kMaxObjects)
+        // Every object takes more than a byte, so a count above the file's size is damage.
+        if (count > kMaxObjects || count > bytes.size())
             return false;
         for (DWORD_PTR i = 0; i < count; ++i) {
             LONG type = 0;
@@ -388,7 +389,9 @@ BOOL CSDOStructuredStorageInterface::UpdateCoordinates(const CTCoordSys& newSyst
 {
     if (!m_bOpen)
         return FALSE;
-    if (!m_CoordSys.isInitialized() || m_CoordSys == newSystem) {
+    if (m_CoordSys == newSystem)
+        return TRUE;
+    if (!m_CoordSys.isInitialized()) {
         m_CoordSys = newSystem;
         m_bModified = true;
         return TRUE;

@@ -2,6 +2,7 @@
 
 #include "platform/mfc/Archive.h"
 #include "platform/mfc/Exception.h"
+#include "platform/mfc/File.h"
 #include "siblings/cobrant/TLengthUnit.h"
 #include "siblings/cobrant/TTransform.h"
 
@@ -62,7 +63,9 @@ bool SegmentsCross(const SDOPt& a, const SDOPt& b, const SDOPt& c, const SDOPt& 
 void ReadPoints(CArchive& ar, std::vector<SDOPt>& points)
 {
     const DWORD_PTR count = ar.ReadCount();
-    if (count > kMaxPoints)
+    // Every point takes 16 bytes, so a count the whole file cannot hold is damage.
+    const CFile* file = ar.GetFile();
+    if (count > kMaxPoints || (file && count * 16 > file->GetLength()))
         AfxThrowArchiveException(CArchiveException::genericException, ar.m_strFileName);
     points.assign(count, SDOPt{});
     for (auto& p : points)

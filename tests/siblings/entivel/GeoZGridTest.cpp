@@ -44,6 +44,12 @@ TEST(CGeoZGrid, GridWithBlankNodesReadsBackEqual)
     const CGeoZGrid grid = MakeGrid();
     ASSERT_EQ(grid.Save(folder.String().c_str(), kGridFile, lscAll), 1) << grid.GetErrorString().GetString();
 
+    // Signature, format version, then columns and rows.
+    const auto bytes = grid.WriteBytes();
+    const std::vector<unsigned char> head = {'L', 'S', 'Z', 'G', 'R', 'I', 'D', 0x1A, 1, 0, 0, 0, 4, 0, 0, 0, 3, 0, 0, 0};
+    ASSERT_GE(bytes.size(), head.size());
+    EXPECT_EQ(std::vector<unsigned char>(bytes.begin(), bytes.begin() + head.size()), head);
+
     CGeoZGrid read;
     ASSERT_NE(read.Load(folder.String().c_str(), kGridFile, lscAll), 0) << read.GetErrorString().GetString();
     EXPECT_TRUE(read == grid);

@@ -84,6 +84,30 @@ TEST(CSDOStructuredStorageInterface, TwoKindsReadBackFromTheFile)
     CSDOCircle c = Circle(5, 5, 1);
     EXPECT_EQ(reread.Add(&c), 5u);
     EXPECT_EQ(c.GetID(), 5u);
+
+    // The file starts with its signature, the format version and the storage name.
+    const auto bytes = reread.WriteBytes();
+    const std::vector<unsigned char> head = {'L', 'S', 'S', 'D', 'O', '\r', '\n', 0x1A, 1, 0, 0, 0, 17,
+                                             'A', 'n', 'n', 'o', 't', 'a', 't', 'i', 'o', 'n', ' ',
+                                             'O', 'b', 'j', 'e', 'c', 't'};
+    ASSERT_GE(bytes.size(), head.size());
+    EXPECT_EQ(std::vector<unsigned char>(bytes.begin(), bytes.begin() + head.size()), head);
+}
+
+TEST(CSDOStructuredStorageInterface, UnchangedStoreIsWrittenWhereItIsPointed)
+{
+    StoreFixture f;
+    ASSERT_TRUE(f.store.Save());
+    fs::create_directory(f.folder.Path() / "copy");
+    f.store.SetSDOFilePath((f.folder / "copy").c_str());
+    EXPECT_TRUE(f.store.IsModified());
+    ASSERT_TRUE(f.store.Save());
+    EXPECT_TRUE(fs::exists(f.folder.Path() / "copy" / "Annotation Object.sdo"));
+
+    // A file removed behind the store's back is written again.
+    fs::remove(f.folder.Path() / "copy" / "Annotation Object.sdo");
+    ASSERT_TRUE(f.store.Save());
+    EXPECT_TRUE(fs::exists(f.folder.Path() / "copy" / "Annotation Object.sdo"));
 }
 
 TEST(CSDOStructuredStorageInterface, DeleteAndUpdateWorkByIdAndKind)
