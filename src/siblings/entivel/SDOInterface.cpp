@@ -93,6 +93,11 @@ BOOL CSDOStructuredStorageInterface::Create(const char* folder, const char* stor
     m_strStorageName = storageName && *storageName ? storageName : kDefaultStorageName;
     m_CoordSys = coordSys ? *coordSys : CTCoordSys();
     m_dwNextID = 1;
+    // Objects drawn earlier are never wiped by starting a store over them.
+    if (std::filesystem::exists(GetSDOFilePath().GetString())) {
+        m_strError.Format("The drawing-object file \"%s\" exists already.", GetSDOFilePath().GetString());
+        return FALSE;
+    }
     m_bOpen = true;
     m_bModified = true;
     if (!Save(TRUE)) {

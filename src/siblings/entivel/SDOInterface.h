@@ -68,8 +68,9 @@ public:
 
     // --- File --------------------------------------------------------------------------------
     /// Starts an empty store in folder under the storage name with the objects' coordinate
-    /// system (may be null: none) and writes its file at once, replacing any file there.
-    /// True when the file was written; the store is then open.
+    /// system (may be null: none) and writes its file at once. True when the file was written;
+    /// the store is then open. False when the file cannot be written or exists already (a
+    /// store is never started over objects drawn before).
     BOOL Create(const char* folder, const char* storageName, const CTCoordSys* coordSys);
     /// Reads the store's file in folder. False (store closed, error text set) when the file is
     /// missing, damaged or holds another storage. Opening the store that is open is true.

@@ -218,8 +218,13 @@ TEST(CSDOStructuredStorageInterface, FailedWritesAreReportedAndNothingIsLost)
     EXPECT_EQ(reread.GetObjectCount(sdoCircle), 3);
     EXPECT_NE(reread.WriteBytes(), saved);
 
-    // Creating where no file can be made fails and leaves no open store behind.
+    // Creating where no file can be made, or over a store, fails and leaves no open store.
     CSDOStructuredStorageInterface other;
+    EXPECT_FALSE(other.Create(f.folder.String().c_str(), kStorage, nullptr));
+    EXPECT_FALSE(other.IsOpen());
+    CSDOStructuredStorageInterface third;
+    ASSERT_TRUE(third.Open(f.folder.String().c_str(), kStorage)) << "the old store is untouched";
+    EXPECT_EQ(third.GetObjectCount(sdoCircle), 3);
     EXPECT_FALSE(other.Create((f.folder / "no/such").c_str(), kStorage, nullptr));
     EXPECT_FALSE(other.IsOpen());
     EXPECT_EQ(other.Add(&extra), 0u);
