@@ -27,7 +27,7 @@ CEntity::CEntity(const CEntity& other)
     : m_TypeID(other.m_TypeID), m_nGeometry(other.m_nGeometry), m_bMultiPart(other.m_bMultiPart),
       m_bExternalShapefile(other.m_bExternalShapefile), m_Nodes(other.m_Nodes), m_NodeTemplate(other.m_NodeTemplate),
       m_pXchg(other.m_pXchg ? std::make_unique<CTableXchg>(*other.m_pXchg) : nullptr), m_EID(other.m_EID),
-      m_pCorrection(other.m_pCorrection)
+      m_pCorrection(other.m_pCorrection), m_pSDO(other.m_pSDO ? other.m_pSDO->Clone() : nullptr)
 {
 }
 
@@ -43,6 +43,7 @@ CEntity& CEntity::operator=(const CEntity& other)
         m_pXchg = other.m_pXchg ? std::make_unique<CTableXchg>(*other.m_pXchg) : nullptr;
         m_EID = other.m_EID;
         m_pCorrection = other.m_pCorrection;
+        m_pSDO.reset(other.m_pSDO ? other.m_pSDO->Clone() : nullptr);
     }
     return *this;
 }
@@ -123,18 +124,36 @@ bool CEntity::operator==(const CEntity& other) const
     if (m_TypeID != other.m_TypeID || m_nGeometry != other.m_nGeometry || !(*m_EID == *other.m_EID) ||
         m_Nodes != other.m_Nodes)
         return false;
+    if (!m_pSDO != !other.m_pSDO || (m_pSDO && *m_pSDO != *other.m_pSDO))
+        return false;
     if (!m_pXchg || !other.m_pXchg)
         return !m_pXchg == !other.m_pXchg;
     return *m_pXchg == *other.m_pXchg;
 }
 
-// Record: version byte (1); type id (32-bit); geometry (32-bit); multi-part and external
-// flags (bytes); unique id (32-bit) and feature id (32-bit); row flag (byte) and row record;
-// the nodes record; the node template (the layout of new node rows).
+bool CEntity::CopySDOToNode()
+{
+    if (!m_pSDO)
+        return false;
+    while (m_Nodes.NodeCount(0) > 0)
+        m_Nodes.RemoveNode(m_Nodes.NodeCount(0) - 1, 0);
+    for (const SDOPt& p : m_pSDO->GetPointList())
+        AddNode(p.x, p.y, 0.0, 0);
+    return true;
+}
+
+// Record: version byte (1, or 2 for an entity with a drawing object); type id (32-bit);
+// geometry (32-bit); multi-part and external flags (bytes); unique id (32-bit) and feature id
+// (32-bit); row flag (byte) and row record; the nodes record; the node template (the layout of
+// new node rows); version 2 then has the drawing object's kind (32-bit) and record.
 void CEntity::Serialize(CArchive& ar)
 {
     using namespace entivel_detail;
-    SerializeVersion(ar, 1);
+    BYTE version = m_pSDO ? 2 : 1;
+    if (ar.IsStoring())
+        ar << version;
+    else
+        version = SerializeVersion(ar, 2);
     if (ar.IsStoring()) {
         ar << m_TypeID << static_cast<LONG>(m_nGeometry) << m_bMultiPart << m_bExternalShapefile;
         ar << m_EID->GetUniqueID() << m_EID->GetFeatureID();
@@ -143,6 +162,10 @@ void CEntity::Serialize(CArchive& ar)
             m_pXchg->Serialize(ar);
         m_Nodes.Serialize(ar);
         m_NodeTemplate.Serialize(ar);
+        if (m_pSDO) {
+            ar << static_cast<LONG>(m_pSDO->GetType());
+            m_pSDO->Serialize(ar);
+        }
         return;
     }
     DWORD typeId = 0, uniqueId = 0;
@@ -160,6 +183,15 @@ void CEntity::Serialize(CArchive& ar)
     nodes.Serialize(ar);
     CNode nodeTemplate;
     nodeTemplate.Serialize(ar);
+    std::unique_ptr<CSDO> sdo;
+    if (version >= 2) {
+        LONG kind = 0;
+        ar >> kind;
+        sdo.reset(CSDO::CreateOfType(kind));
+        if (!sdo)
+            AfxThrowArchiveException(CArchiveException::badClass, ar.m_strFileName);
+        sdo->Serialize(ar);
+    }
 
     m_TypeID = typeId;
     m_nGeometry = geometry;
@@ -170,6 +202,7 @@ void CEntity::Serialize(CArchive& ar)
     m_Nodes = nodes;
     m_NodeTemplate = nodeTemplate;
     m_pCorrection = nullptr;
+    m_pSDO = std::move(sdo);
 }
 
 int CEntity::Transform(const CTTransform& transform)
@@ -184,10 +217,20 @@ int CEntity::Transform(const CTTransform& transform)
             const CNode* node = m_Nodes.Item(i, p);
             points.push_back({node->GetX(), node->GetY(), node->GetZ()});
         }
-    if (points.empty())
+    std::unique_ptr<CSDO> sdo(m_pSDO ? m_pSDO->Clone() : nullptr);
+    if (sdo) {
+        const CTLengthUnit from(transform.getSourceSystem().getUnitsType());
+        const CTLengthUnit to(transform.getTargetSystem().getUnitsType());
+        if (const int error = sdo->Transform(transform, from, to))
+            return error;
+    }
+    if (points.empty()) {
+        m_pSDO = std::move(sdo);
         return 0;
+    }
     if (const int error = transform.forward(points.data(), points.size()))
         return error;
+    m_pSDO = std::move(sdo);
     size_t k = 0;
     for (int p = 0; p < m_Nodes.PartCount(); ++p)
         for (int i = 0; i < m_Nodes.NodeCount(p); ++i, ++k)

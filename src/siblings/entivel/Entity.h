@@ -7,6 +7,7 @@
 #include "siblings/entivel/EntivelTypes.h"
 #include "siblings/entivel/ListEntityDescs.h"
 #include "siblings/entivel/Node.h"
+#include "siblings/trelloc/SDO.h"
 
 #include <memory>
 #include <vector>
@@ -93,15 +94,26 @@ public:
     /// Entities of this library bring no files along; always true.
     bool PasteFromClipboard(const char* dataFolder) { return true; }
 
+    // --- Drawing object ------------------------------------------------------
+    /// The entity's drawing object (annotation objects), null when it has none. Owned by the
+    /// entity.
+    CSDO* GetSDO() { return m_pSDO.get(); }
+    const CSDO* GetSDO() const { return m_pSDO.get(); }
+    /// Gives the entity a drawing object (the entity takes it over; null removes it).
+    void SetSDO(CSDO* object) { m_pSDO.reset(object); }
+    /// Replaces the nodes of part 0 by the drawing object's points (z 0); false without one.
+    bool CopySDOToNode();
+
     /// The correction attached during a coordinate update; not owned, may be null.
     const CEntityCorrection* GetEntityCorrection() const { return m_pCorrection; }
     void SetEntityCorrection(const CEntityCorrection* correction) { m_pCorrection = correction; }
 
-    /// Writes or reads the entity's own record (type, geometry, ids, field values, nodes).
+    /// Writes or reads the entity's own record (type, geometry, ids, field values, nodes and,
+    /// when it has one, its drawing object).
     /// Reading gives the entity a new shared id of its own.
     void Serialize(CArchive& ar);
 
-    /// Reprojects every node (x, y and z). 0 on success; otherwise the transform's code, and
+    /// Reprojects every node (x, y and z) and the drawing object. 0 on success; otherwise the transform's code, and
     /// the entity is unchanged.
     int Transform(const CTTransform& transform);
 
@@ -119,6 +131,7 @@ private:
     std::unique_ptr<CTableXchg> m_pXchg;
     CEIDShPtr m_EID = CEIDShPtr::Make();
     const CEntityCorrection* m_pCorrection = nullptr;
+    std::unique_ptr<CSDO> m_pSDO;
 };
 
 /// An ordered list of entity pointers. Made with owning 1 the list deletes its entities in

@@ -1,5 +1,7 @@
 #include "siblings/entivel/Entity.h"
 #include "siblings/entivel/EntityMgr.h"
+#include "platform/mfc/Archive.h"
+#include "platform/mfc/File.h"
 
 #include <gtest/gtest.h>
 
@@ -156,4 +158,36 @@ TEST(CEntities, PseudoUnDeleteOnlyForDeletedRecords)
     EXPECT_TRUE(list.PseudoUnDelete());
     list.AddTail(mgr.NewEntity(desc));   // a new entity, feature id 0
     EXPECT_FALSE(list.PseudoUnDelete());
+}
+
+TEST(CEntity, DrawingObjectIsCopiedStoredAndMirroredIntoNodes)
+{
+    CEntity entity;
+    EXPECT_FALSE(entity.CopySDOToNode());
+    auto* polygon = new CSDOPolygon;
+    polygon->SetPointList({{0, 0}, {4, 0}, {4, 3}, {0, 0}});
+    polygon->SetID(12);
+    entity.SetSDO(polygon);
+    ASSERT_TRUE(entity.CopySDOToNode());
+    ASSERT_EQ(entity.NodeCount(0), 4);
+    EXPECT_EQ(entity.GetNode(2)->GetX(), 4);
+    EXPECT_EQ(entity.GetNode(2)->GetY(), 3);
+
+    CEntity copy(entity);
+    ASSERT_NE(copy.GetSDO(), nullptr);
+    EXPECT_NE(copy.GetSDO(), entity.GetSDO()) << "a deep copy";
+    EXPECT_TRUE(copy == entity);
+
+    CMemFile file;
+    {
+        CArchive ar(&file, CArchive::store);
+        entity.Serialize(ar);
+    }
+    file.SeekToBegin();
+    CEntity read;
+    CArchive ar(&file, CArchive::load);
+    read.Serialize(ar);
+    ASSERT_NE(read.GetSDO(), nullptr);
+    EXPECT_TRUE(*read.GetSDO() == *polygon);
+    EXPECT_EQ(read.NodeCount(0), 4);
 }
