@@ -6,6 +6,7 @@
 // flag (uint8) with, when set, a rectangle count (uint32) and the rectangles, then the
 // record's fields as WriteRecord lists them.
 #include "platform/gdi/DeviceContext.h"
+#include "platform/win/WholeFileReplace.h"
 
 #include <cmath>
 #include <cstdio>
@@ -366,25 +367,7 @@ namespace {
 
 bool WriteFileAtomically(const std::string& path, const std::vector<std::uint8_t>& bytes)
 {
-    std::string temporary = path;
-    temporary += ".tmp";
-    {
-        std::ofstream out(temporary, std::ios::binary | std::ios::trunc);
-        if (!out)
-            return false;
-        out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
-        out.flush();
-        if (!out) {
-            out.close();
-            std::remove(temporary.c_str());
-            return false;
-        }
-    }
-    if (std::rename(temporary.c_str(), path.c_str()) != 0) {
-        std::remove(temporary.c_str());
-        return false;
-    }
-    return true;
+    return ReplaceFileWhole(CString(path.c_str()), bytes.data(), bytes.size());
 }
 
 } // namespace

@@ -6,8 +6,8 @@
 
 namespace entivel_detail {
 
-/// Writes data to path through a temporary file in the same folder, flushed and renamed over
-/// path, so a failed write leaves any old file intact. False on any failure.
+/// Replaces path whole with data (a new file beside it, renamed over it once on disk), so a
+/// failed write leaves any old file intact. False on any failure.
 bool WriteFileAtomically(const char* path, const void* data, size_t size);
 /// Reads the whole file; false when it cannot be opened or read.
 bool ReadWholeFile(const char* path, std::vector<unsigned char>& bytes);
