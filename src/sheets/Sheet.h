@@ -223,6 +223,17 @@ public:
                                    CMapStringToOb* fieldMap, CMapFieldToValueMap* valueMap,
                                    CTwoPtPolyDataList* twoPointPolys, CSheet* sourceSheet);
     virtual bool CopyFields(CMapStringToOb* fieldMap, CMapFieldToValueMap* valueMap);
+
+    /// Sets transform up from source to target; differ tells whether points change at all
+    /// (false for equal or equivalent systems). Returns 0, 247 when a system is missing or not
+    /// initialised, the compatibility answer when the systems cannot be transformed (after
+    /// telling the user), or the transform's own code.
+    static unsigned long SetupTransform(const CTCoordSys* source, const CTCoordSys* target, CTTransform& transform,
+                                        bool& differ);
+    /// True for the kinds of sheet whose records can be moved to another system (0 and 1).
+    static bool CanTransformSheetType(SheetType type);
+    /// CanTransformSheetType for this sheet's kind.
+    bool CanTransformCoords() const;
     virtual void GetDateValue(CMoFields& fields, const char* field, COleDateTime& value);
     virtual void SetDateValue(CMoFields& fields, const char* field, const COleDateTime& value);
 
@@ -336,6 +347,10 @@ protected:
     void TakeEntityDesc(CEntityDesc* desc);
     /// Releases the reusable map-object shape of a copy or coordinate update, if any.
     void ReleaseReusableShape();
+    /// Writes the extents into the box of the set's .shp and .shx headers, closing and
+    /// reopening the store around it; false (after telling the user) when a file could not be
+    /// written or the store not reopened, or when the store is not open for writing.
+    bool WriteExtentsToHeaders();
 
     /// A shape of the sheet's type from count (x, y, z) points and optional measure values,
     /// widening the extents; caller owns it; null when none can be made.

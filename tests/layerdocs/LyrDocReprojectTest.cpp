@@ -1,0 +1,180 @@
+// Changing the coordinate system of a layer whose groups keep their entities in shapefile sets.
+#include "LyrDocFixture.h"
+
+#include "layerdocs/ObjectGroupData.h"
+#include "platform/mapobjects/MoObjectFactory.h"
+#include "siblings/entivel/Entity.h"
+#include "siblings/entivel/EntityMgr.h"
+
+#include <cstring>
+#include <map>
+
+namespace {
+
+class ReprojectDoc : public CLyrDoc
+{
+public:
+    explicit ReprojectDoc(const std::string& layerFile) : CLyrDoc(layerFile.c_str()) {}
+    using CLyrDoc::Create;
+    using CLyrDoc::FlushVsl;
+    using CLyrDoc::SetLayerAccess;
+};
+
+CTCoordSys System(int epsg)
+{
+    CTCoordSys system;
+    EXPECT_EQ(system.initFromEPSG(epsg), 0) << epsg;
+    return system;
+}
+
+class CLyrDocReprojectTest : public LyrDocTest
+{
+protected:
+    CLyrDocReprojectTest()
+    {
+        mo::RegisterMapObjects();
+        std::filesystem::create_directory(temp / "Grid");
+        layerFile = temp / "Grid/Layer.vsl";
+        document = std::make_unique<ReprojectDoc>(layerFile);
+        // Geographic coordinates on the OSGB 1936 datum, to go onto the British National Grid.
+        EXPECT_TRUE(document->Create("Grid", layerFile.c_str(), nullptr, 3, System(4277)));
+        EXPECT_TRUE(document->SetLayerAccess(mpLayerWrite, true));
+        EXPECT_TRUE(document->FlushVsl());
+    }
+    ~CLyrDocReprojectTest() override
+    {
+        entities.Clear();
+        document.reset();
+    }
+
+    CSheet* AddGroup(DWORD key)
+    {
+        std::unique_ptr<CEntityDesc> desc(CEntityMgr().CopyEntityDesc(key));
+        EXPECT_TRUE(document->CreateObjectGroup(stDefault, desc.get(), nullptr, 1, true));
+        CObjectGroupData* group = document->FindObjectGroupData(key);
+        return group ? group->GetSheet() : nullptr;
+    }
+    void AddPoint(double x, double y, const char* name)
+    {
+        CEntity* entity = CEntityMgr().NewEntity(CEntityMgr().LookupEntityDesc(MakeEntityTypeKey(10, 1)));
+        entity->AddNode(x, y, 0.0);
+        entity->SetAttrValue("Name", name);
+        entities.AddTail(entity);
+        CEntities one(0);
+        one.AddTail(entity);
+        ASSERT_EQ(document->AddEntities(one), 1);
+    }
+    // Every stored point of the sheet by name.
+    static std::map<std::string, std::pair<double, double>> Stored(CSheet& sheet)
+    {
+        std::map<std::string, std::pair<double, double>> stored;
+        CEntities found(1);
+        sheet.CollectEntities(found, nullptr);
+        for (CEntity* entity : found) {
+            CString name;
+            entity->GetAttrValue("Name", name);
+            stored[name.GetString()] = {entity->GetNode(0)->GetX(), entity->GetNode(0)->GetY()};
+        }
+        return stored;
+    }
+    std::map<std::string, std::string> SetFiles(const CSheet& sheet) const
+    {
+        std::map<std::string, std::string> files;
+        for (const char* extension : {".shp", ".shx", ".dbf"})
+            files[extension] = ReadWholeFile(temp / ("Grid/" + std::string(sheet.GetGroupName().GetString()) + extension));
+        return files;
+    }
+
+    std::string layerFile;
+    std::unique_ptr<ReprojectDoc> document;
+    CEntities entities{1};
+};
+
+TEST_F(CLyrDocReprojectTest, GroupsMoveIntoTheNewSystem)
+{
+    CSheet* sheet = AddGroup(MakeEntityTypeKey(10, 1));
+    ASSERT_NE(sheet, nullptr);
+    // The transverse Mercator example of the EPSG guidance on coordinate conversions:
+    // 50°30'N 0°30'E on OSGB 1936 is E 577274.99, N 69740.50 on the British National Grid.
+    AddPoint(0.5, 50.5, "EPSG example");
+    // The grid's true origin, 49°N 2°W: E 400000, N -100000.
+    AddPoint(-2.0, 49.0, "true origin");
+
+    EXPECT_EQ(document->SetCoordSys(System(27700)), 0u);
+    EXPECT_TRUE(ui.Shown().empty());
+    EXPECT_EQ(*document->GetCoordSys(), System(27700));
+    EXPECT_EQ(*sheet->GetCoordSys(), System(27700));
+    auto stored = Stored(*sheet);
+    ASSERT_EQ(stored.size(), 2u);
+    EXPECT_NEAR(stored["EPSG example"].first, 577274.99, 0.01);
+    EXPECT_NEAR(stored["EPSG example"].second, 69740.50, 0.01);
+    EXPECT_NEAR(stored["true origin"].first, 400000.0, 0.01);
+    EXPECT_NEAR(stored["true origin"].second, -100000.0, 0.01);
+
+    // The layer's extents and the set's header box follow the records.
+    XYZPt min, max;
+    ASSERT_TRUE(document->GetExtents(min, max));
+    EXPECT_NEAR(min.x, 400000.0, 0.01);
+    EXPECT_NEAR(max.y, 69740.50, 0.01);
+    const std::string shp = SetFiles(*sheet)[".shp"];
+    ASSERT_GE(shp.size(), 100u);
+    double box[4];
+    std::memcpy(box, shp.data() + 36, sizeof box);
+    EXPECT_NEAR(box[0], 400000.0, 0.01);
+    EXPECT_NEAR(box[1], -100000.0, 0.01);
+    EXPECT_NEAR(box[2], 577274.99, 0.01);
+    EXPECT_NEAR(box[3], 69740.50, 0.01);
+
+    // The sheet stays open for writing and the stored system comes back with the layer file.
+    EXPECT_EQ(sheet->GetSheetAccess(), mpSheetWrite);
+    AddPoint(400100.0, -100000.0, "after");
+    EXPECT_EQ(Stored(*sheet).size(), 3u);
+    CLayerAttributes stored2;
+    ASSERT_TRUE(CLyrDoc::LoadAttributes(layerFile.c_str(), stored2, pfAll));
+    EXPECT_EQ(*stored2.GetCoordSys(), System(27700));
+}
+
+TEST_F(CLyrDocReprojectTest, AFailedMoveLeavesTheFilesAsTheyWere)
+{
+    CSheet* sheet = AddGroup(MakeEntityTypeKey(10, 1));
+    ASSERT_NE(sheet, nullptr);
+    AddPoint(0.5, 50.5, "good");
+    AddPoint(0.5, 95.0, "beyond the pole"); // does not transform
+    const auto before = SetFiles(*sheet);
+
+    EXPECT_NE(document->SetCoordSys(System(27700)), 0u);
+    ASSERT_EQ(ui.Shown().size(), 1u);
+    EXPECT_EQ(ui.Shown()[0].caption, "Problem");
+    EXPECT_NE(ui.Shown()[0].text.Find("has not been completely updated"), -1);
+    EXPECT_EQ(SetFiles(*sheet), before);
+    EXPECT_EQ(*document->GetCoordSys(), System(4277));
+    EXPECT_EQ(*sheet->GetCoordSys(), System(4277));
+    auto stored = Stored(*sheet);
+    EXPECT_EQ(stored["good"], std::make_pair(0.5, 50.5));
+    EXPECT_EQ(sheet->GetSheetAccess(), mpSheetWrite);
+}
+
+TEST_F(CLyrDocReprojectTest, ClosedSheetsDoNotMoveAndTheDisplaySystemIsACopy)
+{
+    CSheet sheet;
+    sheet.Create(temp.String().c_str(), "none", nullptr, stDefault);
+    const CTCoordSys utm = System(32615);
+    // Closed: nothing moves.
+    EXPECT_EQ(sheet.UpdateCoords(&utm, nullptr), 1u);
+    EXPECT_EQ(sheet.UpdateCoords(nullptr, nullptr), 247u);
+
+    CSheet image;
+    image.Create(temp.String().c_str(), "image", nullptr, stImage);
+    EXPECT_EQ(image.UpdateCoords(&utm, nullptr), 1u) << "an image cannot move its records";
+
+    EXPECT_EQ(sheet.SetDisplayCoords(&utm), 0u);
+    ASSERT_NE(sheet.GetDisplayCoords(), nullptr);
+    EXPECT_NE(sheet.GetDisplayCoords(), &utm);
+    EXPECT_EQ(*sheet.GetDisplayCoords(), utm);
+    EXPECT_EQ(sheet.SetDisplayCoords(sheet.GetDisplayCoords()), 0u);
+    EXPECT_EQ(*sheet.GetDisplayCoords(), utm);
+    EXPECT_EQ(sheet.SetDisplayCoords(nullptr), 0u);
+    EXPECT_EQ(sheet.GetDisplayCoords(), nullptr);
+}
+
+} // namespace
