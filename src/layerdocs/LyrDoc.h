@@ -446,6 +446,11 @@ public:
     /// The corrections of an entity type (owned by the document): the stored ones, new empty
     /// ones for a corrected type, else null.
     CEntityCorrections* GetEntityCorrections(DWORD typeId);
+    /// Takes corrections (null: nothing) as the set of their entity type, deleting the set held
+    /// before unless it is the same object. The document owns them from then on.
+    void SetEntityCorrections(CEntityCorrections* corrections);
+    /// Lets every set of corrections drop what its users no longer want.
+    void ClearUnwantedCorrections();
     /// True when the layer has a group of deviated wells (2000-5).
     bool HasDeviatedWells() const;
     /// A search shape of the points: one point a point (21), more than two whose last equals
@@ -628,6 +633,12 @@ private:
     /// Writes "Layer.prj" of the folder when the storage system's text differs from the file's.
     void WriteProjectionFile(const CString& folder) const;
     bool LoadFile(const char* layerFile, bool quiet);
+    /// Reads "EntityCorrections.dat" of the layer folder into the corrections map (emptied
+    /// first); a missing file leaves it empty, a damaged one is reported.
+    void LoadEntityCorrections();
+    /// Replaces "EntityCorrections.dat" with the corrections map, or deletes it when the map is
+    /// empty; a failure is reported and leaves the old file.
+    void SaveEntityCorrections();
     /// True when folder holds the audit file of a check-out.
     static bool HasCheckOutAuditFile(const char* folder);
 
