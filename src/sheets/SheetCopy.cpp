@@ -282,22 +282,3 @@ unsigned long CSheet::UpdateCoords(const CTCoordSys* const newSys, CUpdateCoords
     SafeMessageBox(text, "Problem", MB_OK | MB_ICONSTOP);
     return code;
 }
-
-// --- Copies --------------------------------------------------------------------------------------
-
-bool CSheet::CopyObjects(const CString&, const CTCoordSys*, CMapStringToOb*, CMapFieldToValueMap*, int,
-                         const CTExtents*, CUpdateCoordsysDlg*, CWnd*, CTwoPtPolyDataList*, CSheet*)
-{
-    return false;
-}
-
-bool CSheet::CopyToDestination(IDispatch*, bool, bool, int, CMapStringToOb*, CMapFieldToValueMap*,
-                               CTwoPtPolyDataList*, CSheet*)
-{
-    return false;
-}
-
-bool CSheet::CopyFields(CMapStringToOb*, CMapFieldToValueMap*)
-{
-    return false;
-}

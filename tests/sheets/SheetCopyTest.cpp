@@ -1,0 +1,224 @@
+// Copying the objects of a shapefile set into a sheet, with transformation, clipping and field
+// mapping.
+#include "SheetFixture.h"
+
+#include "layerdocs/TwoPtPolyData.h"
+#include "platform/mfc/MapStringToOb.h"
+#include "sheets/MapFieldToValueMap.h"
+#include "sheets/MoFieldAccess.h"
+#include "siblings/cobrant/TCoordSys.h"
+#include "siblings/cobrant/TExtents.h"
+#include "siblings/entivel/TableDesc.h"
+#include "support/ScriptedUI.h"
+
+#include <map>
+
+namespace {
+
+constexpr DWORD kLine = MakeEntityTypeKey(10, 2);
+
+CTCoordSys System(int epsg)
+{
+    CTCoordSys system;
+    EXPECT_EQ(system.initFromEPSG(epsg), 0);
+    return system;
+}
+
+using Vertices = std::vector<std::pair<double, double>>;
+
+// A line group whose records the test writes, in a system.
+struct Source : TestGroup
+{
+    explicit Source(DWORD type = kLine, int epsg = 32615) : TestGroup(type)
+    {
+        const CTCoordSys system = System(epsg);
+        sheet.Create(folder.String().c_str(), name, &system, stDefault);
+    }
+    void AddLine(const Vertices& vertices, const char* text, long override = 0)
+    {
+        COleDispatchDriver line;
+        ASSERT_TRUE(line.CreateDispatch("MapObjects2.Line"));
+        CMoLine figure(line.m_lpDispatch, FALSE);
+        CMoParts parts(figure.GetParts(), TRUE);
+        CMoPoints points;
+        ASSERT_TRUE(points.CreateDispatch("MapObjects2.Points"));
+        for (const auto& [x, y] : vertices) {
+            CMoPoint point;
+            ASSERT_TRUE(point.CreateDispatch("MapObjects2.Point"));
+            point.SetXYZM(x, y, 0, 0);
+            points.Add(point.m_lpDispatch);
+        }
+        parts.Add(points.m_lpDispatch);
+        CMoRecordsetEx* records = sheet.Records();
+        records->AddNew();
+        records->SetValue("SHAPE", line.m_lpDispatch);
+        records->SetValue("UniqueId", ++id);
+        records->SetValue("TypeId", static_cast<long>(desc->GetTypeKey()));
+        records->SetValue("Override", override);
+        records->SetValue("Name", text);
+        records->Update();
+    }
+    CString Path() const { return CString((folder / std::string(name)).c_str()); }
+    long id = 0;
+};
+
+// The name and vertices of every record of a sheet.
+std::map<std::string, Vertices> Records(CSheet& sheet, const char* field = "Name")
+{
+    std::map<std::string, Vertices> found;
+    std::unique_ptr<CMoRecordsetEx> records(sheet.GetNewRecordSet(nullptr));
+    for (records->MoveFirst(); !records->GetEOF(); records->MoveNext()) {
+        CString name;
+        records->GetValue(field, name);
+        IDispatch* shape = nullptr;
+        records->GetValue("SHAPE", shape);
+        COleDispatchDriver holder(shape, TRUE);
+        Vertices vertices;
+        CMoLine line(shape, FALSE);
+        CMoParts parts(line.GetParts(), TRUE);
+        for (long p = 0; p < parts.GetCount(); ++p) {
+            CMoPoints points(parts.Item(COleVariant(p)), TRUE);
+            for (long i = 0; i < points.GetCount(); ++i) {
+                CMoPoint point(points.Item(COleVariant(i)), TRUE);
+                vertices.emplace_back(point.GetX(), point.GetY());
+            }
+        }
+        found[name.GetString()] = vertices;
+    }
+    return found;
+}
+
+CTExtents Box(const CTCoordSys& system, double left, double bottom, double right, double top)
+{
+    CTExtents extents;
+    EXPECT_EQ(extents.initCoordSystem(system), 0);
+    EXPECT_EQ(extents.setExtents(top, bottom, right, left), 0);
+    return extents;
+}
+
+TEST(CSheetCopy, ClipModesKeepCutOrDropWhatCrossesTheClip)
+{
+    ScopedScriptedUI ui;
+    Source source;
+    source.AddLine({{1, 1}, {4, 4}}, "inside");
+    source.AddLine({{5, 5}, {15, 5}}, "crossing");
+    source.AddLine({{20, 20}, {30, 30}}, "outside");
+    source.AddLine({{2, 2}, {3, 3}}, "hidden", 4);
+    source.Flush();
+    const CTExtents clip = Box(System(32615), 0, 0, 10, 10);
+
+    struct Case
+    {
+        int mode;
+        std::map<std::string, Vertices> expected;
+    };
+    const Case cases[] = {
+        {0, {{"inside", {{1, 1}, {4, 4}}}, {"crossing", {{5, 5}, {15, 5}}}, {"outside", {{20, 20}, {30, 30}}}}},
+        {1, {{"inside", {{1, 1}, {4, 4}}}}},
+        {2, {{"inside", {{1, 1}, {4, 4}}}, {"crossing", {{5, 5}, {10, 5}}}}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.mode);
+        Source target;
+        EXPECT_TRUE(target.sheet.CopyObjects(source.Path(), source.sheet.GetCoordSys(), nullptr, nullptr, c.mode,
+                                             c.mode ? &clip : nullptr, nullptr, nullptr, nullptr, nullptr));
+        EXPECT_EQ(Records(target.sheet), c.expected);
+        // New records take the destination's ids and type.
+        EXPECT_EQ(target.sheet.GetLastID(), static_cast<long>(c.expected.size()));
+        XYZPt min, max;
+        ASSERT_TRUE(target.sheet.GetExtents(min, max));
+        EXPECT_EQ(min.x, 1);
+    }
+    EXPECT_TRUE(ui.Shown().empty());
+
+    // A clip that misses the source copies nothing and succeeds.
+    Source target;
+    const CTExtents far = Box(System(32615), 100, 100, 110, 110);
+    EXPECT_TRUE(target.sheet.CopyObjects(source.Path(), source.sheet.GetCoordSys(), nullptr, nullptr, 2, &far,
+                                         nullptr, nullptr, nullptr, nullptr));
+    EXPECT_TRUE(Records(target.sheet).empty());
+    // Clipping needs clip extents.
+    EXPECT_FALSE(target.sheet.CopyObjects(source.Path(), source.sheet.GetCoordSys(), nullptr, nullptr, 1, nullptr,
+                                          nullptr, nullptr, nullptr, nullptr));
+}
+
+TEST(CSheetCopy, ObjectsMoveIntoTheStorageSystem)
+{
+    ScopedScriptedUI ui;
+    Source source(kLine, 4277);
+    source.AddLine({{0.5, 50.5}, {-2.0, 49.0}}, "grid");
+    source.Flush();
+    Source target(kLine, 27700);
+    EXPECT_TRUE(target.sheet.CopyObjects(source.Path(), source.sheet.GetCoordSys(), nullptr, nullptr, 0, nullptr,
+                                         nullptr, nullptr, nullptr, nullptr));
+    const Vertices moved = Records(target.sheet)["grid"];
+    ASSERT_EQ(moved.size(), 2u);
+    EXPECT_NEAR(moved[0].first, 577274.99, 0.01);
+    EXPECT_NEAR(moved[0].second, 69740.50, 0.01);
+    EXPECT_NEAR(moved[1].first, 400000.0, 0.01);
+    EXPECT_NEAR(moved[1].second, -100000.0, 0.01);
+}
+
+TEST(CSheetCopy, FieldsAreMappedByNameAndValue)
+{
+    ScopedScriptedUI ui;
+    Source source;
+    source.AddLine({{1, 1}, {2, 2}}, "Twelve chars");
+    source.Flush();
+
+    // "Name" goes to "Comment", cut to the mapped width; "Comment" goes nowhere.
+    CFieldDesc comment("Comment", mpFieldString, 10);
+    CMapStringToOb fields;
+    fields.SetAt("Name", &comment);
+    fields.SetAt("Comment", nullptr);
+    Source target;
+    EXPECT_TRUE(target.sheet.CopyObjects(source.Path(), source.sheet.GetCoordSys(), &fields, nullptr, 0, nullptr,
+                                         nullptr, nullptr, nullptr, nullptr));
+    EXPECT_EQ(Records(target.sheet, "Comment").count("Twelve cha"), 1u) << "every character that fits stays";
+
+    // Values are replaced through the value map.
+    CMapFieldToValueMap values;
+    values["Name"].SetAt("Twelve chars", "Renamed");
+    Source renamed;
+    EXPECT_TRUE(renamed.sheet.CopyObjects(source.Path(), source.sheet.GetCoordSys(), nullptr, &values, 0, nullptr,
+                                          nullptr, nullptr, nullptr, nullptr));
+    EXPECT_EQ(Records(renamed.sheet).count("Renamed"), 1u);
+    EXPECT_TRUE(ui.Shown().empty());
+
+    // A field the destination lacks is reported and fails the copy.
+    CFieldDesc nowhere("Missing", mpFieldString, 10);
+    CMapStringToOb bad;
+    bad.SetAt("Name", &nowhere);
+    Source failing;
+    EXPECT_FALSE(failing.sheet.CopyObjects(source.Path(), source.sheet.GetCoordSys(), &bad, nullptr, 0, nullptr,
+                                           nullptr, nullptr, nullptr, nullptr));
+    ASSERT_FALSE(ui.Shown().empty());
+    EXPECT_EQ(ui.Shown()[0].text, "Could not copy mapped field data.");
+}
+
+TEST(CSheetCopy, BadSourcesAreReported)
+{
+    ScopedScriptedUI ui;
+    Source target;
+    const CTCoordSys system = System(32615);
+    struct Case
+    {
+        CString path;
+        const char* text;
+    };
+    const Case cases[] = {
+        {"no-folder", "Source file name invalid."},
+        {CString(target.folder.String().c_str()) + "/", "Source file name invalid."},
+        {CString(target.folder.String().c_str()) + "/absent", "Could not open source data."},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.text);
+        ui.Clear();
+        EXPECT_FALSE(target.sheet.CopyObjects(c.path, &system, nullptr, nullptr, 0, nullptr, nullptr, nullptr, nullptr,
+                                              nullptr));
+        ASSERT_EQ(ui.Shown().size(), 1u);
+        EXPECT_EQ(ui.Shown()[0].text, c.text);
+    }
+}
+
+} // namespace
