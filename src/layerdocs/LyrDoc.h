@@ -26,6 +26,10 @@ class COleDispatchDriver;
 class CDataConnection;
 class CEntities;
 class CListEntityDescs;
+class CMapFieldToValueMap;
+class CMapStringToOb;
+class CTExtents;
+class CWnd;
 class CEntity;
 class CException;
 class CFailedList;
@@ -329,6 +333,24 @@ public:
     /// recomputes the layer extents and stores the layer file. 0 done, -2 level below 3, -3 no
     /// such group, -4 the layer file could not be stored.
     long DeleteObjectGroup(DWORD groupId);
+
+    // --- Copying objects into the layer -----------------------------------------------------
+    /// Copies the objects of the shapefile set at source (folder and base name), whose system
+    /// is sourceSys, into a new group of desc, with a progress dialog the user may cancel;
+    /// clipMode and extents as CSheet::CopyObjects. True when the objects were copied, shown
+    /// and the layer file stored; a failure or cancel deletes the new group again. Needs write
+    /// access.
+    bool CopyObjects(CEntityDesc* desc, const CString& source, const CTCoordSys* sourceSys, CMapStringToOb* fieldMap,
+                     int clipMode, CTExtents* extents);
+    /// Appends every object of sourceGroup (another layer's group, not owned) to this layer's
+    /// group of desc's type, made when missing; polygons of two points go to the two-point
+    /// group. Needs exactly write access (not exclusive). True when the copy succeeded.
+    bool AppendObjectGroup(CEntityDesc* desc, CObjectGroupData* sourceGroup, CMapStringToOb* fieldMap,
+                           CMapFieldToValueMap* valueMap, int clipMode, CTExtents* extents, CWnd* parent);
+    /// Tells the group's sheet that objects are about to be copied into it.
+    void PrepareCopyObjects(DWORD groupId);
+    /// Tells the group's sheet that the copy into it ended.
+    void EndCopyObjects(DWORD groupId);
     /// The layer's entity definition manager (owned by the document), made on first use.
     CEntityMgr* GetEntityDefMgr();
 

@@ -1,4 +1,5 @@
-// Changing the coordinate system of a layer whose groups keep their entities in shapefile sets.
+// Layers whose groups keep their entities in shapefile sets: changing the coordinate system and
+// bringing objects in from other sets.
 #include "LyrDocFixture.h"
 
 #include "layerdocs/ObjectGroupData.h"
@@ -11,10 +12,10 @@
 
 namespace {
 
-class ReprojectDoc : public CLyrDoc
+class ShapefileDoc : public CLyrDoc
 {
 public:
-    explicit ReprojectDoc(const std::string& layerFile) : CLyrDoc(layerFile.c_str()) {}
+    explicit ShapefileDoc(const std::string& layerFile) : CLyrDoc(layerFile.c_str()) {}
     using CLyrDoc::Create;
     using CLyrDoc::FlushVsl;
     using CLyrDoc::SetLayerAccess;
@@ -27,21 +28,21 @@ CTCoordSys System(int epsg)
     return system;
 }
 
-class CLyrDocReprojectTest : public LyrDocTest
+class CLyrDocShapefileGroupsTest : public LyrDocTest
 {
 protected:
-    CLyrDocReprojectTest()
+    CLyrDocShapefileGroupsTest()
     {
         mo::RegisterMapObjects();
         std::filesystem::create_directory(temp / "Grid");
         layerFile = temp / "Grid/Layer.vsl";
-        document = std::make_unique<ReprojectDoc>(layerFile);
+        document = std::make_unique<ShapefileDoc>(layerFile);
         // Geographic coordinates on the OSGB 1936 datum, to go onto the British National Grid.
         EXPECT_TRUE(document->Create("Grid", layerFile.c_str(), nullptr, 3, System(4277)));
         EXPECT_TRUE(document->SetLayerAccess(mpLayerWrite, true));
         EXPECT_TRUE(document->FlushVsl());
     }
-    ~CLyrDocReprojectTest() override
+    ~CLyrDocShapefileGroupsTest() override
     {
         entities.Clear();
         document.reset();
@@ -86,11 +87,11 @@ protected:
     }
 
     std::string layerFile;
-    std::unique_ptr<ReprojectDoc> document;
+    std::unique_ptr<ShapefileDoc> document;
     CEntities entities{1};
 };
 
-TEST_F(CLyrDocReprojectTest, GroupsMoveIntoTheNewSystem)
+TEST_F(CLyrDocShapefileGroupsTest, GroupsMoveIntoTheNewSystem)
 {
     CSheet* sheet = AddGroup(MakeEntityTypeKey(10, 1));
     ASSERT_NE(sheet, nullptr);
@@ -134,7 +135,7 @@ TEST_F(CLyrDocReprojectTest, GroupsMoveIntoTheNewSystem)
     EXPECT_EQ(*stored2.GetCoordSys(), System(27700));
 }
 
-TEST_F(CLyrDocReprojectTest, AFailedMoveLeavesTheFilesAsTheyWere)
+TEST_F(CLyrDocShapefileGroupsTest, AFailedMoveLeavesTheFilesAsTheyWere)
 {
     CSheet* sheet = AddGroup(MakeEntityTypeKey(10, 1));
     ASSERT_NE(sheet, nullptr);
@@ -154,7 +155,7 @@ TEST_F(CLyrDocReprojectTest, AFailedMoveLeavesTheFilesAsTheyWere)
     EXPECT_EQ(sheet->GetSheetAccess(), mpSheetWrite);
 }
 
-TEST_F(CLyrDocReprojectTest, ClosedSheetsDoNotMoveAndTheDisplaySystemIsACopy)
+TEST_F(CLyrDocShapefileGroupsTest, ClosedSheetsDoNotMoveAndTheDisplaySystemIsACopy)
 {
     CSheet sheet;
     sheet.Create(temp.String().c_str(), "none", nullptr, stDefault);
@@ -175,6 +176,94 @@ TEST_F(CLyrDocReprojectTest, ClosedSheetsDoNotMoveAndTheDisplaySystemIsACopy)
     EXPECT_EQ(*sheet.GetDisplayCoords(), utm);
     EXPECT_EQ(sheet.SetDisplayCoords(nullptr), 0u);
     EXPECT_EQ(sheet.GetDisplayCoords(), nullptr);
+}
+
+// A second layer "Target" on the British National Grid, at an access level.
+std::unique_ptr<ShapefileDoc> MakeTarget(const std::string& folder, mpLayerAccess level)
+{
+    std::filesystem::create_directory(folder);
+    auto target = std::make_unique<ShapefileDoc>(folder + "/Layer.vsl");
+    EXPECT_TRUE(target->Create("Target", (folder + "/Layer.vsl").c_str(), nullptr, 3, System(27700)));
+    EXPECT_TRUE(target->SetLayerAccess(level, true));
+    EXPECT_TRUE(target->FlushVsl());
+    return target;
+}
+
+TEST_F(CLyrDocShapefileGroupsTest, CopyObjectsBringsASetIntoANewGroupOfTheLayersSystem)
+{
+    CSheet* source = AddGroup(MakeEntityTypeKey(10, 1));
+    ASSERT_NE(source, nullptr);
+    AddPoint(0.5, 50.5, "EPSG example");
+    CString path;
+    source->MakeFilePath(path);
+    std::unique_ptr<CEntityDesc> desc(CEntityMgr().CopyEntityDesc(MakeEntityTypeKey(10, 1)));
+
+    // Below write access nothing happens.
+    auto reader = MakeTarget(temp / "Reader", mpLayerVslWrite);
+    EXPECT_FALSE(reader->CopyObjects(desc.get(), path, source->GetCoordSys(), nullptr, 0, nullptr));
+    EXPECT_EQ(reader->GetAttributes().GetObjectGroupCount(), 0);
+
+    auto target = MakeTarget(temp / "Target", mpLayerWrite);
+    ASSERT_TRUE(target->CopyObjects(desc.get(), path, source->GetCoordSys(), nullptr, 0, nullptr));
+    EXPECT_TRUE(ui.Shown().empty());
+    CObjectGroupData* group = target->FindObjectGroupData(MakeEntityTypeKey(10, 1));
+    ASSERT_NE(group, nullptr);
+    EXPECT_EQ(*group->GetSheet()->GetCoordSys(), System(27700));
+    auto stored = Stored(*group->GetSheet());
+    ASSERT_EQ(stored.size(), 1u);
+    EXPECT_NEAR(stored["EPSG example"].first, 577274.99, 0.01);
+    EXPECT_NEAR(stored["EPSG example"].second, 69740.50, 0.01);
+    XYZPt min, max;
+    ASSERT_TRUE(target->GetExtents(min, max));
+    EXPECT_NEAR(min.x, 577274.99, 0.01);
+    CLayerAttributes written;
+    ASSERT_TRUE(CLyrDoc::LoadAttributes((temp / "Target/Layer.vsl").c_str(), written, pfAll))
+        << (ui.Shown().empty() ? "" : ui.Shown().back().text.GetString());
+    EXPECT_EQ(written.GetObjectGroupCount(), 1) << "the layer file names the new group";
+}
+
+TEST_F(CLyrDocShapefileGroupsTest, CopyFromAnIncompatibleSystemLeavesNoGroup)
+{
+    CSheet* source = AddGroup(MakeEntityTypeKey(10, 1));
+    ASSERT_NE(source, nullptr);
+    AddPoint(0.5, 50.5, "a");
+    CString path;
+    source->MakeFilePath(path);
+    std::unique_ptr<CEntityDesc> desc(CEntityMgr().CopyEntityDesc(MakeEntityTypeKey(10, 1)));
+    CTCoordSys local;
+    ASSERT_EQ(local.initRelative(), 0);
+
+    auto target = MakeTarget(temp / "Target", mpLayerWrite);
+    EXPECT_FALSE(target->CopyObjects(desc.get(), path, &local, nullptr, 0, nullptr));
+    ASSERT_EQ(ui.Shown().size(), 1u);
+    EXPECT_EQ(ui.Shown()[0].text, "Coordinate systems are not compatible!");
+    EXPECT_EQ(ui.Shown()[0].caption, "Error!");
+    EXPECT_EQ(target->FindObjectGroupData(MakeEntityTypeKey(10, 1)), nullptr);
+    for (const auto& entry : std::filesystem::directory_iterator(temp / "Target"))
+        EXPECT_NE(entry.path().extension(), ".shp") << entry.path();
+}
+
+TEST_F(CLyrDocShapefileGroupsTest, AppendObjectGroupAddsAnotherLayersObjects)
+{
+    CSheet* source = AddGroup(MakeEntityTypeKey(10, 1));
+    ASSERT_NE(source, nullptr);
+    AddPoint(0.5, 50.5, "first");
+    AddPoint(-2.0, 49.0, "second");
+    CObjectGroupData* sourceGroup = document->FindObjectGroupData(MakeEntityTypeKey(10, 1));
+    std::unique_ptr<CEntityDesc> desc(CEntityMgr().CopyEntityDesc(MakeEntityTypeKey(10, 1)));
+
+    auto exclusive = MakeTarget(temp / "Exclusive", mpLayerExclusive);
+    EXPECT_FALSE(exclusive->AppendObjectGroup(desc.get(), sourceGroup, nullptr, nullptr, 0, nullptr, nullptr));
+
+    auto target = MakeTarget(temp / "Target", mpLayerWrite);
+    ASSERT_TRUE(target->AppendObjectGroup(desc.get(), sourceGroup, nullptr, nullptr, 0, nullptr, nullptr));
+    ASSERT_TRUE(target->AppendObjectGroup(desc.get(), sourceGroup, nullptr, nullptr, 0, nullptr, nullptr));
+    CSheet* sheet = target->FindObjectGroupData(MakeEntityTypeKey(10, 1))->GetSheet();
+    ASSERT_NE(sheet, nullptr);
+    EXPECT_EQ(sheet->GetObjectCount(), 4);
+    auto stored = Stored(*sheet);
+    EXPECT_NEAR(stored["second"].first, 400000.0, 0.01);
+    EXPECT_TRUE(ui.Shown().empty());
 }
 
 } // namespace
