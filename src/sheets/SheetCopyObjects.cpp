@@ -18,6 +18,7 @@
 #include "sheets/MoFieldAccess.h"
 #include "sheets/MoRecordsetEx.h"
 #include "sheets/MoShapeExt.h"
+#include "sheets/ShapeFileInfo.h"
 #include "sheets/SheetCopyWork.h"
 #include "siblings/cobrant/Cobrant.h"
 #include "siblings/cobrant/TCoordSys.h"
@@ -165,14 +166,6 @@ void CutToWidth(CString& text, int width)
     text = text.Left(cut);
 }
 
-// Puts a rectangle's corners into extents of a system.
-bool RectangleExtents(LPDISPATCH rectangle, const CTCoordSys& system, CTExtents& extents)
-{
-    CMoRectangle box(rectangle, FALSE);
-    return extents.initCoordSystem(system) == 0 &&
-           extents.setExtents(box.GetTop(), box.GetBottom(), box.GetRight(), box.GetLeft()) == 0;
-}
-
 } // namespace
 
 // --- Copying a source set -------------------------------------------------------------------------
@@ -197,6 +190,33 @@ bool CSheet::CopyObjects(const CString& source, const CTCoordSys* sourceSys, CMa
         return false;
 
     try {
+        // Whether the clip cuts anything at all: the source's extents against the clip.
+        bool clipNeeded = false;
+        if (clipMode >= 1) {
+            CShapeFileInfo info;
+            if (info.Connect(folder, name) != S_OK)
+                return CopyMessage("Could not connect to source shape file.");
+            if (info.GetRecordCount() == 0)
+                return true;
+            double minX = 0, minY = 0, maxX = 0, maxY = 0;
+            if (info.GetExtents(minX, minY, maxX, maxY) != S_OK)
+                return CopyMessage("Could not get shape file extents.");
+            CTExtents sourceExtents;
+            if (!sourceSys || sourceExtents.initCoordSystem(*sourceSys) != 0)
+                return CopyMessage("Could not initialise shape file extents.");
+            if (sourceExtents.setExtents(maxY, minY, maxX, minX) != 0)
+                return CopyMessage("Could not set shape file extents object.");
+            if (sourceExtents.transform(clip->getCoordSys()) != 0)
+                return CopyMessage("Could transform to clipping coordinates.");
+            CTExtents common(sourceExtents);
+            bool overlap = false;
+            if (!common.IntersectExtents(*clip, overlap))
+                return CopyMessage("Could not get shape file clip intersection.");
+            if (!overlap)
+                return true;
+            clipNeeded = common != sourceExtents;
+        }
+
         // The source set.
         CMoDataConnection connection;
         if (!connection.CreateDispatch("MapObjects2.DataConnection"))
@@ -217,30 +237,6 @@ bool CSheet::CopyObjects(const CString& source, const CTCoordSys* sourceSys, CMa
         BOOL hasZ = FALSE, hasMeasure = FALSE;
         set.GetProperty(2, VT_BOOL, &hasZ);
         set.GetProperty(3, VT_BOOL, &hasMeasure);
-
-        // Whether the clip cuts anything at all.
-        bool clipNeeded = false;
-        if (clipMode >= 1) {
-            if (records.GetCount() == 0)
-                return true;
-            if (!sourceSys)
-                return CopyMessage("Could not initialise shape file extents.");
-            COleDispatchDriver extent(layer.GetExtent(), TRUE);
-            if (!extent.m_lpDispatch)
-                return CopyMessage("Could not get shape file extents.");
-            CTExtents sourceExtents;
-            if (!RectangleExtents(extent.m_lpDispatch, *sourceSys, sourceExtents))
-                return CopyMessage("Could not set shape file extents object.");
-            if (sourceExtents.transform(clip->getCoordSys()) != 0)
-                return CopyMessage("Could transform to clipping coordinates.");
-            CTExtents common(sourceExtents);
-            bool overlap = false;
-            if (!common.IntersectExtents(*clip, overlap))
-                return CopyMessage("Could not get shape file clip intersection.");
-            if (!overlap)
-                return true;
-            clipNeeded = common != sourceExtents;
-        }
 
         // Transforms: source to storage, and through the clip's system when clipping.
         SetupFieldRoles();

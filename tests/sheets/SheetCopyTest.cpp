@@ -2,6 +2,7 @@
 // mapping.
 #include "SheetFixture.h"
 
+#include "display/UpdateCoordsysDlg.h"
 #include "layerdocs/TwoPtPolyData.h"
 #include "platform/mfc/MapStringToOb.h"
 #include "sheets/MapFieldToValueMap.h"
@@ -219,6 +220,23 @@ TEST(CSheetCopy, BadSourcesAreReported)
         ASSERT_EQ(ui.Shown().size(), 1u);
         EXPECT_EQ(ui.Shown()[0].text, c.text);
     }
+}
+
+TEST(CSheetCopy, CancelStopsAfterTheRecordInHand)
+{
+    ScopedScriptedUI ui;
+    Source source;
+    for (int i = 0; i < 4; ++i)
+        source.AddLine({{1.0 + i, 1}, {2.0 + i, 2}}, CString(std::string(1, static_cast<char>('a' + i)).c_str()));
+    source.Flush();
+    CUpdateCoordsysDlg dialog;
+    dialog.EnableCancel(true, "Really Cancel?");
+    ui.AnswerCaption("Warning!", IDYES);
+    dialog.OnCancel();
+    Source target;
+    EXPECT_FALSE(target.sheet.CopyObjects(source.Path(), source.sheet.GetCoordSys(), nullptr, nullptr, 0, nullptr,
+                                          &dialog, nullptr, nullptr, nullptr));
+    EXPECT_EQ(Records(target.sheet).size(), 1u);
 }
 
 } // namespace
