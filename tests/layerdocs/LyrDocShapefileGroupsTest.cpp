@@ -3,6 +3,7 @@
 #include "LyrDocFixture.h"
 
 #include "layerdocs/ObjectGroupData.h"
+#include "layerdocs/OverPostingCorrections.h"
 #include "platform/mapobjects/MoObjectFactory.h"
 #include "siblings/entivel/Entity.h"
 #include "siblings/entivel/EntityMgr.h"
@@ -176,6 +177,38 @@ TEST_F(CLyrDocShapefileGroupsTest, ClosedSheetsDoNotMoveAndTheDisplaySystemIsACo
     EXPECT_EQ(*sheet.GetDisplayCoords(), utm);
     EXPECT_EQ(sheet.SetDisplayCoords(nullptr), 0u);
     EXPECT_EQ(sheet.GetDisplayCoords(), nullptr);
+}
+
+TEST_F(CLyrDocShapefileGroupsTest, MovedPostsFollowThePostedTextsOrStayWhenOneCannotMove)
+{
+    ASSERT_NE(AddGroup(MakeEntityTypeKey(0, 402)), nullptr);
+    auto post = [](double x, double y) {
+        std::unique_ptr<CEntity> entity(CEntityMgr().NewEntity(CEntityMgr().LookupEntityDesc(402)));
+        entity->AddNode(x, y, 0.0);
+        return entity;
+    };
+    (void)document->SetPostingCorrections(std::make_unique<COverPostingCorrections>());
+    COverPostingCorrections& corrections = *document->GetPostingCorrections();
+    corrections.AddMovedPost("W~1", post(0.5, 50.5).get());
+    corrections.AddMovedPost("W~2", post(0.5, 95.0).get()); // cannot move
+
+    EXPECT_NE(document->SetCoordSys(System(27700)), 0u);
+    ASSERT_EQ(ui.Shown().size(), 1u) << "the failure is reported";
+    EXPECT_EQ(ui.Shown()[0].caption, "Problem");
+    EXPECT_EQ(*document->GetCoordSys(), System(4277));
+    CEntity kept;
+    ASSERT_EQ(corrections.GetMovedPostInfo("W~1", kept), 1);
+    EXPECT_EQ(kept.GetNode(0)->GetX(), 0.5) << "no post moved";
+    EXPECT_EQ(corrections.GetMovedPosts().GetCount(), 2) << "no post dropped";
+
+    corrections.DeleteMovedPost("W~2");
+    ui.Clear();
+    EXPECT_EQ(document->SetCoordSys(System(27700)), 0u);
+    EXPECT_TRUE(ui.Shown().empty());
+    CEntity moved;
+    ASSERT_EQ(corrections.GetMovedPostInfo("W~1", moved), 1);
+    EXPECT_NEAR(moved.GetNode(0)->GetX(), 577274.99, 0.01);
+    EXPECT_NEAR(moved.GetNode(0)->GetY(), 69740.50, 0.01);
 }
 
 // A second layer "Target" on the British National Grid, at an access level.
