@@ -365,6 +365,9 @@ protected:
     /// reopening the store around it; false (after telling the user) when a file could not be
     /// written or the store not reopened, or when the store is not open for writing.
     bool WriteExtentsToHeaders();
+    /// Reprojects the records one by one through the record set (UpdateRecordCoords), for
+    /// sets the whole-set rewrite cannot take. A failure leaves the records already moved.
+    unsigned long UpdateCoordsByRecord(const CTCoordSys* newSys, CUpdateCoordsysDlg* dialog);
 
     /// A shape of the sheet's type from count (x, y, z) points and optional measure values,
     /// widening the extents; caller owns it; null when none can be made.

@@ -8,6 +8,7 @@
 #include "frame/Utilities.h"
 #include "layerdocs/LyrDoc.h"
 #include "layerdocs/OverPostingCorrections.h"
+#include "platform/mfc/Exception.h"
 #include "platform/win/UIService.h"
 #include "sheets/MoBounds.h"
 #include "sheets/MoRecordsetEx.h"
@@ -144,13 +145,6 @@ unsigned long CSheet::BeginCoordUpdate(const CTCoordSys* oldSys, const CTCoordSy
     return code;
 }
 
-unsigned long CSheet::UpdateRecordCoords()
-{
-    // Plain sheets rewrite their whole set at once; a record at a time is for sheets whose
-    // records carry more than a shape.
-    return kFailure;
-}
-
 void CSheet::EndCoordUpdate()
 {
     m_pEntityCorrections = nullptr;
@@ -204,7 +198,7 @@ unsigned long CSheet::UpdateCoords(const CTCoordSys* const newSys, CUpdateCoords
     }
     SetupFieldRoles();
     if (m_nShapeType != 21 && m_nShapeType != 22 && m_nShapeType != 23)
-        return kFailure;
+        return UpdateCoordsByRecord(newSys, dialog);
 
     // The old system is copied: the storage system is replaced only at the end.
     const CTCoordSys oldSys(*m_pCoordSys);
@@ -272,6 +266,55 @@ unsigned long CSheet::UpdateCoords(const CTCoordSys* const newSys, CUpdateCoords
 
     if (posts)
         RestoreSnapshot(*posts, snapshot);
+    CString text;
+    text.Format("Unable to complete coordinate transformation:\n%s\n\n\nThe \"%s\" shapefile has not been "
+                "completely updated to the new coordinate system.\nYou should probably restore your backup of "
+                "this shapefile.",
+                code == kFailure ? "An unexpected error was encountered"
+                                 : CTErrorMsg::GetMessageText(static_cast<int>(code)).GetString(),
+                m_strObjectGroupName.GetString());
+    SafeMessageBox(text, "Problem", MB_OK | MB_ICONSTOP);
+    return code;
+}
+
+unsigned long CSheet::UpdateCoordsByRecord(const CTCoordSys* newSys, CUpdateCoordsysDlg* dialog)
+{
+    const CTCoordSys oldSys(*m_pCoordSys);
+    unsigned long code = BeginCoordUpdate(&oldSys, newSys);
+    if (code == 0 && m_pRecordset) {
+        EmptyExtents();
+        const long count = m_pRecordset->GetCount();
+        const BOOL autoFlush = m_pRecordset->GetAutoFlush();
+        m_pRecordset->SetAutoFlush(FALSE);
+        try {
+            long done = 0;
+            int lastPercent = -1;
+            for (m_pRecordset->MoveFirst(); code == 0 && !m_pRecordset->GetEOF(); m_pRecordset->MoveNext()) {
+                if (!IsHiddenRecord(*m_pRecordset))
+                    code = UpdateRecordCoords();
+                if (code == 0)
+                    ++done;
+                const int percent = count > 0 ? static_cast<int>(static_cast<double>(done) / count * 100.0) : 100;
+                if (dialog && percent != lastPercent)
+                    dialog->SetProgress(percent);
+                lastPercent = percent;
+            }
+        } catch (CException* e) {
+            e->Delete();
+            code = kFailure;
+        }
+        m_pRecordset->SetAutoFlush(autoFlush);
+        m_pRecordset->StopEditing();
+        m_bRecordsChanged = 1;
+    } else if (code == 0) {
+        code = kFailure;
+    }
+    EndCoordUpdate();
+    if (code == 0) {
+        m_pCoordSys = std::make_unique<CTCoordSys>(*newSys);
+        RebuildIndexIfDirty();
+        return 0;
+    }
     CString text;
     text.Format("Unable to complete coordinate transformation:\n%s\n\n\nThe \"%s\" shapefile has not been "
                 "completely updated to the new coordinate system.\nYou should probably restore your backup of "

@@ -16,6 +16,7 @@
 #include "platform/win/Window.h"
 #include "sheets/MapFieldToValueMap.h"
 #include "sheets/MoFieldAccess.h"
+#include "sheets/MoBounds.h"
 #include "sheets/MoRecordsetEx.h"
 #include "sheets/MoShapeExt.h"
 #include "sheets/ShapeFileInfo.h"
@@ -422,6 +423,43 @@ bool CSheet::CopyToDestination(IDispatch* shape, bool systemsDiffer, bool clipNe
     }
     m_pRecordset->Update();
     return result;
+}
+
+unsigned long CSheet::UpdateRecordCoords()
+{
+    if (!m_Copy.transform || !m_Copy.oldSys || !m_Copy.newSys)
+        return kNoCoordSysCode();
+    if (!m_pRecordset || !m_pFields)
+        return 1;
+    try {
+        IDispatch* shape = nullptr;
+        GetValue(*m_pFields, "SHAPE", shape);
+        COleDispatchDriver holder(shape, TRUE);
+        const long type = CMoShapeExt::GetShapeType(shape);
+        if (type != kPoint && type != kLine && type != kPolygon)
+            return 1;
+        std::vector<Part> parts = ReadParts(shape, type, m_bHasZ, m_bHasMeasure);
+        if (const int code = TransformParts(parts, *m_Copy.transform))
+            return static_cast<unsigned long>(code);
+        for (const Part& part : parts)
+            for (const Vertex& v : part)
+                UpdateBounds(XYZPt{v.point.x, v.point.y, m_bHasZ ? v.point.z : kUnsetZ}, m_MinPt, m_MaxPt);
+        COleDispatchDriver moved(BuildShape(type, parts, m_bHasZ, m_bHasMeasure), TRUE);
+        if (!moved.m_lpDispatch)
+            return 1;
+        m_pRecordset->Edit();
+        SetValue(*m_pFields, "SHAPE", moved.m_lpDispatch);
+        const unsigned long code = UpdateDependentFields();
+        if (code == 0)
+            m_pRecordset->Update();
+        else if (m_pRecordset->GetEditMode() != 0)
+            m_pRecordset->CancelUpdate();
+        return code;
+    } catch (CException* e) {
+        e->ReportError();
+        e->Delete();
+        return 1;
+    }
 }
 
 unsigned long CSheet::UpdateDependentFields()

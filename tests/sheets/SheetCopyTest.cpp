@@ -239,4 +239,47 @@ TEST(CSheetCopy, CancelStopsAfterTheRecordInHand)
     EXPECT_EQ(Records(target.sheet).size(), 1u);
 }
 
+// A sheet that moves its records one by one.
+struct RecordSheet : TestSheet
+{
+    using CSheet::UpdateCoordsByRecord;
+};
+
+TEST(CSheetReproject, RecordByRecordMovesShapesAndDataPoints)
+{
+    ScopedScriptedUI ui;
+    // Posted symbols carry no data point; posted texts do: a table of their own here.
+    SheetGroup<RecordSheet> group(MakeEntityTypeKey(0, 402), mpSheetWrite);
+    const CTCoordSys from = System(4277), to = System(27700);
+    group.sheet.Create(group.folder.String().c_str(), group.name, &from, stDefault);
+    CMoRecordsetEx* records = group.sheet.Records();
+    ASSERT_NE(records, nullptr);
+    const tagDPNT2D ring[4] = {{0.5, 50.5}, {0.6, 50.5}, {0.6, 50.6}, {0.5, 50.5}};
+    short type = 0;
+    std::unique_ptr<COleDispatchDriver> polygon(CLyrDoc::CreateSearchObject(ring, 4, type));
+    records->AddNew();
+    records->SetValue("SHAPE", polygon->m_lpDispatch);
+    records->SetValue("UniqueId", 1L);
+    records->SetValue("Override", 0L);
+    records->SetValue("DataPtX", -2.0);
+    records->SetValue("DataPtY", 49.0);
+    records->Update();
+    records->StopEditing();
+
+    EXPECT_EQ(group.sheet.UpdateCoordsByRecord(&to, nullptr), 0u);
+    EXPECT_TRUE(ui.Shown().empty());
+    EXPECT_EQ(*group.sheet.GetCoordSys(), to);
+    std::unique_ptr<CMoRecordsetEx> after(group.sheet.GetNewRecordSet(nullptr));
+    after->MoveFirst();
+    ASSERT_FALSE(after->GetEOF());
+    double x = 0, y = 0;
+    after->GetValue("DataPtX", x);
+    after->GetValue("DataPtY", y);
+    EXPECT_NEAR(x, 400000.0, 0.01);
+    EXPECT_NEAR(y, -100000.0, 0.01);
+    const auto moved = Records(group.sheet, "Text");
+    ASSERT_EQ(moved.size(), 1u);
+    EXPECT_NEAR(moved.begin()->second[0].first, 577274.99, 0.01);
+}
+
 } // namespace
