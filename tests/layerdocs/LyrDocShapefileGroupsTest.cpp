@@ -136,6 +136,24 @@ TEST_F(CLyrDocShapefileGroupsTest, GroupsMoveIntoTheNewSystem)
     EXPECT_EQ(*stored2.GetCoordSys(), System(27700));
 }
 
+TEST_F(CLyrDocShapefileGroupsTest, ExclusiveLayersMoveToo)
+{
+    CSheet* sheet = AddGroup(MakeEntityTypeKey(10, 1));
+    ASSERT_NE(sheet, nullptr);
+    AddPoint(0.5, 50.5, "EPSG example");
+    ASSERT_TRUE(document->SetLayerAccess(mpLayerExclusive, true));
+    ASSERT_EQ(sheet->GetSheetAccess(), mpSheetExclusive);
+    EXPECT_EQ(document->SetCoordSys(System(27700)), 0u);
+    EXPECT_TRUE(ui.Shown().empty());
+    EXPECT_EQ(sheet->GetSheetAccess(), mpSheetExclusive);
+    AddPoint(400000.0, -100000.0, "appended");
+    ASSERT_TRUE(document->SetLayerAccess(mpLayerWrite, true));
+    auto stored = Stored(*sheet);
+    ASSERT_EQ(stored.size(), 2u);
+    EXPECT_NEAR(stored["EPSG example"].first, 577274.99, 0.01);
+    EXPECT_EQ(stored["appended"].first, 400000.0);
+}
+
 TEST_F(CLyrDocShapefileGroupsTest, AFailedMoveLeavesTheFilesAsTheyWere)
 {
     CSheet* sheet = AddGroup(MakeEntityTypeKey(10, 1));
