@@ -9,9 +9,11 @@
 #include "sheets/MoFieldAccess.h"
 #include "siblings/cobrant/TCoordSys.h"
 #include "siblings/cobrant/TExtents.h"
+#include "siblings/entivel/EntityDesc.h"
 #include "siblings/entivel/TableDesc.h"
 #include "support/ScriptedUI.h"
 
+#include <algorithm>
 #include <map>
 
 namespace {
@@ -237,6 +239,75 @@ TEST(CSheetCopy, CancelStopsAfterTheRecordInHand)
     EXPECT_FALSE(target.sheet.CopyObjects(source.Path(), source.sheet.GetCoordSys(), nullptr, nullptr, 0, nullptr,
                                           &dialog, nullptr, nullptr, nullptr));
     EXPECT_EQ(Records(target.sheet).size(), 1u);
+}
+
+// A polygon type the catalogue does not call closed: its rings may be cut by a clip.
+std::unique_ptr<CEntityDesc> OpenPolygonType()
+{
+    auto desc = std::make_unique<CEntityDesc>(MakeEntityTypeKey(77, 1), "Lease", "Leases", mpPolygon);
+    auto* table = new CTableDesc("Lease");
+    table->AddField(CFieldDesc("Name", mpFieldString, 20));
+    table->AddField(CFieldDesc("IsPartial", mpFieldBoolean, 1));
+    desc->SetTableDesc(table);
+    return desc;
+}
+
+struct Leases : SheetGroup<TestSheet>
+{
+    Leases() : SheetGroup(OpenPolygonType(), mpSheetWrite)
+    {
+        const CTCoordSys system = System(32615);
+        sheet.Create(folder.String().c_str(), name, &system, stDefault);
+    }
+    void AddRing(const std::vector<tagDPNT2D>& ring, const char* text)
+    {
+        short type = 0;
+        std::unique_ptr<COleDispatchDriver> polygon(
+            CLyrDoc::CreateSearchObject(ring.data(), static_cast<long>(ring.size()), type));
+        CMoRecordsetEx* records = sheet.Records();
+        records->AddNew();
+        records->SetValue("SHAPE", polygon->m_lpDispatch);
+        records->SetValue("UniqueId", ++id);
+        records->SetValue("Override", 0L);
+        records->SetValue("Name", text);
+        records->Update();
+    }
+    CString Path() const { return CString((folder / std::string(name)).c_str()); }
+    long id = 0;
+};
+
+TEST(CSheetCopy, CutRingsArePartialAndTwoPointRingsGoToTheList)
+{
+    ScopedScriptedUI ui;
+    Leases source;
+    source.AddRing({{5, 2}, {15, 2}, {15, 4}, {5, 4}, {5, 2}}, "across");
+    source.AddRing({{1, 1}, {3, 1}, {3, 3}, {1, 1}}, "inside");
+    // A ring without area: cut, it is two points.
+    source.AddRing({{5, 6}, {15, 6}, {5, 6}}, "flat");
+    source.sheet.Records()->StopEditing();
+    const CTExtents clip = Box(System(32615), 0, 0, 10, 10);
+
+    Leases target;
+    CTwoPtPolyDataList twoPoints;
+    EXPECT_TRUE(target.sheet.CopyObjects(source.Path(), source.sheet.GetCoordSys(), nullptr, nullptr, 2, &clip,
+                                         nullptr, nullptr, &twoPoints, nullptr));
+    const auto copied = Records(target.sheet);
+    ASSERT_EQ(copied.size(), 2u);
+    EXPECT_EQ(copied.at("across"), (Vertices{{10, 2}, {5, 2}, {5, 4}, {10, 4}}));
+    std::unique_ptr<CMoRecordsetEx> records(target.sheet.GetNewRecordSet(nullptr));
+    for (records->MoveFirst(); !records->GetEOF(); records->MoveNext()) {
+        CString name;
+        bool partial = false;
+        records->GetValue("Name", name);
+        records->GetValue("IsPartial", partial);
+        EXPECT_EQ(partial, name == "across") << name.GetString();
+    }
+    ASSERT_EQ(twoPoints.GetCount(), 1) << "the flat ring goes to the two-point polygons instead";
+    const CTwoPtPolyData& flat = twoPoints.GetHead();
+    EXPECT_EQ(flat.GetName(), "Lease");
+    EXPECT_EQ(std::minmax(flat.GetFirstNode()->GetX(), flat.GetSecondNode()->GetX()), std::make_pair(5.0, 10.0));
+    EXPECT_EQ(flat.GetFirstNode()->GetY(), 6.0);
+    EXPECT_TRUE(ui.Shown().empty());
 }
 
 // A sheet that moves its records one by one.
