@@ -305,7 +305,8 @@ TEST(CSheetCopy, CutRingsArePartialAndTwoPointRingsGoToTheList)
     ASSERT_EQ(twoPoints.GetCount(), 1) << "the flat ring goes to the two-point polygons instead";
     const CTwoPtPolyData& flat = twoPoints.GetHead();
     EXPECT_EQ(flat.GetName(), "Lease");
-    EXPECT_EQ(std::minmax(flat.GetFirstNode()->GetX(), flat.GetSecondNode()->GetX()), std::make_pair(5.0, 10.0));
+    EXPECT_EQ(std::min(flat.GetFirstNode()->GetX(), flat.GetSecondNode()->GetX()), 5.0);
+    EXPECT_EQ(std::max(flat.GetFirstNode()->GetX(), flat.GetSecondNode()->GetX()), 10.0);
     EXPECT_EQ(flat.GetFirstNode()->GetY(), 6.0);
     EXPECT_TRUE(ui.Shown().empty());
 }
