@@ -236,7 +236,6 @@ public:
     /// After a record's shape moved between systems: its data and justification points follow
     /// the working transform, its lengths the length units. 0 or the transform's code.
     unsigned long UpdateDependentFields();
-    static unsigned long kNoCoordSysCode() { return 247; }
 
     /// Sets transform up from source to target; differ tells whether points change at all
     /// (false for equal or equivalent systems). Returns 0, 247 when a system is missing or not

@@ -43,6 +43,7 @@ constexpr long kPolygon = 23;
 constexpr UINT kCopyProgressMessage = 3634;
 constexpr DWORD kSeismicGrid = MakeEntityTypeKey(2100, 100);
 constexpr long kMissing = -99999;
+constexpr unsigned long kNoCoordSys = cobrant::kNoCoordSys;
 
 // Result codes of CSheet::Copy.
 enum : short
@@ -428,7 +429,7 @@ bool CSheet::CopyToDestination(IDispatch* shape, bool systemsDiffer, bool clipNe
 unsigned long CSheet::UpdateRecordCoords()
 {
     if (!m_Copy.transform || !m_Copy.oldSys || !m_Copy.newSys)
-        return kNoCoordSysCode();
+        return kNoCoordSys;
     if (!m_pRecordset || !m_pFields)
         return 1;
     try {
@@ -465,7 +466,7 @@ unsigned long CSheet::UpdateRecordCoords()
 unsigned long CSheet::UpdateDependentFields()
 {
     if (!m_Copy.transform || !m_pFields)
-        return kNoCoordSysCode();
+        return kNoCoordSys;
     CMoFields& fields = *m_pFields;
     auto movePoint = [&](const char* xField, const char* yField) -> int {
         if (!HasField(fields, xField) || !HasField(fields, yField))

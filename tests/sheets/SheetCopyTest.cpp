@@ -14,6 +14,8 @@
 #include "support/ScriptedUI.h"
 
 #include <algorithm>
+#include <fstream>
+#include <iterator>
 #include <map>
 
 namespace {
@@ -352,6 +354,51 @@ TEST(CSheetReproject, RecordByRecordMovesShapesAndDataPoints)
     const auto moved = Records(group.sheet, "Text");
     ASSERT_EQ(moved.size(), 1u);
     EXPECT_NEAR(moved.begin()->second[0].first, 577274.99, 0.01);
+}
+
+TEST(CSheetReproject, WithoutASystemOrIntoAnIncompatibleOneNothingIsRewritten)
+{
+    ScopedScriptedUI ui;
+    Source placed;
+    placed.AddLine({{1, 1}, {2, 2}}, "a");
+    placed.Flush();
+    TestGroup unplaced(kLine);
+    const CTCoordSys utm = System(32615);
+    CTCoordSys local;
+    ASSERT_EQ(local.initRelative(), 0);
+
+    struct Case
+    {
+        const char* name;
+        CSheet& sheet;
+        std::string file;
+        const CTCoordSys* target;
+        bool changes;
+        const char* message;
+    };
+    const Case cases[] = {
+        {"no system yet: the new one is taken", unplaced.sheet, unplaced.File(".shp"), &utm, true, nullptr},
+        {"incompatible", placed.sheet, placed.File(".shp"), &local, false, "Coordinate systems are not compatible!"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ui.Clear();
+        std::ifstream in(c.file, std::ios::binary);
+        const std::string before((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        const unsigned long code = c.sheet.UpdateCoords(c.target, nullptr);
+        EXPECT_EQ(code == 0, c.changes);
+        ASSERT_NE(c.sheet.GetCoordSys(), nullptr);
+        EXPECT_EQ(*c.sheet.GetCoordSys() == *c.target, c.changes);
+        std::ifstream again(c.file, std::ios::binary);
+        const std::string after((std::istreambuf_iterator<char>(again)), std::istreambuf_iterator<char>());
+        EXPECT_EQ(after, before);
+        if (c.message) {
+            ASSERT_FALSE(ui.Shown().empty());
+            EXPECT_EQ(ui.Shown()[0].text, c.message);
+        } else {
+            EXPECT_TRUE(ui.Shown().empty());
+        }
+    }
 }
 
 } // namespace
