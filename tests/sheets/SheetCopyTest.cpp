@@ -3,6 +3,7 @@
 #include "SheetFixture.h"
 
 #include "display/UpdateCoordsysDlg.h"
+#include "platform/win/Window.h"
 #include "layerdocs/TwoPtPolyData.h"
 #include "platform/mfc/MapStringToOb.h"
 #include "sheets/MapFieldToValueMap.h"
@@ -241,6 +242,51 @@ TEST(CSheetCopy, CancelStopsAfterTheRecordInHand)
     EXPECT_FALSE(target.sheet.CopyObjects(source.Path(), source.sheet.GetCoordSys(), nullptr, nullptr, 0, nullptr,
                                           &dialog, nullptr, nullptr, nullptr));
     EXPECT_EQ(Records(target.sheet).size(), 1u);
+}
+
+// A window that follows a copy's progress and stops it at a percentage.
+class ProgressWnd : public CWnd
+{
+public:
+    explicit ProgressWnd(int stopAt) : m_stopAt(stopAt) { CreateEx(0, "CopyProgress", "", 0, RECT{}, nullptr, 0); }
+    LRESULT WindowProc(UINT message, WPARAM wParam, LPARAM lParam) override
+    {
+        if (message != 3634)
+            return CWnd::WindowProc(message, wParam, lParam);
+        seen.push_back(static_cast<int>(wParam));
+        return static_cast<int>(wParam) >= m_stopAt ? 0 : 1;
+    }
+    std::vector<int> seen;
+
+private:
+    int m_stopAt;
+};
+
+TEST(CSheetCopy, ProgressWindowSeesEachPercentageAndCanStop)
+{
+    ScopedScriptedUI ui;
+    Source source;
+    for (int i = 0; i < 4; ++i)
+        source.AddLine({{1.0 + i, 1}, {2.0 + i, 2}}, CString(std::string(1, static_cast<char>('a' + i)).c_str()));
+    source.Flush();
+    struct Case
+    {
+        int stopAt;
+        std::vector<int> seen;
+        bool result;
+        size_t copied;
+    };
+    const Case cases[] = {{101, {25, 50, 75, 100}, true, 4}, {50, {25, 50}, false, 2}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.stopAt);
+        ProgressWnd window(c.stopAt);
+        Source target;
+        EXPECT_EQ(target.sheet.CopyObjects(source.Path(), source.sheet.GetCoordSys(), nullptr, nullptr, 0, nullptr,
+                                           nullptr, &window, nullptr, nullptr),
+                  c.result);
+        EXPECT_EQ(window.seen, c.seen);
+        EXPECT_EQ(Records(target.sheet).size(), c.copied);
+    }
 }
 
 // A polygon type the catalogue does not call closed: its rings may be cut by a clip.
