@@ -422,6 +422,17 @@ bool CSheet::CopyToDestination(IDispatch* shape, bool systemsDiffer, bool clipNe
         m_pRecordset->CancelUpdate();
         return false;
     }
+    // The Z range also covers the record's Z attribute.
+    const CString zField = m_nZType == 1                     ? m_strZShortName1
+                           : (m_nZType == 2 || m_nZType == 6) ? m_strZShortName2
+                           : m_nZType == 4                    ? m_strZShortName4
+                                                              : CString();
+    if (!zField.IsEmpty() && HasField(*m_pFields, zField)) {
+        double z = 0;
+        GetValue(*m_pFields, zField, z);
+        if (z != static_cast<double>(FLT_MAX))
+            UpdateMinMax(z, m_MinPt.z, m_MaxPt.z);
+    }
     m_pRecordset->Update();
     return result;
 }

@@ -244,6 +244,24 @@ TEST(CSheetCopy, CancelStopsAfterTheRecordInHand)
     EXPECT_EQ(Records(target.sheet).size(), 1u);
 }
 
+TEST(CSheetCopy, ZRangeFollowsTheZAttribute)
+{
+    ScopedScriptedUI ui;
+    Source source(MakeEntityTypeKey(20, 200));
+    for (int i = 1; i <= 2; ++i) {
+        const tagDPNT2D path[2] = {{0.0, 1.0 * i}, {10.0, 1.0 * i}};
+        short type = 0;
+        std::unique_ptr<COleDispatchDriver> line(CLyrDoc::CreateSearchObject(path, 2, type));
+        source.Add(line->m_lpDispatch, i, 0, {{"Elevation", i == 1 ? 10.0 : 30.0}});
+    }
+    source.Flush();
+    Source target(MakeEntityTypeKey(20, 200));
+    ASSERT_TRUE(target.sheet.CopyObjects(source.Path(), source.sheet.GetCoordSys(), nullptr, nullptr, 0, nullptr,
+                                         nullptr, nullptr, nullptr, nullptr));
+    EXPECT_EQ(target.sheet.GetMinPt().z, 10.0);
+    EXPECT_EQ(target.sheet.GetMaxPt().z, 30.0);
+}
+
 // A window that follows a copy's progress and stops it at a percentage.
 class ProgressWnd : public CWnd
 {
