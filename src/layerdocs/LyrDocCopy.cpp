@@ -114,11 +114,14 @@ bool CLyrDoc::CopyObjects(CEntityDesc* desc, const CString& source, const CTCoor
             if (done) {
                 GrowExtentsBySheet(*sheet);
                 if (DisplayObjectGroup(FindObjectGroupData(typeId))) {
-                    copied = true;
-                    // The group is on disk either way; a layer file that does not name it is
-                    // worth telling the user about.
-                    if (!Store())
-                        CopyMessage("The objects were copied, but the layer file could not be saved.");
+                    copied = Store() != FALSE;
+                    if (!copied) {
+                        // A group the layer file does not name would be lost with the document:
+                        // it goes again, and the caller learns that nothing was added.
+                        CopyMessage("The layer file could not be saved: the copied objects were removed again.");
+                        DoDeleteObjectGroup(FindObjectGroupData(typeId));
+                        return false;
+                    }
                 }
             }
         }

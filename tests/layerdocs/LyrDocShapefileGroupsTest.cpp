@@ -294,6 +294,27 @@ TEST_F(CLyrDocShapefileGroupsTest, CopyFromAnIncompatibleSystemLeavesNoGroup)
         EXPECT_NE(entry.path().extension(), ".shp") << entry.path();
 }
 
+TEST_F(CLyrDocShapefileGroupsTest, CopyWhoseLayerFileCannotBeStoredIsReportedAndUndone)
+{
+    CSheet* source = AddGroup(MakeEntityTypeKey(10, 1));
+    ASSERT_NE(source, nullptr);
+    AddPoint(0.5, 50.5, "a");
+    CString path;
+    source->MakeFilePath(path);
+    std::unique_ptr<CEntityDesc> desc(CEntityMgr().CopyEntityDesc(MakeEntityTypeKey(10, 1)));
+
+    auto target = MakeTarget(temp / "Target", mpLayerWrite);
+    // The new layer file cannot be written beside the old one.
+    std::filesystem::create_directory(temp / "Target/Layer.vsl.tmp");
+    EXPECT_FALSE(target->CopyObjects(desc.get(), path, source->GetCoordSys(), nullptr, 0, nullptr));
+    ASSERT_FALSE(ui.Shown().empty());
+    EXPECT_EQ(ui.Shown().back().text, "The layer file could not be saved: the copied objects were removed again.");
+    EXPECT_EQ(target->FindObjectGroupData(MakeEntityTypeKey(10, 1)), nullptr);
+    for (const auto& entry : std::filesystem::directory_iterator(temp / "Target"))
+        EXPECT_NE(entry.path().extension(), ".shp") << entry.path();
+    std::filesystem::remove(temp / "Target/Layer.vsl.tmp");
+}
+
 TEST_F(CLyrDocShapefileGroupsTest, AppendObjectGroupAddsAnotherLayersObjects)
 {
     CSheet* source = AddGroup(MakeEntityTypeKey(10, 1));
