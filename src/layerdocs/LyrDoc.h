@@ -26,6 +26,10 @@ class COleDispatchDriver;
 class CDataConnection;
 class CEntities;
 class CListEntityDescs;
+class CMapFieldToValueMap;
+class CMapStringToOb;
+class CTExtents;
+class CWnd;
 class CEntity;
 class CException;
 class CFailedList;
@@ -356,6 +360,24 @@ public:
     /// recomputes the layer extents and stores the layer file. 0 done, -2 level below 3, -3 no
     /// such group, -4 the layer file could not be stored.
     long DeleteObjectGroup(DWORD groupId);
+
+    // --- Copying objects into the layer -----------------------------------------------------
+    /// Copies the objects of the shapefile set at source (folder and base name), whose system
+    /// is sourceSys, into a new group of desc, with a progress dialog the user may cancel;
+    /// clipMode and extents as CSheet::CopyObjects. True when the objects were copied, shown
+    /// and the layer file stored; a failure or cancel deletes the new group again. Needs write
+    /// access.
+    bool CopyObjects(CEntityDesc* desc, const CString& source, const CTCoordSys* sourceSys, CMapStringToOb* fieldMap,
+                     int clipMode, CTExtents* extents);
+    /// Appends every object of sourceGroup (another layer's group, not owned) to this layer's
+    /// group of desc's type, made when missing; polygons of two points go to the two-point
+    /// group. Needs exactly write access (not exclusive). True when the copy succeeded.
+    bool AppendObjectGroup(CEntityDesc* desc, CObjectGroupData* sourceGroup, CMapStringToOb* fieldMap,
+                           CMapFieldToValueMap* valueMap, int clipMode, CTExtents* extents, CWnd* parent);
+    /// Tells the group's sheet that objects are about to be copied into it.
+    void PrepareCopyObjects(DWORD groupId);
+    /// Tells the group's sheet that the copy into it ended.
+    void EndCopyObjects(DWORD groupId);
     /// The layer's entity definition manager (owned by the document), made on first use.
     CEntityMgr* GetEntityDefMgr();
 
@@ -473,6 +495,11 @@ public:
     /// The corrections of an entity type (owned by the document): the stored ones, new empty
     /// ones for a corrected type, else null.
     CEntityCorrections* GetEntityCorrections(DWORD typeId);
+    /// Takes corrections (null: nothing) as the set of their entity type, deleting the set held
+    /// before unless it is the same object. The document owns them from then on.
+    void SetEntityCorrections(CEntityCorrections* corrections);
+    /// Lets every set of corrections drop what its users no longer want.
+    void ClearUnwantedCorrections();
     /// True when the layer has a group of deviated wells (2000-5).
     bool HasDeviatedWells() const;
     /// A search shape of the points: one point a point (21), more than two whose last equals
@@ -655,6 +682,12 @@ private:
     /// Writes "Layer.prj" of the folder when the storage system's text differs from the file's.
     void WriteProjectionFile(const CString& folder) const;
     bool LoadFile(const char* layerFile, bool quiet);
+    /// Reads "EntityCorrections.dat" of the layer folder into the corrections map (emptied
+    /// first); a missing file leaves it empty, a damaged one is reported.
+    void LoadEntityCorrections();
+    /// Replaces "EntityCorrections.dat" with the corrections map, or deletes it when the map is
+    /// empty; a failure is reported and leaves the old file.
+    void SaveEntityCorrections();
     /// True when folder holds the audit file of a check-out.
     static bool HasCheckOutAuditFile(const char* folder);
     /// Repairs an interrupted check-out found when opening the layer of folder; false when the

@@ -279,6 +279,9 @@ bool CLyrDoc::Load(const char* layerFile)
     CLithoscapeDLLState guard;
     if (!LoadFile(layerFile, false))
         return false;
+    // Layer files of the first sheet-list version carry the corrections themselves.
+    if (!m_EntityCorrections.IsRead())
+        LoadEntityCorrections();
     // A load that brought the record up to date leaves the document modified. Only a document
     // that may write its layer file stores it now; others leave the file as it is and store it
     // when they reach write access and drop from it.
@@ -412,6 +415,7 @@ BOOL CLyrDoc::Store()
         if (!m_Attributes.IsCheckedOut())
             m_bModified = FALSE;
     }
+    SaveEntityCorrections();
     return TRUE;
 }
 

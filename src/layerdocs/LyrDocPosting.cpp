@@ -1,17 +1,21 @@
 // The document's over-posting corrections and their file "OverPostingCorrections.dat".
-// Every file error here is silent: the corrections only refine what the posting code draws.
+// Reading is silent about damaged files; a store that fails is reported and leaves the old file.
 #include "layerdocs/LyrDoc.h"
 
+#include "frame/Utilities.h"
 #include "layerdocs/OverPostingCorrections.h"
 #include "platform/win/WholeFileReplace.h"
 #include "platform/mfc/Archive.h"
+#include "platform/win/UIService.h"
 #include "platform/mfc/Exception.h"
 #include "platform/mfc/File.h"
 #include "siblings/entivel/Entity.h"
 #include "siblings/entivel/TableXchg.h"
 #include "siblings/sorvik/PathFunctions.h"
 
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <fcntl.h>
 #include <new>
 #include <unistd.h>
@@ -45,6 +49,15 @@ bool WriteCorrectionsFile(COverPostingCorrections& corrections, const CString& p
         return false;
     }
     return ReplaceFileWhole(path, file.GetData(), static_cast<size_t>(file.GetLength()));
+}
+
+// The user would otherwise lose the corrections without knowing: the old file stays.
+void ReportStoreFailure(const CString& path)
+{
+    CString text;
+    text.Format("The over-posting corrections could not be saved in\n\"%s\".\n%s", path.GetString(),
+                std::strerror(errno));
+    SafeMessageBox(text, "Error Saving Corrections", MB_OK | MB_ICONEXCLAMATION);
 }
 
 } // namespace
@@ -102,13 +115,16 @@ void CLyrDoc::StorePostingCorrections()
     const CString path = CorrectionsPath(GetLayerPath());
     if (path.IsEmpty())
         return;
-    // Manually added posts alone do not make a file.
-    // A missing file is no error; one that cannot be deleted stays as it is.
-    if (!corrections.ExistMovedPosts() && !corrections.ExistDeletedPosts()) {
-        std::remove(path);
+    // Nothing left to keep: the file goes (a missing file is no error). Manually added posts
+    // count as something to keep.
+    if (!corrections.ExistMovedPosts() && !corrections.ExistDeletedPosts() &&
+        !corrections.ExistManuallyAddedPosts()) {
+        if (std::remove(path) != 0 && errno != ENOENT)
+            ReportStoreFailure(path);
         return;
     }
-    WriteCorrectionsFile(corrections, path);
+    if (!WriteCorrectionsFile(corrections, path))
+        ReportStoreFailure(path);
 }
 
 void CLyrDoc::AddDeletedPostsToOverpostingCorrections(CEntities& entities)

@@ -225,16 +225,23 @@ unsigned long COverPostingCorrections::Transform(const CTTransform* transform)
 {
     if (!transform)
         return static_cast<unsigned long>(cobrant::kFailure);
-    unsigned long result = 0;
+    // Every copy is moved aside first: one post that does not transform leaves them all where
+    // they were, so the caller can report the failure and keep the layer in one system.
+    std::vector<std::pair<CString, std::unique_ptr<CEntity>>> moved;
     for (const CString& key : m_MovedPosts.GetKeys()) {
-        CEntity* post = m_MovedPosts.Lookup(key);
+        const CEntity* post = m_MovedPosts.Lookup(key);
         if (!post)
             continue;
-        result = static_cast<unsigned long>(post->Transform(*transform));
-        if (result != 0)
-            m_MovedPosts.RemoveKey(key);
+        auto copy = std::make_unique<CEntity>(*post);
+        if (const int code = copy->Transform(*transform))
+            return static_cast<unsigned long>(code);
+        moved.emplace_back(key, std::move(copy));
     }
-    return result;
+    for (auto& [key, copy] : moved) {
+        copy->DereferenceEntityID();
+        m_MovedPosts.SetAt(key, std::move(copy));
+    }
+    return 0;
 }
 
 void COverPostingCorrections::ReadOldMovedPosts(CArchive& ar)

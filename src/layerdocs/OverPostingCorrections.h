@@ -123,6 +123,7 @@ public:
     void DeleteMovedPost(const CString& key);
     void RemoveAllMovedPosts();
     const CMapMovedPosts& GetMovedPosts() const { return m_MovedPosts; }
+    CMapMovedPosts& GetMovedPosts() { return m_MovedPosts; }
 
     // --- Manually added posts ---------------------------------------------------------------
     /// 1 when a manually added post's "ParentId" equals id (searched from the head).
@@ -132,9 +133,9 @@ public:
     CPositionList<CEntity>& GetManuallyAddedPosts() { return m_ManuallyAddedPosts; }
     const CPositionList<CEntity>& GetManuallyAddedPosts() const { return m_ManuallyAddedPosts; }
 
-    /// Reprojects every moved post's copy in walking order. A copy that fails is removed and
-    /// deleted, and the walk goes on. Returns the code of the last copy transformed (0 when
-    /// there is none); a null transform changes nothing and returns 1.
+    /// Reprojects every moved post's copy. All or nothing: when one copy does not transform,
+    /// its code is returned and every copy stays as it was. 0 when all moved (or there are
+    /// none); a null transform changes nothing and returns 1.
     unsigned long Transform(const CTTransform* transform);
 
     /// Writes or reads the whole record (see the class comment). Storing always writes version

@@ -7,6 +7,7 @@
 #include "platform/mapobjects/MoDrivers.h"
 #include "platform/mapobjects/MoObjectFactory.h"
 #include "sheets/MoRecordsetEx.h"
+#include "sheets/SheetCopyWork.h"
 #include "siblings/cobrant/TCoordSys.h"
 #include "siblings/cobrant/TTransform.h"
 #include "siblings/entivel/EntityDesc.h"

@@ -31,6 +31,7 @@ class CMapStringToOb;
 class CMoFields;
 class CMoGeoDataset;
 class CMoMapLayer;
+class CMoRecordset;
 class CMoRecordsetEx;
 class CMoShapeExt;
 class CNode;
@@ -223,6 +224,29 @@ public:
                                    CMapStringToOb* fieldMap, CMapFieldToValueMap* valueMap,
                                    CTwoPtPolyDataList* twoPointPolys, CSheet* sourceSheet);
     virtual bool CopyFields(CMapStringToOb* fieldMap, CMapFieldToValueMap* valueMap);
+    /// Readies the copy of source records into this sheet: the system-field values, the
+    /// destination's system fields and the source's fields and table. False (after telling the
+    /// user) when one is missing.
+    bool PrepareCopy(CMoRecordset& source, bool sourceHasZ, bool sourceHasMeasure);
+    /// Turns the source shape into the shape to store (transformed and clipped as set up);
+    /// shape then holds the new shape. 0 failure, 1 new shape, 2 dropped as partly outside, 3
+    /// wholly inside (a point moved in place), 4 wholly outside, 5 unchanged, 6 a new polygon
+    /// of one part with two points.
+    short Copy(CMoShapeExt& shape, int clipMode);
+    /// After a record's shape moved between systems: its data and justification points follow
+    /// the working transform, its lengths the length units. 0 or the transform's code.
+    unsigned long UpdateDependentFields();
+
+    /// Sets transform up from source to target; differ tells whether points change at all
+    /// (false for equal or equivalent systems). Returns 0, 247 when a system is missing or not
+    /// initialised, the compatibility answer when the systems cannot be transformed (after
+    /// telling the user), or the transform's own code.
+    static unsigned long SetupTransform(const CTCoordSys* source, const CTCoordSys* target, CTTransform& transform,
+                                        bool& differ);
+    /// True for the kinds of sheet whose records can be moved to another system (0 and 1).
+    static bool CanTransformSheetType(SheetType type);
+    /// CanTransformSheetType for this sheet's kind.
+    bool CanTransformCoords() const;
     virtual void GetDateValue(CMoFields& fields, const char* field, COleDateTime& value);
     virtual void SetDateValue(CMoFields& fields, const char* field, const COleDateTime& value);
 
@@ -336,6 +360,13 @@ protected:
     void TakeEntityDesc(CEntityDesc* desc);
     /// Releases the reusable map-object shape of a copy or coordinate update, if any.
     void ReleaseReusableShape();
+    /// Writes the extents into the box of the set's .shp and .shx headers, closing and
+    /// reopening the store around it; false (after telling the user) when a file could not be
+    /// written or the store not reopened, or when the store is not open for writing.
+    bool WriteExtentsToHeaders();
+    /// Reprojects the records one by one through the record set (UpdateRecordCoords), for
+    /// sets the whole-set rewrite cannot take. A failure leaves the records already moved.
+    unsigned long UpdateCoordsByRecord(const CTCoordSys* newSys, CUpdateCoordsysDlg* dialog);
 
     /// A shape of the sheet's type from count (x, y, z) points and optional measure values,
     /// widening the extents; caller owns it; null when none can be made.
@@ -435,6 +466,7 @@ protected:
         const CTExtents* clip = nullptr;     // not owned
     };
     CopyState m_Copy;
+    std::unique_ptr<struct SheetCopyWork> m_pCopyWork; // while a copy runs
 
     // Z attribute names: short names of Z kinds 1, 2 and 4, then their long names.
     CString m_strZShortName1, m_strZShortName2, m_strZShortName4;

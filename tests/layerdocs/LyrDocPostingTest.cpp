@@ -130,7 +130,8 @@ TEST_F(CLyrDocPostingTest, StoreKeepsWhatTheOptionsHonour)
         {"neither honoured", 0, 0, true, true, false, false, 0, 0},
         {"moved only, not retained", 1, 0, false, true, false, false, 0, 0},
         {"deleted kept, moved dropped", 1, 0, true, true, false, true, 1, 0},
-        {"added posts alone make no file", 1, 1, false, false, true, false, 0, 0},
+        {"added posts alone are kept", 1, 1, false, false, true, true, 0, 0},
+        {"nothing left removes the file", 1, 1, false, false, false, false, 0, 0},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -161,9 +162,25 @@ TEST_F(CLyrDocPostingTest, StoreKeepsWhatTheOptionsHonour)
         COverPostingCorrections& reread = Corrections();
         EXPECT_EQ(reread.GetDeletedPosts().GetCount(), c.fileAfter ? c.deletedAfter : 0);
         EXPECT_EQ(reread.GetMovedPosts().GetCount(), c.fileAfter ? c.movedAfter : 0);
-        EXPECT_EQ(reread.GetManuallyAddedPosts().GetCount(), 0);
+        EXPECT_EQ(reread.GetManuallyAddedPosts().GetCount(), c.added ? 1 : 0);
         EXPECT_EQ(reread.GetVersion(), 3);
     }
+}
+
+TEST_F(CLyrDocPostingTest, FailedStoreIsReportedAndKeepsTheOldFile)
+{
+    MakeDocument();
+    WriteCorrectionsFile("old");
+    // The temporary file cannot be made: a folder stands in its place.
+    std::filesystem::create_directory(CorrectionsFile() + ".tmp");
+    (void)document->SetPostingCorrections(std::make_unique<COverPostingCorrections>());
+    document->GetPostingCorrections()->AddDeletedPost("W~9");
+    document->SetRemoveDeletedPosts(1);
+    document->StorePostingCorrections();
+    EXPECT_EQ(ReadWholeFile(CorrectionsFile()), "old");
+    ASSERT_EQ(ui.Shown().size(), 1u);
+    EXPECT_EQ(ui.Shown()[0].caption, "Error Saving Corrections");
+    std::filesystem::remove(CorrectionsFile() + ".tmp");
 }
 
 TEST_F(CLyrDocPostingTest, EntityWritesFollowPostsByTheirKey)

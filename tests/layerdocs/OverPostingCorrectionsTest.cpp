@@ -188,7 +188,7 @@ TEST(COverPostingCorrections, WalkOrderFollowsHashBuckets)
     EXPECT_EQ(map.GetKeys(), (std::vector<CString>{"r", "b"}));
 }
 
-TEST(COverPostingCorrections, TransformDropsPostsThatFail)
+TEST(COverPostingCorrections, TransformIsAllOrNothing)
 {
     CTCoordSys wgs, utm;
     ASSERT_EQ(wgs.initFromEPSG(4326), 0);
@@ -211,5 +211,19 @@ TEST(COverPostingCorrections, TransformDropsPostsThatFail)
 
     const CTTransform unusable;
     EXPECT_NE(corrections.Transform(&unusable), 0u);
-    EXPECT_EQ(corrections.GetMovedPosts().GetCount(), 0) << "the post that failed is gone";
+    ASSERT_EQ(corrections.GetMovedPosts().GetCount(), 1) << "a post that fails is kept, not dropped";
+    ASSERT_EQ(corrections.GetMovedPostInfo("b", moved), 1);
+    EXPECT_NEAR(moved.GetNode(0, 0)->GetX(), 500000.0, 1e-3) << "and stays where it was";
+
+    // One post beyond the system's area fails: the other is not moved either.
+    CTCoordSys utm2;
+    ASSERT_EQ(utm2.initFromEPSG(32632), 0);
+    auto far = MakePost("c", 0, 1e30, 1e30);
+    corrections.AddMovedPost("c", far.get());
+    CTTransform toZone32;
+    ASSERT_EQ(toZone32.setSourceSystem(utm), 0);
+    ASSERT_EQ(toZone32.setTargetSystem(utm2), 0);
+    EXPECT_NE(corrections.Transform(&toZone32), 0u);
+    ASSERT_EQ(corrections.GetMovedPostInfo("b", moved), 1);
+    EXPECT_NEAR(moved.GetNode(0, 0)->GetX(), 500000.0, 1e-3);
 }

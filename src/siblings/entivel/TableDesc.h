@@ -1,6 +1,7 @@
 // Attribute table layouts: field descriptions and the ordered table that owns them.
 #pragma once
 
+#include "platform/mfc/Object.h"
 #include "platform/mfc/String.h"
 #include "siblings/entivel/EntivelTypes.h"
 
@@ -11,7 +12,7 @@ class CArchive;
 
 /// One attribute field: its column name (name form 0), its long name (name form 1), its
 /// type code (mpFieldTypes), width and number of decimals, and its map-tip settings.
-class CFieldDesc
+class CFieldDesc : public CObject
 {
 public:
     CFieldDesc() = default;
