@@ -11,6 +11,7 @@
 #include "platform/mfc/Time.h"
 #include "platform/win/Registry.h"
 #include "platform/win/UIService.h"
+#include "platform/win/WholeFileReplace.h"
 #include "siblings/kestrane/LayerNameHelper.h"
 #include "siblings/kestrane/OVProjectInfo.h"
 #include "siblings/trelloc/FileUtilities.h"
@@ -114,28 +115,11 @@ bool CAuditFileHandler::WriteBoth(const CString& localFolder, const CString& rem
     // earlier audit file whole.
     for (const CString& folder : {localFolder, remoteFolder}) {
         const CString path = AuditFilePath(NativeFolderPath(folder));
-        const CString temporary = path + ".tmp";
-        CFile file;
-        CFileException openError;
-        if (!file.Open(temporary, CFile::modeCreate | CFile::modeWrite | CFile::shareExclusive, &openError)) {
-            openError.ReportError();
-            return false;
-        }
-        try {
-            file.Write(text.GetString(), static_cast<UINT>(text.GetLength()));
-            file.Flush();
-            file.Close();
-        } catch (CFileException* e) {
-            e->ReportError();
-            e->Delete();
-            file.Abort();
-            ::unlink(temporary);
-            return false;
-        }
-        if (::rename(temporary, path) != 0) {
-            CFileException renameError(CFileException::accessDenied, errno, path);
-            renameError.ReportError();
-            ::unlink(temporary);
+        int errorNumber = 0;
+        if (!ReplaceFileWhole(path, text.GetString(), static_cast<size_t>(text.GetLength()), &errorNumber)) {
+            CFileException failed(CFileException::ErrnoToException(errorNumber), CFileException::ErrnoToOsError(errorNumber),
+                                  path);
+            failed.ReportError();
             return false;
         }
     }

@@ -7,6 +7,7 @@
 #include "platform/mfc/Exception.h"
 #include "platform/mfc/File.h"
 #include "platform/win/UIService.h"
+#include "platform/win/WholeFileReplace.h"
 #include "siblings/entivel/EntityCorrections.h"
 #include "siblings/entivel/EntityDesc.h"
 #include "siblings/sorvik/PathFunctions.h"
@@ -14,9 +15,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
-#include <fcntl.h>
 #include <new>
-#include <unistd.h>
 
 namespace {
 
@@ -29,16 +28,6 @@ CString EntityCorrectionsPath(const CString& layerFolder)
     if (layerFolder.IsEmpty())
         return CString();
     return BuildPathName(layerFolder, kEntityCorrectionsFileName);
-}
-
-void SyncFolderOf(const CString& path)
-{
-    const CString folder = GetPathParent(path, 0);
-    const int fd = ::open(folder.IsEmpty() ? "." : folder.GetString(), O_RDONLY | O_DIRECTORY);
-    if (fd >= 0) {
-        ::fsync(fd);
-        ::close(fd);
-    }
 }
 
 bool IsKnownFileFailure(CException* e)
@@ -105,38 +94,25 @@ void CLyrDoc::SaveEntityCorrections()
         std::remove(path); // no file is as good as an empty one
         return;
     }
-    // The new content goes to a file beside the old one and replaces it only when complete: a
-    // failed store leaves the corrections stored before.
-    const CString temporary = path + ".tmp";
-    CFile file;
-    CFileException error;
-    if (!file.Open(temporary, CFile::modeCreate | CFile::modeReadWrite | CFile::shareExclusive, &error)) {
-        DisplayExceptionMessage(&error, "Error Saving Corrections", kLostContext, path);
-        return;
-    }
+    // The new content is made in memory and replaces the file whole: a failed store leaves the
+    // corrections stored before.
+    CMemFile file(4096);
     try {
         CArchive ar(&file, CArchive::store, kArchiveBufferSize);
         m_EntityCorrections.Serialize(ar);
         ar.Close();
-        file.Flush();
-        file.Close();
     } catch (CException* e) {
         DisplayExceptionMessage(IsKnownFileFailure(e) ? e : nullptr, "Error Saving Corrections", kLostContext, path);
         e->Delete();
-        file.Abort();
-        ::unlink(temporary);
         return;
     } catch (const std::bad_alloc&) {
         DisplayExceptionMessage(nullptr, "Error Saving Corrections", kLostContext, path);
-        file.Abort();
-        ::unlink(temporary);
         return;
     }
-    if (::rename(temporary, path) != 0) {
-        CFileException failed(CFileException::accessDenied, errno, path);
+    int errorNumber = 0;
+    if (!ReplaceFileWhole(path, file.GetData(), static_cast<size_t>(file.GetLength()), &errorNumber)) {
+        CFileException failed(CFileException::ErrnoToException(errorNumber), CFileException::ErrnoToOsError(errorNumber),
+                              path);
         DisplayExceptionMessage(&failed, "Error Saving Corrections", kLostContext, path);
-        ::unlink(temporary);
-        return;
     }
-    SyncFolderOf(path);
 }

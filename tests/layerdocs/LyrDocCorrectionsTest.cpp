@@ -109,17 +109,20 @@ TEST_F(CLyrDocCorrectionsTest, EmptyMapDeletesTheFileAndDamageIsReported)
     EXPECT_NE(ui.Shown()[0].text.Find("Your corrections may be lost."), -1);
 }
 
-TEST_F(CLyrDocCorrectionsTest, FailedStoreIsReportedAndKeepsTheOldFile)
+TEST_F(CLyrDocCorrectionsTest, FailedStoreIsReportedAndKeepsWhatStoodThere)
 {
     auto document = NewLayer();
     document->GetEntityCorrections(kPostedText);
-    std::ofstream(File(), std::ios::binary) << "old";
-    std::filesystem::create_directory(File() + ".tmp"); // the new file cannot be made
+    // The new file cannot take the place: a folder that is not empty stands there.
+    std::filesystem::create_directory(File());
+    std::ofstream(File() + "/inside", std::ios::binary) << "old";
     document->Store();
-    EXPECT_EQ(ReadWholeFile(File()), "old");
+    EXPECT_EQ(ReadWholeFile(File() + "/inside"), "old");
     ASSERT_EQ(ui.Shown().size(), 1u);
     EXPECT_EQ(ui.Shown()[0].caption, "Error Saving Corrections");
-    std::filesystem::remove(File() + ".tmp");
+    for (const auto& entry : std::filesystem::directory_iterator(temp / "Fixes"))
+        EXPECT_EQ(entry.path().string().find(".tmp"), std::string::npos) << entry.path();
+    std::filesystem::remove_all(File());
 }
 
 } // namespace

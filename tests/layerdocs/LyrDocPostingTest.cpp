@@ -1,4 +1,5 @@
 #include "LyrDocFixture.h"
+#include "support/ForkedRun.h"
 #include "TestSheet.h"
 
 #include "layerdocs/OverPostingCorrections.h"
@@ -7,8 +8,11 @@
 #include "siblings/entivel/EntityMgr.h"
 #include "siblings/entivel/TableXchg.h"
 
+#include <csignal>
 #include <filesystem>
 #include <fstream>
+
+#include <sys/resource.h>
 
 namespace {
 
@@ -171,16 +175,25 @@ TEST_F(CLyrDocPostingTest, FailedStoreIsReportedAndKeepsTheOldFile)
 {
     MakeDocument();
     WriteCorrectionsFile("old");
-    // The temporary file cannot be made: a folder stands in its place.
-    std::filesystem::create_directory(CorrectionsFile() + ".tmp");
     (void)document->SetPostingCorrections(std::make_unique<COverPostingCorrections>());
     document->GetPostingCorrections()->AddDeletedPost("W~9");
     document->SetRemoveDeletedPosts(1);
-    document->StorePostingCorrections();
+    // The disk takes only a few bytes of the new file.
+    const ForkedResult full = RunForked([&] {
+        std::signal(SIGXFSZ, SIG_IGN);
+        struct rlimit tight {};
+        getrlimit(RLIMIT_FSIZE, &tight);
+        tight.rlim_cur = 4;
+        setrlimit(RLIMIT_FSIZE, &tight);
+        document->StorePostingCorrections();
+        if (ui.Shown().size() != 1u || ui.Shown()[0].caption != "Error Saving Corrections")
+            return 1;
+        return 0;
+    });
+    EXPECT_EQ(full.exitCode, 0) << "one message, captioned \"Error Saving Corrections\"";
     EXPECT_EQ(ReadWholeFile(CorrectionsFile()), "old");
-    ASSERT_EQ(ui.Shown().size(), 1u);
-    EXPECT_EQ(ui.Shown()[0].caption, "Error Saving Corrections");
-    std::filesystem::remove(CorrectionsFile() + ".tmp");
+    for (const auto& entry : std::filesystem::directory_iterator(std::filesystem::path(CorrectionsFile()).parent_path()))
+        EXPECT_EQ(entry.path().string().find(".tmp"), std::string::npos) << entry.path();
 }
 
 TEST_F(CLyrDocPostingTest, EntityWritesFollowPostsByTheirKey)

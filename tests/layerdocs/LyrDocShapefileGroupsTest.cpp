@@ -9,6 +9,8 @@
 #include "siblings/entivel/EntityMgr.h"
 
 #include <cstring>
+#include <filesystem>
+#include <fstream>
 #include <map>
 
 namespace {
@@ -304,15 +306,18 @@ TEST_F(CLyrDocShapefileGroupsTest, CopyWhoseLayerFileCannotBeStoredIsReportedAnd
     std::unique_ptr<CEntityDesc> desc(CEntityMgr().CopyEntityDesc(MakeEntityTypeKey(10, 1)));
 
     auto target = MakeTarget(temp / "Target", mpLayerWrite);
-    // The new layer file cannot be written beside the old one.
-    std::filesystem::create_directory(temp / "Target/Layer.vsl.tmp");
+    // The new layer file cannot take the old one's place: a folder that is not empty stands there.
+    std::filesystem::rename(temp / "Target/Layer.vsl", temp / "Target/Layer.vsl.kept");
+    std::filesystem::create_directory(temp / "Target/Layer.vsl");
+    std::ofstream(temp / "Target/Layer.vsl/inside") << "x";
     EXPECT_FALSE(target->CopyObjects(desc.get(), path, source->GetCoordSys(), nullptr, 0, nullptr));
     ASSERT_FALSE(ui.Shown().empty());
     EXPECT_EQ(ui.Shown().back().text, "The layer file could not be saved: the copied objects were removed again.");
     EXPECT_EQ(target->FindObjectGroupData(MakeEntityTypeKey(10, 1)), nullptr);
     for (const auto& entry : std::filesystem::directory_iterator(temp / "Target"))
         EXPECT_NE(entry.path().extension(), ".shp") << entry.path();
-    std::filesystem::remove(temp / "Target/Layer.vsl.tmp");
+    std::filesystem::remove_all(temp / "Target/Layer.vsl");
+    std::filesystem::rename(temp / "Target/Layer.vsl.kept", temp / "Target/Layer.vsl");
 }
 
 TEST_F(CLyrDocShapefileGroupsTest, AppendObjectGroupAddsAnotherLayersObjects)
