@@ -639,3 +639,93 @@ TEST_F(MapFixture, ExportPrintAndOutputPutTheSameMapOut)
         EXPECT_EQ(head, std::string(name).ends_with(".pdf") ? "%PDF" : "%!PS") << name;
     }
 }
+
+TEST_F(MapFixture, ClassBreaksAndSingleSymbolRenderers)
+{
+    WriteShapefile(folder.File("depths.shp"), "depth",
+                   {{"POLYGON ((0 0,10 0,10 10,0 10,0 0))", "5"},
+                    {"POLYGON ((10 0,20 0,20 10,10 10,10 0))", "10"},
+                    {"POLYGON ((20 0,30 0,30 10,20 10,20 0))", "15"},
+                    {"POLYGON ((30 0,40 0,40 10,30 10,30 0))", "99"}});
+    WriteShapefile(folder.File("faults.shp"), "name", {{"LINESTRING (0 15,40 15)", "F1"}});
+    Obj depths = MapLayer("depths");
+    Obj breaks(mo::CreateMapObject("MapObjects2.ClassBreaksRenderer"));
+    PutText(breaks.p, 1, "depth");
+    PutLong(breaks.p, 2, 2);
+    PutDouble(breaks.p, 3, 10.0, 0);
+    PutDouble(breaks.p, 3, 20.0, 1);
+    const COLORREF colours[] = {RGB(255, 0, 0), RGB(0, 128, 0), RGB(0, 0, 255)};
+    for (long i = 0; i < 3; ++i) {
+        Obj symbol = GetObject(breaks.p, 4, i);
+        PutLong(symbol.p, 1, static_cast<long>(colours[i]));
+    }
+    PutObject(depths.p, 10, breaks.p);
+    ASSERT_TRUE(map.GetLayers().Add(depths.p));
+    Obj faults = MapLayer("faults");
+    Obj line(mo::CreateMapObject("MapObjects2.Symbol"));
+    PutLong(line.p, 6, 1);
+    PutLong(line.p, 1, static_cast<long>(RGB(255, 0, 255)));
+    PutLong(line.p, 3, 3);
+    PutObject(faults.p, 10, line.p);
+    ASSERT_TRUE(map.GetLayers().Add(faults.p));
+    map.SetExtentRect(mo::Rect{0.0, 20.0, 40.0, 0.0});
+
+    // Values up to a break take that break's symbol; values above the last take the last.
+    const struct
+    {
+        double x;
+        COLORREF expected;
+    } cases[] = {{5.0, colours[0]}, {15.0, colours[0]}, {25.0, colours[1]}, {35.0, colours[2]}};
+    long px = 0, py = 0;
+    for (const auto& c : cases) {
+        map.FromMapPoint(c.x, 5.0, px, py);
+        EXPECT_EQ(Pixel(px, py), c.expected) << c.x;
+    }
+    map.FromMapPoint(20.0, 15.0, px, py);
+    EXPECT_EQ(Pixel(px, py), RGB(255, 0, 255));
+    EXPECT_EQ(Pixel(px, py - 1), RGB(255, 0, 255)); // three pixels wide
+}
+
+TEST_F(MapFixture, ClipShapeAndPartialRefresh)
+{
+    AddPictureLayers();
+    map.SetExtentRect(mo::Rect{0.0, 60.0, 80.0, 0.0});
+    long inX = 0, inY = 0, outX = 0, outY = 0;
+    map.FromMapPoint(20.0, 10.0, inX, inY);  // sand
+    map.FromMapPoint(60.0, 50.0, outX, outY); // lime
+    const COLORREF lime = Pixel(outX, outY);
+
+    // Drawing keeps inside the clip shape.
+    Obj clip(mo::CreateMapObject("MapObjects2.Rectangle"));
+    PutDouble(clip.p, 1, 0.0);
+    PutDouble(clip.p, 2, 40.0);
+    PutDouble(clip.p, 3, 30.0);
+    PutDouble(clip.p, 4, 0.0);
+    VARIANT value;
+    VariantInit(&value);
+    value.vt = VT_DISPATCH;
+    value.pdispVal = clip.p;
+    ASSERT_TRUE(map.SetProperty(16, value));
+    EXPECT_EQ(Pixel(inX, inY), RGB(240, 210, 120));
+    EXPECT_EQ(Pixel(outX, outY), RGB(255, 255, 255));
+    VariantInit(&value);
+    ASSERT_TRUE(map.SetProperty(16, value));
+    EXPECT_EQ(Pixel(outX, outY), lime);
+    value.vt = VT_I4;
+    value.lVal = 3;
+    EXPECT_FALSE(map.SetProperty(16, value));
+
+    // RefreshRect repaints only the map rectangle asked for.
+    map.SetEventSink(nullptr);
+    CDC* dc = map.GetDC();
+    dc->FillSolidRect(0, 0, 400, 300, RGB(9, 9, 9));
+    map.ReleaseDC(dc);
+    Obj part(mo::CreateMapObject("MapObjects2.Rectangle"));
+    PutDouble(part.p, 1, 10.0);
+    PutDouble(part.p, 2, 30.0);
+    PutDouble(part.p, 3, 20.0);
+    PutDouble(part.p, 4, 5.0);
+    map.RefreshRect(part.p);
+    EXPECT_EQ(Pixel(inX, inY), RGB(240, 210, 120));
+    EXPECT_EQ(Pixel(outX, outY), RGB(9, 9, 9));
+}
