@@ -354,11 +354,76 @@ void DrawMarker(CDC& dc, POINT p, const Style& style)
     }
 }
 
-void DrawGeometry(CDC& dc, OGRGeometryH geometry, const Style& style, const ViewTransform& view, PixelRings& rings)
+// Features of one symbol drawn one after another are gathered into one path and painted at
+// once: a surface paints one large figure much faster than many small ones. Figures are
+// joined with the non-zero rule, so overlapping markers and polygons do not cancel out and
+// holes (rings the other way round) stay holes. The path is painted when the symbol changes,
+// so the drawing order between symbols is kept, and every kMostFigures figures, so the path
+// stays small.
+class Batch
+{
+public:
+    explicit Batch(CDC& dc) : m_dc(dc) {}
+    ~Batch() { Flush(); }
+    Batch(const Batch&) = delete;
+    Batch& operator=(const Batch&) = delete;
+
+    void Use(const Style& style)
+    {
+        if (m_style != &style)
+            Flush();
+        if (m_style)
+            return;
+        m_style = &style;
+        m_oldPen = m_dc.SelectObject(style.pen.get());
+        m_oldBrush = m_dc.SelectObject(style.brush.get());
+        m_oldFillMode = m_dc.SetPolyFillMode(WINDING);
+        m_dc.BeginPath();
+    }
+    void Added()
+    {
+        if (++m_figures < kMostFigures)
+            return;
+        const Style* style = m_style;
+        Flush();
+        Use(*style);
+    }
+    void Flush()
+    {
+        if (!m_style)
+            return;
+        m_dc.EndPath();
+        if (m_style->kind == kLineSymbol)
+            m_dc.StrokePath();
+        else
+            m_dc.StrokeAndFillPath();
+        m_dc.SetPolyFillMode(m_oldFillMode);
+        m_dc.SelectObject(m_oldBrush);
+        m_dc.SelectObject(m_oldPen);
+        m_style = nullptr;
+        m_figures = 0;
+    }
+
+private:
+    static constexpr int kMostFigures = 20000;
+    CDC& m_dc;
+    const Style* m_style = nullptr;
+    CPen* m_oldPen = nullptr;
+    CBrush* m_oldBrush = nullptr;
+    int m_oldFillMode = ALTERNATE;
+    int m_figures = 0;
+};
+
+void DrawGeometry(CDC& dc, OGRGeometryH geometry, const Style& style, const ViewTransform& view, PixelRings& rings,
+                  Batch& batch)
 {
     const OGRwkbGeometryType type = wkbFlatten(OGR_G_GetGeometryType(geometry));
-    CPen* oldPen = dc.SelectObject(style.pen.get());
-    CBrush* oldBrush = dc.SelectObject(style.brush.get());
+    if (type == wkbPoint && style.style == kCrossMarker) {
+        batch.Flush(); // a cross is two lines in the symbol's colour, not a figure
+        DrawMarker(dc, ToPixel(view, OGR_G_GetX(geometry, 0), OGR_G_GetY(geometry, 0)), style);
+        return;
+    }
+    batch.Use(style);
     switch (type) {
     case wkbPoint:
         DrawMarker(dc, ToPixel(view, OGR_G_GetX(geometry, 0), OGR_G_GetY(geometry, 0)), style);
@@ -390,13 +455,12 @@ void DrawGeometry(CDC& dc, OGRGeometryH geometry, const Style& style, const View
     case wkbMultiLineString:
     case wkbGeometryCollection:
         for (int i = 0; i < OGR_G_GetGeometryCount(geometry); ++i)
-            DrawGeometry(dc, OGR_G_GetGeometryRef(geometry, i), style, view, rings);
-        break;
+            DrawGeometry(dc, OGR_G_GetGeometryRef(geometry, i), style, view, rings, batch);
+        return;
     default:
-        break;
+        return;
     }
-    dc.SelectObject(oldBrush);
-    dc.SelectObject(oldPen);
+    batch.Added();
 }
 
 const Style* StyleOf(const Pass& pass, OGRFeatureH feature)
@@ -502,6 +566,7 @@ bool DrawMapLayer(CDC& dc, IDispatch* layerDispatch, const ViewTransform& view, 
             font.CreateFont(-pixels, 0, 0, 0, 400, 0, 0, 0, 0, 0, 0, 0, 0, pass.text.face.c_str());
             dc.SetTextColor(pass.text.color);
         }
+        Batch batch(dc);
         OGR_L_ResetReading(layer);
         while (OGRFeatureH feature = OGR_L_GetNextFeature(layer)) {
             OGRGeometryH geometry = OGR_F_GetGeometryRef(feature);
@@ -509,10 +574,11 @@ bool DrawMapLayer(CDC& dc, IDispatch* layerDispatch, const ViewTransform& view, 
                 if (pass.kind == Pass::Kind::Label)
                     DrawLabel(dc, pass, feature, geometry, view, font);
                 else if (const Style* style = StyleOf(pass, feature))
-                    DrawGeometry(dc, geometry, *style, view, rings);
+                    DrawGeometry(dc, geometry, *style, view, rings, batch);
             }
             OGR_F_Destroy(feature);
         }
+        batch.Flush();
     }
     dc.SetBkMode(oldMode);
     return true;
