@@ -349,17 +349,28 @@ void DrawMarker(CDC& dc, POINT p, const Style& style)
     }
     case kCircleMarker:
     default:
-        dc.Ellipse(p.x - r, p.y - r, p.x + r + 1, p.y + r + 1);
+        if (r <= 4) {
+            // Small circles as the polygon of their pixels' outline: the same pixels at a
+            // fraction of the cost of a curve.
+            const LONG a = r, b = (r + 1) / 2;
+            const POINT ring[8] = {{p.x - b, p.y - a}, {p.x + b + 1, p.y - a}, {p.x + a + 1, p.y - b},
+                                   {p.x + a + 1, p.y + b + 1}, {p.x + b + 1, p.y + a + 1}, {p.x - b, p.y + a + 1},
+                                   {p.x - a, p.y + b + 1}, {p.x - a, p.y - b}};
+            dc.Polygon(ring, 8);
+        } else {
+            dc.Ellipse(p.x - r, p.y - r, p.x + r + 1, p.y + r + 1);
+        }
         break;
     }
 }
 
-// Features of one symbol drawn one after another are gathered into one path and painted at
-// once: a surface paints one large figure much faster than many small ones. Figures are
-// joined with the non-zero rule, so overlapping markers and polygons do not cancel out and
-// holes (rings the other way round) stay holes. The path is painted when the symbol changes,
-// so the drawing order between symbols is kept, and every kMostFigures figures, so the path
-// stays small.
+// Features of one symbol drawn one after another are gathered and painted as a few large
+// paths: a surface paints one large figure much faster than many small ones, and a path over
+// a small part of the picture faster than one over all of it, so the figures are sorted
+// into tiles of the picture first. Figures are joined with the non-zero rule, so overlapping
+// markers and polygons do not cancel out and holes (rings the other way round) stay holes.
+// The figures are painted when the symbol changes, so the drawing order between symbols is
+// kept, and every kMostFigures figures, so the buffers stay small.
 class Batch
 {
 public:
@@ -372,45 +383,78 @@ public:
     {
         if (m_style != &style)
             Flush();
-        if (m_style)
-            return;
         m_style = &style;
-        m_oldPen = m_dc.SelectObject(style.pen.get());
-        m_oldBrush = m_dc.SelectObject(style.brush.get());
-        m_oldFillMode = m_dc.SetPolyFillMode(WINDING);
-        m_dc.BeginPath();
     }
+    void AddMarker(POINT centre) { TileAt(centre).markers.push_back(centre); Added(); }
+    /// Adds the rings or parts just made (all of one feature) as one figure.
+    void AddRings(const PixelRings& rings)
+    {
+        if (rings.counts.empty())
+            return;
+        Tile& tile = TileAt(rings.points.front());
+        tile.points.insert(tile.points.end(), rings.points.begin(), rings.points.end());
+        tile.counts.insert(tile.counts.end(), rings.counts.begin(), rings.counts.end());
+        Added();
+    }
+    void Flush()
+    {
+        if (!m_style || m_figures == 0) {
+            m_style = nullptr;
+            return;
+        }
+        CPen* oldPen = m_dc.SelectObject(m_style->pen.get());
+        CBrush* oldBrush = m_dc.SelectObject(m_style->brush.get());
+        const int oldFillMode = m_dc.SetPolyFillMode(WINDING);
+        for (auto& [key, tile] : m_tiles) {
+            m_dc.BeginPath();
+            for (POINT centre : tile.markers)
+                DrawMarker(m_dc, centre, *m_style);
+            if (m_style->kind == kLineSymbol) {
+                size_t at = 0;
+                for (INT count : tile.counts) {
+                    m_dc.Polyline(tile.points.data() + at, count);
+                    at += static_cast<size_t>(count);
+                }
+            } else if (!tile.counts.empty()) {
+                m_dc.PolyPolygon(tile.points.data(), tile.counts.data(), static_cast<int>(tile.counts.size()));
+            }
+            m_dc.EndPath();
+            if (m_style->kind == kLineSymbol)
+                m_dc.StrokePath();
+            else
+                m_dc.StrokeAndFillPath();
+        }
+        m_dc.SetPolyFillMode(oldFillMode);
+        m_dc.SelectObject(oldBrush);
+        m_dc.SelectObject(oldPen);
+        m_tiles.clear();
+        m_figures = 0;
+        m_style = nullptr;
+    }
+
+private:
+    struct Tile
+    {
+        std::vector<POINT> markers;
+        std::vector<POINT> points;
+        std::vector<INT> counts;
+    };
+    static constexpr int kMostFigures = 250000;
+    static constexpr int kTileShift = 7; // tiles of 128 x 128 pixels
+
+    Tile& TileAt(POINT p) { return m_tiles[{p.x >> kTileShift, p.y >> kTileShift}]; }
     void Added()
     {
         if (++m_figures < kMostFigures)
             return;
         const Style* style = m_style;
         Flush();
-        Use(*style);
-    }
-    void Flush()
-    {
-        if (!m_style)
-            return;
-        m_dc.EndPath();
-        if (m_style->kind == kLineSymbol)
-            m_dc.StrokePath();
-        else
-            m_dc.StrokeAndFillPath();
-        m_dc.SetPolyFillMode(m_oldFillMode);
-        m_dc.SelectObject(m_oldBrush);
-        m_dc.SelectObject(m_oldPen);
-        m_style = nullptr;
-        m_figures = 0;
+        m_style = style;
     }
 
-private:
-    static constexpr int kMostFigures = 20000;
     CDC& m_dc;
     const Style* m_style = nullptr;
-    CPen* m_oldPen = nullptr;
-    CBrush* m_oldBrush = nullptr;
-    int m_oldFillMode = ALTERNATE;
+    std::map<std::pair<LONG, LONG>, Tile> m_tiles;
     int m_figures = 0;
 };
 
@@ -418,7 +462,7 @@ void DrawGeometry(CDC& dc, OGRGeometryH geometry, const Style& style, const View
                   Batch& batch)
 {
     const OGRwkbGeometryType type = wkbFlatten(OGR_G_GetGeometryType(geometry));
-    if (type == wkbPoint && style.style == kCrossMarker) {
+    if (type == wkbPoint && style.style == kCrossMarker && style.kind == kMarkerSymbol) {
         batch.Flush(); // a cross is two lines in the symbol's colour, not a figure
         DrawMarker(dc, ToPixel(view, OGR_G_GetX(geometry, 0), OGR_G_GetY(geometry, 0)), style);
         return;
@@ -426,20 +470,18 @@ void DrawGeometry(CDC& dc, OGRGeometryH geometry, const Style& style, const View
     batch.Use(style);
     switch (type) {
     case wkbPoint:
-        DrawMarker(dc, ToPixel(view, OGR_G_GetX(geometry, 0), OGR_G_GetY(geometry, 0)), style);
+        batch.AddMarker(ToPixel(view, OGR_G_GetX(geometry, 0), OGR_G_GetY(geometry, 0)));
         break;
     case wkbLineString:
         rings.Clear();
         AddRing(geometry, view, rings, false);
-        if (!rings.counts.empty())
-            dc.Polyline(rings.points.data(), rings.counts[0]);
+        batch.AddRings(rings);
         break;
     case wkbPolygon:
         rings.Clear();
         for (int i = 0; i < OGR_G_GetGeometryCount(geometry); ++i)
             AddRing(OGR_G_GetGeometryRef(geometry, i), view, rings, true);
-        if (!rings.counts.empty())
-            dc.PolyPolygon(rings.points.data(), rings.counts.data(), static_cast<int>(rings.counts.size()));
+        batch.AddRings(rings);
         break;
     case wkbMultiPolygon:
         rings.Clear();
@@ -448,19 +490,17 @@ void DrawGeometry(CDC& dc, OGRGeometryH geometry, const Style& style, const View
             for (int i = 0; i < OGR_G_GetGeometryCount(polygon); ++i)
                 AddRing(OGR_G_GetGeometryRef(polygon, i), view, rings, true);
         }
-        if (!rings.counts.empty())
-            dc.PolyPolygon(rings.points.data(), rings.counts.data(), static_cast<int>(rings.counts.size()));
+        batch.AddRings(rings);
         break;
     case wkbMultiPoint:
     case wkbMultiLineString:
     case wkbGeometryCollection:
         for (int i = 0; i < OGR_G_GetGeometryCount(geometry); ++i)
             DrawGeometry(dc, OGR_G_GetGeometryRef(geometry, i), style, view, rings, batch);
-        return;
+        break;
     default:
-        return;
+        break;
     }
-    batch.Added();
 }
 
 const Style* StyleOf(const Pass& pass, OGRFeatureH feature)
