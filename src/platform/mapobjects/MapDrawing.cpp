@@ -16,6 +16,7 @@
 #include <gdal.h>
 #include <ogr_api.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <map>
@@ -596,6 +597,18 @@ bool DrawMapLayer(CDC& dc, IDispatch* layerDispatch, const ViewTransform& view, 
         if (!pass.field.empty())
             pass.fieldIndex = OGR_FD_GetFieldIndex(definition, pass.field.c_str());
 
+    // Only the fields the renderers read are decoded.
+    std::vector<std::string> ignored;
+    for (int i = 0; i < OGR_FD_GetFieldCount(definition); ++i) {
+        const std::string name = OGR_Fld_GetNameRef(OGR_FD_GetFieldDefn(definition, i));
+        if (std::none_of(passes.begin(), passes.end(), [&](const Pass& pass) { return pass.field == name; }))
+            ignored.push_back(name);
+    }
+    std::vector<const char*> ignoredNames;
+    for (const std::string& name : ignored)
+        ignoredNames.push_back(name.c_str());
+    ignoredNames.push_back(nullptr);
+    OGR_L_SetIgnoredFields(layer, ignoredNames.data());
     OGR_L_SetSpatialFilterRect(layer, view.visible.left, view.visible.bottom, view.visible.right, view.visible.top);
     PixelRings rings;
     const int oldMode = dc.SetBkMode(TRANSPARENT);
