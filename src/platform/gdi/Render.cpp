@@ -828,12 +828,15 @@ void RenderOnCairo(cairo_t* cr, const Record& record)
     } else {
         const auto& blt = std::get<ImageRecord>(record.item);
         if (blt.image.width > 0 && blt.image.height > 0 && blt.dest.right > blt.dest.left && blt.dest.bottom > blt.dest.top) {
-            const int stride = cairo_format_stride_for_width(CAIRO_FORMAT_RGB24, blt.image.width);
-            std::vector<std::uint32_t> copy(static_cast<size_t>(stride / 4) * blt.image.height);
+            // The surface owns its pixels: a document keeps the source alive after this call
+            // (until the page is written), so the pixels must live as long as the surface.
+            cairo_surface_t* src = cairo_image_surface_create(CAIRO_FORMAT_RGB24, blt.image.width, blt.image.height);
+            cairo_surface_flush(src);
+            const int stride = cairo_image_surface_get_stride(src);
+            unsigned char* pixels = cairo_image_surface_get_data(src);
             for (int y = 0; y < blt.image.height; ++y)
-                std::memcpy(&copy[static_cast<size_t>(y) * (stride / 4)], blt.image.Row(y), blt.image.width * 4);
-            cairo_surface_t* src = cairo_image_surface_create_for_data(reinterpret_cast<unsigned char*>(copy.data()),
-                                                                       CAIRO_FORMAT_RGB24, blt.image.width, blt.image.height, stride);
+                std::memcpy(pixels + static_cast<size_t>(y) * stride, blt.image.Row(y), blt.image.width * 4);
+            cairo_surface_mark_dirty(src);
             cairo_translate(cr, blt.dest.left, blt.dest.top);
             cairo_scale(cr, static_cast<double>(blt.dest.right - blt.dest.left) / blt.image.width,
                         static_cast<double>(blt.dest.bottom - blt.dest.top) / blt.image.height);

@@ -3,6 +3,7 @@
 
 #include "platform/com/ClassRegistry.h"
 #include "platform/mapobjects/MoDataObjects.h"
+#include "platform/mapobjects/MoImageLayer.h"
 #include "platform/mapobjects/MoRendererObjects.h"
 #include "platform/mapobjects/MoShapeObjects.h"
 
@@ -17,7 +18,7 @@ const std::vector<std::string>& MapObjectProgIds()
         "MapObjects2.Rectangle",      "MapObjects2.Point",            "MapObjects2.Points",
         "MapObjects2.Line",           "MapObjects2.Polygon",          "MapObjects2.GroupRenderer",
         "MapObjects2.ValueMapRenderer", "MapObjects2.LabelRenderer",  "MapObjects2.ClassBreaksRenderer",
-        "MapObjects2.Symbol",         "MapObjects2.TextSymbol"};
+        "MapObjects2.Symbol",         "MapObjects2.TextSymbol",     "MapObjects2.ImageLayer"};
     return ids;
 }
 
@@ -39,6 +40,8 @@ IDispatch* CreateMapObject(const std::string& progId)
         return new CMoLineObject();
     if (progId == "MapObjects2.Polygon")
         return new CMoPolygonObject();
+    if (progId == "MapObjects2.ImageLayer")
+        return new CMoImageLayerObject();
     if (progId == "MapObjects2.GroupRenderer")
         return new CMoGroupRendererObject();
     return CMoPropertyBagObject::Create(progId);

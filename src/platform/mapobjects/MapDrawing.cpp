@@ -1,0 +1,770 @@
+// Drawing of map layers, image layers and shapes for the map control.
+//
+// Renderer and symbol objects are read once per layer and turned into drawing passes; the
+// features come straight from the files through OGR, limited to the visible rectangle, and
+// vertices that fall on the pixel of the vertex before them are left out.
+#include "platform/mapobjects/MapDrawing.h"
+
+#include "platform/com/Bstr.h"
+#include "platform/com/Variant.h"
+#include "platform/mapobjects/GeoDataset.h"
+#include "platform/mapobjects/MoDataObjects.h"
+#include "platform/mapobjects/MoImageLayer.h"
+#include "platform/mapobjects/MoRendererObjects.h"
+#include "platform/mapobjects/ShapeStore.h"
+
+#include <gdal.h>
+#include <ogr_api.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <map>
+#include <memory>
+#include <vector>
+
+namespace mo::draw {
+namespace {
+
+// Symbol style codes of the map objects.
+constexpr int kMarkerSymbol = 0;
+constexpr int kLineSymbol = 1;
+constexpr int kFillSymbol = 2;
+constexpr int kCircleMarker = 0;
+constexpr int kSquareMarker = 1;
+constexpr int kTriangleMarker = 2;
+constexpr int kCrossMarker = 3;
+constexpr int kSolidFill = 0;
+constexpr int kTransparentFill = 1;
+
+// --- Reading automation properties --------------------------------------------------------
+struct Value
+{
+    VARIANT v;
+    Value() { VariantInit(&v); }
+    ~Value() { VariantClear(&v); }
+    Value(const Value&) = delete;
+    Value& operator=(const Value&) = delete;
+    bool Empty() const { return v.vt == VT_EMPTY || v.vt == VT_NULL; }
+    bool AsBool(bool fallback) const
+    {
+        VARIANT c;
+        VariantInit(&c);
+        if (Empty() || FAILED(VariantChangeType(&c, &v, 0, VT_BOOL)))
+            return fallback;
+        return c.boolVal != VARIANT_FALSE;
+    }
+    long AsLong(long fallback) const
+    {
+        VARIANT c;
+        VariantInit(&c);
+        if (Empty() || FAILED(VariantChangeType(&c, &v, 0, VT_I4)))
+            return fallback;
+        return c.lVal;
+    }
+    double AsDouble(double fallback) const
+    {
+        VARIANT c;
+        VariantInit(&c);
+        if (Empty() || FAILED(VariantChangeType(&c, &v, 0, VT_R8)))
+            return fallback;
+        return c.dblVal;
+    }
+    std::string AsText() const
+    {
+        if (Empty())
+            return {};
+        VARIANT c;
+        VariantInit(&c);
+        if (FAILED(VariantChangeType(&c, &v, 0, VT_BSTR)))
+            return {};
+        std::string text = BSTRToText(c.bstrVal).GetString();
+        VariantClear(&c);
+        return text;
+    }
+    IDispatch* AsObject() const { return v.vt == VT_DISPATCH ? v.pdispVal : nullptr; }
+};
+
+void Get(IDispatch* object, DISPID dispid, Value& out, long index = -1)
+{
+    VariantClear(&out.v);
+    if (!object)
+        return;
+    VARIANT arg;
+    VariantInit(&arg);
+    DISPPARAMS params{};
+    if (index >= 0) {
+        arg.vt = VT_I4;
+        arg.lVal = index;
+        params.rgvarg = &arg;
+        params.cArgs = 1;
+    }
+    EXCEPINFO info{};
+    if (FAILED(object->Invoke(dispid, IID_NULL, 0, DISPATCH_PROPERTYGET, &params, &out.v, &info, nullptr)))
+        VariantClear(&out.v);
+}
+
+std::string ClassOf(IDispatch* object)
+{
+    const CMoDispatchObject* mo = CMoDispatchObject::FromDispatch(object);
+    return mo ? mo->ClassName() : std::string();
+}
+
+// --- Styles ------------------------------------------------------------------------------
+struct Style
+{
+    int kind = kFillSymbol;
+    COLORREF color = RGB(128, 128, 128);
+    int style = 0;
+    int size = 1;
+    COLORREF outlineColor = RGB(0, 0, 0);
+    bool outline = true;
+    std::unique_ptr<CPen> pen;
+    std::unique_ptr<CBrush> brush;
+
+    void Make()
+    {
+        pen = std::make_unique<CPen>();
+        brush = std::make_unique<CBrush>();
+        switch (kind) {
+        case kLineSymbol:
+            pen->CreatePen(style >= 0 && style <= 4 ? style : PS_SOLID, std::max(1, size), color);
+            brush->CreateStockObject(NULL_BRUSH);
+            break;
+        case kMarkerSymbol:
+            if (outline)
+                pen->CreatePen(PS_SOLID, 1, outlineColor);
+            else
+                pen->CreatePen(PS_SOLID, 1, color);
+            brush->CreateSolidBrush(color);
+            break;
+        default:
+            if (outline)
+                pen->CreatePen(PS_SOLID, std::max(1, size), outlineColor);
+            else
+                pen->CreateStockObject(NULL_PEN);
+            if (style == kSolidFill)
+                brush->CreateSolidBrush(color);
+            else if (style == kTransparentFill || style > 7)
+                brush->CreateStockObject(NULL_BRUSH);
+            else
+                brush->CreateHatchBrush(style - 2, color); // horizontal, vertical, two diagonals, crosses
+            break;
+        }
+    }
+};
+
+int KindOfShapeType(long shapeType)
+{
+    switch (shapeType) {
+    case 21:
+        return kMarkerSymbol;
+    case 22:
+        return kLineSymbol;
+    default:
+        return kFillSymbol;
+    }
+}
+
+std::unique_ptr<Style> ReadStyle(IDispatch* symbol, int kind)
+{
+    auto style = std::make_unique<Style>();
+    style->kind = kind;
+    style->size = kind == kMarkerSymbol ? 7 : 1;
+    if (symbol) {
+        Value value;
+        Get(symbol, 6, value);
+        style->kind = static_cast<int>(value.AsLong(kind));
+        Get(symbol, 1, value);
+        style->color = static_cast<COLORREF>(value.AsLong(static_cast<long>(style->color)));
+        Get(symbol, 2, value);
+        style->style = static_cast<int>(value.AsLong(0));
+        Get(symbol, 3, value);
+        style->size = static_cast<int>(value.AsLong(style->size));
+        Get(symbol, 4, value);
+        style->outlineColor = static_cast<COLORREF>(value.AsLong(0));
+        Get(symbol, 5, value);
+        style->outline = value.AsBool(true);
+    }
+    style->Make();
+    return style;
+}
+
+struct TextStyle
+{
+    COLORREF color = RGB(0, 0, 0);
+    std::string face = "DejaVu Sans";
+    double height = 0.0; // map units; 0: 12 pixels
+    int horizontal = 2;  // 0 left, 1 right, 2 centre: where the point lies on the text
+    int vertical = 2;    // 0 top, 1 bottom, 2 centre, 3 baseline
+};
+
+// --- Passes ---------------------------------------------------------------------------------
+struct Pass
+{
+    enum class Kind
+    {
+        Single,
+        ValueMap,
+        ClassBreaks,
+        Label,
+    };
+    Kind kind = Kind::Single;
+    std::string field;
+    int fieldIndex = -1;
+    std::unique_ptr<Style> single;
+    std::map<std::string, std::unique_ptr<Style>> values;
+    std::unique_ptr<Style> fallback; // null: values not listed are not drawn
+    std::vector<double> breaks;
+    std::vector<std::unique_ptr<Style>> breakStyles;
+    TextStyle text;
+};
+
+void AddPasses(IDispatch* renderer, int kind, std::vector<Pass>& passes, int depth = 0)
+{
+    const std::string cls = ClassOf(renderer);
+    Value value;
+    if (cls == "GroupRenderer" && depth < 8) {
+        auto* group = CMoDispatchObject::As<CMoGroupRendererObject>(renderer);
+        for (const DispatchRef& member : group->Members())
+            AddPasses(member.Get(), kind, passes, depth + 1);
+        return;
+    }
+    Pass pass;
+    if (cls == "ValueMapRenderer") {
+        pass.kind = Pass::Kind::ValueMap;
+        Get(renderer, 1, value);
+        pass.field = value.AsText();
+        Get(renderer, 3, value);
+        const long count = value.AsLong(0);
+        for (long i = 0; i < count; ++i) {
+            Get(renderer, 4, value, i);
+            const std::string key = value.AsText();
+            Value symbol;
+            Get(renderer, 5, symbol, i);
+            pass.values[key] = ReadStyle(symbol.AsObject(), kind);
+        }
+        Get(renderer, 2, value);
+        if (value.AsBool(true)) {
+            Value symbol;
+            Get(renderer, 6, symbol);
+            pass.fallback = ReadStyle(symbol.AsObject(), kind);
+        }
+    } else if (cls == "ClassBreaksRenderer") {
+        pass.kind = Pass::Kind::ClassBreaks;
+        Get(renderer, 1, value);
+        pass.field = value.AsText();
+        Get(renderer, 2, value);
+        const long count = value.AsLong(0);
+        for (long i = 0; i < count; ++i) {
+            Get(renderer, 3, value, i);
+            pass.breaks.push_back(value.AsDouble(0.0));
+        }
+        for (long i = 0; i <= count; ++i) {
+            Value symbol;
+            Get(renderer, 4, symbol, i);
+            pass.breakStyles.push_back(ReadStyle(symbol.AsObject(), kind));
+        }
+    } else if (cls == "LabelRenderer") {
+        pass.kind = Pass::Kind::Label;
+        Get(renderer, 1, value);
+        pass.field = value.AsText();
+        Value symbol;
+        Get(renderer, 17, symbol, 0);
+        if (IDispatch* text = symbol.AsObject()) {
+            Get(text, 1, value);
+            pass.text.color = static_cast<COLORREF>(value.AsLong(0));
+            Get(text, 2, value);
+            if (!value.AsText().empty())
+                pass.text.face = value.AsText();
+            Get(text, 3, value);
+            pass.text.height = value.AsDouble(0.0);
+            Get(text, 6, value);
+            pass.text.horizontal = static_cast<int>(value.AsLong(2));
+            Get(text, 7, value);
+            pass.text.vertical = static_cast<int>(value.AsLong(2));
+        }
+    } else {
+        // No renderer, or a symbol put as the renderer: one symbol for every feature.
+        pass.single = ReadStyle(cls == "Symbol" ? renderer : nullptr, kind);
+    }
+    passes.push_back(std::move(pass));
+}
+
+// --- Geometry to pixels ---------------------------------------------------------------------
+struct PixelRings
+{
+    std::vector<POINT> points;
+    std::vector<INT> counts;
+    void Clear()
+    {
+        points.clear();
+        counts.clear();
+    }
+};
+
+POINT ToPixel(const ViewTransform& view, double x, double y)
+{
+    return POINT{static_cast<LONG>(std::lround(view.X(x))), static_cast<LONG>(std::lround(view.Y(y)))};
+}
+
+void AddRing(OGRGeometryH ring, const ViewTransform& view, PixelRings& rings, bool closed)
+{
+    const int n = OGR_G_GetPointCount(ring);
+    const size_t start = rings.points.size();
+    for (int i = 0; i < n; ++i) {
+        const POINT p = ToPixel(view, OGR_G_GetX(ring, i), OGR_G_GetY(ring, i));
+        if (rings.points.size() > start && rings.points.back().x == p.x && rings.points.back().y == p.y)
+            continue; // below one pixel
+        rings.points.push_back(p);
+    }
+    const size_t count = rings.points.size() - start;
+    if (count < (closed ? 3u : 2u)) {
+        rings.points.resize(start);
+        return;
+    }
+    rings.counts.push_back(static_cast<INT>(count));
+}
+
+void DrawMarker(CDC& dc, POINT p, const Style& style)
+{
+    const int r = std::max(1, style.size / 2);
+    switch (style.style) {
+    case kSquareMarker:
+        dc.Rectangle(p.x - r, p.y - r, p.x + r + 1, p.y + r + 1);
+        break;
+    case kTriangleMarker: {
+        const POINT tri[3] = {{p.x, p.y - r}, {p.x + r, p.y + r}, {p.x - r, p.y + r}};
+        dc.Polygon(tri, 3);
+        break;
+    }
+    case kCrossMarker: {
+        CPen pen(PS_SOLID, 1, style.color);
+        CPen* old = dc.SelectObject(&pen);
+        dc.MoveTo(p.x - r, p.y);
+        dc.LineTo(p.x + r + 1, p.y);
+        dc.MoveTo(p.x, p.y - r);
+        dc.LineTo(p.x, p.y + r + 1);
+        dc.SelectObject(old);
+        break;
+    }
+    case kCircleMarker:
+    default:
+        if (r <= 4) {
+            // Small circles as the polygon of their pixels' outline: the same pixels at a
+            // fraction of the cost of a curve.
+            const LONG a = r, b = (r + 1) / 2;
+            const POINT ring[8] = {{p.x - b, p.y - a}, {p.x + b + 1, p.y - a}, {p.x + a + 1, p.y - b},
+                                   {p.x + a + 1, p.y + b + 1}, {p.x + b + 1, p.y + a + 1}, {p.x - b, p.y + a + 1},
+                                   {p.x - a, p.y + b + 1}, {p.x - a, p.y - b}};
+            dc.Polygon(ring, 8);
+        } else {
+            dc.Ellipse(p.x - r, p.y - r, p.x + r + 1, p.y + r + 1);
+        }
+        break;
+    }
+}
+
+// Features of one symbol drawn one after another are gathered and painted as a few large
+// paths: a surface paints one large figure much faster than many small ones, and a path over
+// a small part of the picture faster than one over all of it, so the figures are sorted
+// into tiles of the picture first. Figures are joined with the non-zero rule, so overlapping
+// markers and polygons do not cancel out and holes (rings the other way round) stay holes.
+// The figures are painted when the symbol changes, so the drawing order between symbols is
+// kept, and every kMostFigures figures, so the buffers stay small.
+class Batch
+{
+public:
+    explicit Batch(CDC& dc) : m_dc(dc) {}
+    ~Batch() { Flush(); }
+    Batch(const Batch&) = delete;
+    Batch& operator=(const Batch&) = delete;
+
+    void Use(const Style& style)
+    {
+        if (m_style != &style)
+            Flush();
+        m_style = &style;
+    }
+    void AddMarker(POINT centre) { TileAt(centre).markers.push_back(centre); Added(); }
+    /// Adds the rings or parts just made (all of one feature) as one figure.
+    void AddRings(const PixelRings& rings)
+    {
+        if (rings.counts.empty())
+            return;
+        Tile& tile = TileAt(rings.points.front());
+        tile.points.insert(tile.points.end(), rings.points.begin(), rings.points.end());
+        tile.counts.insert(tile.counts.end(), rings.counts.begin(), rings.counts.end());
+        Added();
+    }
+    void Flush()
+    {
+        if (!m_style || m_figures == 0) {
+            m_style = nullptr;
+            return;
+        }
+        CPen* oldPen = m_dc.SelectObject(m_style->pen.get());
+        CBrush* oldBrush = m_dc.SelectObject(m_style->brush.get());
+        const int oldFillMode = m_dc.SetPolyFillMode(WINDING);
+        for (auto& [key, tile] : m_tiles) {
+            m_dc.BeginPath();
+            for (POINT centre : tile.markers)
+                DrawMarker(m_dc, centre, *m_style);
+            if (m_style->kind == kLineSymbol) {
+                size_t at = 0;
+                for (INT count : tile.counts) {
+                    m_dc.Polyline(tile.points.data() + at, count);
+                    at += static_cast<size_t>(count);
+                }
+            } else if (!tile.counts.empty()) {
+                m_dc.PolyPolygon(tile.points.data(), tile.counts.data(), static_cast<int>(tile.counts.size()));
+            }
+            m_dc.EndPath();
+            if (m_style->kind == kLineSymbol)
+                m_dc.StrokePath();
+            else
+                m_dc.StrokeAndFillPath();
+        }
+        m_dc.SetPolyFillMode(oldFillMode);
+        m_dc.SelectObject(oldBrush);
+        m_dc.SelectObject(oldPen);
+        m_tiles.clear();
+        m_figures = 0;
+        m_style = nullptr;
+    }
+
+private:
+    struct Tile
+    {
+        std::vector<POINT> markers;
+        std::vector<POINT> points;
+        std::vector<INT> counts;
+    };
+    static constexpr int kMostFigures = 250000;
+    static constexpr int kTileShift = 7; // tiles of 128 x 128 pixels
+
+    Tile& TileAt(POINT p) { return m_tiles[{p.x >> kTileShift, p.y >> kTileShift}]; }
+    void Added()
+    {
+        if (++m_figures < kMostFigures)
+            return;
+        const Style* style = m_style;
+        Flush();
+        m_style = style;
+    }
+
+    CDC& m_dc;
+    const Style* m_style = nullptr;
+    std::map<std::pair<LONG, LONG>, Tile> m_tiles;
+    int m_figures = 0;
+};
+
+void DrawGeometry(CDC& dc, OGRGeometryH geometry, const Style& style, const ViewTransform& view, PixelRings& rings,
+                  Batch& batch)
+{
+    const OGRwkbGeometryType type = wkbFlatten(OGR_G_GetGeometryType(geometry));
+    if (type == wkbPoint && style.style == kCrossMarker && style.kind == kMarkerSymbol) {
+        batch.Flush(); // a cross is two lines in the symbol's colour, not a figure
+        DrawMarker(dc, ToPixel(view, OGR_G_GetX(geometry, 0), OGR_G_GetY(geometry, 0)), style);
+        return;
+    }
+    batch.Use(style);
+    switch (type) {
+    case wkbPoint:
+        batch.AddMarker(ToPixel(view, OGR_G_GetX(geometry, 0), OGR_G_GetY(geometry, 0)));
+        break;
+    case wkbLineString:
+        rings.Clear();
+        AddRing(geometry, view, rings, false);
+        batch.AddRings(rings);
+        break;
+    case wkbPolygon:
+        rings.Clear();
+        for (int i = 0; i < OGR_G_GetGeometryCount(geometry); ++i)
+            AddRing(OGR_G_GetGeometryRef(geometry, i), view, rings, true);
+        batch.AddRings(rings);
+        break;
+    case wkbMultiPolygon:
+        rings.Clear();
+        for (int p = 0; p < OGR_G_GetGeometryCount(geometry); ++p) {
+            OGRGeometryH polygon = OGR_G_GetGeometryRef(geometry, p);
+            for (int i = 0; i < OGR_G_GetGeometryCount(polygon); ++i)
+                AddRing(OGR_G_GetGeometryRef(polygon, i), view, rings, true);
+        }
+        batch.AddRings(rings);
+        break;
+    case wkbMultiPoint:
+    case wkbMultiLineString:
+    case wkbGeometryCollection:
+        for (int i = 0; i < OGR_G_GetGeometryCount(geometry); ++i)
+            DrawGeometry(dc, OGR_G_GetGeometryRef(geometry, i), style, view, rings, batch);
+        break;
+    default:
+        break;
+    }
+}
+
+const Style* StyleOf(const Pass& pass, OGRFeatureH feature)
+{
+    switch (pass.kind) {
+    case Pass::Kind::Single:
+        return pass.single.get();
+    case Pass::Kind::ValueMap: {
+        if (pass.fieldIndex < 0)
+            return pass.fallback.get();
+        auto it = pass.values.find(OGR_F_GetFieldAsString(feature, pass.fieldIndex));
+        return it != pass.values.end() ? it->second.get() : pass.fallback.get();
+    }
+    case Pass::Kind::ClassBreaks: {
+        if (pass.fieldIndex < 0 || pass.breakStyles.empty())
+            return nullptr;
+        const double v = OGR_F_GetFieldAsDouble(feature, pass.fieldIndex);
+        size_t i = 0;
+        while (i < pass.breaks.size() && v > pass.breaks[i])
+            ++i;
+        return pass.breakStyles[std::min(i, pass.breakStyles.size() - 1)].get();
+    }
+    default:
+        return nullptr;
+    }
+}
+
+void DrawLabel(CDC& dc, const Pass& pass, OGRFeatureH feature, OGRGeometryH geometry, const ViewTransform& view,
+               CFont& font)
+{
+    if (pass.fieldIndex < 0 || !OGR_F_IsFieldSetAndNotNull(feature, pass.fieldIndex))
+        return;
+    const char* text = OGR_F_GetFieldAsString(feature, pass.fieldIndex);
+    const int length = static_cast<int>(std::strlen(text));
+    if (length == 0)
+        return;
+    OGREnvelope envelope;
+    OGR_G_GetEnvelope(geometry, &envelope);
+    const POINT p = ToPixel(view, (envelope.MinX + envelope.MaxX) / 2.0, (envelope.MinY + envelope.MaxY) / 2.0);
+    CFont* old = dc.SelectObject(&font);
+    const CSize size = dc.GetTextExtent(text, length);
+    const int x = pass.text.horizontal == 0 ? p.x : pass.text.horizontal == 1 ? p.x - size.cx : p.x - size.cx / 2;
+    int y = p.y - size.cy / 2;
+    if (pass.text.vertical == 0)
+        y = p.y;
+    else if (pass.text.vertical == 1)
+        y = p.y - size.cy;
+    else if (pass.text.vertical == 3) {
+        TEXTMETRIC metrics{};
+        dc.GetTextMetrics(&metrics);
+        y = p.y - metrics.tmAscent;
+    }
+    dc.TextOut(x, y, text, length);
+    dc.SelectObject(old);
+}
+
+struct OgrDataset
+{
+    GDALDatasetH handle = nullptr;
+    ~OgrDataset()
+    {
+        if (handle)
+            GDALClose(handle);
+    }
+};
+
+} // namespace
+
+bool DrawMapLayer(CDC& dc, IDispatch* layerDispatch, const ViewTransform& view, std::string& error)
+{
+    auto* layerObject = CMoDispatchObject::As<CMoMapLayerObject>(layerDispatch);
+    if (!layerObject)
+        return true;
+    std::shared_ptr<GeoDataset> dataset = layerObject->Engine().GetGeoDataset();
+    if (!dataset)
+        return true; // nothing to draw
+    const std::string path = detail::ShapeStore::PathOf(dataset->Folder(), dataset->Name(), ".shp");
+    GDALAllRegister();
+    OgrDataset source;
+    source.handle = GDALOpenEx(path.c_str(), GDAL_OF_VECTOR | GDAL_OF_READONLY, nullptr, nullptr, nullptr);
+    OGRLayerH layer = source.handle ? GDALDatasetGetLayer(source.handle, 0) : nullptr;
+    if (!layer) {
+        error = "Layer \"" + layerObject->Engine().Name() + "\" could not be drawn: \"" + path + "\" cannot be read";
+        return false;
+    }
+
+    std::vector<Pass> passes;
+    Value renderer;
+    Get(layerDispatch, 10, renderer);
+    AddPasses(renderer.AsObject(), KindOfShapeType(dataset->ShapeType()), passes);
+    OGRFeatureDefnH definition = OGR_L_GetLayerDefn(layer);
+    for (Pass& pass : passes)
+        if (!pass.field.empty())
+            pass.fieldIndex = OGR_FD_GetFieldIndex(definition, pass.field.c_str());
+
+    // Only the fields the renderers read are decoded.
+    std::vector<std::string> ignored;
+    for (int i = 0; i < OGR_FD_GetFieldCount(definition); ++i) {
+        const std::string name = OGR_Fld_GetNameRef(OGR_FD_GetFieldDefn(definition, i));
+        if (std::none_of(passes.begin(), passes.end(), [&](const Pass& pass) { return pass.field == name; }))
+            ignored.push_back(name);
+    }
+    std::vector<const char*> ignoredNames;
+    for (const std::string& name : ignored)
+        ignoredNames.push_back(name.c_str());
+    ignoredNames.push_back(nullptr);
+    OGR_L_SetIgnoredFields(layer, ignoredNames.data());
+    OGR_L_SetSpatialFilterRect(layer, view.visible.left, view.visible.bottom, view.visible.right, view.visible.top);
+    PixelRings rings;
+    const int oldMode = dc.SetBkMode(TRANSPARENT);
+    for (const Pass& pass : passes) {
+        CFont font;
+        if (pass.kind == Pass::Kind::Label) {
+            const int pixels = pass.text.height > 0.0 ? std::max(1, static_cast<int>(std::lround(pass.text.height * view.scale))) : 12;
+            font.CreateFont(-pixels, 0, 0, 0, 400, 0, 0, 0, 0, 0, 0, 0, 0, pass.text.face.c_str());
+            dc.SetTextColor(pass.text.color);
+        }
+        Batch batch(dc);
+        OGR_L_ResetReading(layer);
+        while (OGRFeatureH feature = OGR_L_GetNextFeature(layer)) {
+            OGRGeometryH geometry = OGR_F_GetGeometryRef(feature);
+            if (geometry) {
+                if (pass.kind == Pass::Kind::Label)
+                    DrawLabel(dc, pass, feature, geometry, view, font);
+                else if (const Style* style = StyleOf(pass, feature))
+                    DrawGeometry(dc, geometry, *style, view, rings, batch);
+            }
+            OGR_F_Destroy(feature);
+        }
+        batch.Flush();
+    }
+    dc.SetBkMode(oldMode);
+    return true;
+}
+
+bool DrawImageLayer(CDC& dc, IDispatch* layerDispatch, const ViewTransform& view, std::string& error)
+{
+    auto* image = CMoDispatchObject::As<CMoImageLayerObject>(layerDispatch);
+    if (!image || !image->Valid())
+        return true;
+    GDALAllRegister();
+    GDALDatasetH dataset = GDALOpenEx(image->File().c_str(), GDAL_OF_RASTER | GDAL_OF_READONLY, nullptr, nullptr, nullptr);
+    if (!dataset) {
+        error = "Image layer \"" + image->Name() + "\" could not be drawn: \"" + image->File() + "\" cannot be read";
+        return false;
+    }
+    const int width = GDALGetRasterXSize(dataset);
+    const int height = GDALGetRasterYSize(dataset);
+    const Rect& extent = image->Extent();
+    const double unitX = extent.Width() / width;
+    const double unitY = extent.Height() / height;
+    // The part of the image that is visible, in whole source pixels.
+    const int x0 = std::max(0, static_cast<int>(std::floor((view.visible.left - extent.left) / unitX)));
+    const int x1 = std::min(width, static_cast<int>(std::ceil((view.visible.right - extent.left) / unitX)));
+    const int y0 = std::max(0, static_cast<int>(std::floor((extent.top - view.visible.top) / unitY)));
+    const int y1 = std::min(height, static_cast<int>(std::ceil((extent.top - view.visible.bottom) / unitY)));
+    if (x1 <= x0 || y1 <= y0) {
+        GDALClose(dataset);
+        return true;
+    }
+    const POINT topLeft = ToPixel(view, extent.left + x0 * unitX, extent.top - y0 * unitY);
+    const POINT bottomRight = ToPixel(view, extent.left + x1 * unitX, extent.top - y1 * unitY);
+    const int w = bottomRight.x - topLeft.x;
+    const int h = bottomRight.y - topLeft.y;
+    if (w <= 0 || h <= 0 || static_cast<long long>(w) * h > 64LL * 1024 * 1024) {
+        GDALClose(dataset);
+        return true;
+    }
+
+    const int bands = GDALGetRasterCount(dataset);
+    std::vector<GByte> buffer(static_cast<size_t>(w) * h * 3);
+    CPLErr status = CE_None;
+    if (bands >= 3) {
+        int bandList[3] = {1, 2, 3};
+        status = GDALDatasetRasterIO(dataset, GF_Read, x0, y0, x1 - x0, y1 - y0, buffer.data(), w, h, GDT_Byte, 3,
+                                     bandList, 3, 3 * w, 1);
+    } else if (bands >= 1) {
+        GDALRasterBandH band = GDALGetRasterBand(dataset, 1);
+        std::vector<GByte> grey(static_cast<size_t>(w) * h);
+        status = GDALRasterIO(band, GF_Read, x0, y0, x1 - x0, y1 - y0, grey.data(), w, h, GDT_Byte, 0, 0);
+        GDALColorTableH table = GDALGetRasterColorTable(band);
+        for (size_t i = 0; i < grey.size(); ++i) {
+            GByte rgb[3] = {grey[i], grey[i], grey[i]};
+            if (table && grey[i] < GDALGetColorEntryCount(table)) {
+                const GDALColorEntry* entry = GDALGetColorEntry(table, grey[i]);
+                rgb[0] = static_cast<GByte>(entry->c1);
+                rgb[1] = static_cast<GByte>(entry->c2);
+                rgb[2] = static_cast<GByte>(entry->c3);
+            }
+            std::copy(rgb, rgb + 3, buffer.begin() + static_cast<long>(i * 3));
+        }
+    }
+    GDALClose(dataset);
+    if (status != CE_None) {
+        error = "Image layer \"" + image->Name() + "\" could not be drawn: \"" + image->File() + "\" cannot be read";
+        return false;
+    }
+
+    std::vector<DWORD> pixels(static_cast<size_t>(w) * h);
+    const int maskStride = ((w + 15) / 16) * 2;
+    std::vector<BYTE> mask(static_cast<size_t>(maskStride) * h, 0);
+    const COLORREF key = static_cast<COLORREF>(image->TransparentColor());
+    bool anyTransparent = false;
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x) {
+            const GByte* rgb = &buffer[(static_cast<size_t>(y) * w + x) * 3];
+            pixels[static_cast<size_t>(y) * w + x] = (DWORD(rgb[0]) << 16) | (DWORD(rgb[1]) << 8) | rgb[2];
+            const bool keyed = image->Transparent() && RGB(rgb[0], rgb[1], rgb[2]) == key;
+            anyTransparent |= keyed;
+            if (!keyed)
+                mask[static_cast<size_t>(y) * maskStride + x / 8] |= static_cast<BYTE>(0x80 >> (x % 8));
+        }
+    CBitmap bitmap;
+    bitmap.CreateBitmap(w, h, 1, 32, pixels.data());
+    CDC memory;
+    memory.CreateCompatibleDC(&dc);
+    CBitmap* old = memory.SelectObject(&bitmap);
+    if (anyTransparent) {
+        CBitmap maskBitmap;
+        maskBitmap.CreateBitmap(w, h, 1, 1, mask.data());
+        dc.MaskBlt(topLeft.x, topLeft.y, w, h, &memory, 0, 0, maskBitmap, 0, 0, MAKEROP4(SRCCOPY, 0x00AA0029));
+    } else {
+        dc.BitBlt(topLeft.x, topLeft.y, w, h, &memory, 0, 0, SRCCOPY);
+    }
+    memory.SelectObject(old);
+    return true;
+}
+
+void DrawShape(CDC& dc, const Shape& shape, IDispatch* symbol, const ViewTransform& view)
+{
+    const long type = shape.Type();
+    const int kind = type == 21 ? kMarkerSymbol : type == 22 ? kLineSymbol : kFillSymbol;
+    std::unique_ptr<Style> style = ReadStyle(symbol, kind);
+    CPen* oldPen = dc.SelectObject(style->pen.get());
+    CBrush* oldBrush = dc.SelectObject(style->brush.get());
+    if (type == 21) {
+        const Point p = shape.GetPoint();
+        DrawMarker(dc, ToPixel(view, p.x, p.y), *style);
+    } else {
+        std::vector<POINT> points;
+        std::vector<INT> counts;
+        std::vector<Points> parts = shape.Parts();
+        if (type == 25 || parts.empty()) { // rectangle
+            const Rect r = shape.GetRect();
+            parts = {Points{{r.left, r.top}, {r.right, r.top}, {r.right, r.bottom}, {r.left, r.bottom}}};
+        }
+        for (const Points& part : parts) {
+            for (const Point& p : part)
+                points.push_back(ToPixel(view, p.x, p.y));
+            counts.push_back(static_cast<INT>(part.size()));
+        }
+        if (kind == kLineSymbol) {
+            size_t at = 0;
+            for (INT count : counts) {
+                dc.Polyline(points.data() + at, count);
+                at += static_cast<size_t>(count);
+            }
+        } else if (!points.empty()) {
+            dc.PolyPolygon(points.data(), counts.data(), static_cast<int>(counts.size()));
+        }
+    }
+    dc.SelectObject(oldBrush);
+    dc.SelectObject(oldPen);
+}
+
+} // namespace mo::draw
