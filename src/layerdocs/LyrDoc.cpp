@@ -307,7 +307,7 @@ BOOL CLyrDoc::FlushVsl()
 
 DWORD CLyrDoc::CurrentSheetListVersion()
 {
-    return static_cast<DWORD>(Edition::kSheetListVersion);
+    return static_cast<DWORD>(Edition::SheetListVersion());
 }
 
 const char* CLyrDoc::SheetClassName(DWORD typeKey, SheetType type, bool* hasPrefix)

@@ -29,7 +29,7 @@ bool TableHasFields(const CEntityDesc& desc, const char* first, const char* seco
 
 int CSheet::CurrentRecordSchema()
 {
-    return Edition::kSheetRecordSchema;
+    return Edition::SheetRecordSchema();
 }
 
 CSheet::CSheet()

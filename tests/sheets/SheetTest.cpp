@@ -143,11 +143,15 @@ TEST(CSheetRecord, MinimalRecordIs78BytesPlusStrings)
     sheet.Create("/d", "g", nullptr, stDefault);
     const Bytes bytes = StoreToBytes([&](CArchive& ar) { EXPECT_EQ(sheet.SerializeSheet(ar, nullptr, "ignored"), 1); });
 
-    ByteWriter expected = RecordHead(5, "/d", "g");
+    // The earlier edition writes schema 4, which ends before the area-of-interest flag.
+    const int schema = Edition::SheetRecordSchema();
+    ByteWriter expected = RecordHead(schema, "/d", "g");
     expected.I32(0);
     AddExtents(expected, DBL_MAX, DBL_MAX, DBL_MAX, -DBL_MAX, -DBL_MAX, -DBL_MAX);
-    expected.I32(0).I32(0).I32(0).I32(0).I32(1);
-    EXPECT_EQ(bytes.size(), 78u + 3u);
+    expected.I32(0).I32(0).I32(0).I32(0);
+    if (schema >= 5)
+        expected.I32(1);
+    EXPECT_EQ(bytes.size(), (schema >= 5 ? 78u : 74u) + 3u);
     EXPECT_EQ(bytes, expected.Get());
 }
 
@@ -175,14 +179,15 @@ TEST(CSheetRecord, RoundTripKeepsFieldsAndTakesNewFolder)
     EXPECT_TRUE(back->HasMeasure());
     EXPECT_EQ(back->GetMeasureFieldName(), "Depth");
     EXPECT_EQ(back->GetLastID(), 41);
-    EXPECT_FALSE(back->IsAOIIndependent());
+    // Schema 4 has no area-of-interest flag: a record without one is independent.
+    EXPECT_EQ(back->IsAOIIndependent(), Edition::SheetRecordSchema() < 5);
     EXPECT_EQ(back->GetMinPt(), (XYZPt{1, 2, 3}));
     EXPECT_EQ(back->GetMaxPt(), (XYZPt{4, 5, 6}));
     ASSERT_NE(back->GetCoordSys(), nullptr);
     EXPECT_TRUE(*back->GetCoordSys() == utm);
     EXPECT_EQ(back->GetEntityDesc(), desc.get());
     EXPECT_EQ(back->GetNextFeatureID(), 1); // restarted at 0 by the load
-    EXPECT_EQ(back->GetRecordSchema(), 5);
+    EXPECT_EQ(back->GetRecordSchema(), Edition::SheetRecordSchema());
 }
 
 TEST(CSheetRecord, OlderSchemasFillWhatIsAbsent)
@@ -290,5 +295,5 @@ TEST(CSheetRecord, ShortRecordThrowsEndOfFile)
 
 TEST(CSheetRecord, EditionWritesItsSchema)
 {
-    EXPECT_EQ(CSheet::CurrentRecordSchema(), Edition::kEarlier ? 4 : 5);
+    EXPECT_EQ(CSheet::CurrentRecordSchema(), Edition::IsEarlier() ? 4 : 5);
 }
