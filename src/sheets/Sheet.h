@@ -431,7 +431,7 @@ protected:
     // Z attribute names: short names of Z kinds 1, 2 and 4, then their long names.
     CString m_strZShortName1, m_strZShortName2, m_strZShortName4;
     CString m_strZName1, m_strZName2, m_strZName4;
-    long m_nShapeType = 0;  // 21 point, 22 line, 23 polygon, 0 none
+    long m_nShapeType = 0;  // a GeoCode, 0 none
     long m_nZType = 0;
     bool m_bGridFields = false;
     bool m_bOriginFields = false;
