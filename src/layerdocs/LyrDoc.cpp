@@ -306,6 +306,13 @@ BOOL CLyrDoc::FlushVsl()
     return Store();
 }
 
+void CLyrDoc::StoreChangedSheetSettings()
+{
+    SetModifiedFlag(TRUE);
+    if (HaveVslWriteAccess())
+        Store();
+}
+
 DWORD CLyrDoc::CurrentSheetListVersion()
 {
     return static_cast<DWORD>(Edition::SheetListVersion());

@@ -107,7 +107,7 @@ int CObjectGroupData::SetEntityDesc(CEntityDesc* desc, BOOL allowUpdate)
         if (!changes.IsEmpty()) {
             if (!allowUpdate || !m_pSheet)
                 return 0;
-            CLyrDoc* document = m_pSheet->GetDocument();
+            CLyrDoc* document = dynamic_cast<CLyrDoc*>(m_pSheet->GetDocument());
             const CString layerName =
                 document ? CLayerNameHelper::GetDisplayName(document->GetLayerName()) : CString();
             CString question;

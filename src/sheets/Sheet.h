@@ -5,6 +5,7 @@
 #include "platform/mfc/Object.h"
 #include "platform/mfc/String.h"
 #include "sheets/SheetAccessException.h"
+#include "sheets/SheetDocument.h"
 #include "sheets/SheetTypes.h"
 #include "siblings/cobrant/MapSizeUnits.h"
 #include "siblings/entivel/SheetInterface.h"
@@ -290,8 +291,8 @@ public:
     static long ShapeTypeOfGeometry(int geometry);
 
     /// The sheet's document (not owned), null for a sheet without one.
-    CLyrDoc* GetDocument() const { return m_pLyrDoc; }
-    void SetDocument(CLyrDoc* document) { m_pLyrDoc = document; }
+    ISheetDocument* GetDocument() const { return m_pLyrDoc; }
+    void SetDocument(ISheetDocument* document) { m_pLyrDoc = document; }
     void SetAOIIndependent(bool independent) { m_bAOIIndependent = independent; }
     SheetType GetSheetType() const { return m_SheetType; }
     void SetSheetType(SheetType type) { m_SheetType = type; }
@@ -405,7 +406,7 @@ protected:
     int m_bRecordsChanged = 0;
     mpSheetAccess m_WriteMode = mpSheetNone;
     mpSheetAccess m_OpenMode = mpSheetNone;
-    CLyrDoc* m_pLyrDoc = nullptr;          // not owned
+    ISheetDocument* m_pLyrDoc = nullptr;  // not owned
     std::unique_ptr<CFastShapeFile> m_pFastShapeFile; // only in exclusive mode
     CEntityCorrections* m_pEntityCorrections = nullptr; // not owned
     bool m_bChangedSinceDrawn = false;

@@ -9,6 +9,8 @@
 #include <gtest/gtest.h>
 
 #include <cfloat>
+#include <memory>
+#include <vector>
 
 namespace {
 
@@ -296,4 +298,56 @@ TEST(CSheetRecord, ShortRecordThrowsEndOfFile)
 TEST(CSheetRecord, EditionWritesItsSchema)
 {
     EXPECT_EQ(CSheet::CurrentRecordSchema(), Edition::IsEarlier() ? 4 : 5);
+}
+
+// --- The document -----------------------------------------------------------------------------
+
+namespace {
+
+// A document that is no layer document: all a sheet asks of its document.
+class StandInDocument final : public ISheetDocument
+{
+public:
+    CEntityCorrections* GetEntityCorrections(DWORD) override { return nullptr; }
+    CDisplayReferences* GetDisplayReferences() const override { return nullptr; }
+    CMapEntityIDs* GetEntityIDs(const CSheet*) override { return nullptr; }
+    long GetLowestDelID(DWORD groupId) override
+    {
+        asked.push_back(groupId);
+        return lowest;
+    }
+    bool HasDeviatedWells() const override { return false; }
+    CString GetDisplayName() const override { return "Stand-in"; }
+    CDataConnection* GetDataConnection() override { return nullptr; }
+    bool GetAOIExtents(CTExtents&) const override { return false; }
+    void StoreChangedSheetSettings() override {}
+
+    long lowest = 0;
+    std::vector<DWORD> asked;
+};
+
+} // namespace
+
+TEST(CSheet, LowestDeletedIdOnlyFallsToTheDocuments)
+{
+    const DWORD key = MakeEntityTypeKey(10, 1);
+    auto desc = std::make_unique<CEntityDesc>(key, "Wells", "", mpPoint);
+    CSheet made;
+    made.Create("/d", "10-1-Wells", nullptr, stDefault);
+    auto sheet = LoadSheet(StoreToBytes([&](CArchive& ar) { made.SerializeSheet(ar, nullptr, "/d"); }), "/d", desc.get());
+
+    StandInDocument document;
+    sheet->SetDocument(&document);
+    EXPECT_EQ(sheet->GetDocument(), &document);
+    document.lowest = -7;
+    sheet->UpdateLowestDelID();
+    EXPECT_EQ(sheet->GetLowestDeletedID(), -7);
+    document.lowest = -2; // a higher one leaves the sheet's as it is
+    sheet->UpdateLowestDelID();
+    EXPECT_EQ(sheet->GetLowestDeletedID(), -7);
+    EXPECT_EQ(document.asked, (std::vector<DWORD>{key, key}));
+
+    sheet->SetDocument(nullptr);
+    sheet->UpdateLowestDelID();
+    EXPECT_EQ(document.asked.size(), 2u);
 }
