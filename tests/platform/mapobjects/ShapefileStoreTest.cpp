@@ -3,7 +3,7 @@
 #include "platform/mapobjects/DataConnection.h"
 #include "platform/mapobjects/MapLayer.h"
 
-#include "MoTestFolder.h"
+#include "support/TempFolder.h"
 
 #include <gtest/gtest.h>
 
@@ -30,11 +30,11 @@ TableDesc EveryFieldType()
 
 struct Connected
 {
-    MoTestFolder folder;
+    ScopedTempFolder folder;
     DataConnection connection;
     Connected()
     {
-        connection.SetDatabase(folder.Path());
+        connection.SetDatabase(folder.String());
         connection.Connect();
     }
 };
@@ -191,7 +191,7 @@ TEST(DataConnection, FilesAreReadByOgrinfoWithTheSameValues)
         records->Update();
         records->StopEditing();
     }
-    const std::string output = RunOgrinfo("-ro -al \"" + c.folder.File("Wells.shp") + "\"");
+    const std::string output = RunOgrinfo("-ro -al \"" + (c.folder / "Wells.shp") + "\"");
     EXPECT_NE(output.find("Feature Count: 1"), std::string::npos) << output;
     EXPECT_NE(output.find("Geometry: Point"), std::string::npos) << output;
     EXPECT_NE(output.find("LongF (Integer") , std::string::npos) << output;
@@ -214,9 +214,9 @@ TEST(DataConnection, RefusesExistingSetsAndNamesOutsideTheFolder)
     EXPECT_FALSE(c.connection.FindGeoDataset("missing"));
 
     DataConnection closed;
-    closed.SetDatabase(c.folder.Path());
+    closed.SetDatabase(c.folder.String());
     EXPECT_FALSE(closed.FindGeoDataset("10-7-Fault"));
-    closed.SetDatabase(c.folder.File("no-such-folder"));
+    closed.SetDatabase((c.folder / "no-such-folder"));
     EXPECT_FALSE(closed.Connect());
 }
 
@@ -226,9 +226,9 @@ TEST(DataConnection, DeleteGeoDatasetLeavesOtherGroupsAlone)
     MakeNumbered(c.connection, "10-7-Fault", 1);
     MakeNumbered(c.connection, "10-7-Faults", 1);
     EXPECT_TRUE(c.connection.DeleteGeoDataset("10-7-Fault"));
-    EXPECT_FALSE(std::filesystem::exists(c.folder.File("10-7-Fault.shp")));
-    EXPECT_FALSE(std::filesystem::exists(c.folder.File("10-7-Fault.dbf")));
-    EXPECT_TRUE(std::filesystem::exists(c.folder.File("10-7-Faults.dbf")));
+    EXPECT_FALSE(std::filesystem::exists((c.folder / "10-7-Fault.shp")));
+    EXPECT_FALSE(std::filesystem::exists((c.folder / "10-7-Fault.dbf")));
+    EXPECT_TRUE(std::filesystem::exists((c.folder / "10-7-Faults.dbf")));
     EXPECT_EQ(c.connection.GeoDatasetNames(), std::vector<std::string>{"10-7-Faults"});
 }
 
@@ -317,7 +317,7 @@ TEST(Recordset, WritesNeedEditAndAReadOnlySetRefusesThem)
     set.reset();
 
     for (const char* extension : {".shp", ".shx", ".dbf"})
-        std::filesystem::permissions(c.folder.File(std::string("Ro") + extension), std::filesystem::perms::owner_read,
+        std::filesystem::permissions((c.folder / std::string("Ro") + extension), std::filesystem::perms::owner_read,
                                      std::filesystem::perm_options::replace);
     auto readOnly = c.connection.FindGeoDataset("Ro");
     ASSERT_TRUE(readOnly);
@@ -415,7 +415,7 @@ TEST(MapLayer, BuildIndexOverManyRecordsIsCompactAndFindsWhatAScanFinds)
 
     ASSERT_TRUE(layer.BuildIndex(false));
     // A tree no deeper than the records need: a few bytes of nodes per record besides its id.
-    EXPECT_LT(std::filesystem::file_size(c.folder.File("Grid.qix")), 24u * kColumns * kRows);
+    EXPECT_LT(std::filesystem::file_size((c.folder / "Grid.qix")), 24u * kColumns * kRows);
     struct Case
     {
         Rect area;
@@ -462,12 +462,12 @@ TEST(MapLayer, BuildIndexMakesAnIndexAndEditsDropIt)
     MapLayer layer;
     layer.SetGeoDataset(set);
     EXPECT_TRUE(layer.BuildIndex(false));
-    EXPECT_TRUE(std::filesystem::exists(c.folder.File("Idx.qix")));
+    EXPECT_TRUE(std::filesystem::exists((c.folder / "Idx.qix")));
     auto records = layer.Records();
     records->MoveFirst();
     records->Delete();
     records->StopEditing();
-    EXPECT_FALSE(std::filesystem::exists(c.folder.File("Idx.qix")));
+    EXPECT_FALSE(std::filesystem::exists((c.folder / "Idx.qix")));
     EXPECT_TRUE(layer.BuildIndex(true));
     EXPECT_EQ(layer.SearchShape(Shape::MakeRectangle(Rect{0, 10, 10, 0}), moEdgeTouchOrAreaIntersect, "")->Count(), 2);
 
