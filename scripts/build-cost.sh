@@ -1,15 +1,35 @@
 #!/usr/bin/env bash
 # Prints what a clean build of everything the CI run builds costs: the CPU seconds (user + system,
 # the compiler's and the linker's included) of the ordinary build (library, tests, benchmarks,
-# example host) and of the fuzz build, with ccache off, and the number of translation units
-# each target compiles. CPU time, not wall time: it does not depend on the number of jobs or on
-# what else the machine is doing.
+# example host) and of the fuzz build, with ccache off, and per target the translation units it
+# compiles and the CPU seconds they took. CPU time, not wall time: it does not depend on the
+# number of jobs or on what else the machine is doing.
 #
 #   scripts/build-cost.sh [source folder]      (default: this checkout)
 #   LITHOSCAPE_BUILD_JOBS=4 nice scripts/build-cost.sh
 set -euo pipefail
 
+# As the compiler and linker launcher of the measured builds: runs one step and notes its CPU
+# seconds and its output file in $LITHOSCAPE_COST_LOG.
+if [ "${1:-}" = "--step" ]; then
+  shift
+  out=""
+  prev=""
+  for arg in "$@"; do
+    if [ "$prev" = "-o" ]; then out="$arg"; fi
+    prev="$arg"
+  done
+  times_file="$(mktemp)"
+  status=0
+  TIMEFORMAT='%U %S'
+  { time "$@" 2>&3; } 3>&2 2>"$times_file" || status=$?
+  printf '%s %s\n' "$(tr '\n' ' ' <"$times_file")" "$out" >>"$LITHOSCAPE_COST_LOG"
+  rm -f "$times_file"
+  exit "$status"
+fi
+
 ROOT="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
+SELF="$ROOT/scripts/build-cost.sh"
 SOURCE="$(cd "${1:-$ROOT}" && pwd)"
 JOBS="${LITHOSCAPE_BUILD_JOBS:-$(nproc)}"
 WORK="$(mktemp -d "${TMPDIR:-/tmp}/lithoscape-build-cost.XXXXXX")"
@@ -18,6 +38,8 @@ export CCACHE_DISABLE=1
 
 GENERATOR=()
 if command -v ninja >/dev/null 2>&1; then GENERATOR=(-G Ninja); fi
+LAUNCH=(-DCMAKE_C_COMPILER_LAUNCHER="$SELF;--step" -DCMAKE_CXX_COMPILER_LAUNCHER="$SELF;--step"
+        -DCMAKE_CXX_LINKER_LAUNCHER="$SELF;--step")
 
 # Runs a command with its output in a log and appends "user system" CPU seconds of it and of
 # everything it waited for to $WORK/<label>.cpu.
@@ -33,34 +55,55 @@ measure() {
 
 cpu_of() { awk '{ s += $1 + $2 } END { printf "%.1f", s }' "$WORK/$1.cpu"; }
 
-# Translation units per target: the objects and precompiled headers under each target's folder.
-units_of() {
-  local build="$1"
-  find "$build" -type d -name '*.dir' -path '*CMakeFiles*' | sort | while read -r dir; do
-    local n
-    n="$(find "$dir" -type f \( -name '*.o' -o -name '*.gch' -o -name '*.pch' \) | wc -l)"
-    if [ "$n" -gt 0 ]; then printf '  %-40s %5d\n' "$(basename "$dir" .dir)" "$n"; fi
-  done
+# Per target: compiled translation units (objects and precompiled headers) and their CPU
+# seconds; then the CPU seconds of every link together.
+report() {
+  local steps="$1" build="$2"
+  if [ ! -s "$steps" ]; then
+    # A tree that sets its own launcher: count the objects it left.
+    find "$build" -type f \( -name '*.o' -o -name '*.gch' -o -name '*.pch' \) -path '*CMakeFiles/*.dir/*' |
+      sed 's|.*CMakeFiles/\([^/]*\)\.dir/.*|\1|' | sort | uniq -c |
+      awk '{ printf "  %-34s %4d units\n", $2, $1; n += $1 } END { printf "  translation units in all: %d\n", n }'
+    return
+  fi
+  awk '
+    NF >= 3 {
+      cpu = $1 + $2; out = $3
+      if (match(out, /CMakeFiles\/[^\/]+\.dir\//) && out ~ /\.(o|gch|pch)$/) {
+        target = substr(out, RSTART + 11, RLENGTH - 16)
+        units[target]++; seconds[target] += cpu; total_units++
+      } else {
+        links += cpu; link_count++
+      }
+    }
+    END {
+      for (t in units) printf "  %-34s %4d units %8.1f s\n", t, units[t], seconds[t] | "sort"
+      close("sort")
+      printf "  %-34s %4d       %8.1f s\n", "(links)", link_count, links
+      printf "  translation units in all: %d\n", total_units
+    }' "$steps"
 }
 
-measure build cmake -S "$SOURCE" -B "$WORK/build" "${GENERATOR[@]}" -DCMAKE_BUILD_TYPE=Release
+export LITHOSCAPE_COST_LOG="$WORK/build.steps"
+measure build cmake -S "$SOURCE" -B "$WORK/build" "${GENERATOR[@]}" "${LAUNCH[@]}" -DCMAKE_BUILD_TYPE=Release
+rm -f "$LITHOSCAPE_COST_LOG" # the compiler checks of the configuration step
 measure build cmake --build "$WORK/build" --parallel "$JOBS"
 
 fuzz=no
 if command -v clang++ >/dev/null 2>&1 && ls "$SOURCE"/fuzz/*.cpp >/dev/null 2>&1; then
   fuzz=yes
-  measure fuzz cmake -S "$SOURCE" -B "$WORK/fuzz" "${GENERATOR[@]}" \
+  export LITHOSCAPE_COST_LOG="$WORK/fuzz.steps"
+  measure fuzz cmake -S "$SOURCE" -B "$WORK/fuzz" "${GENERATOR[@]}" "${LAUNCH[@]}" \
     -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ -DCMAKE_BUILD_TYPE=RelWithDebInfo \
     -DLITHOSCAPE_BUILD_FUZZ=ON -DLITHOSCAPE_BUILD_TESTS=OFF -DLITHOSCAPE_BUILD_BENCH=OFF
+  rm -f "$LITHOSCAPE_COST_LOG"
   measure fuzz cmake --build "$WORK/fuzz" --parallel "$JOBS"
 fi
 
-count() { find "$1" -type f \( -name '*.o' -o -name '*.gch' -o -name '*.pch' \) -path '*CMakeFiles*' | wc -l; }
-
 echo "clean build of $SOURCE, ccache off"
 echo
-echo "ordinary build: $(cpu_of build) CPU seconds, $(count "$WORK/build") translation units"
-units_of "$WORK/build"
+echo "ordinary build: $(cpu_of build) CPU seconds"
+report "$WORK/build.steps" "$WORK/build"
 # Sources the two editions of the library both compile.
 both=0
 if [ -d "$WORK/build/CMakeFiles/lithoscape.dir" ] && [ -d "$WORK/build/CMakeFiles/lithoscape_earlier.dir" ]; then
@@ -70,13 +113,12 @@ if [ -d "$WORK/build/CMakeFiles/lithoscape.dir" ] && [ -d "$WORK/build/CMakeFile
 fi
 echo "  library sources compiled for both editions: $both"
 total="$(cpu_of build)"
+echo
 if [ "$fuzz" = yes ]; then
-  echo
-  echo "fuzz build: $(cpu_of fuzz) CPU seconds, $(count "$WORK/fuzz") translation units"
-  units_of "$WORK/fuzz"
+  echo "fuzz build: $(cpu_of fuzz) CPU seconds"
+  report "$WORK/fuzz.steps" "$WORK/fuzz"
   total="$(awk -v a="$total" -v b="$(cpu_of fuzz)" 'BEGIN { printf "%.1f", a + b }')"
 else
-  echo
   echo "fuzz build: skipped (no clang++ or no fuzz targets)"
 fi
 echo
