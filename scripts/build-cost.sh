@@ -19,12 +19,10 @@ if [ "${1:-}" = "--step" ]; then
     if [ "$prev" = "-o" ]; then out="$arg"; fi
     prev="$arg"
   done
-  times_file="$(mktemp)"
+  # The shell's own timing writes "user system output" to the log in one line.
   status=0
-  TIMEFORMAT='%U %S'
-  { time "$@" 2>&3; } 3>&2 2>"$times_file" || status=$?
-  printf '%s %s\n' "$(tr '\n' ' ' <"$times_file")" "$out" >>"$LITHOSCAPE_COST_LOG"
-  rm -f "$times_file"
+  TIMEFORMAT="%U %S ${out//%/%%}"
+  { time "$@" 2>&3; } 3>&2 2>>"$LITHOSCAPE_COST_LOG" || status=$?
   exit "$status"
 fi
 
