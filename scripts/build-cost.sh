@@ -57,8 +57,8 @@ cpu_of() { awk '{ s += $1 + $2 } END { printf "%.1f", s }' "$WORK/$1.cpu"; }
 # seconds; then the CPU seconds of every link together.
 report() {
   local steps="$1" build="$2"
-  if [ ! -s "$steps" ]; then
-    # A tree that sets its own launcher: count the objects it left.
+  if ! grep -qE '\.(o|gch|pch)$' "$steps" 2>/dev/null; then
+    # A tree that sets its own compiler launcher: count the objects it left.
     find "$build" -type f \( -name '*.o' -o -name '*.gch' -o -name '*.pch' \) -path '*CMakeFiles/*.dir/*' |
       sed 's|.*CMakeFiles/\([^/]*\)\.dir/.*|\1|' | sort | uniq -c |
       awk '{ printf "  %-34s %4d units\n", $2, $1; n += $1 } END { printf "  translation units in all: %d\n", n }'
