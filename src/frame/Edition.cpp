@@ -1,6 +1,36 @@
+// The one source that differs between the editions: the earlier edition's library compiles it
+// with LITHOSCAPE_EARLIER_EDITION=1.
 #include "frame/Edition.h"
 
+#ifndef LITHOSCAPE_EARLIER_EDITION
+#define LITHOSCAPE_EARLIER_EDITION 0
+#endif
+
 namespace Edition {
+
+namespace {
+constexpr bool kEarlier = LITHOSCAPE_EARLIER_EDITION != 0;
+}
+
+bool IsEarlier()
+{
+    return kEarlier;
+}
+
+int SheetRecordSchema()
+{
+    return kEarlier ? 4 : 5;
+}
+
+int SheetListVersion()
+{
+    return kEarlier ? 2 : 3;
+}
+
+bool HasXmlCompanion()
+{
+    return !kEarlier;
+}
 
 const char* EditionName()
 {

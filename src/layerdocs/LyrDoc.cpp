@@ -1,6 +1,7 @@
 #include "layerdocs/LyrDoc.h"
 
 #include "formats/DataMgr.h"
+#include "formats/GeoCode.h"
 #include "frame/Edition.h"
 #include "frame/Utilities.h"
 #include "layerdocs/DisplayReferences.h"
@@ -364,9 +365,16 @@ BOOL CLyrDoc::FlushVsl()
     return Store();
 }
 
+void CLyrDoc::StoreChangedSheetSettings()
+{
+    SetModifiedFlag(TRUE);
+    if (HaveVslWriteAccess())
+        Store();
+}
+
 DWORD CLyrDoc::CurrentSheetListVersion()
 {
-    return static_cast<DWORD>(Edition::kSheetListVersion);
+    return static_cast<DWORD>(Edition::SheetListVersion());
 }
 
 const char* CLyrDoc::SheetClassName(DWORD typeKey, SheetType type, bool* hasPrefix)
@@ -576,8 +584,8 @@ COleDispatchDriver* CLyrDoc::CreateSearchObject(const tagDPNT2D* points, long co
         return nullptr;
     mo::RegisterMapObjects();
     const bool closed = count > 2 && points[count - 1].x == points[0].x && points[count - 1].y == points[0].y;
-    type = count == 1 ? 21 : closed ? 23 : 22;
-    if (type == 21) {
+    type = count == 1 ? GeoCode::kPoint : closed ? GeoCode::kPolygon : GeoCode::kLine;
+    if (type == GeoCode::kPoint) {
         auto point = std::make_unique<CMoPoint>();
         if (!point->CreateDispatch("MapObjects2.Point"))
             return nullptr;
@@ -586,7 +594,7 @@ COleDispatchDriver* CLyrDoc::CreateSearchObject(const tagDPNT2D* points, long co
     }
     std::unique_ptr<COleDispatchDriver> shape;
     LPDISPATCH partsDispatch = nullptr;
-    if (type == 22) {
+    if (type == GeoCode::kLine) {
         auto line = std::make_unique<CMoLine>();
         if (line->CreateDispatch("MapObjects2.Line"))
             partsDispatch = line->GetParts();
@@ -601,7 +609,7 @@ COleDispatchDriver* CLyrDoc::CreateSearchObject(const tagDPNT2D* points, long co
     CMoPoints vertices;
     if (!parts.m_lpDispatch || !vertices.CreateDispatch("MapObjects2.Points"))
         return nullptr;
-    const long used = type == 23 ? count - 1 : count; // a polygon's ring closes by itself
+    const long used = type == GeoCode::kPolygon ? count - 1 : count; // a polygon's ring closes by itself
     for (long i = 0; i < used; ++i) {
         CMoPoint point;
         if (!point.CreateDispatch("MapObjects2.Point"))
@@ -615,6 +623,6 @@ COleDispatchDriver* CLyrDoc::CreateSearchObject(const tagDPNT2D* points, long co
 
 void CLyrDoc::ClearSearchObject(COleDispatchDriver* shape, short type)
 {
-    if (shape && (type == 21 || type == 22 || type == 23))
+    if (shape && (type == GeoCode::kPoint || type == GeoCode::kLine || type == GeoCode::kPolygon))
         delete shape;
 }

@@ -9,6 +9,7 @@
 #include "layerdocs/ReadAccessDeniedDlg.h"
 #include "layerdocs/ReadOnlyLayerStatus.h"
 #include "platform/win/WinSock.h"
+#include "sheets/SheetDocument.h"
 #include "sheets/SheetTypes.h"
 #include "siblings/cobrant/TExtents.h"
 #include "siblings/entivel/EntityCorrections.h"
@@ -62,7 +63,7 @@ enum mpLayerAccess : int
 /// A layer document. Documents are made by the document manager only.
 /// A layer document. Documents are made by the document manager only (CLyrDocMgr), one per
 /// layer folder in a process, and shared by every CLyrDocReference on that folder.
-class CLyrDoc
+class CLyrDoc : public ISheetDocument
 {
     friend class CLyrDocMgr;
     friend class CLyrDocReference;
@@ -124,6 +125,8 @@ public:
     /// telling the user) when the file could not be written; the modified flag then stays set.
     /// While stores are deferred no layer file is written.
     BOOL Store();
+    /// Marks the layer file changed and stores it now when the document may write it.
+    void StoreChangedSheetSettings() override;
     /// Reads a layer file into doc without messages for damaged files (the open may still ask
     /// about a file another process writes). doc is not owned. False when not read.
     static BOOL LoadQuiet(const char* layerFile, CLyrDoc* doc);
@@ -196,7 +199,7 @@ public:
     void SetReadOnlyStatus(bool readOnly, const CString& reason);
     /// The layer's pooled data connection to its data folder, made on first use (not owned;
     /// null when none can be had).
-    CDataConnection* GetDataConnection();
+    CDataConnection* GetDataConnection() override;
 
     // --- Check-out ----------------------------------------------------------------------------
     /// Copies the layer folder to the local check-out folder (made when missing) and works on
@@ -252,7 +255,7 @@ public:
     BOOL IsModified() const { return m_bModified; }
     void SetModifiedFlag(BOOL modified = TRUE) { m_bModified = modified; }
     /// The displays that show the layer (owned by the document).
-    CDisplayReferences* GetDisplayReferences() const { return m_pDisplayReferences.get(); }
+    CDisplayReferences* GetDisplayReferences() const override { return m_pDisplayReferences.get(); }
     /// Asks every display to stop editing this layer.
     void StopEditingThisLayer() { m_pDisplayReferences->StopEditing(); }
     int GetHonorUserDeletedPosts() const { return m_nRemoveDeletedPosts; }
@@ -341,7 +344,7 @@ public:
     void RemoveAddedPostFromDeletedPostOverpostingCorrections(const CEntity* entity);
     /// The layer's over-posting corrections (owned by the document), null until the layer was
     /// first made writable through a reference.
-    COverPostingCorrections* GetPostingCorrections() const { return m_pPostingCorrections.get(); }
+    COverPostingCorrections* GetPostingCorrections() const override { return m_pPostingCorrections.get(); }
     /// Puts corrections (may be null) in place of the document's and hands the old ones back
     /// to the caller, who decides what becomes of them.
     [[nodiscard]] std::unique_ptr<COverPostingCorrections>
@@ -430,7 +433,7 @@ public:
     /// The area of interest the layer belongs to (first part of its name), empty when none.
     CString GetLayerAOI() const;
     /// The extents of the layer's area of interest (or of the project) in the layer's system.
-    bool GetAOIExtents(CTExtents& extents) const;
+    bool GetAOIExtents(CTExtents& extents) const override;
 
     // --- Coordinate systems -----------------------------------------------------------------
     /// The storage system (owned by the attribute record), null when none.
@@ -491,17 +494,17 @@ public:
 
     // --- What the sheets' queries ask of their document ------------------------------------------
     /// The layer name in the form users read it.
-    CString GetDisplayName() const;
+    CString GetDisplayName() const override;
     /// The corrections of an entity type (owned by the document): the stored ones, new empty
     /// ones for a corrected type, else null.
-    CEntityCorrections* GetEntityCorrections(DWORD typeId);
+    CEntityCorrections* GetEntityCorrections(DWORD typeId) override;
     /// Takes corrections (null: nothing) as the set of their entity type, deleting the set held
     /// before unless it is the same object. The document owns them from then on.
     void SetEntityCorrections(CEntityCorrections* corrections);
     /// Lets every set of corrections drop what its users no longer want.
     void ClearUnwantedCorrections();
     /// True when the layer has a group of deviated wells (2000-5).
-    bool HasDeviatedWells() const;
+    bool HasDeviatedWells() const override;
     /// A search shape of the points: one point a point (21), more than two whose last equals
     /// the first a polygon (23), otherwise a line (22); type receives the code. Null when it
     /// cannot be made. Release it with ClearSearchObject and the same type.
@@ -537,10 +540,10 @@ public:
     CMapEntityIDs* GetEntityIDs(DWORD groupId);
     /// The entity-id map of the sheet's entity type; null for a null sheet or a sheet without
     /// entity description.
-    CMapEntityIDs* GetEntityIDs(const CSheet* sheet);
+    CMapEntityIDs* GetEntityIDs(const CSheet* sheet) override;
     /// The lowest deleted feature id of the group: the smallest key of its map when negative,
     /// else 0 (also for a group without entries).
-    long GetLowestDelID(DWORD groupId);
+    long GetLowestDelID(DWORD groupId) override;
 
 protected:
     /// A document without access-manager connection (level -1), as quiet loads use.

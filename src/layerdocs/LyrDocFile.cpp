@@ -451,7 +451,7 @@ bool CLyrDoc::ReplaceLayerFile(const CString& target)
         return false;
     }
     // The companion follows the layer file; its failure leaves the new layer file in place.
-    if constexpr (Edition::kHasXmlCompanion)
+    if (Edition::HasXmlCompanion())
         WriteLayerXmlCompanion(target, m_Attributes);
     return true;
 }

@@ -117,7 +117,7 @@ int CObjectGroupData::SetEntityDesc(CEntityDesc* desc, BOOL allowUpdate)
             CSheet* sheet = GetSheet();
             if (!allowUpdate || !sheet)
                 return 0;
-            CLyrDoc* document = sheet->GetDocument();
+            CLyrDoc* document = dynamic_cast<CLyrDoc*>(sheet->GetDocument());
             const CString layerName =
                 document ? CLayerNameHelper::GetDisplayName(document->GetLayerName()) : CString();
             CString question;

@@ -1,14 +1,10 @@
 // A map-object shape of a known shape type.
 #include "sheets/MoShapeExt.h"
 
+#include "formats/GeoCode.h"
 #include "platform/mapobjects/MoObjectFactory.h"
 
 namespace {
-
-constexpr int kPoint = 21;
-constexpr int kLine = 22;
-constexpr int kPolygon = 23;
-constexpr int kRectangleLike = 25;
 
 // Reads a dispatch property into a new reference.
 LPDISPATCH GetObjectProperty(LPDISPATCH object, DISPID dispid)
@@ -44,9 +40,9 @@ BOOL CMoShapeExt::Create(int shapeType, bool createObject)
     m_shapeType = shapeType;
     const char* progId = nullptr;
     switch (shapeType) {
-    case kPoint: m_pShape = std::make_unique<CMoPoint>(); progId = "MapObjects2.Point"; break;
-    case kLine: m_pShape = std::make_unique<CMoLine>(); progId = "MapObjects2.Line"; break;
-    case kPolygon: m_pShape = std::make_unique<CMoPolygon>(); progId = "MapObjects2.Polygon"; break;
+    case GeoCode::kPoint: m_pShape = std::make_unique<CMoPoint>(); progId = "MapObjects2.Point"; break;
+    case GeoCode::kLine: m_pShape = std::make_unique<CMoLine>(); progId = "MapObjects2.Line"; break;
+    case GeoCode::kPolygon: m_pShape = std::make_unique<CMoPolygon>(); progId = "MapObjects2.Polygon"; break;
     default: return createObject ? FALSE : TRUE;
     }
     if (createObject) {
@@ -102,7 +98,7 @@ void CMoShapeExt::Release()
 
 CMoPoint* CMoShapeExt::GetPoint() const
 {
-    if (m_shapeType != kPoint || !GetDispatch())
+    if (m_shapeType != GeoCode::kPoint || !GetDispatch())
         return nullptr;
     GetDispatch()->AddRef();
     return new CMoPoint(GetDispatch(), TRUE);
@@ -110,7 +106,7 @@ CMoPoint* CMoShapeExt::GetPoint() const
 
 CMoParts* CMoShapeExt::GetParts() const
 {
-    if ((m_shapeType != kLine && m_shapeType != kPolygon) || !GetDispatch())
+    if ((m_shapeType != GeoCode::kLine && m_shapeType != GeoCode::kPolygon) || !GetDispatch())
         return nullptr;
     return new CMoParts(GetObjectProperty(GetDispatch(), 2), TRUE);
 }
@@ -122,19 +118,19 @@ bool CMoShapeExt::GetReferencePoint(double& x, double& y) const
         return false;
     CMoPoint point;
     switch (m_shapeType) {
-    case kPoint:
+    case GeoCode::kPoint:
         shape->AddRef();
         point.AttachDispatch(shape, TRUE);
         break;
-    case kLine: {
+    case GeoCode::kLine: {
         CMoParts parts(GetObjectProperty(shape, 2), TRUE);
         COleVariant zero(0L, VT_I4);
         CMoPoints points(parts.Item(zero), TRUE);
         point.AttachDispatch(points.Item(zero), TRUE);
         break;
     }
-    case kPolygon: point.AttachDispatch(GetObjectProperty(shape, 3), TRUE); break;
-    case kRectangleLike: point.AttachDispatch(GetObjectProperty(shape, 7), TRUE); break;
+    case GeoCode::kPolygon: point.AttachDispatch(GetObjectProperty(shape, 3), TRUE); break;
+    case GeoCode::kRectangle: point.AttachDispatch(GetObjectProperty(shape, 7), TRUE); break;
     default: return false;
     }
     double z = 0.0, m = 0.0;
@@ -146,9 +142,9 @@ bool GetShapeExtent(LPDISPATCH shape, COleDispatchDriver& extent, int shapeType)
 {
     DISPID dispid = 0;
     switch (shapeType) {
-    case kLine:
-    case kPolygon: dispid = 1; break;
-    case kRectangleLike: dispid = 24; break;
+    case GeoCode::kLine:
+    case GeoCode::kPolygon: dispid = 1; break;
+    case GeoCode::kRectangle: dispid = 24; break;
     default: return false;
     }
     if (!shape)

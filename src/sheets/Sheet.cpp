@@ -1,6 +1,7 @@
 #include "sheets/Sheet.h"
 
 #include "formats/FastShapeFile.h"
+#include "formats/GeoCode.h"
 #include "frame/Edition.h"
 #include "platform/com/Unknown.h"
 #include "platform/mfc/Archive.h"
@@ -17,9 +18,6 @@ IMPLEMENT_SERIAL(CSheet, CObject, 1)
 
 namespace {
 
-// Map-object shape type code of polygons.
-constexpr long kShapePolygon = 23;
-
 bool TableHasFields(const CEntityDesc& desc, const char* first, const char* second)
 {
     const CTableDesc* table = desc.GetTableDesc();
@@ -30,7 +28,7 @@ bool TableHasFields(const CEntityDesc& desc, const char* first, const char* seco
 
 int CSheet::CurrentRecordSchema()
 {
-    return Edition::kSheetRecordSchema;
+    return Edition::SheetRecordSchema();
 }
 
 CSheet::CSheet()
@@ -86,7 +84,7 @@ void CSheet::SetupFieldRoles()
     if (key == MakeEntityTypeKey(2300, 100) || key == MakeEntityTypeKey(2300, 200) ||
         key == MakeEntityTypeKey(2300, 201))
         m_bFaultDragField = true;
-    if (m_nShapeType == kShapePolygon && (key == MakeEntityTypeKey(20, 400) || key == MakeEntityTypeKey(2100, 100)))
+    if (m_nShapeType == GeoCode::kPolygon && (key == MakeEntityTypeKey(20, 400) || key == MakeEntityTypeKey(2100, 100)))
         m_bGridFields = true;
     if (key == MakeEntityTypeKey(2100, 100))
         m_bOriginFields = true;

@@ -5,6 +5,7 @@
 #include "platform/mfc/Object.h"
 #include "platform/mfc/String.h"
 #include "sheets/SheetAccessException.h"
+#include "sheets/SheetDocument.h"
 #include "sheets/SheetTypes.h"
 #include "siblings/cobrant/MapSizeUnits.h"
 #include "siblings/entivel/SheetInterface.h"
@@ -314,8 +315,8 @@ public:
     static long ShapeTypeOfGeometry(int geometry);
 
     /// The sheet's document (not owned), null for a sheet without one.
-    CLyrDoc* GetDocument() const { return m_pLyrDoc; }
-    void SetDocument(CLyrDoc* document) { m_pLyrDoc = document; }
+    ISheetDocument* GetDocument() const { return m_pLyrDoc; }
+    void SetDocument(ISheetDocument* document) { m_pLyrDoc = document; }
     void SetAOIIndependent(bool independent) { m_bAOIIndependent = independent; }
     SheetType GetSheetType() const { return m_SheetType; }
     void SetSheetType(SheetType type) { m_SheetType = type; }
@@ -444,7 +445,7 @@ protected:
     int m_bRecordsChanged = 0;
     mpSheetAccess m_WriteMode = mpSheetNone;
     mpSheetAccess m_OpenMode = mpSheetNone;
-    CLyrDoc* m_pLyrDoc = nullptr;          // not owned
+    ISheetDocument* m_pLyrDoc = nullptr;  // not owned
     std::unique_ptr<CFastShapeFile> m_pFastShapeFile; // only in exclusive mode
     CEntityCorrections* m_pEntityCorrections = nullptr; // not owned
     bool m_bChangedSinceDrawn = false;
@@ -471,7 +472,7 @@ protected:
     // Z attribute names: short names of Z kinds 1, 2 and 4, then their long names.
     CString m_strZShortName1, m_strZShortName2, m_strZShortName4;
     CString m_strZName1, m_strZName2, m_strZName4;
-    long m_nShapeType = 0;  // 21 point, 22 line, 23 polygon, 0 none
+    long m_nShapeType = 0;  // a GeoCode, 0 none
     long m_nZType = 0;
     bool m_bGridFields = false;
     bool m_bOriginFields = false;

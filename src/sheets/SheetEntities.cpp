@@ -3,6 +3,7 @@
 // shared ids, and the posted numbers of a post.
 #include "sheets/Sheet.h"
 
+#include "formats/GeoCode.h"
 #include "layerdocs/LyrDoc.h"
 #include "layerdocs/MapEntityIDs.h"
 #include "platform/com/OleVariant.h"
@@ -23,10 +24,6 @@
 #include <vector>
 
 namespace {
-
-constexpr short kShapePoint = 21;
-constexpr short kShapeLine = 22;
-constexpr short kShapePolygon = 23;
 
 constexpr DWORD kFaultPolygons = MakeEntityTypeKey(2300, 100);
 constexpr DWORD kPostedTexts = MakeEntityTypeKey(0, 402);
@@ -185,9 +182,9 @@ void CSheet::SetDateValue(CMoFields& fields, const char* field, const COleDateTi
 long CSheet::ShapeTypeOfGeometry(int geometry)
 {
     switch (geometry) {
-    case 0: return kShapePoint;
-    case 1: case 3: case 4: return kShapeLine;
-    case 2: case 5: case 6: case 7: case 8: return kShapePolygon;
+    case 0: return GeoCode::kPoint;
+    case 1: case 3: case 4: return GeoCode::kLine;
+    case 2: case 5: case 6: case 7: case 8: return GeoCode::kPolygon;
     default: return 0;
     }
 }
@@ -202,7 +199,7 @@ std::unique_ptr<CMoShapeExt> CSheet::MakeMOShape(CEntity* entity)
         return nullptr;
     const bool fault = entity->GetTypeKey() == kFaultPolygons;
 
-    if (type == kShapePoint) {
+    if (type == GeoCode::kPoint) {
         const CNode* node = entity->GetNode(0, 0);
         if (!node) {
             ReleaseMOShape(*shape, type);
@@ -228,7 +225,7 @@ std::unique_ptr<CMoShapeExt> CSheet::MakeMOShape(CEntity* entity)
             return nullptr;
         }
         int n = entity->NodeCount(p);
-        if (type == kShapePolygon && n >= 2) {
+        if (type == GeoCode::kPolygon && n >= 2) {
             // Stored rings do not repeat their first vertex.
             const CNode* first = entity->GetNode(0, p);
             const CNode* last = entity->GetNode(n - 1, p);
@@ -237,7 +234,7 @@ std::unique_ptr<CMoShapeExt> CSheet::MakeMOShape(CEntity* entity)
             else
                 open = true;
         }
-        if (p == 0 && type == kShapePolygon)
+        if (p == 0 && type == GeoCode::kPolygon)
             if (CTableXchg* row = entity->GetTableXchg())
                 row->SetFieldData("IsPartial", open);
 
@@ -283,7 +280,7 @@ std::unique_ptr<CMoShapeExt> CSheet::MakeMOShapeXYZ(CEntity* entity, const XYZPt
         return nullptr;
     const bool useMeasure = m_bHasMeasure && values;
 
-    if (type == kShapePoint) {
+    if (type == GeoCode::kPoint) {
         const XYZPt& p = points[0];
         UpdateBounds(XYZPt{p.x, p.y, m_bHasZ ? p.z : ENTIVEL_UNSET_DOUBLE}, m_MinPt, m_MaxPt);
         CMoPoint point(shape->GetDispatch(), FALSE);
@@ -292,7 +289,7 @@ std::unique_ptr<CMoShapeExt> CSheet::MakeMOShapeXYZ(CEntity* entity, const XYZPt
     }
 
     long n = count;
-    if (type == kShapePolygon && count > 1) {
+    if (type == GeoCode::kPolygon && count > 1) {
         const bool closed = CNode(points[0].x, points[0].y).IsCoincident(CNode(points[count - 1].x, points[count - 1].y));
         if (closed)
             --n;
@@ -356,7 +353,7 @@ long CSheet::ShapeToNodes(CMoShapeExt& shape, CEntity* entity, double zValue)
         }
     };
 
-    if (type == kShapePoint) {
+    if (type == GeoCode::kPoint) {
         CMoPoint point(shape.GetDispatch(), FALSE);
         double x = 0, y = 0, z = 0, m = 0;
         point.GetXYZM(&x, &y, &z, &m);
@@ -366,10 +363,10 @@ long CSheet::ShapeToNodes(CMoShapeExt& shape, CEntity* entity, double zValue)
         fill(*node, x, y, z, m, false);
         return 1;
     }
-    if (type != kShapeLine && type != kShapePolygon)
+    if (type != GeoCode::kLine && type != GeoCode::kPolygon)
         return 0;
 
-    const bool polygon = type == kShapePolygon;
+    const bool polygon = type == GeoCode::kPolygon;
     bool partial = true;
     if (polygon)
         if (const CTableXchg* row = entity->GetTableXchg()) {

@@ -3,6 +3,7 @@
 // index. Every walk over records leaves hidden records out ("Override" with the bit of value 4).
 #include "sheets/Sheet.h"
 
+#include "formats/GeoCode.h"
 #include "frame/Utilities.h"
 #include "layerdocs/LyrDoc.h"
 #include "platform/com/OleException.h"
@@ -57,7 +58,7 @@ private:
 bool ShapeBounds(LPDISPATCH shape, double& left, double& bottom, double& right, double& top)
 {
     const long type = CMoShapeExt::GetShapeType(shape);
-    if (type == 21) {
+    if (type == GeoCode::kPoint) {
         CMoPoint point(shape, FALSE);
         left = right = point.GetX();
         bottom = top = point.GetY();
@@ -267,7 +268,7 @@ int CSheet::ObjectFieldType(const char* field) const
 int CSheet::CreateMOShape(CMoShapeExt& holder, short shapeType, int create)
 {
     holder.Release();
-    if (shapeType != 21 && shapeType != 22 && shapeType != 23)
+    if (shapeType != GeoCode::kPoint && shapeType != GeoCode::kLine && shapeType != GeoCode::kPolygon)
         return 0;
     return holder.Create(shapeType, create != 0) ? 1 : 0;
 }
@@ -807,12 +808,12 @@ long CSheet::GrowExtentsByShape(IDispatch* shape, short shapeType)
         const XYZPt p{point.GetX(), point.GetY(), m_bHasZ ? point.GetZ() : DBL_MAX};
         UpdateBounds(p, m_MinPt, m_MaxPt);
     };
-    if (shapeType == 21) {
+    if (shapeType == GeoCode::kPoint) {
         CMoPoint point(shape, FALSE);
         grow(point);
         return 1;
     }
-    if (shapeType != 22 && shapeType != 23)
+    if (shapeType != GeoCode::kLine && shapeType != GeoCode::kPolygon)
         return 0;
     CMoLine figure(shape, FALSE); // lines and polygons keep their Parts at the same member
     CMoParts parts(figure.GetParts(), TRUE);

@@ -124,12 +124,9 @@ LPDISPATCH UpgradeSDEDriver(CSheet& sheet, CSheetAccessException* error)
                 "determined that the 8.x driver would not\noperate correctly for the SDE server.",
                 sheet.GetGroupName());
     SafeMessageBox(text, "Mapstead", MB_OK | MB_ICONINFORMATION);
-    if (CLyrDoc* document = sheet.GetDocument()) {
-        // The new server reaches the layer file with the next store the document may make.
-        document->SetModifiedFlag(TRUE);
-        if (document->HaveVslWriteAccess())
-            document->Store();
-    }
+    // The new server reaches the layer file with the next store the document may make.
+    if (ISheetDocument* document = sheet.GetDocument())
+        document->StoreChangedSheetSettings();
     return found;
 }
 

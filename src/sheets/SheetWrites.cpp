@@ -7,6 +7,7 @@
 #include "sheets/Sheet.h"
 
 #include "formats/FastShapeFile.h"
+#include "formats/GeoCode.h"
 #include "frame/Utilities.h"
 #include "layerdocs/DisplayReferences.h"
 #include "layerdocs/LyrDoc.h"
@@ -279,10 +280,10 @@ void NoteCustomColor(CEntityDesc* desc, const CTableXchg* row)
 bool AppendThroughWriter(CFastShapeFile& writer, CEntity& entity, long shapeType)
 {
     CTableXchg* row = entity.GetTableXchg();
-    if (shapeType == 23 && row)
+    if (shapeType == GeoCode::kPolygon && row)
         row->SetFieldData("IsPartial", FirstRingOpen(entity));
     const long before = writer.GetRecordCount();
-    if (!writer.WriteEntity(entity, row, shapeType == 23 && entity.GetTypeKey() == kFaultPolygons))
+    if (!writer.WriteEntity(entity, row, shapeType == GeoCode::kPolygon && entity.GetTypeKey() == kFaultPolygons))
         return false;
     return writer.GetRecordCount() > before;
 }
@@ -384,7 +385,7 @@ unsigned long CSheet::AddEntityXYZ(CEntity* entity, const XYZPt* points, long co
     bool written = false;
     if (m_pFastShapeFile) {
         // The append writer takes the given coordinates, not the entity's nodes.
-        if (shapeType == 23 && row && count > 1)
+        if (shapeType == GeoCode::kPolygon && row && count > 1)
             row->SetFieldData("IsPartial", !CNode(coordinates.front().x, coordinates.front().y)
                                                 .IsCoincident(CNode(coordinates.back().x, coordinates.back().y)));
         std::vector<double> xyz;
@@ -724,7 +725,7 @@ void CSheet::KeepStoredParts(CMoShapeExt& shape, const CEntity& entity, CMoField
 {
     // An entity that cannot hold several parts was read with the first part of its record
     // only; the other parts stay in the record.
-    if (entity.SupportsMultiPart() || (shape.GetType() != 22 && shape.GetType() != 23))
+    if (entity.SupportsMultiPart() || (shape.GetType() != GeoCode::kLine && shape.GetType() != GeoCode::kPolygon))
         return;
     IDispatch* stored = nullptr;
     ::GetValue(fields, "SHAPE", stored);

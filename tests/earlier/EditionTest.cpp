@@ -5,7 +5,7 @@
 TEST(Edition, EarlierEditionWritesOlderRecords)
 {
     EXPECT_STREQ(Edition::EditionName(), "earlier");
-    EXPECT_EQ(Edition::kSheetRecordSchema, 4);
-    EXPECT_EQ(Edition::kSheetListVersion, 2);
-    EXPECT_FALSE(Edition::kHasPies);
+    EXPECT_EQ(Edition::SheetRecordSchema(), 4);
+    EXPECT_EQ(Edition::SheetListVersion(), 2);
+    EXPECT_TRUE(Edition::IsEarlier());
 }

@@ -3,6 +3,7 @@
 #pragma once
 
 #include "formats/DBFFile.h"
+#include "support/TempFolder.h"
 
 #include <algorithm>
 #include <cstdint>
@@ -23,17 +24,12 @@ using Bytes = std::vector<unsigned char>;
 class TempDir
 {
 public:
-    TempDir()
-    {
-        std::string pattern = (std::filesystem::temp_directory_path() / "lsfmtXXXXXX").string();
-        m_path = mkdtemp(pattern.data());
-    }
-    ~TempDir() { std::filesystem::remove_all(m_path); }
     const std::string& path() const { return m_path; }
-    std::string file(const std::string& name) const { return m_path + "/" + name; }
+    std::string file(const std::string& name) const { return m_folder / name; }
 
 private:
-    std::string m_path;
+    ScopedTempFolder m_folder{"lsfmt"};
+    std::string m_path = m_folder.String();
 };
 
 inline Bytes ReadAll(const std::string& path)

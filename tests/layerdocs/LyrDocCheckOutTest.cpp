@@ -158,7 +158,7 @@ TEST_F(CLyrDocCheckOutTest, CheckOutEditSaveAndCheckIn)
     ASSERT_EQ(saved.size(), 13u);
     EXPECT_NE(saved[9], "Last Save Time/Date: \t") << "the save time is recorded";
     EXPECT_EQ(ReadWholeFile(local / "Audit.txt"), ReadWholeFile(server / "Audit.txt"));
-    if constexpr (Edition::kHasXmlCompanion) {
+    if (Edition::HasXmlCompanion()) {
         EXPECT_NE(ReadWholeFile(server / "Layer.vsl.xml").find("edited while checked out"), std::string::npos)
             << "the XML companion travels with the layer file";
     }

@@ -16,29 +16,6 @@ namespace {
 
 using CLyrDocFileTest = LyrDocTest;
 
-// Answers the retry question by letting go of the file the test held, then Retry.
-class ReleasingUI final : public IUserInterface
-{
-public:
-    explicit ReleasingUI(CFile& holder) : m_holder(holder), m_previous(AfxSetUserInterface(this)) {}
-    ~ReleasingUI() override { AfxSetUserInterface(m_previous); }
-    MessageBoxAnswer ShowMessageBox(const MessageBoxRequest& request) override
-    {
-        ++shown;
-        if (request.caption == "Error Opening Layer Document") {
-            m_holder.Close();
-            return {888, false};
-        }
-        return {request.defaultId, false};
-    }
-    void RunModalDialog(CDialog&) override {}
-    int shown = 0;
-
-private:
-    CFile& m_holder;
-    IUserInterface* m_previous;
-};
-
 TEST_F(CLyrDocFileTest, StoreWaitsForAFileAnotherProgramHoldsAndCancelLeavesIt)
 {
     const std::string folder = MakeLayer();
@@ -69,9 +46,14 @@ TEST_F(CLyrDocFileTest, StoreWaitsForAFileAnotherProgramHoldsAndCancelLeavesIt)
 
     // Retry once the other program has let go: the store goes through.
     {
-        ReleasingUI releasing(holder);
+        // Answers the retry question by letting go of the file the test held, then Retry.
+        ScopedScriptedUI releasing;
+        releasing.ScriptCaption("Error Opening Layer Document", [&](const MessageBoxRequest&) {
+            holder.Close();
+            return 888;
+        });
         EXPECT_TRUE(document->Store());
-        EXPECT_EQ(releasing.shown, 1);
+        EXPECT_EQ(releasing.Shown().size(), 1u);
     }
     EXPECT_NE(ReadWholeFile(layerFile), before);
     EXPECT_FALSE(document->IsModified());

@@ -95,13 +95,15 @@ TEST(CLyrDoc, SheetListStartsWithTagAndVersion)
     TestDoc doc;
     const Bytes bytes = StoreToBytes([&](CArchive& ar) { EXPECT_EQ(doc.SerializeSheets(ar), 1); });
     const Bytes head(bytes.begin(), bytes.begin() + 8);
-    if (Edition::kEarlier)
+    if (Edition::IsEarlier())
         EXPECT_EQ(head, (Bytes{0xEF, 0xBE, 0xEF, 0xBE, 0x02, 0x00, 0x00, 0x00}));
     else
         EXPECT_EQ(head, (Bytes{0xEF, 0xBE, 0xEF, 0xBE, 0x03, 0x00, 0x00, 0x00}));
-    // Then only the read-only status: reserved, flag, two empty strings, a zero time.
+    // Then only the read-only status (reserved, flag, two empty strings, a zero time), which
+    // lists before version 3 do not carry.
     ByteWriter status;
-    status.U32(0).U8(0).Str("").Str("").I64(0);
+    if (!Edition::IsEarlier())
+        status.U32(0).U8(0).Str("").Str("").I64(0);
     EXPECT_EQ(Bytes(bytes.begin() + 8, bytes.end()), status.Get());
 }
 

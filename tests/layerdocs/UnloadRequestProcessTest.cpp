@@ -46,24 +46,6 @@ void PumpUntilEnded(CDialog& dialog)
     }
 }
 
-/// A user who never answers: modal dialogs run their message loop until they end by
-/// themselves; message boxes get their default button.
-class AbsentUser final : public IUserInterface
-{
-public:
-    AbsentUser() : m_previous(AfxSetUserInterface(this)) {}
-    ~AbsentUser() override { AfxSetUserInterface(m_previous); }
-
-    MessageBoxAnswer ShowMessageBox(const MessageBoxRequest& request) override
-    {
-        return MessageBoxAnswer{request.defaultId, request.checked};
-    }
-    void RunModalDialog(CDialog& dialog) override { PumpUntilEnded(dialog); }
-
-private:
-    IUserInterface* m_previous;
-};
-
 COVNAAccessSettings ClientSettings(const std::string& project, const char* user, const char* machine)
 {
     COVNAAccessSettings settings;
@@ -105,7 +87,10 @@ int RunHolder()
             return 11;
         RegCloseKey(key);
     }
-    AbsentUser user;
+    // A user who never answers: modal dialogs run their message loop until they end by
+    // themselves; message boxes get their default button.
+    ScopedScriptedUI user;
+    user.ScriptOtherDialogs(PumpUntilEnded);
 
     int code = 0;
     {

@@ -1,5 +1,6 @@
 // Range and box growth and deletion of spatial-index files.
 #include "sheets/MoBounds.h"
+#include "support/TempFolder.h"
 
 #include <gtest/gtest.h>
 
@@ -48,9 +49,8 @@ TEST(MoBounds, UpdateBoundsGrowsXYAndSkipsUnsetZ)
 
 TEST(MoBounds, DeleteSpatialIndexFilesToleratesMissingFiles)
 {
-    std::string pattern = (std::filesystem::temp_directory_path() / "mo-bounds-XXXXXX").string();
-    ASSERT_TRUE(::mkdtemp(pattern.data()));
-    const std::filesystem::path folder(pattern);
+    ScopedTempFolder scratch;
+    const std::filesystem::path& folder = scratch.Path();
     EXPECT_EQ(DeleteSpatialIndexFiles(folder.c_str(), "Set"), 1);
     for (const char* name : {"Set.sbn", "Set.sbx", "Set.qix", "Set.shp", "Sets.sbn"})
         std::ofstream(folder / name) << "x";
@@ -60,5 +60,4 @@ TEST(MoBounds, DeleteSpatialIndexFilesToleratesMissingFiles)
     EXPECT_FALSE(std::filesystem::exists(folder / "Set.qix"));
     EXPECT_TRUE(std::filesystem::exists(folder / "Set.shp"));
     EXPECT_TRUE(std::filesystem::exists(folder / "Sets.sbn"));
-    std::filesystem::remove_all(folder);
 }

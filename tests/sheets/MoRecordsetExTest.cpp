@@ -11,6 +11,7 @@
 
 #include "platform/com/SafeArray.h"
 #include "platform/mapobjects/MoObjectFactory.h"
+#include "support/TempFolder.h"
 
 #include <gtest/gtest.h>
 
@@ -26,30 +27,11 @@ namespace {
 
 constexpr double kMissingDouble = static_cast<double>(FLT_MAX);
 
-class TempFolder
-{
-public:
-    TempFolder()
-    {
-        std::string pattern = (std::filesystem::temp_directory_path() / "mo-sheets-XXXXXX").string();
-        m_path = ::mkdtemp(pattern.data()) ? pattern : std::string();
-    }
-    ~TempFolder()
-    {
-        std::error_code ec;
-        std::filesystem::remove_all(m_path, ec);
-    }
-    const std::string& Path() const { return m_path; }
-
-private:
-    std::string m_path;
-};
-
 // A point set with the fields L (Long), D (Double), DT (Date), T (String), B (Boolean) and
 // n empty records at (i, i), held open through a layer and a CMoRecordsetEx.
 struct Store
 {
-    TempFolder folder;
+    ScopedTempFolder folder;
     CMoDataConnection connection;
     CMoMapLayer layer;
     std::unique_ptr<CMoRecordsetEx> records;

@@ -9,6 +9,8 @@
 #include <gtest/gtest.h>
 
 #include <cfloat>
+#include <memory>
+#include <vector>
 
 namespace {
 
@@ -143,11 +145,15 @@ TEST(CSheetRecord, MinimalRecordIs78BytesPlusStrings)
     sheet.Create("/d", "g", nullptr, stDefault);
     const Bytes bytes = StoreToBytes([&](CArchive& ar) { EXPECT_EQ(sheet.SerializeSheet(ar, nullptr, "ignored"), 1); });
 
-    ByteWriter expected = RecordHead(5, "/d", "g");
+    // The earlier edition writes schema 4, which ends before the area-of-interest flag.
+    const int schema = Edition::SheetRecordSchema();
+    ByteWriter expected = RecordHead(schema, "/d", "g");
     expected.I32(0);
     AddExtents(expected, DBL_MAX, DBL_MAX, DBL_MAX, -DBL_MAX, -DBL_MAX, -DBL_MAX);
-    expected.I32(0).I32(0).I32(0).I32(0).I32(1);
-    EXPECT_EQ(bytes.size(), 78u + 3u);
+    expected.I32(0).I32(0).I32(0).I32(0);
+    if (schema >= 5)
+        expected.I32(1);
+    EXPECT_EQ(bytes.size(), (schema >= 5 ? 78u : 74u) + 3u);
     EXPECT_EQ(bytes, expected.Get());
 }
 
@@ -175,14 +181,15 @@ TEST(CSheetRecord, RoundTripKeepsFieldsAndTakesNewFolder)
     EXPECT_TRUE(back->HasMeasure());
     EXPECT_EQ(back->GetMeasureFieldName(), "Depth");
     EXPECT_EQ(back->GetLastID(), 41);
-    EXPECT_FALSE(back->IsAOIIndependent());
+    // Schema 4 has no area-of-interest flag: a record without one is independent.
+    EXPECT_EQ(back->IsAOIIndependent(), Edition::SheetRecordSchema() < 5);
     EXPECT_EQ(back->GetMinPt(), (XYZPt{1, 2, 3}));
     EXPECT_EQ(back->GetMaxPt(), (XYZPt{4, 5, 6}));
     ASSERT_NE(back->GetCoordSys(), nullptr);
     EXPECT_TRUE(*back->GetCoordSys() == utm);
     EXPECT_EQ(back->GetEntityDesc(), desc.get());
     EXPECT_EQ(back->GetNextFeatureID(), 1); // restarted at 0 by the load
-    EXPECT_EQ(back->GetRecordSchema(), 5);
+    EXPECT_EQ(back->GetRecordSchema(), Edition::SheetRecordSchema());
 }
 
 TEST(CSheetRecord, OlderSchemasFillWhatIsAbsent)
@@ -290,5 +297,58 @@ TEST(CSheetRecord, ShortRecordThrowsEndOfFile)
 
 TEST(CSheetRecord, EditionWritesItsSchema)
 {
-    EXPECT_EQ(CSheet::CurrentRecordSchema(), Edition::kEarlier ? 4 : 5);
+    EXPECT_EQ(CSheet::CurrentRecordSchema(), Edition::IsEarlier() ? 4 : 5);
+}
+
+// --- The document -----------------------------------------------------------------------------
+
+namespace {
+
+// A document that is no layer document: all a sheet asks of its document.
+class StandInDocument final : public ISheetDocument
+{
+public:
+    CEntityCorrections* GetEntityCorrections(DWORD) override { return nullptr; }
+    COverPostingCorrections* GetPostingCorrections() const override { return nullptr; }
+    CDisplayReferences* GetDisplayReferences() const override { return nullptr; }
+    CMapEntityIDs* GetEntityIDs(const CSheet*) override { return nullptr; }
+    long GetLowestDelID(DWORD groupId) override
+    {
+        asked.push_back(groupId);
+        return lowest;
+    }
+    bool HasDeviatedWells() const override { return false; }
+    CString GetDisplayName() const override { return "Stand-in"; }
+    CDataConnection* GetDataConnection() override { return nullptr; }
+    bool GetAOIExtents(CTExtents&) const override { return false; }
+    void StoreChangedSheetSettings() override {}
+
+    long lowest = 0;
+    std::vector<DWORD> asked;
+};
+
+} // namespace
+
+TEST(CSheet, LowestDeletedIdOnlyFallsToTheDocuments)
+{
+    const DWORD key = MakeEntityTypeKey(10, 1);
+    auto desc = std::make_unique<CEntityDesc>(key, "Wells", "", mpPoint);
+    CSheet made;
+    made.Create("/d", "10-1-Wells", nullptr, stDefault);
+    auto sheet = LoadSheet(StoreToBytes([&](CArchive& ar) { made.SerializeSheet(ar, nullptr, "/d"); }), "/d", desc.get());
+
+    StandInDocument document;
+    sheet->SetDocument(&document);
+    EXPECT_EQ(sheet->GetDocument(), &document);
+    document.lowest = -7;
+    sheet->UpdateLowestDelID();
+    EXPECT_EQ(sheet->GetLowestDeletedID(), -7);
+    document.lowest = -2; // a higher one leaves the sheet's as it is
+    sheet->UpdateLowestDelID();
+    EXPECT_EQ(sheet->GetLowestDeletedID(), -7);
+    EXPECT_EQ(document.asked, (std::vector<DWORD>{key, key}));
+
+    sheet->SetDocument(nullptr);
+    sheet->UpdateLowestDelID();
+    EXPECT_EQ(document.asked.size(), 2u);
 }

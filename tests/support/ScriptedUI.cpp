@@ -25,6 +25,12 @@ ScopedScriptedUI& ScopedScriptedUI::AnswerCaption(const std::string& caption, in
     return *this;
 }
 
+ScopedScriptedUI& ScopedScriptedUI::ScriptCaption(const std::string& caption, BoxScript script)
+{
+    m_captionScripts[caption] = std::move(script);
+    return *this;
+}
+
 ScopedScriptedUI& ScopedScriptedUI::ScriptDialog(const std::string& classOrCaption, DialogScript script)
 {
     m_dialogScripts[classOrCaption] = std::move(script);
@@ -34,6 +40,12 @@ ScopedScriptedUI& ScopedScriptedUI::ScriptDialog(const std::string& classOrCapti
 ScopedScriptedUI& ScopedScriptedUI::ScriptNextDialog(DialogScript script)
 {
     m_nextDialogScripts.push_back(std::move(script));
+    return *this;
+}
+
+ScopedScriptedUI& ScopedScriptedUI::ScriptOtherDialogs(DialogScript script)
+{
+    m_otherDialogScript = std::move(script);
     return *this;
 }
 
@@ -58,7 +70,9 @@ size_t ScopedScriptedUI::CountContaining(const std::string& fragment) const
 MessageBoxAnswer ScopedScriptedUI::ShowMessageBox(const MessageBoxRequest& request)
 {
     MessageBoxAnswer answer{request.defaultId, request.checked};
-    if (auto it = m_captionAnswers.find(request.caption.str()); it != m_captionAnswers.end()) {
+    if (auto script = m_captionScripts.find(request.caption.str()); script != m_captionScripts.end()) {
+        answer = MessageBoxAnswer{script->second(request), request.checked};
+    } else if (auto it = m_captionAnswers.find(request.caption.str()); it != m_captionAnswers.end()) {
         answer = it->second;
     } else if (!m_answers.empty()) {
         answer = m_answers.front();
@@ -99,6 +113,8 @@ void ScopedScriptedUI::RunModalDialog(CDialog& dialog)
     else if (!m_nextDialogScripts.empty()) {
         script = std::move(m_nextDialogScripts.front());
         m_nextDialogScripts.pop_front();
+    } else {
+        script = m_otherDialogScript;
     }
     if (script)
         script(dialog);

@@ -42,6 +42,7 @@ class ScopedScriptedUI final : public IUserInterface
 {
 public:
     using DialogScript = std::function<void(CDialog&)>;
+    using BoxScript = std::function<int(const MessageBoxRequest&)>;
 
     ScopedScriptedUI();
     ~ScopedScriptedUI() override;
@@ -52,10 +53,14 @@ public:
     ScopedScriptedUI& Answer(int id, bool checked = false);
     /// Answers every box with this caption.
     ScopedScriptedUI& AnswerCaption(const std::string& caption, int id, bool checked = false);
+    /// Answers every box with this caption with what the script returns (it may act first).
+    ScopedScriptedUI& ScriptCaption(const std::string& caption, BoxScript script);
     /// Runs the script for every dialog of this class name or caption.
     ScopedScriptedUI& ScriptDialog(const std::string& classOrCaption, DialogScript script);
     /// Queues a script for the next dialog that has no script by name.
     ScopedScriptedUI& ScriptNextDialog(DialogScript script);
+    /// Runs the script for every dialog that has no other script.
+    ScopedScriptedUI& ScriptOtherDialogs(DialogScript script);
 
     /// Everything shown so far, in order.
     const std::vector<ShownItem>& Shown() const { return m_shown; }
@@ -74,7 +79,9 @@ private:
     IUserInterface* m_previous = nullptr;
     std::deque<MessageBoxAnswer> m_answers;
     std::map<std::string, MessageBoxAnswer> m_captionAnswers;
+    std::map<std::string, BoxScript> m_captionScripts;
     std::map<std::string, DialogScript> m_dialogScripts;
     std::deque<DialogScript> m_nextDialogScripts;
+    DialogScript m_otherDialogScript;
     std::vector<ShownItem> m_shown;
 };

@@ -7,7 +7,7 @@
 #include "platform/win/Messages.h"
 #include "platform/win/Window.h"
 
-#include "MoTestFolder.h"
+#include "support/TempFolder.h"
 
 #include <cairo.h>
 #include <gdal.h>
@@ -239,13 +239,13 @@ protected:
     void SetUp() override
     {
         mo::RegisterMapObjects();
-        WriteShapefile(folder.File("areas.shp"), "kind",
+        WriteShapefile((folder / "areas.shp"), "kind",
                        {{"POLYGON ((0 0,40 0,40 30,0 30,0 0))", "sand"},
                         {"POLYGON ((40 0,80 0,80 30,40 30,40 0))", "shale"},
                         {"POLYGON ((0 30,80 30,80 60,0 60,0 30),(30 40,50 40,50 50,30 50,30 40))", "lime"}});
-        WriteShapefile(folder.File("wells.shp"), "name",
+        WriteShapefile((folder / "wells.shp"), "name",
                        {{"POINT (15 45)", "A-1"}, {"POINT (60 15)", "B-2"}, {"POINT (65 50)", "C-3"}});
-        WriteImage(folder.File("photo.png"));
+        WriteImage((folder / "photo.png"));
 
         ASSERT_TRUE(host.CreateHost("Map host", nullptr, RECT{0, 0, 400, 300}));
         ASSERT_TRUE(map.CreateControl(CMap1::kClassId, nullptr, WS_CHILD | WS_VISIBLE, RECT{0, 0, 400, 300}, &host, 1));
@@ -262,7 +262,7 @@ protected:
     Obj MapLayer(const std::string& name)
     {
         Obj connection(mo::CreateMapObject("MapObjects2.DataConnection"));
-        PutText(connection.p, 2, folder.Path());
+        PutText(connection.p, 2, folder.String());
         VARIANT result;
         VariantInit(&result);
         EXPECT_EQ(Invoke(connection.p, 11, DISPATCH_METHOD, nullptr, -1, &result), S_OK);
@@ -274,7 +274,7 @@ protected:
     Obj ImageLayer()
     {
         Obj layer(mo::CreateMapObject("MapObjects2.ImageLayer"));
-        PutText(layer.p, 6, folder.File("photo.png"));
+        PutText(layer.p, 6, (folder / "photo.png"));
         return layer;
     }
     // The three layers of the picture, added bottom first.
@@ -330,7 +330,7 @@ protected:
         return c;
     }
 
-    MoTestFolder folder;
+    ScopedTempFolder folder;
     CHostWnd host;
     CMap1 map;
     EventLog log;
@@ -403,7 +403,7 @@ TEST_F(MapFixture, ImageLayerPlacedByWorldFileAndKeyedTransparent)
     EXPECT_EQ(Pixel(px, py), RGB(1, 2, 3));
 
     Obj missing(mo::CreateMapObject("MapObjects2.ImageLayer"));
-    PutText(missing.p, 6, folder.File("none.png"));
+    PutText(missing.p, 6, (folder / "none.png"));
     EXPECT_FALSE(map.GetLayers().Add(missing.p));
 }
 
@@ -411,7 +411,7 @@ TEST_F(MapFixture, LayerWhoseFilesDisappearIsSkippedWithItsError)
 {
     AddPictureLayers();
     for (const char* ext : {".shp", ".shx", ".dbf"})
-        std::filesystem::remove(folder.File(std::string("areas") + ext));
+        std::filesystem::remove((folder / std::string("areas") + ext));
     map.Refresh();
     ASSERT_EQ(map.DrawErrors().size(), 1u);
     EXPECT_NE(map.DrawErrors()[0].find("areas"), std::string::npos);
@@ -594,21 +594,21 @@ TEST_F(MapFixture, ExportPrintAndOutputPutTheSameMapOut)
 {
     AddPictureLayers();
     map.Refresh();
-    const std::string window = folder.File("window.png");
+    const std::string window = (folder / "window.png");
     ASSERT_TRUE(SaveWindowPng(map.GetSafeHwnd(), window.c_str()));
 
-    const std::string png = folder.File("export.png");
+    const std::string png = (folder / "export.png");
     ASSERT_TRUE(map.ExportMap(1, png.c_str(), 1.0));
     EXPECT_TRUE(PicturesAgree(window, png, 0.0));
 
-    const std::string emf = folder.File("export.emf");
+    const std::string emf = (folder / "export.emf");
     ASSERT_TRUE(map.ExportMap(0, emf.c_str(), 1.0));
     HENHMETAFILE metafile = GetEnhMetaFile(emf.c_str());
     ASSERT_TRUE(metafile);
     HDC played = CreateImageSurfaceDC(400, 300);
     const RECT bounds{0, 0, 400, 300};
     EXPECT_TRUE(PlayEnhMetaFile(played, metafile, &bounds));
-    const std::string replay = folder.File("replay.png");
+    const std::string replay = (folder / "replay.png");
     ASSERT_TRUE(SaveSurfacePng(played, replay.c_str()));
     EXPECT_TRUE(PicturesAgree(window, replay, 0.01));
     DeleteEnhMetaFile(metafile);
@@ -631,7 +631,7 @@ TEST_F(MapFixture, ExportPrintAndOutputPutTheSameMapOut)
     DeleteDC(page);
 
     for (const char* name : {"print.pdf", "print.ps"}) {
-        const std::string file = folder.File(name);
+        const std::string file = (folder / name);
         ASSERT_TRUE(map.PrintMap("Map", file.c_str(), TRUE)) << name;
         std::ifstream in(file, std::ios::binary);
         std::string head(4, '\0');
@@ -642,12 +642,12 @@ TEST_F(MapFixture, ExportPrintAndOutputPutTheSameMapOut)
 
 TEST_F(MapFixture, ClassBreaksAndSingleSymbolRenderers)
 {
-    WriteShapefile(folder.File("depths.shp"), "depth",
+    WriteShapefile((folder / "depths.shp"), "depth",
                    {{"POLYGON ((0 0,10 0,10 10,0 10,0 0))", "5"},
                     {"POLYGON ((10 0,20 0,20 10,10 10,10 0))", "10"},
                     {"POLYGON ((20 0,30 0,30 10,20 10,20 0))", "15"},
                     {"POLYGON ((30 0,40 0,40 10,30 10,30 0))", "99"}});
-    WriteShapefile(folder.File("faults.shp"), "name", {{"LINESTRING (0 15,40 15)", "F1"}});
+    WriteShapefile((folder / "faults.shp"), "name", {{"LINESTRING (0 15,40 15)", "F1"}});
     Obj depths = MapLayer("depths");
     Obj breaks(mo::CreateMapObject("MapObjects2.ClassBreaksRenderer"));
     PutText(breaks.p, 1, "depth");

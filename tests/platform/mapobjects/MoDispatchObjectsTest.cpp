@@ -6,7 +6,7 @@
 #include "platform/mapobjects/MoObjectFactory.h"
 #include "platform/mapobjects/MoRendererObjects.h"
 
-#include "MoTestFolder.h"
+#include "support/TempFolder.h"
 
 #include <gtest/gtest.h>
 
@@ -95,10 +95,10 @@ std::string Text(const Var& v) { return BSTRToText(v.v.bstrVal).str(); }
 
 TEST(CMoDispatchObject, ShapefileSetMadeAndSearchedThroughDispatch)
 {
-    MoTestFolder folder;
+    ScopedTempFolder folder;
     Obj connection(mo::CreateMapObject("MapObjects2.DataConnection"));
     ASSERT_TRUE(connection.p);
-    Var database = Var::Text(folder.Path().c_str());
+    Var database = Var::Text(folder.String().c_str());
     Put(connection.p, 2, &database.v);
     EXPECT_EQ(Get(connection.p, 11).v.boolVal, VARIANT_TRUE);
 
@@ -124,7 +124,7 @@ TEST(CMoDispatchObject, ShapefileSetMadeAndSearchedThroughDispatch)
     Obj layer(mo::CreateMapObject("MapObjects2.MapLayer"));
     Var geoArg = Var::Object(geoDataset.p);
     Put(layer.p, 7, &geoArg.v);
-    Var tag = Var::Text(folder.Path().c_str());
+    Var tag = Var::Text(folder.String().c_str());
     Put(layer.p, 2, &tag.v);
     EXPECT_EQ(Get(layer.p, 12).v.boolVal, VARIANT_TRUE);
     EXPECT_EQ(Text(Get(layer.p, 1)), "2500-100-Circles");

@@ -3,8 +3,8 @@
 #include "platform/mapobjects/DataConnection.h"
 #include "platform/mapobjects/MapLayer.h"
 
-#include "MoTestFolder.h"
 #include "support/ForkedRun.h"
+#include "support/TempFolder.h"
 
 #include <gtest/gtest.h>
 
@@ -35,11 +35,11 @@ TableDesc EveryFieldType()
 
 struct Connected
 {
-    MoTestFolder folder;
+    ScopedTempFolder folder;
     DataConnection connection;
     Connected()
     {
-        connection.SetDatabase(folder.Path());
+        connection.SetDatabase(folder.String());
         connection.Connect();
     }
 };
@@ -110,7 +110,7 @@ void PutBE(std::string& out, std::int32_t v)
 
 // A point set "mixed" whose second record is a multipoint and whose table marks the first
 // record deleted.
-void WriteMixedPointSet(const MoTestFolder& folder)
+void WriteMixedPointSet(const ScopedTempFolder& folder)
 {
     std::vector<std::string> contents(3);
     PutLE(contents[0], 1);
@@ -148,8 +148,8 @@ void WriteMixedPointSet(const MoTestFolder& folder)
             PutLE(h, v);
         return h;
     };
-    std::ofstream(folder.File("mixed.shp"), std::ios::binary) << header(offset) << records;
-    std::ofstream(folder.File("mixed.shx"), std::ios::binary) << header(50 + 4 * 3) << entries;
+    std::ofstream((folder / "mixed.shp"), std::ios::binary) << header(offset) << records;
+    std::ofstream((folder / "mixed.shx"), std::ios::binary) << header(50 + 4 * 3) << entries;
     std::string dbf(32, '\0');
     dbf[0] = 3;
     dbf[4] = 3;
@@ -161,7 +161,7 @@ void WriteMixedPointSet(const MoTestFolder& folder)
     field[16] = 10;
     dbf += field + "\r";
     dbf += "*         1          2          3\x1a";
-    std::ofstream(folder.File("mixed.dbf"), std::ios::binary) << dbf;
+    std::ofstream((folder / "mixed.dbf"), std::ios::binary) << dbf;
 }
 
 } // namespace
@@ -261,7 +261,7 @@ TEST(DataConnection, FilesAreReadByOgrinfoWithTheSameValues)
         records->Update();
         records->StopEditing();
     }
-    const std::string output = RunOgrinfo("-ro -al \"" + c.folder.File("Wells.shp") + "\"");
+    const std::string output = RunOgrinfo("-ro -al \"" + (c.folder / "Wells.shp") + "\"");
     EXPECT_NE(output.find("Feature Count: 1"), std::string::npos) << output;
     EXPECT_NE(output.find("Geometry: Point"), std::string::npos) << output;
     EXPECT_NE(output.find("LongF (Integer") , std::string::npos) << output;
@@ -284,9 +284,9 @@ TEST(DataConnection, RefusesExistingSetsAndNamesOutsideTheFolder)
     EXPECT_FALSE(c.connection.FindGeoDataset("missing"));
 
     DataConnection closed;
-    closed.SetDatabase(c.folder.Path());
+    closed.SetDatabase(c.folder.String());
     EXPECT_FALSE(closed.FindGeoDataset("10-7-Fault"));
-    closed.SetDatabase(c.folder.File("no-such-folder"));
+    closed.SetDatabase((c.folder / "no-such-folder"));
     EXPECT_FALSE(closed.Connect());
 }
 
@@ -302,7 +302,7 @@ TEST(DataConnection, SetsTheDriverRefusesFailWithTheirNameAndLeaveTheOthersOpen)
         Connected set;
         MakeNumbered(set.connection, "10-7-Fault", 3);
         MakeNumbered(set.connection, "10-7-Faults", 2);
-        std::filesystem::resize_file(set.folder.File("10-7-Fault" + std::string(c.extension)), c.size);
+        std::filesystem::resize_file((set.folder / "10-7-Fault" + std::string(c.extension)), c.size);
         // Opening in a child: a failed open that never returns is caught by the time-out.
         const ForkedResult result = RunForked([&] {
             std::string reason;
@@ -312,7 +312,7 @@ TEST(DataConnection, SetsTheDriverRefusesFailWithTheirNameAndLeaveTheOthersOpen)
             } catch (const Error& error) {
                 reason = error.what();
             }
-            if (reason.find(set.folder.File("10-7-Fault.shp")) == std::string::npos)
+            if (reason.find((set.folder / "10-7-Fault.shp")) == std::string::npos)
                 return 2;
             auto other = set.connection.FindGeoDataset("10-7-Faults");
             if (!other)
@@ -357,7 +357,7 @@ TEST(DataConnection, DriverMessagesOfADamagedSetGoToTheSinkNotToStandardError)
     Connected c;
     MakeNumbered(c.connection, "10-7-Fault", 40);
     // The table loses its last records; the index still counts them.
-    const std::string dbf = c.folder.File("10-7-Fault.dbf");
+    const std::string dbf = (c.folder / "10-7-Fault.dbf");
     std::filesystem::resize_file(dbf, std::filesystem::file_size(dbf) - 200);
     std::vector<std::string> lines;
     SetEngineMessageSink([&](const std::string& text) { lines.push_back(text); });
@@ -375,7 +375,7 @@ TEST(DataConnection, DriverMessagesOfADamagedSetGoToTheSinkNotToStandardError)
     SetEngineMessageSink(nullptr);
     EXPECT_EQ(printed, "");
     const auto damaged = std::count_if(lines.begin(), lines.end(), [&](const std::string& line) {
-        return line.find(c.folder.File("10-7-Fault.shp") + " is damaged") != std::string::npos;
+        return line.find((c.folder / "10-7-Fault.shp") + " is damaged") != std::string::npos;
     });
     EXPECT_EQ(damaged, 1) << "one clear message";
 }
@@ -386,9 +386,9 @@ TEST(DataConnection, DeleteGeoDatasetLeavesOtherGroupsAlone)
     MakeNumbered(c.connection, "10-7-Fault", 1);
     MakeNumbered(c.connection, "10-7-Faults", 1);
     EXPECT_TRUE(c.connection.DeleteGeoDataset("10-7-Fault"));
-    EXPECT_FALSE(std::filesystem::exists(c.folder.File("10-7-Fault.shp")));
-    EXPECT_FALSE(std::filesystem::exists(c.folder.File("10-7-Fault.dbf")));
-    EXPECT_TRUE(std::filesystem::exists(c.folder.File("10-7-Faults.dbf")));
+    EXPECT_FALSE(std::filesystem::exists((c.folder / "10-7-Fault.shp")));
+    EXPECT_FALSE(std::filesystem::exists((c.folder / "10-7-Fault.dbf")));
+    EXPECT_TRUE(std::filesystem::exists((c.folder / "10-7-Faults.dbf")));
     EXPECT_EQ(c.connection.GeoDatasetNames(), std::vector<std::string>{"10-7-Faults"});
 }
 
@@ -477,7 +477,7 @@ TEST(Recordset, WritesNeedEditAndAReadOnlySetRefusesThem)
     set.reset();
 
     for (const char* extension : {".shp", ".shx", ".dbf"})
-        std::filesystem::permissions(c.folder.File(std::string("Ro") + extension), std::filesystem::perms::owner_read,
+        std::filesystem::permissions((c.folder / std::string("Ro") + extension), std::filesystem::perms::owner_read,
                                      std::filesystem::perm_options::replace);
     auto readOnly = c.connection.FindGeoDataset("Ro");
     ASSERT_TRUE(readOnly);
@@ -575,7 +575,7 @@ TEST(MapLayer, BuildIndexOverManyRecordsIsCompactAndFindsWhatAScanFinds)
 
     ASSERT_TRUE(layer.BuildIndex(false));
     // A tree no deeper than the records need: a few bytes of nodes per record besides its id.
-    EXPECT_LT(std::filesystem::file_size(c.folder.File("Grid.qix")), 24u * kColumns * kRows);
+    EXPECT_LT(std::filesystem::file_size((c.folder / "Grid.qix")), 24u * kColumns * kRows);
     struct Case
     {
         Rect area;
@@ -622,12 +622,12 @@ TEST(MapLayer, BuildIndexMakesAnIndexAndEditsDropIt)
     MapLayer layer;
     layer.SetGeoDataset(set);
     EXPECT_TRUE(layer.BuildIndex(false));
-    EXPECT_TRUE(std::filesystem::exists(c.folder.File("Idx.qix")));
+    EXPECT_TRUE(std::filesystem::exists((c.folder / "Idx.qix")));
     auto records = layer.Records();
     records->MoveFirst();
     records->Delete();
     records->StopEditing();
-    EXPECT_FALSE(std::filesystem::exists(c.folder.File("Idx.qix")));
+    EXPECT_FALSE(std::filesystem::exists((c.folder / "Idx.qix")));
     EXPECT_TRUE(layer.BuildIndex(true));
     EXPECT_EQ(layer.SearchShape(Shape::MakeRectangle(Rect{0, 10, 10, 0}), moEdgeTouchOrAreaIntersect, "")->Count(), 2);
 
@@ -653,8 +653,8 @@ TEST(Recordset, RecordsDeletedByAnotherProgramAreSkippedAndOnlyPackedWithOwnDele
     Connected c;
     MakeNumbered(c.connection, "Four", 4);
     // OGR marks the record deleted and, told not to pack, leaves that to whoever edits next.
-    RunOgrinfo("-oo AUTO_REPACK=NO " + c.folder.File("Four.shp") + " -dialect SQLite -sql \"DELETE FROM Four WHERE N = 2\"");
-    const std::string shp = FileBytes(c.folder.File("Four.shp")), dbf = FileBytes(c.folder.File("Four.dbf"));
+    RunOgrinfo("-oo AUTO_REPACK=NO " + (c.folder / "Four.shp") + " -dialect SQLite -sql \"DELETE FROM Four WHERE N = 2\"");
+    const std::string shp = FileBytes((c.folder / "Four.shp")), dbf = FileBytes((c.folder / "Four.dbf"));
     ASSERT_NE(std::string::npos, dbf.find('*'));
     {
         MapLayer layer;
@@ -664,8 +664,8 @@ TEST(Recordset, RecordsDeletedByAnotherProgramAreSkippedAndOnlyPackedWithOwnDele
         EXPECT_EQ(NumbersByPosition(*records), (std::vector<int>{1, 3, 4}));
     }
     // Reading wrote nothing.
-    EXPECT_EQ(shp, FileBytes(c.folder.File("Four.shp")));
-    EXPECT_EQ(dbf, FileBytes(c.folder.File("Four.dbf")));
+    EXPECT_EQ(shp, FileBytes((c.folder / "Four.shp")));
+    EXPECT_EQ(dbf, FileBytes((c.folder / "Four.dbf")));
 
     // An editing session that deletes and appends packs the other program's deletion too.
     MapLayer layer;
@@ -686,8 +686,8 @@ TEST(Recordset, RecordsDeletedByAnotherProgramAreSkippedAndOnlyPackedWithOwnDele
     records.reset();
     layer.SetGeoDataset(nullptr);
     set.reset();
-    EXPECT_NE(std::string::npos, RunOgrinfo("-ro -so -al " + c.folder.File("Four.shp")).find("Feature Count: 3"));
-    const std::string packed = FileBytes(c.folder.File("Four.dbf"));
+    EXPECT_NE(std::string::npos, RunOgrinfo("-ro -so -al " + (c.folder / "Four.shp")).find("Feature Count: 3"));
+    const std::string packed = FileBytes((c.folder / "Four.dbf"));
     const size_t headerLength = static_cast<unsigned char>(packed[8]) | static_cast<unsigned char>(packed[9]) << 8;
     const size_t recordLength = static_cast<unsigned char>(packed[10]) | static_cast<unsigned char>(packed[11]) << 8;
     for (size_t r = 0; r < 3; ++r)
@@ -700,17 +700,17 @@ TEST(Recordset, TextsAreReadAndWrittenInTheTablesCodePage)
         GTEST_SKIP() << "ogrinfo or ogr2ogr is not installed";
     Connected c;
     {
-        std::ofstream json(c.folder.File("in.geojson"));
+        std::ofstream json((c.folder / "in.geojson"));
         json << R"({"type":"FeatureCollection","features":[)"
              << R"({"type":"Feature","properties":{"NAME":"Café","N":1},"geometry":{"type":"Point","coordinates":[1,2]}}]})";
     }
-    const std::string command = "ogr2ogr -lco ENCODING=ISO-8859-1 " + c.folder.File("Towns.shp") + " " + c.folder.File("in.geojson");
+    const std::string command = "ogr2ogr -lco ENCODING=ISO-8859-1 " + (c.folder / "Towns.shp") + " " + (c.folder / "in.geojson");
     ASSERT_EQ(0, std::system(command.c_str()));
     // The code page said by the header's language-driver byte (0x57) instead of a ".cpg".
-    std::filesystem::remove(c.folder.File("Towns.cpg"));
-    std::string dbf = FileBytes(c.folder.File("Towns.dbf"));
+    std::filesystem::remove((c.folder / "Towns.cpg"));
+    std::string dbf = FileBytes((c.folder / "Towns.dbf"));
     dbf[29] = '\x57';
-    std::ofstream(c.folder.File("Towns.dbf"), std::ios::binary | std::ios::trunc) << dbf;
+    std::ofstream((c.folder / "Towns.dbf"), std::ios::binary | std::ios::trunc) << dbf;
     ASSERT_NE(std::string::npos, dbf.find("Caf\xE9"));
     {
         MapLayer layer;
@@ -731,8 +731,8 @@ TEST(Recordset, TextsAreReadAndWrittenInTheTablesCodePage)
         records->Update();
         records->StopEditing();
     }
-    EXPECT_NE(std::string::npos, FileBytes(c.folder.File("Towns.dbf")).find("Zo\xEB"));
-    EXPECT_NE(std::string::npos, RunOgrinfo("-ro -al -q " + c.folder.File("Towns.shp")).find("NAME (String) = Zoë"));
+    EXPECT_NE(std::string::npos, FileBytes((c.folder / "Towns.dbf")).find("Zo\xEB"));
+    EXPECT_NE(std::string::npos, RunOgrinfo("-ro -al -q " + (c.folder / "Towns.shp")).find("NAME (String) = Zoë"));
 }
 
 namespace {
@@ -750,7 +750,7 @@ void AppendBE32(std::string& bytes, std::int32_t value)
 }
 
 // A one-record set of shapeType whose record content is given, with a one-field table.
-void WriteOneRecordSet(const MoTestFolder& folder, const std::string& name, std::int32_t shapeType, const std::string& content)
+void WriteOneRecordSet(const ScopedTempFolder& folder, const std::string& name, std::int32_t shapeType, const std::string& content)
 {
     auto header = [&](std::int32_t words) {
         std::string h;
@@ -771,14 +771,14 @@ void WriteOneRecordSet(const MoTestFolder& folder, const std::string& name, std:
     std::string shx = header(54);
     AppendBE32(shx, 50);
     AppendBE32(shx, words);
-    std::ofstream(folder.File(name + ".shp"), std::ios::binary) << shp;
-    std::ofstream(folder.File(name + ".shx"), std::ios::binary) << shx;
+    std::ofstream((folder / name + ".shp"), std::ios::binary) << shp;
+    std::ofstream((folder / name + ".shx"), std::ios::binary) << shx;
     std::string dbf(32, '\0');
     dbf[0] = 3, dbf[1] = 124, dbf[2] = 1, dbf[3] = 1, dbf[4] = 1, dbf[8] = 65, dbf[10] = 5;
     std::string field(32, '\0');
     field.replace(0, 2, "ID");
     field[11] = 'N', field[16] = 4;
-    std::ofstream(folder.File(name + ".dbf"), std::ios::binary) << dbf << field << '\r' << "    1" << '\x1A';
+    std::ofstream((folder / name + ".dbf"), std::ios::binary) << dbf << field << '\r' << "    1" << '\x1A';
 }
 
 std::vector<double> MeasuresOfFirstRecord(DataConnection& connection, const std::string& name)

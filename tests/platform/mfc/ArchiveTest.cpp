@@ -2,6 +2,7 @@
 
 #include "platform/mfc/Collections.h"
 #include "platform/mfc/File.h"
+#include "support/TempFolder.h"
 
 #include <gtest/gtest.h>
 
@@ -492,9 +493,8 @@ TEST(CArchive, WrongDirectionIsReadOnlyOrWriteOnly)
 
 TEST(CArchive, ArchiveOnDiskNamesItsFileAndFlushesOnClose)
 {
-    char dir[] = "/tmp/ls_archive_XXXXXX";
-    ASSERT_NE(mkdtemp(dir), nullptr);
-    const std::string path = std::string(dir) + "/Layer.vsl";
+    ScopedTempFolder dir;
+    const std::string path = dir / "Layer.vsl";
     {
         CFile file(path.c_str(), CFile::modeCreate | CFile::modeWrite | CFile::shareExclusive);
         CArchive ar(&file, CArchive::store);
@@ -523,8 +523,6 @@ TEST(CArchive, ArchiveOnDiskNamesItsFileAndFlushesOnClose)
             e->Delete();
         }
     }
-    std::remove(path.c_str());
-    rmdir(dir);
 }
 
 TEST(CArchive, LoadingFlushReturnsUnreadBytesToFile)

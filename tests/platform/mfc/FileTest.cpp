@@ -1,5 +1,7 @@
 #include "platform/mfc/File.h"
 
+#include "support/TempFolder.h"
+
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -16,31 +18,6 @@
 namespace {
 
 namespace fs = std::filesystem;
-
-// A fresh folder under /tmp, removed with its content at the end of the test.
-class TempDir
-{
-public:
-    TempDir()
-    {
-        char pattern[] = "/tmp/ls_file_XXXXXX";
-        m_path = mkdtemp(pattern);
-    }
-    ~TempDir()
-    {
-        std::error_code ec;
-        fs::remove_all(m_path, ec);
-    }
-    std::string File(const char* name) const { return m_path + "/" + name; }
-    std::string Write(const char* name, const std::string& content) const
-    {
-        std::ofstream(File(name), std::ios::binary) << content;
-        return File(name);
-    }
-
-private:
-    std::string m_path;
-};
 
 std::string ReadAll(const std::string& path)
 {
@@ -92,8 +69,8 @@ int FileCause(Fn fn, LONG* osError = nullptr)
 
 TEST(CFile, ShareModesDecideSecondOpenInSameProcess)
 {
-    TempDir dir;
-    const std::string path = dir.Write("Layer.vsl", "data");
+    ScopedTempFolder dir;
+    const std::string path = dir.WriteFile("Layer.vsl", "data");
     struct Case
     {
         const char* name;
@@ -132,8 +109,8 @@ TEST(CFile, ShareModesDecideSecondOpenInSameProcess)
 
 TEST(CFile, DenyWriteRefusesWriterInAnotherProcess)
 {
-    TempDir dir;
-    const std::string path = dir.Write("Layer.vsl", "data");
+    ScopedTempFolder dir;
+    const std::string path = dir.WriteFile("Layer.vsl", "data");
     {
         CFile reader(path.c_str(), CFile::modeRead | CFile::shareDenyWrite);
         EXPECT_EQ(OpenInChild(path, CFile::modeWrite | CFile::shareDenyNone), 1);
@@ -147,8 +124,8 @@ TEST(CFile, DenyWriteRefusesWriterInAnotherProcess)
 
 TEST(CFile, ExclusiveOpenRefusesEveryOpenOfAnotherProcess)
 {
-    TempDir dir;
-    const std::string path = dir.Write("Layer.vsl", "data");
+    ScopedTempFolder dir;
+    const std::string path = dir.WriteFile("Layer.vsl", "data");
     CFile owner(path.c_str(), CFile::modeWrite | CFile::shareExclusive | CFile::modeNoTruncate);
     EXPECT_EQ(OpenInChild(path, CFile::modeRead | CFile::shareDenyNone), 1);
     EXPECT_EQ(OpenInChild(path, CFile::modeWrite | CFile::shareDenyNone), 1);
@@ -185,32 +162,32 @@ TEST(CFile, ExclusiveOpenRefusesEveryOpenOfAnotherProcess)
 
 TEST(CFile, RemoveAndRenameRefuseOpenFiles)
 {
-    TempDir dir;
-    const std::string path = dir.Write("Layer.vsl", "data");
-    const std::string other = dir.Write("Other.vsl", "x");
+    ScopedTempFolder dir;
+    const std::string path = dir.WriteFile("Layer.vsl", "data");
+    const std::string other = dir.WriteFile("Other.vsl", "x");
     {
         CFile open(path.c_str(), CFile::modeRead | CFile::shareDenyNone);
         LONG osError = 0;
         EXPECT_EQ(FileCause([&] { CFile::Remove(path.c_str()); }, &osError), CFileException::sharingViolation);
         EXPECT_EQ(osError, static_cast<LONG>(ERROR_SHARING_VIOLATION));
-        EXPECT_EQ(FileCause([&] { CFile::Rename(path.c_str(), dir.File("New.vsl").c_str()); }),
+        EXPECT_EQ(FileCause([&] { CFile::Rename(path.c_str(), (dir / "New.vsl").c_str()); }),
                   CFileException::sharingViolation);
     }
     EXPECT_EQ(FileCause([&] { CFile::Rename(path.c_str(), other.c_str()); }), CFileException::accessDenied)
         << "a rename never replaces an existing file";
-    CFile::Rename(path.c_str(), dir.File("New.vsl").c_str());
+    CFile::Rename(path.c_str(), (dir / "New.vsl").c_str());
     EXPECT_FALSE(fs::exists(path));
-    CFile::Remove(dir.File("New.vsl").c_str());
-    EXPECT_FALSE(fs::exists(dir.File("New.vsl")));
-    EXPECT_EQ(FileCause([&] { CFile::Remove(dir.File("New.vsl").c_str()); }), CFileException::fileNotFound);
+    CFile::Remove((dir / "New.vsl").c_str());
+    EXPECT_FALSE(fs::exists((dir / "New.vsl")));
+    EXPECT_EQ(FileCause([&] { CFile::Remove((dir / "New.vsl").c_str()); }), CFileException::fileNotFound);
 }
 
 // --- Opening, reading, writing ---------------------------------------------------------------
 
 TEST(CFile, OpenFailuresGiveCauseAndOsError)
 {
-    TempDir dir;
-    const std::string readOnly = dir.Write("ReadOnly.shp", "x");
+    ScopedTempFolder dir;
+    const std::string readOnly = dir.WriteFile("ReadOnly.shp", "x");
     chmod(readOnly.c_str(), 0444);
     struct Case
     {
@@ -220,9 +197,9 @@ TEST(CFile, OpenFailuresGiveCauseAndOsError)
         DWORD osError;
     };
     const Case cases[] = {
-        {dir.File("missing.vsl"), CFile::modeRead, CFileException::fileNotFound, ERROR_FILE_NOT_FOUND},
-        {dir.File("nofolder/x.vsl"), CFile::modeCreate | CFile::modeWrite, CFileException::badPath, ERROR_PATH_NOT_FOUND},
-        {dir.File(""), CFile::modeRead, CFileException::accessDenied, ERROR_ACCESS_DENIED},
+        {(dir / "missing.vsl"), CFile::modeRead, CFileException::fileNotFound, ERROR_FILE_NOT_FOUND},
+        {(dir / "nofolder/x.vsl"), CFile::modeCreate | CFile::modeWrite, CFileException::badPath, ERROR_PATH_NOT_FOUND},
+        {(dir / ""), CFile::modeRead, CFileException::accessDenied, ERROR_ACCESS_DENIED},
         {readOnly, CFile::modeWrite | CFile::shareDenyNone, CFileException::accessDenied, ERROR_ACCESS_DENIED},
     };
     for (const Case& c : cases) {
@@ -235,13 +212,13 @@ TEST(CFile, OpenFailuresGiveCauseAndOsError)
         EXPECT_FALSE(file.IsOpen());
     }
     // The constructor form throws.
-    EXPECT_EQ(FileCause([&] { CFile f(dir.File("missing.vsl").c_str(), CFile::modeRead); }), CFileException::fileNotFound);
+    EXPECT_EQ(FileCause([&] { CFile f((dir / "missing.vsl").c_str(), CFile::modeRead); }), CFileException::fileNotFound);
 }
 
 TEST(CFile, ReadWriteSeekAndLength)
 {
-    TempDir dir;
-    const std::string path = dir.Write("data.bin", "old content that is long");
+    ScopedTempFolder dir;
+    const std::string path = dir.WriteFile("data.bin", "old content that is long");
     CFile file(path.c_str(), CFile::modeCreate | CFile::modeReadWrite | CFile::shareExclusive);
     EXPECT_EQ(file.GetLength(), 0u) << "modeCreate truncates";
     file.Write("hello world", 11);
@@ -266,8 +243,8 @@ TEST(CFile, ReadWriteSeekAndLength)
 
 TEST(CFile, GetStatusReportsSizeTimeAndReadOnlyFromModeBits)
 {
-    TempDir dir;
-    const std::string path = dir.Write("grid.dat", "12345");
+    ScopedTempFolder dir;
+    const std::string path = dir.WriteFile("grid.dat", "12345");
     CFileStatus status;
     ASSERT_TRUE(CFile::GetStatus(path.c_str(), status));
     EXPECT_EQ(status.m_size, 5u);
@@ -282,17 +259,17 @@ TEST(CFile, GetStatusReportsSizeTimeAndReadOnlyFromModeBits)
     EXPECT_TRUE(status.m_attribute & CFile::readOnly);
     EXPECT_EQ(FileCause([&] { CFile::Remove(path.c_str()); }), CFileException::accessDenied);
 
-    ASSERT_TRUE(CFile::GetStatus(dir.File("").c_str(), status));
+    ASSERT_TRUE(CFile::GetStatus((dir / "").c_str(), status));
     EXPECT_TRUE(status.m_attribute & CFile::directory);
-    EXPECT_FALSE(CFile::GetStatus(dir.File("missing").c_str(), status));
+    EXPECT_FALSE(CFile::GetStatus((dir / "missing").c_str(), status));
 }
 
 // --- CStdioFile ------------------------------------------------------------------------------
 
 TEST(CStdioFile, TextModeWritesCrLfAndReadsLines)
 {
-    TempDir dir;
-    const std::string path = dir.File("export.txt");
+    ScopedTempFolder dir;
+    const std::string path = (dir / "export.txt");
     {
         CStdioFile out(path.c_str(), CFile::modeCreate | CFile::modeWrite | CFile::typeText);
         out.WriteString("LINE,1\n");
@@ -316,8 +293,8 @@ TEST(CStdioFile, TextModeWritesCrLfAndReadsLines)
 
 TEST(CStdioFile, BinaryModeKeepsBytesAndSharesLikeCFile)
 {
-    TempDir dir;
-    const std::string path = dir.File("raw.txt");
+    ScopedTempFolder dir;
+    const std::string path = (dir / "raw.txt");
     CStdioFile out(path.c_str(), CFile::modeCreate | CFile::modeWrite | CFile::typeBinary | CFile::shareDenyWrite);
     out.WriteString("a\nb\r\n");
     EXPECT_EQ(out.GetLength(), 5u);

@@ -1,5 +1,6 @@
 #include "siblings/entivel/EntityMgr.h"
 #include "siblings/entivel/ListEntityIDs.h"
+#include "support/TempFolder.h"
 
 #include <gtest/gtest.h>
 
@@ -119,8 +120,8 @@ TEST(CEntityDesc, TypeTestsFollowTheCatalogue)
 
 TEST(CEntityMgr, ReadCatalogueReportsFaultsWithTheFileName)
 {
-    const std::filesystem::path dir = std::filesystem::temp_directory_path() / "entivel_catalogue_test";
-    std::filesystem::create_directories(dir);
+    ScopedTempFolder scratch;
+    const std::filesystem::path& dir = scratch.Path();
     struct Case { const char* text; const char* expect; };
     const Case cases[] = {
         {"<EntityCatalogue><Entity key=\"x\" name=\"A\" geometry=\"0\"/></EntityCatalogue>", "bad type key"},
@@ -145,7 +146,6 @@ TEST(CEntityMgr, ReadCatalogueReportsFaultsWithTheFileName)
     std::vector<CEntityMgr::CatalogueEntry> entries;
     CString error;
     EXPECT_FALSE(CEntityMgr::ReadCatalogue((dir / "missing.xml").c_str(), entries, error));
-    std::filesystem::remove_all(dir);
 }
 
 TEST(CEntityMgr, DataDirectoryFollowsTheEnvironment)
