@@ -117,6 +117,8 @@ void CDrainageEllipseWell::Serialize(CArchive& ar)
     } else {
         LONG version = 0;
         ar >> version >> m_dX >> m_dY >> m_strWellID >> m_nValid >> m_fOrientation >> m_fRatio >> m_dArea;
+        m_dZ = 0.0;
+        m_nIndex = 0;
         if (version >= 2)
             ar >> m_dZ >> m_nIndex;
     }
