@@ -65,6 +65,6 @@ public:
     /// the layer is checked out elsewhere).
     CString RelativeLayerPath() const;
 
-private:
+protected:
     CDrainageEllipseFactory* m_pFactory = nullptr;
 };
