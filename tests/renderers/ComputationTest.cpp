@@ -2,12 +2,14 @@
 #include "DrainageProject.h"
 
 #include "renderers/DrainageEllipse.h"
+#include "renderers/DrainageEllipseDataHelper.h"
 #include "renderers/DrainageEllipseFactory.h"
 
 #include "siblings/cobrant/TCoordSys.h"
 #include "siblings/kestrane/OVProjectInfo.h"
 
 #include <gtest/gtest.h>
+#include <sqlite3.h>
 
 #include <cmath>
 #include <fstream>
@@ -245,4 +247,89 @@ TEST(DrainageEllipseUpdate, WellFileStaysInTheLayersOwnFolder)
     EXPECT_FALSE(std::filesystem::exists(project.Folder().Path().parent_path() / "escape.txt"));
     factory.Update(&display);
     EXPECT_EQ(factory.GetRenderedEllipseCount(), 1);
+}
+
+namespace {
+
+const std::string kZoneRows = std::string(kDrainageRows) + R"SQL(
+INSERT INTO Zones VALUES ('Mannville', 'Thickness'), ('Mannville', 'porosity'), ('Mannville', '<hidden>'), ('<', 'X'),
+ ('Viking', 'Phi');
+INSERT INTO ZoneValues VALUES ('A', 'Mannville', 'porosity', 0.2), ('B', 'Mannville', 'porosity', -1),
+ ('A', 'Mannville', 'Thickness', 12);
+INSERT INTO ProductionZones VALUES ('Cardium', 'PUBLIC'), ('Private', 'ME');
+)SQL";
+
+void Execute(const std::string& database, const std::string& sql)
+{
+    sqlite3* db = nullptr;
+    ASSERT_EQ(sqlite3_open(database.c_str(), &db), SQLITE_OK);
+    ASSERT_EQ(sqlite3_exec(db, sql.c_str(), nullptr, nullptr, nullptr), SQLITE_OK);
+    sqlite3_close(db);
+}
+
+} // namespace
+
+TEST(DrainageEllipseDataHelper, ListsAndValidityFromTheProject)
+{
+    ScopedDrainageProject project(kZoneRows);
+    CDrainageEllipseDataHelper& helper = *CDrainageEllipseFactory::GetDataHelper(0);
+    EXPECT_FALSE(helper.IsValidStrataledgerZone("Mannville")); // not listed yet
+    EXPECT_EQ(helper.GetStrataledgerZoneList(), "\nMannville\nViking\n");
+    EXPECT_TRUE(helper.IsValidStrataledgerZone("Mannville"));
+    EXPECT_EQ(helper.GetProductionZoneList(), "<All Zones>\n<Cardium>\nMannville\n<\nViking\n");
+    EXPECT_TRUE(helper.IsValidProducingZone("<Cardium>"));
+    EXPECT_FALSE(helper.IsValidProducingZone("<Private>"));
+    EXPECT_EQ(helper.GetStrataledgerAttributeList("Mannville"), "porosity\nThickness\n");
+    EXPECT_TRUE(helper.IsValidProducingStream("<Cardium>", "EUR Gas"));
+    EXPECT_TRUE(helper.IsValidProducingStream("Mannville", "porosity"));
+    EXPECT_FALSE(helper.IsValidProducingStream("Mannville", "EUR Gas"));
+    EXPECT_FALSE(helper.IsValidStrataledgerAttribute("", "porosity"));
+}
+
+TEST(DrainageEllipseDataHelper, ValuesReloadWhenTheWellListChanges)
+{
+    ScopedDrainageProject project(kZoneRows);
+    CDrainageEllipseDataHelper& helper = *CDrainageEllipseFactory::GetDataHelper(0);
+    CStringArray first;
+    first.Add("A");
+    helper.SetStrataledgerWellList(&first);
+    EXPECT_DOUBLE_EQ(helper.GetStrataledgerValue("A", "Mannville", "porosity"), 0.2);
+    EXPECT_DOUBLE_EQ(helper.GetStrataledgerValue("E", "Mannville", "porosity"), 9999999999.99);
+
+    Execute(project.Folder() / "Project.sqlite", "UPDATE ZoneValues SET \"Value\" = 0.3 WHERE \"Well ID\" = 'A'");
+    EXPECT_DOUBLE_EQ(helper.GetStrataledgerValue("A", "Mannville", "porosity"), 0.2); // loaded values kept
+    CStringArray second; // as many wells, other wells
+    second.Add("B");
+    helper.SetStrataledgerWellList(&second);
+    EXPECT_DOUBLE_EQ(helper.GetStrataledgerValue("A", "Mannville", "porosity"), 0.3);
+}
+
+TEST(DrainageEllipseUpdate, ZoneDataValuesAndParameterDefaults)
+{
+    ScopedDrainageProject project(kZoneRows);
+    const CTCoordSys display = COVProjectInfo::DisplayCoordinateSystem();
+    CDrainageEllipseFactory factory;
+    SetWells(factory, {"A", "B"});
+    D layer = ConstantLayer("porosity", "Acres");
+    layer.SetVariant(D::kZone, "Mannville", V::vtStrataledgerZone);
+    layer.SetVariant(D::kValue, "porosity", V::vtStrataledgerAttribute);
+    factory.AddEllipseLayer(layer);
+    // A volume whose porosity comes from the zone data, with its default for wells without one.
+    D volume = ConstantLayer("1", "Barrels");
+    volume.SetVariant(D::kParameterZone, "Mannville", V::vtStrataledgerZone);
+    volume.SetVariant(D::kPorosity, "porosity", V::vtStrataledgerAttribute);
+    CDrainageEllipseLimits limits;
+    limits.SetDefault(CDrainageEllipseLimits::kPorosity, 0.1, true);
+    volume.SetLimits(limits);
+    factory.AddEllipseLayer(volume);
+    EXPECT_TRUE(factory.UsesStrataledgerData());
+    factory.Update(&display);
+
+    auto values = ById(factory.GetEllipseLayer(0));
+    ASSERT_EQ(values.size(), 1u); // B's negative value is no value
+    EXPECT_DOUBLE_EQ(values["A#0"]->GetArea(), 0.2 * 43560.0);
+    auto volumes = ById(factory.GetEllipseLayer(1));
+    ASSERT_EQ(volumes.size(), 2u);
+    EXPECT_NEAR(volumes["A#0"]->GetArea(), 5.614583 / (0.6 * 0.2 * 10), 1e-9);
+    EXPECT_NEAR(volumes["B#0"]->GetArea(), 5.614583 / (0.6 * 0.1 * 10), 1e-9);
 }
