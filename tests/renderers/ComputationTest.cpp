@@ -7,6 +7,7 @@
 
 #include "siblings/cobrant/TCoordSys.h"
 #include "siblings/kestrane/OVProjectInfo.h"
+#include "siblings/stravel/ORVDataFactory.h"
 
 #include <gtest/gtest.h>
 #include <sqlite3.h>
@@ -332,4 +333,30 @@ TEST(DrainageEllipseUpdate, ZoneDataValuesAndParameterDefaults)
     ASSERT_EQ(volumes.size(), 2u);
     EXPECT_NEAR(volumes["A#0"]->GetArea(), 5.614583 / (0.6 * 0.2 * 10), 1e-9);
     EXPECT_NEAR(volumes["B#0"]->GetArea(), 5.614583 / (0.6 * 0.1 * 10), 1e-9);
+}
+
+TEST(DrainageEllipseUpdate, PositionsThatDoNotTransformAreKeptButInvalid)
+{
+    ScopedDrainageProject project(kDrainageRows);
+    CTCoordSys local; // a display the database system cannot reach
+    ASSERT_EQ(local.initRelative(), 0);
+    CDrainageEllipseFactory factory;
+    SetWells(factory, {"A", "D"});
+    factory.GetPostLocationPtr()->SetMode(1);
+    factory.GetPostLocationPtr()->SetTexts("Cardium", "<any>");
+    factory.AddEllipseLayer(ConstantLayer("1", "Acres"));
+    factory.Update(&local);
+    auto wells = ById(factory.GetEllipseLayer(0));
+    ASSERT_EQ(wells.size(), 3u); // A at its location, two copies of D
+    for (const auto& [id, well] : wells)
+        EXPECT_FALSE(well->IsValid()) << id;
+
+    // The well table of each run is gone afterwards.
+    CString table;
+    ASSERT_TRUE(CORVDataFactory::CreateTemporaryTable(table));
+    EXPECT_EQ(table.Left(4), "uwi_");
+    const int number = std::atoi(table.Mid(4));
+    for (int earlier = 1; earlier < number; ++earlier)
+        EXPECT_FALSE(CORVDataFactory::IsTemporaryObject(CString(("uwi_" + std::to_string(earlier)).c_str())));
+    CORVDataFactory::DropTemporaryTable(table);
 }

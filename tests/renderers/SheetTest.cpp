@@ -114,6 +114,14 @@ TEST_F(CDrainageEllipseSheetTest, SetFactoryCopiesAnotherFactoryAndStoresTheLaye
     EXPECT_EQ(mine.GetEllipseLayerCount(), 0);
     EXPECT_EQ(sheet->GetObjectCount(), 3);
 
+    // Inside the project the path is the layer's folder relative to the project folder.
+    COVProjectSettings settings;
+    settings.path = temp.String().c_str();
+    COVProjectInfo::SetProject(settings);
+    sheet->SetFactory(&mine);
+    EXPECT_EQ(sheet->GetFactory()->GetLayerPath(), "Wells/");
+    COVProjectInfo::ClearProject();
+
     // No factory at all leaves a default one.
     sheet->SetFactory(nullptr);
     ASSERT_NE(sheet->GetFactory(), nullptr);
