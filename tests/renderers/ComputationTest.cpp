@@ -360,3 +360,21 @@ TEST(DrainageEllipseUpdate, PositionsThatDoNotTransformAreKeptButInvalid)
         EXPECT_FALSE(CORVDataFactory::IsTemporaryObject(CString(("uwi_" + std::to_string(earlier)).c_str())));
     CORVDataFactory::DropTemporaryTable(table);
 }
+
+TEST(DrainageEllipseUpdate, WellFileGoesToTheTemporaryFolderWhenTheLayerFolderCannotTakeIt)
+{
+    ScopedDrainageProject project(kDrainageRows);
+    CDrainageEllipseFactory factory;
+    SetWells(factory, {"A"});
+    factory.SetLayerPath("Layers\\NotThere");
+    CString table;
+    const std::string path = factory.CreateWellFilter(table).str();
+    CORVDataFactory::DropTemporaryTable(table);
+    ASSERT_FALSE(path.empty());
+    const std::filesystem::path written(path);
+    EXPECT_EQ(written.filename(), "DrainageEllipseWells.txt");
+    EXPECT_EQ(written.parent_path().parent_path(), std::filesystem::temp_directory_path());
+    EXPECT_EQ(ReadFile(path), "'A'\n");
+    std::filesystem::remove_all(written.parent_path());
+    EXPECT_FALSE(std::filesystem::exists(project.Folder().Path() / "Layers"));
+}
