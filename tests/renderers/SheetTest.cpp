@@ -58,6 +58,11 @@ struct SheetMaker : CLyrDoc
         auto make = &SheetMaker::CreateSheetObject;
         return (document->*make)(0, static_cast<SheetType>(type), true, nullptr);
     }
+    static bool Exclusive(CLyrDoc* document)
+    {
+        auto access = &SheetMaker::SetLayerAccess;
+        return (document->*access)(mpLayerExclusive, true);
+    }
 };
 
 } // namespace
@@ -173,4 +178,20 @@ TEST_F(CDrainageEllipseSheetTest, RenderDrawsAndRestoresTheDrawingFlag)
     CDC again; // the context was let go
     EXPECT_TRUE(again.Attach(surface.hdc()));
     again.Detach();
+}
+
+TEST_F(CDrainageEllipseSheetTest, TheDocumentHandsOutItsDrainageGroupsMessenger)
+{
+    const std::string folder = MakeLayer();
+    CLyrDocReference reference;
+    ASSERT_TRUE(reference.Open(folder.c_str(), 0, nullptr, 0));
+    CLyrDoc* document = reference.GetLyrDoc();
+    EXPECT_EQ(document->GetDrainageFactoryMessengerFromObjectGroup(), nullptr);
+    ASSERT_TRUE(SheetMaker::Exclusive(document));
+    CEntityDesc desc(MakeEntityTypeKey(10, 104), "Drainage Ellipses", "Drainage Ellipses", mpPoint);
+    ASSERT_TRUE(document->CreateObjectGroup(stDrainageEllipses, &desc, "Drainage Ellipses", 1, true));
+    CDrainageEllipseFactoryMessenger* messenger = document->GetDrainageFactoryMessengerFromObjectGroup();
+    ASSERT_NE(messenger, nullptr);
+    ASSERT_NE(messenger->GetFactory(), nullptr);
+    EXPECT_EQ(messenger->GetFactory()->GetEllipseLayerCount(), 0);
 }
