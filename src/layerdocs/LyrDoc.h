@@ -23,6 +23,7 @@
 
 class CArchive;
 class CArcObjectsLayerInfo;
+class CDrainageEllipseFactoryMessenger;
 class COleDispatchDriver;
 class CDataConnection;
 class CEntities;
@@ -277,6 +278,9 @@ public:
     CString GetLayerName() const { return m_Attributes.GetLayerName(); }
     CString GetArchivePath() const { return m_Attributes.GetArchivePath(); }
     CString GetLayerPath() const { return m_Attributes.GetLayerPath(); }
+    /// The drainage ellipse sheet of the group 10-104 as the host reaches its factory; null
+    /// when the layer has no such group or its sheet is of another kind.
+    CDrainageEllipseFactoryMessenger* GetDrainageFactoryMessengerFromObjectGroup();
     CString GetDataPath() const { return m_Attributes.GetDataPath(); }
     CString GetLayerDescription() const { return m_Attributes.GetLayerDescription(); }
     CString GetCreatedBy() const { return m_Attributes.GetCreatedBy(); }

@@ -268,6 +268,29 @@ double CTCoordSys::calcLengthInMapUnits(double length, const CTLengthUnit& unit)
     return mapUnit->lengthInUnits(unit.lengthInMeters(length));
 }
 
+int CTCoordSys::offset(double y, double x, double north, double east, const CTLengthUnit& unit, double& outX,
+                       double& outY) const
+{
+    outX = x;
+    outY = y;
+    if (!isInitialized())
+        return cobrant::kNoCoordSys;
+    if (isLatLong()) {
+        constexpr double kRadius = 6378137.0;
+        constexpr double kDegrees = 180.0 / 3.141592653589793;
+        const double northMeters = unit.lengthInMeters(north);
+        const double eastMeters = unit.lengthInMeters(east);
+        outY = y + northMeters / kRadius * kDegrees;
+        const double c = std::cos(y / kDegrees);
+        if (c > 1e-12)
+            outX = x + eastMeters / (kRadius * c) * kDegrees;
+        return 0;
+    }
+    outX = x + calcLengthInMapUnits(east, unit);
+    outY = y + calcLengthInMapUnits(north, unit);
+    return 0;
+}
+
 int CTCoordSys::createEBNFString(CString& text) const
 {
     if (!m_crs)

@@ -78,6 +78,12 @@ public:
     const CTLengthUnit* getUnitLengthPtr() const;
     /// A length given in unit, in map units. Unchanged when either unit is not a map length.
     double calcLengthInMapUnits(double length, const CTLengthUnit& unit) const;
+    /// The point that lies north and east (lengths in unit) of the point (x, y) of this
+    /// system: outX, outY. In a latitude-longitude system the offsets are taken on the
+    /// sphere of the WGS 84 semi-major axis. Returns 0; kNoCoordSys when the system is not
+    /// initialised (the outputs are then x and y unchanged).
+    virtual int offset(double y, double x, double north, double east, const CTLengthUnit& unit, double& outX,
+                       double& outY) const;
 
     // --- Text forms ---------------------------------------------------------
     /// The ESRI-style WKT of the system, the text of a .prj file. Non-zero when made.

@@ -560,13 +560,21 @@ BOOL CORVDataFactory::FillTemporaryTable(const char* name, const std::vector<CSt
     }
     if (!Execute(*state.db, "SAVEPOINT fill_well_table"))
         return FALSE;
-    const std::string insert = "INSERT OR IGNORE INTO dba." + Quoted(n) + " (\"ID\") VALUES (";
-    for (const auto& id : ids)
-        if (!Execute(*state.db, insert + SqlMarker::Value(id.str()) + ")")) {
+    // Several hundred rows per statement (each value bound): one statement per id costs a
+    // preparation per id.
+    constexpr size_t kRowsPerStatement = 400;
+    const std::string insert = "INSERT OR IGNORE INTO dba." + Quoted(n) + " (\"ID\") VALUES ";
+    for (size_t first = 0; first < ids.size(); first += kRowsPerStatement) {
+        std::string sql = insert;
+        const size_t last = std::min(ids.size(), first + kRowsPerStatement);
+        for (size_t i = first; i < last; ++i)
+            sql += (i == first ? "(" : ",(") + SqlMarker::Value(ids[i].str()) + ")";
+        if (!Execute(*state.db, sql)) {
             Execute(*state.db, "ROLLBACK TO fill_well_table");
             Execute(*state.db, "RELEASE fill_well_table");
             return FALSE;
         }
+    }
     return Execute(*state.db, "RELEASE fill_well_table") ? TRUE : FALSE;
 }
 
