@@ -277,7 +277,7 @@ public:
     void SetLayerTypeId(DWORD id);
     CString GetLayerName() const { return m_Attributes.GetLayerName(); }
     CString GetArchivePath() const { return m_Attributes.GetArchivePath(); }
-    CString GetLayerPath() const { return m_Attributes.GetLayerPath(); }
+    CString GetLayerPath() const override { return m_Attributes.GetLayerPath(); }
     /// The drainage ellipse sheet of the group 10-104 as the host reaches its factory; null
     /// when the layer has no such group or its sheet is of another kind.
     CDrainageEllipseFactoryMessenger* GetDrainageFactoryMessengerFromObjectGroup();

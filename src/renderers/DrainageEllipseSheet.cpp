@@ -2,7 +2,7 @@
 
 #include "renderers/DrainageEllipseFactory.h"
 
-#include "layerdocs/LyrDoc.h"
+#include "sheets/SheetDocument.h"
 #include "platform/gdi/Gdi.h"
 #include "platform/mfc/Archive.h"
 #include "siblings/kestrane/OVProjectInfo.h"
@@ -21,7 +21,7 @@ CDrainageEllipseSheet::~CDrainageEllipseSheet()
 
 CString CDrainageEllipseSheet::RelativeLayerPath() const
 {
-    CLyrDoc* document = GetDocument();
+    ISheetDocument* document = GetDocument();
     if (!document)
         return CString();
     std::string layer = document->GetLayerPath().str();
@@ -55,8 +55,8 @@ void CDrainageEllipseSheet::SetFactory(const CDrainageEllipseFactory* factory)
     // Without a factory of the caller's the sheet keeps a default one.
     m_pFactory = factory ? new CDrainageEllipseFactory(*factory) : new CDrainageEllipseFactory;
     m_pFactory->SetLayerPath(RelativeLayerPath());
-    if (CLyrDoc* document = GetDocument())
-        document->Store();
+    if (ISheetDocument* document = GetDocument())
+        document->StoreChangedSheetSettings();
 }
 
 // --- Record ----------------------------------------------------------------------------------------

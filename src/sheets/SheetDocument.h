@@ -28,6 +28,8 @@ public:
     virtual long GetLowestDelID(DWORD groupId) = 0;
     /// True when the layer holds deviated wells.
     virtual bool HasDeviatedWells() const = 0;
+    /// The layer's folder.
+    virtual CString GetLayerPath() const = 0;
     /// The layer's name as shown to the user.
     virtual CString GetDisplayName() const = 0;
     /// The data connection of the layer's database sheets, null when there is none.

@@ -318,6 +318,7 @@ public:
         return lowest;
     }
     bool HasDeviatedWells() const override { return false; }
+    CString GetLayerPath() const override { return "/d"; }
     CString GetDisplayName() const override { return "Stand-in"; }
     CDataConnection* GetDataConnection() override { return nullptr; }
     bool GetAOIExtents(CTExtents&) const override { return false; }
