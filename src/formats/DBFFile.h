@@ -2,7 +2,7 @@
 // existing table, rewriting them in place, and appending.
 #pragma once
 
-#include "formats/StreamCursor.h"
+#include "formats/BlockFile.h"
 #include "platform/mfc/String.h"
 
 #include <cstdio>
@@ -116,6 +116,13 @@ public:
     /// false when finishing the file failed.
     bool Close();
 
+    /// Writes the records kept back; false when that fails (the table then holds the records
+    /// it held at its last successful flush, and claims no more).
+    bool Flush();
+    /// Keeps no more than count records: records kept back are written first (or, when that
+    /// fails, dropped back to the last flush), and records past count leave the file.
+    void CutBack(unsigned count);
+
     /// The index of the first field of that name, compared without regard to case, or -1.
     int FieldIndex(const char* name) const;
     /// The field at an index, or null.
@@ -179,7 +186,10 @@ private:
     std::vector<char> m_RecordBuffer;
     std::vector<char> m_RecordImage;
     std::FILE* m_pFile = nullptr;
-    StreamCursor m_Cursor;
+    BlockFile m_Block;
+    static constexpr size_t kFlushBytes = 1 << 20;
+    unsigned m_nSavedCount = 0;   // records in the file at the last flush
+    long m_nBytesAtOpen = 0;
     CString m_strName;
     CString m_strFolder;
     bool m_bHasRecords = false;
