@@ -114,10 +114,20 @@ CString CDBFFile::GetEncodingName() const
 CString CDBFFile::FieldText(const CDBFFieldInfo& field) const
 {
     const char* bytes = m_RecordBuffer.data() + 1 + field.m_nOffset;
+    // The padding goes before any conversion; no code page a table may use has a space or a
+    // control character as part of another character.
+    size_t size = field.m_nLength;
+    auto blank = [](char c) { return c == ' ' || (c >= '\t' && c <= '\r'); };
+    while (size > 0 && blank(bytes[size - 1]))
+        --size;
+    while (size > 0 && blank(*bytes))
+    {
+        ++bytes;
+        --size;
+    }
     // Numbers, dates and logicals are ASCII in every code page a table may use.
     const bool text = field.m_cType != 'N' && field.m_cType != 'F' && field.m_cType != 'D' && field.m_cType != 'L';
-    CString value = m_pEncoding && text ? m_pEncoding->ToUtf8(bytes, field.m_nLength)
-                                        : CString(bytes, static_cast<int>(field.m_nLength));
+    CString value = m_pEncoding && text ? m_pEncoding->ToUtf8(bytes, size) : CString(bytes, static_cast<int>(size));
     value.Trim();
     return value;
 }

@@ -2,6 +2,7 @@
 
 #include "formats/DbfEncoding.h"
 
+#include <charconv>
 #include <cmath>
 #include <cstdarg>
 #include <cstdlib>
@@ -42,9 +43,21 @@ bool FormatNumber(double value, int length, int decimals, std::string& out)
 {
     if (!std::isfinite(value))
         return false;
+    // The digits printf's "%*.*f" gives (both round exactly), right-aligned in the field.
+    char digits[400];
     for (int d = decimals; d >= 0; --d)
     {
-        out = Printf("%*.*f", length, d, value);
+        const auto [end, status] = std::to_chars(digits, digits + sizeof digits, value, std::chars_format::fixed, d);
+        if (status != std::errc())
+        {
+            out = Printf("%*.*f", length, d, value);
+        }
+        else
+        {
+            const auto size = static_cast<size_t>(end - digits);
+            out.assign(size < static_cast<size_t>(length) ? static_cast<size_t>(length) - size : 0, ' ');
+            out.append(digits, size);
+        }
         if (static_cast<int>(out.size()) <= length)
             return true;
     }
@@ -167,7 +180,7 @@ bool FormatRecord(const CDBFFieldInfoArray& fields, unsigned recordLength, const
                 text = length >= 6 ? Printf("%*.*i", length, 0, static_cast<int>(kMissingNumber))
                                    : std::string(static_cast<size_t>(length), '*');
             }
-            else if (!FormatNumber(std::atof(raw), length, decimals, text))
+            else if (!FormatNumber(ParseNumber(raw), length, decimals, text))
             {
                 error.Format("the value %s does not fit the %d characters of field %s", raw, length,
                              field.m_strName);
@@ -206,7 +219,10 @@ bool FormatRecord(const CDBFFieldInfoArray& fields, unsigned recordLength, const
                 else if (raw == "FALSE")
                     s = "N";
             }
-            text = Printf("%-*.*s", length, length, s);
+            // As "%-*.*s": cut at the field's length, padded with spaces.
+            const size_t size = strnlen(s, static_cast<size_t>(length));
+            text.assign(s, size);
+            text.append(static_cast<size_t>(length) - size, ' ');
         }
         const size_t n = text.size() < field.m_nLength ? text.size() : field.m_nLength;
         std::memcpy(image.data() + 1 + field.m_nOffset, text.data(), n);
@@ -232,6 +248,20 @@ void PutLE16(unsigned char* p, unsigned value)
 {
     p[0] = static_cast<unsigned char>(value);
     p[1] = static_cast<unsigned char>(value >> 8);
+}
+
+double ParseNumber(const CString& text)
+{
+    const char* begin = text.GetString();
+    const char* end = begin + text.GetLength();
+    double value = 0;
+    if (begin != end && *begin != '+')
+    {
+        const auto [stop, status] = std::from_chars(begin, end, value);
+        if (status == std::errc() && stop == end)
+            return value;
+    }
+    return std::atof(begin);
 }
 
 bool IsStarFilled(const CString& text)
