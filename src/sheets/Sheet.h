@@ -33,6 +33,7 @@ class CMoGeoDataset;
 class CMoMapLayer;
 class CMoRecordsetEx;
 class CMoShapeExt;
+struct FieldExchangePlan;
 class CNode;
 class COleDateTime;
 class CQuickTrans;
@@ -401,6 +402,8 @@ protected:
     std::unique_ptr<CMoMapLayer> m_pMapLayer;
     std::unique_ptr<CMoRecordsetEx> m_pRecordset;
     std::unique_ptr<CMoFields> m_pFields;
+    // Which record field each row field goes to, found once for the record set's fields.
+    std::unique_ptr<FieldExchangePlan> m_pFieldPlan;
     IDispatch* m_pGroupRenderer = nullptr; // owned reference
     std::unique_ptr<CTCoordSys> m_pCoordSys;
     std::unique_ptr<CTCoordSys> m_pDisplayCoordSys;
