@@ -1,5 +1,6 @@
 // Writes and then reads 1,000,000 points and 100,000 ten-vertex lines with the library's own
-// shapefile writer and reader, and the same through OGR; prints the time ratios (goal <= 1.0)
+// shapefile writer and reader, and the same through OGR; prints the time ratios (goals <= 0.25 for
+// points, <= 0.4 for lines)
 // and the peak memory of streaming reads of 100,000 and 1,000,000 records (goal: within 2x).
 #include "formats/DBFRecord.h"
 #include "formats/ShapeFile.h"
@@ -265,14 +266,14 @@ int main(int argc, char** argv)
     RatioReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
 
-    auto ratio = [&](const char* library, const char* ogr) {
+    auto ratio = [&](const char* library, const char* ogr, double goal) {
         const auto a = reporter.times.find(library), b = reporter.times.find(ogr);
         if (a == reporter.times.end() || b == reporter.times.end() || b->second <= 0)
             return;
-        std::printf("ratio %-18s / %-14s = %.3f (goal <= 1.0)\n", library, ogr, a->second / b->second);
+        std::printf("ratio %-18s / %-14s = %.3f (goal <= %.2f)\n", library, ogr, a->second / b->second, goal);
     };
-    ratio("BM_Points_Library", "BM_Points_OGR");
-    ratio("BM_Lines_Library", "BM_Lines_OGR");
+    ratio("BM_Points_Library", "BM_Points_OGR", 0.25);
+    ratio("BM_Lines_Library", "BM_Lines_OGR", 0.4);
 
     // Streaming reads: the peak memory of reading 1,000,000 records stays within twice that of
     // reading 100,000.
