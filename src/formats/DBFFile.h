@@ -88,7 +88,8 @@ public:
 /// A dBASE III table opened for reading, for rewriting records in place, or for appending.
 /// The table file must exist; it is never created here. Texts are given and taken as UTF-8 and
 /// kept in the table in its own encoding (its ".cpg" file, else the language-driver byte of
-/// its header, else UTF-8); a text the encoding cannot represent is refused.
+/// its header, else UTF-8); a text the encoding cannot represent is refused. Records written are
+/// kept back and reach the file a block at a time, at Flush and at Close; reads see them at once.
 class CDBFFile
 {
 public:

@@ -18,7 +18,10 @@ class CXYZMShape;
 
 /// A shapefile set opened for reading, rewriting or appending. The set must exist; it is never
 /// created here. Made by CreateShapeFileForGeoType; the geometry classes finish the main-file
-/// and index headers when they are destroyed.
+/// and index headers when they are destroyed. Records written are kept back and reach the
+/// files a block at a time (and at FinishHeaders and Close); reads see them at once. A write
+/// the files refuse fails the call that made it, or the next one that writes a block; the set
+/// then goes back to its last whole record and claims none after it.
 class CShapeFile : public CShapeDataSetInterface
 {
 public:

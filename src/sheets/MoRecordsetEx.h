@@ -35,6 +35,8 @@ public:
 
     /// The cached field collection; null when the record set has none. Not owned by the caller.
     CMoFields* GetFieldsEx();
+    /// The field collection if it was taken already, else null; asks the record set nothing.
+    const CMoFields* GetTakenFields() const { return m_pFields.get(); }
 
     /// Typed readers and writers (see MoFieldAccess.h); without fields they do nothing.
     /// Fields are found by name once; the Field objects follow the current record.

@@ -95,7 +95,7 @@ void CSheet::ExchangeFields(CMoFields& fields, CTableXchg* row, int toRecord)
     // The record's fields are found by name once for rows of one layout, not for every record.
     // A plan is kept only for the sheet's own record set, which the sheet closes with it;
     // another collection gets one for this call.
-    CMoFields* own = m_pRecordset ? m_pRecordset->GetFieldsEx() : nullptr;
+    const CMoFields* own = m_pRecordset ? m_pRecordset->GetTakenFields() : nullptr;
     const bool ownFields = fields.m_lpDispatch &&
                            ((own && own->m_lpDispatch == fields.m_lpDispatch) ||
                             (m_pFields && m_pFields->m_lpDispatch == fields.m_lpDispatch));
