@@ -87,8 +87,7 @@ bool BlockFile::Write(long offset, const void* data, std::size_t size)
         return false;
     if (size >= kWriteBlock)
         return WriteNow(offset, bytes, size);
-    if (m_write.capacity() < kWriteBlock)
-        m_write.reserve(kWriteBlock);
+    // The block grows as bytes come; it keeps its size from one block to the next.
     m_writeAt = offset;
     m_write.assign(bytes, bytes + size);
     return true;

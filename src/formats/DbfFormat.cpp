@@ -64,6 +64,16 @@ bool FormatNumber(double value, int length, int decimals, std::string& out)
     return false;
 }
 
+// A whole number as "%*i" writes it: right-aligned in length characters, never cut.
+std::string RightAligned(int value, int length)
+{
+    char digits[16];
+    const auto size = static_cast<size_t>(std::to_chars(digits, digits + sizeof digits, value).ptr - digits);
+    std::string out(size < static_cast<size_t>(length) ? static_cast<size_t>(length) - size : 0, ' ');
+    out.append(digits, size);
+    return out;
+}
+
 } // namespace
 
 bool BuildFields(const DbfSchema& schema, CDBFFieldInfoArray& fields, unsigned& recordLength, CString& error)
@@ -177,7 +187,7 @@ bool FormatRecord(const CDBFFieldInfoArray& fields, unsigned recordLength, const
             {
                 // -99999 marks a missing number; a field too narrow for it gets the dBASE
                 // overflow mark, which readers take as no value rather than a cut number.
-                text = length >= 6 ? Printf("%*.*i", length, 0, static_cast<int>(kMissingNumber))
+                text = length >= 6 ? RightAligned(static_cast<int>(kMissingNumber), length)
                                    : std::string(static_cast<size_t>(length), '*');
             }
             else if (!FormatNumber(ParseNumber(raw), length, decimals, text))
@@ -191,7 +201,7 @@ bool FormatRecord(const CDBFFieldInfoArray& fields, unsigned recordLength, const
             text.assign(static_cast<size_t>(length), ' ');
         else if (field.m_cType == 'D')
         {
-            text = Printf("%*i", length, std::atoi(raw));
+            text = RightAligned(std::atoi(raw), length);
             if (static_cast<int>(text.size()) > length)
             {
                 error.Format("the date %s does not fit the %d characters of field %s", raw, length,
