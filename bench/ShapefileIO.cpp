@@ -10,6 +10,7 @@
 #include <gdal.h>
 #include <ogr_api.h>
 
+#include <charconv>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -26,7 +27,8 @@ constexpr int kVertices = 10;
 
 std::string g_folder;
 
-// Record values made on demand, as an exchange buffer renders them.
+// Record values made on demand, as the library's exchange buffer renders them (to_chars, the
+// characters of "%ld", "W-%ld" and "%.3f").
 class RowValues final : public CDBFValueSource
 {
 public:
@@ -35,13 +37,18 @@ public:
     CString GetFieldDataAsStr(short index) const override
     {
         char text[32];
+        char* end = text;
         if (index == 0)
-            std::snprintf(text, sizeof text, "%ld", id);
+            end = std::to_chars(text, text + sizeof text, id).ptr;
         else if (index == 1)
-            std::snprintf(text, sizeof text, "W-%ld", id % 9973);
+        {
+            text[0] = 'W';
+            text[1] = '-';
+            end = std::to_chars(text + 2, text + sizeof text, id % 9973).ptr;
+        }
         else
-            std::snprintf(text, sizeof text, "%.3f", id * 0.125);
-        return CString(text);
+            end = std::to_chars(text, text + sizeof text, id * 0.125, std::chars_format::fixed, 3).ptr;
+        return CString(text, static_cast<int>(end - text));
     }
 };
 
