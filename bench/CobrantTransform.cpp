@@ -151,15 +151,15 @@ public:
     std::map<std::string, double> times;
 };
 
-void PrintRatio(const RatioReporter& reporter, const char* label, const char* ours, const char* direct)
+void PrintRatio(const RatioReporter& reporter, const char* label, const char* ours, const char* direct, double goal)
 {
     auto a = reporter.times.find(ours);
     auto b = reporter.times.find(direct);
     if (a == reporter.times.end() || b == reporter.times.end() || b->second <= 0.0)
         return;
     double ratio = a->second / b->second;
-    std::printf("Overhead ratio %s (CTTransform / PROJ): %.3f (goal <= 1.2)%s\n", label, ratio,
-                ratio <= 1.2 ? "" : "  ** above goal **");
+    std::printf("Overhead ratio %s (CTTransform / PROJ): %.3f (goal <= %.1f)%s\n", label, ratio, goal,
+                ratio <= goal ? "" : "  ** above goal **");
 }
 
 } // namespace
@@ -170,8 +170,8 @@ int main(int argc, char** argv)
     benchmark::Initialize(&argc, argv);
     RatioReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
-    PrintRatio(reporter, "point list", "BM_CTTransformList", "BM_ProjDirectList");
-    PrintRatio(reporter, "point by point", "BM_CTTransformPointByPoint", "BM_ProjDirectPointByPoint");
+    PrintRatio(reporter, "point list", "BM_CTTransformList", "BM_ProjDirectList", 1.2);
+    PrintRatio(reporter, "point by point", "BM_CTTransformPointByPoint", "BM_ProjDirectPointByPoint", 1.1);
     benchmark::Shutdown();
     TermCobrant();
     return 0;

@@ -2,8 +2,8 @@
 // CLyrDoc::AddEntities into a new group of a real layer, at write level (records through the
 // map-object record set, spatial index rebuilt after the batch) and at exclusive level
 // (records through the append writer), against appending the same records to the same
-// shapefile set with OGR directly. Prints the two time ratios (goals: <= 2 at write level,
-// <= 1.2 at exclusive level).
+// shapefile set with OGR directly. Prints the two time ratios (goals: <= 1.3 at write level,
+// <= 0.4 at exclusive level).
 //
 // Making the layer, the group and the entities is set-up and is not timed; the OGR run starts
 // from a copy of the empty set the document made, so both write the same fields.
@@ -267,8 +267,8 @@ int main(int argc, char** argv)
     RatioReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
     const auto ogr = reporter.m_seconds.find("BM_AppendWithOgr");
-    const std::pair<const char*, const char*> ours[] = {{"BM_AddEntitiesWriteLevel", "goal <= 2"},
-                                                         {"BM_AddEntitiesExclusiveLevel", "goal <= 1.2"}};
+    const std::pair<const char*, const char*> ours[] = {{"BM_AddEntitiesWriteLevel", "goal <= 1.3"},
+                                                         {"BM_AddEntitiesExclusiveLevel", "goal <= 0.4"}};
     for (const auto& [name, goal] : ours) {
         const auto found = reporter.m_seconds.find(name);
         if (found != reporter.m_seconds.end() && ogr != reporter.m_seconds.end() && ogr->second > 0)

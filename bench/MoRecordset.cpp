@@ -1,5 +1,6 @@
 // Reading 1,000,000 point records with three fields through the map-object record set,
-// against reading the same shapefile with OGR directly. Prints the ratio (goal <= 1.5).
+// against reading the same shapefile with OGR directly. Prints the ratios (goals: <= 1.5 for the
+// record set, <= 1.2 through CMoRecordsetEx with fields by name).
 #include "platform/mapobjects/DataConnection.h"
 #include "platform/mapobjects/MapLayer.h"
 #include "platform/mapobjects/MoObjectFactory.h"
@@ -12,6 +13,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <utility>
 #include <map>
 #include <string>
 
@@ -190,10 +192,11 @@ int main(int argc, char** argv)
     RatioReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
     const auto ogr = reporter.m_seconds.find("BM_ReadWithOgr");
-    for (const char* name : {"BM_ReadThroughRecordset", "BM_ReadThroughMoRecordsetEx"}) {
+    const std::pair<const char*, double> goals[] = {{"BM_ReadThroughRecordset", 1.5}, {"BM_ReadThroughMoRecordsetEx", 1.2}};
+    for (const auto& [name, goal] : goals) {
         const auto ours = reporter.m_seconds.find(name);
         if (ours != reporter.m_seconds.end() && ogr != reporter.m_seconds.end() && ogr->second > 0)
-            std::printf("%s / OGR time ratio: %.2f (goal <= 1.5)\n", name, ours->second / ogr->second);
+            std::printf("%s / OGR time ratio: %.2f (goal <= %.1f)\n", name, ours->second / ogr->second, goal);
     }
     benchmark::Shutdown();
     return 0;

@@ -1,5 +1,6 @@
 // Writes and then reads 1,000,000 points and 100,000 ten-vertex lines with the library's own
-// shapefile writer and reader, and the same through OGR; prints the time ratios (goal <= 1.0)
+// shapefile writer and reader, and the same through OGR; prints the time ratios (goals <= 0.25 for
+// points, <= 0.4 for lines)
 // and the peak memory of streaming reads of 100,000 and 1,000,000 records (goal: within 2x).
 #include "formats/DBFRecord.h"
 #include "formats/ShapeFile.h"
@@ -9,6 +10,7 @@
 #include <gdal.h>
 #include <ogr_api.h>
 
+#include <charconv>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -25,7 +27,8 @@ constexpr int kVertices = 10;
 
 std::string g_folder;
 
-// Record values made on demand, as an exchange buffer renders them.
+// Record values made on demand, as the library's exchange buffer renders them (to_chars, the
+// characters of "%ld", "W-%ld" and "%.3f").
 class RowValues final : public CDBFValueSource
 {
 public:
@@ -34,13 +37,18 @@ public:
     CString GetFieldDataAsStr(short index) const override
     {
         char text[32];
+        char* end = text;
         if (index == 0)
-            std::snprintf(text, sizeof text, "%ld", id);
+            end = std::to_chars(text, text + sizeof text, id).ptr;
         else if (index == 1)
-            std::snprintf(text, sizeof text, "W-%ld", id % 9973);
+        {
+            text[0] = 'W';
+            text[1] = '-';
+            end = std::to_chars(text + 2, text + sizeof text, id % 9973).ptr;
+        }
         else
-            std::snprintf(text, sizeof text, "%.3f", id * 0.125);
-        return CString(text);
+            end = std::to_chars(text, text + sizeof text, id * 0.125, std::chars_format::fixed, 3).ptr;
+        return CString(text, static_cast<int>(end - text));
     }
 };
 
@@ -265,14 +273,14 @@ int main(int argc, char** argv)
     RatioReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
 
-    auto ratio = [&](const char* library, const char* ogr) {
+    auto ratio = [&](const char* library, const char* ogr, double goal) {
         const auto a = reporter.times.find(library), b = reporter.times.find(ogr);
         if (a == reporter.times.end() || b == reporter.times.end() || b->second <= 0)
             return;
-        std::printf("ratio %-18s / %-14s = %.3f (goal <= 1.0)\n", library, ogr, a->second / b->second);
+        std::printf("ratio %-18s / %-14s = %.3f (goal <= %.2f)\n", library, ogr, a->second / b->second, goal);
     };
-    ratio("BM_Points_Library", "BM_Points_OGR");
-    ratio("BM_Lines_Library", "BM_Lines_OGR");
+    ratio("BM_Points_Library", "BM_Points_OGR", 0.25);
+    ratio("BM_Lines_Library", "BM_Lines_OGR", 0.4);
 
     // Streaming reads: the peak memory of reading 1,000,000 records stays within twice that of
     // reading 100,000.

@@ -6,8 +6,11 @@
 #include "formats/SharedStream.h"
 #include "siblings/sorvik/PathFunctions.h"
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
+#include <sys/stat.h>
+#include <unistd.h>
 
 using namespace DbfFormat;
 
@@ -111,10 +114,20 @@ CString CDBFFile::GetEncodingName() const
 CString CDBFFile::FieldText(const CDBFFieldInfo& field) const
 {
     const char* bytes = m_RecordBuffer.data() + 1 + field.m_nOffset;
+    // The padding goes before any conversion; no code page a table may use has a space or a
+    // control character as part of another character.
+    size_t size = field.m_nLength;
+    auto blank = [](char c) { return c == ' ' || (c >= '\t' && c <= '\r'); };
+    while (size > 0 && blank(bytes[size - 1]))
+        --size;
+    while (size > 0 && blank(*bytes))
+    {
+        ++bytes;
+        --size;
+    }
     // Numbers, dates and logicals are ASCII in every code page a table may use.
     const bool text = field.m_cType != 'N' && field.m_cType != 'F' && field.m_cType != 'D' && field.m_cType != 'L';
-    CString value = m_pEncoding && text ? m_pEncoding->ToUtf8(bytes, field.m_nLength)
-                                        : CString(bytes, static_cast<int>(field.m_nLength));
+    CString value = m_pEncoding && text ? m_pEncoding->ToUtf8(bytes, size) : CString(bytes, static_cast<int>(size));
     value.Trim();
     return value;
 }
@@ -140,11 +153,13 @@ bool CDBFFile::Open(const char* mode, int shareFlag, Mode openMode)
     Close();
     const CString path = PathName();
     m_pFile = OpenSharedStream(path, mode, shareFlag);
-    m_Cursor.Reset();
     if (!m_pFile)
         return Fail("cannot open the table %s", path);
+    // The stream holds the share locks; every read and write goes through the block.
+    m_Block.Attach(fileno(m_pFile));
     if (!ReadHeader() || !ReadRecordCount() || !FinishOpen())
     {
+        m_Block.Attach(-1);
         std::fclose(m_pFile);
         m_pFile = nullptr;
         m_Fields.clear();
@@ -157,7 +172,7 @@ bool CDBFFile::Open(const char* mode, int shareFlag, Mode openMode)
 bool CDBFFile::ReadHeader()
 {
     unsigned char header[32];
-    if (!CursorRead(m_pFile, m_Cursor, 0, header, 32))
+    if (!m_Block.Read(0, header, 32))
         return Fail("the header of table %s cannot be read", m_strName);
     m_nVersion = header[0];
     m_nRecordLength = GetLE16(header + 10);
@@ -188,7 +203,7 @@ bool CDBFFile::ReadFieldDescriptors(CDBFFieldInfoArray& fields, unsigned& header
     for (long position = 32; position + 32 <= 0xFFFF; position += 32)
     {
         unsigned char descriptor[32];
-        if (!CursorRead(m_pFile, m_Cursor, position, descriptor, 1))
+        if (!m_Block.Read(position, descriptor, 1))
         {
             fields.clear();
             return Fail("the field descriptors of table %s cannot be read", m_strName);
@@ -198,7 +213,7 @@ bool CDBFFile::ReadFieldDescriptors(CDBFFieldInfoArray& fields, unsigned& header
             headerLengthInFile = static_cast<unsigned>(position + 1);
             return true;
         }
-        if (!CursorRead(m_pFile, m_Cursor, position + 1, descriptor + 1, 31))
+        if (!m_Block.Read(position + 1, descriptor + 1, 31))
         {
             fields.clear();
             return Fail("the field descriptors of table %s cannot be read", m_strName);
@@ -219,7 +234,7 @@ bool CDBFFile::ReadFieldDescriptors(CDBFFieldInfoArray& fields, unsigned& header
 bool CDBFFile::ReadRecordCount()
 {
     unsigned char count[4];
-    if (!CursorRead(m_pFile, m_Cursor, 4, count, 4))
+    if (!m_Block.Read(4, count, 4))
         return Fail("the record count of table %s cannot be read", m_strName);
     m_nRecordCount = GetLE32(count);
     return true;
@@ -238,7 +253,51 @@ bool CDBFFile::FinishOpen()
         return Fail("no memory for the records of table %s", m_strName);
     }
     m_nBufferedRecord = -1;
+    m_nSavedCount = m_nRecordCount;
+    struct stat info {};
+    m_nBytesAtOpen = fstat(fileno(m_pFile), &info) == 0 ? static_cast<long>(info.st_size) : 0;
     return true;
+}
+
+bool CDBFFile::Flush()
+{
+    if (!m_pFile)
+        return true;
+    if (!m_Block.Flush())
+    {
+        Fail("writing table %s failed", m_strName);
+        CutBack(m_nSavedCount);
+        return false;
+    }
+    m_nSavedCount = m_nRecordCount;
+    return true;
+}
+
+void CDBFFile::CutBack(unsigned count)
+{
+    if (!m_pFile)
+        return;
+    // Whole records kept back are written if they can be; else the table goes back to the
+    // records it held at its last flush.
+    if (!m_Block.Flush())
+    {
+        m_Block.Discard();
+        count = std::min(count, m_nSavedCount);
+    }
+    m_nBufferedRecord = -1;
+    if (count >= m_nRecordCount)
+    {
+        m_nSavedCount = m_nRecordCount;
+        return;
+    }
+    m_nRecordCount = count;
+    m_nSavedCount = count;
+    m_Block.Discard();
+    // Records cut off leave the file; what it held when opened stays.
+    const long end = std::max(static_cast<long>(m_nHeaderLength) + static_cast<long>(count) * static_cast<long>(m_nRecordLength), m_nBytesAtOpen);
+    struct stat info {};
+    if (fstat(fileno(m_pFile), &info) == 0 && info.st_size > end)
+        (void)ftruncate(fileno(m_pFile), static_cast<off_t>(end));
 }
 
 bool CDBFFile::Close()
@@ -248,12 +307,15 @@ bool CDBFFile::Close()
     {
         if (m_Mode == Mode::Update || m_Mode == Mode::Append)
         {
+            // Records kept back go first: the count written is that of the records written.
+            ok = Flush();
             const unsigned char end = kFileEnd;
             unsigned char count[4];
             PutLE32(count, m_nRecordCount);
             ok = WriteAt(static_cast<long>(m_nHeaderLength) + static_cast<long>(m_nRecordCount) * m_nRecordLength, &end, 1) &&
-                 WriteAt(4, count, 4);
+                 WriteAt(4, count, 4) && Flush() && ok;
         }
+        m_Block.Attach(-1);
         if (std::fclose(m_pFile) != 0)
             ok = false;
         m_pFile = nullptr;
@@ -294,10 +356,11 @@ bool CDBFFile::Create(const DbfSchema* schema)
     Close();
     const CString path = PathName();
     m_pFile = OpenSharedStream(path, "r+b", kShareDenyRW);
-    m_Cursor.Reset();
     if (!m_pFile)
         return Fail("cannot open the table %s", path);
+    m_Block.Attach(fileno(m_pFile));
     auto failOpen = [this]() {
+        m_Block.Attach(-1);
         std::fclose(m_pFile);
         m_pFile = nullptr;
         return false;
@@ -322,9 +385,9 @@ bool CDBFFile::Create(const DbfSchema* schema)
         m_nRecordCount = 0;
     // The table keeps its encoding: the new header carries its language-driver byte.
     unsigned char driver = 0;
-    TakeEncoding(CursorRead(m_pFile, m_Cursor, static_cast<long>(kLanguageDriverOffset), &driver, 1) ? driver : 0);
+    TakeEncoding(m_Block.Read(static_cast<long>(kLanguageDriverOffset), &driver, 1) ? driver : 0);
     unsigned char next = kFileEnd;
-    m_bHasRecords = CursorRead(m_pFile, m_Cursor, static_cast<long>(m_nHeaderLength), &next, 1) && next != kFileEnd;
+    m_bHasRecords = m_Block.Read(static_cast<long>(m_nHeaderLength), &next, 1) && next != kFileEnd;
     if (!m_bHasRecords)
         m_nRecordCount = 0;
     else
@@ -333,7 +396,7 @@ bool CDBFFile::Create(const DbfSchema* schema)
         CDBFFieldInfoArray existing;
         unsigned headerLengthInFile = 0;
         unsigned char header[32];
-        if (!CursorRead(m_pFile, m_Cursor, 0, header, 32) ||
+        if (!m_Block.Read(0, header, 32) ||
             !ReadFieldDescriptors(existing, headerLengthInFile) || !SameLayout(existing, m_Fields) ||
             GetLE16(header + 10) != m_nRecordLength)
         {
@@ -384,7 +447,7 @@ bool CDBFFile::GoToRecord(long n)
         return Fail("table %s has no such record", m_strName);
     m_nBufferedRecord = -1;
     const long position = static_cast<long>(m_nHeaderLength) + (n - 1) * static_cast<long>(m_nRecordLength);
-    if (!CursorRead(m_pFile, m_Cursor, position, m_RecordBuffer.data(), m_nRecordLength))
+    if (!m_Block.Read(position, m_RecordBuffer.data(), m_nRecordLength))
         return Fail("a record of table %s cannot be read", m_strName);
     m_nBufferedRecord = n;
     return true;
@@ -435,9 +498,14 @@ bool CDBFFile::ReadRecord(long n, CDBFRecord& record)
 
 bool CDBFFile::WriteAt(long offset, const void* data, size_t size)
 {
-    if (!CursorWrite(m_pFile, m_Cursor, offset, data, size) || !CursorFlush(m_pFile, m_Cursor))
-        return Fail("writing table %s failed", m_strName);
-    return true;
+    // Records are kept back and written a block at a time.
+    if (!m_Block.Write(offset, data, size))
+    {
+        Fail("writing table %s failed", m_strName);
+        CutBack(m_nRecordCount);
+        return false;
+    }
+    return m_Block.Pending() < kFlushBytes || Flush();
 }
 
 bool CDBFFile::WriteRecord(long n, const std::vector<CString>& values)

@@ -2,7 +2,7 @@
 // existing table, rewriting them in place, and appending.
 #pragma once
 
-#include "formats/StreamCursor.h"
+#include "formats/BlockFile.h"
 #include "platform/mfc/String.h"
 
 #include <cstdio>
@@ -88,7 +88,8 @@ public:
 /// A dBASE III table opened for reading, for rewriting records in place, or for appending.
 /// The table file must exist; it is never created here. Texts are given and taken as UTF-8 and
 /// kept in the table in its own encoding (its ".cpg" file, else the language-driver byte of
-/// its header, else UTF-8); a text the encoding cannot represent is refused.
+/// its header, else UTF-8); a text the encoding cannot represent is refused. Records written are
+/// kept back and reach the file a block at a time, at Flush and at Close; reads see them at once.
 class CDBFFile
 {
 public:
@@ -115,6 +116,13 @@ public:
     /// Closes the table (end marker and count for a table open for update or appending);
     /// false when finishing the file failed.
     bool Close();
+
+    /// Writes the records kept back; false when that fails (the table then holds the records
+    /// it held at its last successful flush, and claims no more).
+    bool Flush();
+    /// Keeps no more than count records: records kept back are written first (or, when that
+    /// fails, dropped back to the last flush), and records past count leave the file.
+    void CutBack(unsigned count);
 
     /// The index of the first field of that name, compared without regard to case, or -1.
     int FieldIndex(const char* name) const;
@@ -179,7 +187,10 @@ private:
     std::vector<char> m_RecordBuffer;
     std::vector<char> m_RecordImage;
     std::FILE* m_pFile = nullptr;
-    StreamCursor m_Cursor;
+    BlockFile m_Block;
+    static constexpr size_t kFlushBytes = 1 << 20;
+    unsigned m_nSavedCount = 0;   // records in the file at the last flush
+    long m_nBytesAtOpen = 0;
     CString m_strName;
     CString m_strFolder;
     bool m_bHasRecords = false;

@@ -41,7 +41,7 @@ bool CDBFRecord::GetDouble(const char* fieldName, double* value)
         return false;
     }
     const CString& text = (*this)[static_cast<size_t>(index)];
-    double result = std::atof(text);
+    double result = DbfFormat::ParseNumber(text);
     if (result == 999999.9 || result == -99999.0 || DbfFormat::IsStarFilled(text))
         result = static_cast<double>(FLT_MAX);
     if (value)

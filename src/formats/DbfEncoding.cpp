@@ -154,6 +154,26 @@ DbfEncoding::DbfEncoding(const CString& name) : m_strName("UTF-8")
     m_bUtf8 = false;
     m_toUtf8 = to;
     m_fromUtf8 = from;
+    // Most code pages keep printable ASCII as it is; texts made only of it then need no
+    // conversion. Some (Shift-JIS puts the yen sign at the backslash) do not.
+    std::string ascii;
+    for (char c = 0x20; c < 0x7F; ++c)
+        ascii.push_back(c);
+    std::string there, back;
+    m_bAsciiKept = Convert(static_cast<iconv_t>(m_fromUtf8), ascii.data(), ascii.size(), there, false) && there == ascii &&
+                   Convert(static_cast<iconv_t>(m_toUtf8), ascii.data(), ascii.size(), back, false) && back == ascii;
+}
+
+bool DbfEncoding::PassesAsIs(const char* bytes, size_t size) const
+{
+    if (m_bUtf8)
+        return true;
+    if (!m_bAsciiKept)
+        return false;
+    for (size_t i = 0; i < size; ++i)
+        if (static_cast<unsigned char>(bytes[i]) < 0x20 || static_cast<unsigned char>(bytes[i]) > 0x7E)
+            return false;
+    return true;
 }
 
 DbfEncoding::~DbfEncoding()
@@ -229,7 +249,7 @@ CString DbfEncoding::Detect(unsigned char languageDriver, const CString& cpgPath
 
 CString DbfEncoding::ToUtf8(const char* bytes, size_t size) const
 {
-    if (m_bUtf8)
+    if (PassesAsIs(bytes, size))
         return CString(bytes, static_cast<int>(size));
     std::string out;
     Convert(static_cast<iconv_t>(m_toUtf8), bytes, size, out, true);
@@ -238,6 +258,11 @@ CString DbfEncoding::ToUtf8(const char* bytes, size_t size) const
 
 bool DbfEncoding::FromUtf8(const CString& text, std::string& out) const
 {
+    if (!m_bUtf8 && PassesAsIs(text.GetString(), static_cast<size_t>(text.GetLength())))
+    {
+        out.assign(text.GetString(), static_cast<size_t>(text.GetLength()));
+        return true;
+    }
     const std::string in(text.GetString(), static_cast<size_t>(text.GetLength()));
     if (!ValidUtf8(in))
         return false;

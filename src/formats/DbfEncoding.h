@@ -40,8 +40,13 @@ public:
     bool FromUtf8(const CString& text, std::string& out) const;
 
 private:
+    /// True when bytes may be taken as they stand: a UTF-8 table, or printable ASCII in a code
+    /// page that keeps it.
+    bool PassesAsIs(const char* bytes, size_t size) const;
+
     CString m_strName;
     bool m_bUtf8 = true;
+    bool m_bAsciiKept = false;
     void* m_toUtf8 = nullptr;    // iconv_t, table to UTF-8
     void* m_fromUtf8 = nullptr;  // iconv_t, UTF-8 to table
 };

@@ -2,6 +2,7 @@
 
 #include "formats/DbfEncoding.h"
 
+#include <charconv>
 #include <cmath>
 #include <cstdarg>
 #include <cstdlib>
@@ -42,13 +43,35 @@ bool FormatNumber(double value, int length, int decimals, std::string& out)
 {
     if (!std::isfinite(value))
         return false;
+    // The digits printf's "%*.*f" gives (both round exactly), right-aligned in the field.
+    char digits[400];
     for (int d = decimals; d >= 0; --d)
     {
-        out = Printf("%*.*f", length, d, value);
+        const auto [end, status] = std::to_chars(digits, digits + sizeof digits, value, std::chars_format::fixed, d);
+        if (status != std::errc())
+        {
+            out = Printf("%*.*f", length, d, value);
+        }
+        else
+        {
+            const auto size = static_cast<size_t>(end - digits);
+            out.assign(size < static_cast<size_t>(length) ? static_cast<size_t>(length) - size : 0, ' ');
+            out.append(digits, size);
+        }
         if (static_cast<int>(out.size()) <= length)
             return true;
     }
     return false;
+}
+
+// A whole number as "%*i" writes it: right-aligned in length characters, never cut.
+std::string RightAligned(int value, int length)
+{
+    char digits[16];
+    const auto size = static_cast<size_t>(std::to_chars(digits, digits + sizeof digits, value).ptr - digits);
+    std::string out(size < static_cast<size_t>(length) ? static_cast<size_t>(length) - size : 0, ' ');
+    out.append(digits, size);
+    return out;
 }
 
 } // namespace
@@ -164,10 +187,10 @@ bool FormatRecord(const CDBFFieldInfoArray& fields, unsigned recordLength, const
             {
                 // -99999 marks a missing number; a field too narrow for it gets the dBASE
                 // overflow mark, which readers take as no value rather than a cut number.
-                text = length >= 6 ? Printf("%*.*i", length, 0, static_cast<int>(kMissingNumber))
+                text = length >= 6 ? RightAligned(static_cast<int>(kMissingNumber), length)
                                    : std::string(static_cast<size_t>(length), '*');
             }
-            else if (!FormatNumber(std::atof(raw), length, decimals, text))
+            else if (!FormatNumber(ParseNumber(raw), length, decimals, text))
             {
                 error.Format("the value %s does not fit the %d characters of field %s", raw, length,
                              field.m_strName);
@@ -178,7 +201,7 @@ bool FormatRecord(const CDBFFieldInfoArray& fields, unsigned recordLength, const
             text.assign(static_cast<size_t>(length), ' ');
         else if (field.m_cType == 'D')
         {
-            text = Printf("%*i", length, std::atoi(raw));
+            text = RightAligned(std::atoi(raw), length);
             if (static_cast<int>(text.size()) > length)
             {
                 error.Format("the date %s does not fit the %d characters of field %s", raw, length,
@@ -206,7 +229,10 @@ bool FormatRecord(const CDBFFieldInfoArray& fields, unsigned recordLength, const
                 else if (raw == "FALSE")
                     s = "N";
             }
-            text = Printf("%-*.*s", length, length, s);
+            // As "%-*.*s": cut at the field's length, padded with spaces.
+            const size_t size = strnlen(s, static_cast<size_t>(length));
+            text.assign(s, size);
+            text.append(static_cast<size_t>(length) - size, ' ');
         }
         const size_t n = text.size() < field.m_nLength ? text.size() : field.m_nLength;
         std::memcpy(image.data() + 1 + field.m_nOffset, text.data(), n);
@@ -232,6 +258,20 @@ void PutLE16(unsigned char* p, unsigned value)
 {
     p[0] = static_cast<unsigned char>(value);
     p[1] = static_cast<unsigned char>(value >> 8);
+}
+
+double ParseNumber(const CString& text)
+{
+    const char* begin = text.GetString();
+    const char* end = begin + text.GetLength();
+    double value = 0;
+    if (begin != end && *begin != '+')
+    {
+        const auto [stop, status] = std::from_chars(begin, end, value);
+        if (status == std::errc() && stop == end)
+            return value;
+    }
+    return std::atof(begin);
 }
 
 bool IsStarFilled(const CString& text)

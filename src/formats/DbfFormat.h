@@ -57,5 +57,7 @@ void PutLE16(unsigned char* p, unsigned value);
 /// True when a numeric field's text is entirely asterisks: the dBASE mark of a value that
 /// does not fit, which the writers use for the missing number in fields narrower than 6.
 bool IsStarFilled(const CString& text);
+/// atof of a number's text, without its cost for plain decimal texts.
+double ParseNumber(const CString& text);
 
 } // namespace DbfFormat

@@ -14,6 +14,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <sys/stat.h>
+#include <unistd.h>
 
 static_assert(std::endian::native == std::endian::little, "the shapefile code writes little-endian values in place");
 
@@ -71,6 +72,11 @@ bool CShapeFile::Fail(const CString& reason)
 
 void CShapeFile::Close()
 {
+    // Bytes still kept back are written; a failure is reported as the last error.
+    if ((m_ShpBlock.Pending() || m_ShxBlock.Pending()) && !FlushBoth())
+        Recover();
+    m_ShpBlock.Attach(-1);
+    m_ShxBlock.Attach(-1);
     if (m_pShp)
         std::fclose(m_pShp);
     if (m_pShx)
@@ -90,8 +96,6 @@ bool CShapeFile::OpenFiles(const char* mode, int shareFlag, bool readOnly)
 {
     Close();
     m_nCurrentRecord = m_nCurrentOffset = -1;
-    m_ShpCursor.Reset();
-    m_ShxCursor.Reset();
     m_pShp = OpenSharedStream(m_strShpPath, mode, shareFlag);
     if (!m_pShp)
         return Fail("cannot open " + m_strShpPath);
@@ -101,6 +105,9 @@ bool CShapeFile::OpenFiles(const char* mode, int shareFlag, bool readOnly)
         Close();
         return Fail("cannot open " + m_strShxPath);
     }
+    // The streams hold the share locks; every read and write goes through the blocks.
+    m_ShpBlock.Attach(fileno(m_pShp));
+    m_ShxBlock.Attach(fileno(m_pShx));
     m_bReadOnly = readOnly;
     return true;
 }
@@ -108,7 +115,7 @@ bool CShapeFile::OpenFiles(const char* mode, int shareFlag, bool readOnly)
 bool CShapeFile::ReadHeaders()
 {
     unsigned char header[kHeaderBytes];
-    if (!CursorRead(m_pShp, m_ShpCursor, 0, header, kHeaderBytes))
+    if (!m_ShpBlock.Read(0, header, kHeaderBytes))
         return Fail("the header of " + m_strShpPath + " cannot be read");
     m_nMainBytes = FileSizeOf(m_pShp);
     m_Header.fileWords = GetBE32(header + 24);
@@ -118,13 +125,16 @@ bool CShapeFile::ReadHeaders()
         m_Header.box[i] = GetDouble(header + 36 + 8 * i);
 
     unsigned char index[kHeaderBytes];
-    if (!CursorRead(m_pShx, m_ShxCursor, 0, index, kHeaderBytes))
+    if (!m_ShxBlock.Read(0, index, kHeaderBytes))
         return Fail("the header of " + m_strShxPath + " cannot be read");
     const long indexWords = GetBE32(index + 24);
     long count = (indexWords - kHeaderWords) / 4;
     // Never believe in more entries than the index holds.
     const long entries = std::max(0L, (FileSizeOf(m_pShx) - kHeaderBytes) / 8);
     m_Header.recordCount = static_cast<std::int32_t>(std::clamp(count, 0L, entries));
+    m_nShpBytesAtOpen = m_nMainBytes;
+    m_nShxBytesAtOpen = FileSizeOf(m_pShx);
+    Checkpoint();
     return true;
 }
 
@@ -157,7 +167,7 @@ bool CShapeFile::OpenRead(bool shareRead, bool shareWrite)
         return false;
     }
     unsigned char type[4];
-    if (CursorRead(m_pShp, m_ShpCursor, 32, type, 4))
+    if (m_ShpBlock.Read(32, type, 4))
     {
         const std::int32_t shapeType = GetLE32(type);
         if (shapeType == 21 || shapeType == 23 || shapeType == 25)
@@ -220,14 +230,14 @@ bool CShapeFile::GoToRecord(long n)
     if (!m_pShp || !m_pShx || n < 1 || n > m_Header.recordCount)
         return Fail("the index has no such record");
     unsigned char entry[8];
-    if (!CursorRead(m_pShx, m_ShxCursor, kHeaderBytes + 8 * (n - 1), entry, 8))
+    if (!m_ShxBlock.Read(kHeaderBytes + 8 * (n - 1), entry, 8))
         return Fail("the index entry cannot be read");
     const long offset = GetBE32(entry);
     const long headerByte = offset * 2;
     if (offset < kHeaderWords || headerByte + 8 > m_nMainBytes)
         return Fail("the index points outside the main file");
     unsigned char header[12];
-    if (!CursorRead(m_pShp, m_ShpCursor, headerByte, header, 8))
+    if (!m_ShpBlock.Read(headerByte, header, 8))
         return Fail("the record header cannot be read");
     const long contentWords = GetBE32(header + 4);
     if (contentWords < 0 || headerByte + 8 + contentWords * 2 > m_nMainBytes)
@@ -235,7 +245,7 @@ bool CShapeFile::GoToRecord(long n)
     std::int32_t type = 0;
     if (contentWords >= 2)
     {
-        if (!CursorRead(m_pShp, m_ShpCursor, headerByte + 8, header + 8, 4))
+        if (!m_ShpBlock.Read(headerByte + 8, header + 8, 4))
             return Fail("the record cannot be read");
         type = GetLE32(header + 8);
     }
@@ -254,7 +264,7 @@ bool CShapeFile::ReadContent(std::vector<unsigned char>& content)
     if (bytes < 4)
         return true;
     std::memcpy(content.data(), &m_nCurrentShapeType, 4);
-    return bytes == 4 || CursorRead(m_pShp, m_ShpCursor, static_cast<long>(m_nCurrentOffset) * 2 + 12, content.data() + 4, bytes - 4);
+    return bytes == 4 || m_ShpBlock.Read(static_cast<long>(m_nCurrentOffset) * 2 + 12, content.data() + 4, bytes - 4);
 }
 
 bool CShapeFile::ReadShape(long n, CXYZMShape& shape, CDBFRecord* record)
@@ -374,7 +384,7 @@ bool CShapeFilePoint::ReadGeometry(CXYZMShape& shape)
 bool CShapeFile::ReadHeaderBox(double box[4])
 {
     unsigned char bytes[32];
-    if (!m_pShp || !CursorRead(m_pShp, m_ShpCursor, 36, bytes, 32))
+    if (!m_pShp || !m_ShpBlock.Read(36, bytes, 32))
         return false;
     for (int i = 0; i < 4; ++i)
         box[i] = GetDouble(bytes + 8 * i);
@@ -394,7 +404,7 @@ bool CShapeFile::ReadPointXY(long n, double& x, double& y)
     if (!GoToRecord(n) || !IsPointType(m_nCurrentShapeType) || m_nCurrentContentWords < 10)
         return false;
     unsigned char bytes[16];
-    if (!CursorRead(m_pShp, m_ShpCursor, static_cast<long>(m_nCurrentOffset) * 2 + 12, bytes, 16))
+    if (!m_ShpBlock.Read(static_cast<long>(m_nCurrentOffset) * 2 + 12, bytes, 16))
         return false;
     x = GetDouble(bytes);
     y = GetDouble(bytes + 8);
@@ -417,7 +427,7 @@ long CShapeFile::ReadRecordContent(long n, unsigned char*& buffer, long& bufferS
     }
     if (bytes == 0)
         return 0;
-    if (!CursorRead(m_pShp, m_ShpCursor, static_cast<long>(m_nCurrentOffset) * 2 + 8, buffer, static_cast<size_t>(bytes)))
+    if (!m_ShpBlock.Read(static_cast<long>(m_nCurrentOffset) * 2 + 8, buffer, static_cast<size_t>(bytes)))
         return 0;
     return bytes;
 }
@@ -431,7 +441,7 @@ void CShapeFile::GetMaxAndTotalPoints(long& maxPoints, long& totalPoints)
         if (!(IsLineType(type) || IsPolygonType(type)) || m_nCurrentContentWords < 22)
             continue;
         unsigned char bytes[4];
-        if (!CursorRead(m_pShp, m_ShpCursor, static_cast<long>(m_nCurrentOffset) * 2 + 8 + 40, bytes, 4))
+        if (!m_ShpBlock.Read(static_cast<long>(m_nCurrentOffset) * 2 + 8 + 40, bytes, 4))
             continue;
         const long points = GetLE32(bytes);
         if (points < 0)
@@ -445,29 +455,70 @@ void CShapeFile::GetMaxAndTotalPoints(long& maxPoints, long& totalPoints)
 
 bool CShapeFile::WriteMainAt(long byteOffset, const void* data, size_t size)
 {
-    if (!CursorWrite(m_pShp, m_ShpCursor, byteOffset, data, size))
-    {
+    if (!m_ShpBlock.Write(byteOffset, data, size))
         return Fail("writing " + m_strShpPath + " failed");
-    }
     return true;
 }
 
 bool CShapeFile::WriteIndexAt(long byteOffset, const void* data, size_t size)
 {
-    if (!CursorWrite(m_pShx, m_ShxCursor, byteOffset, data, size))
-    {
+    if (!m_ShxBlock.Write(byteOffset, data, size))
         return Fail("writing " + m_strShxPath + " failed");
-    }
     return true;
 }
 
 bool CShapeFile::FlushBoth()
 {
-    const bool shp = CursorFlush(m_pShp, m_ShpCursor);
-    const bool shx = CursorFlush(m_pShx, m_ShxCursor);
+    const bool shp = m_ShpBlock.Flush();
+    const bool shx = m_ShxBlock.Flush();
     if (!shp || !shx)
         return Fail("writing the shapefile set " + m_strName + " failed");
     return true;
+}
+
+bool CShapeFile::FlushAll()
+{
+    if (!FlushBoth())
+        return false;
+    if (!m_DbfFile.Flush())
+        return Fail(m_DbfFile.GetLastError());
+    Checkpoint();
+    return true;
+}
+
+void CShapeFile::Checkpoint()
+{
+    m_Saved = m_Header;
+    m_nSavedMainBytes = m_nMainBytes;
+    m_nSavedTableRecords = m_DbfFile.GetRecordCount();
+}
+
+void CShapeFile::Recover()
+{
+    // Whole records kept back are written if they can be; otherwise the set goes back to the
+    // last point where all its files were written, and claims nothing after it.
+    const CString reason = m_strLastError;
+    if (FlushBoth())
+        Checkpoint();
+    else
+    {
+        m_ShpBlock.Discard();
+        m_ShxBlock.Discard();
+        m_Header = m_Saved;
+        m_nMainBytes = m_nSavedMainBytes;
+        m_DbfFile.CutBack(m_nSavedTableRecords);
+    }
+    m_strLastError = reason;
+    // Bytes of a record that was not wholly written are cut off; what the files held when
+    // opened stays.
+    const long shpEnd = std::max(static_cast<long>(m_Header.fileWords) * 2, m_nShpBytesAtOpen);
+    const long shxEnd = std::max(kHeaderBytes + 8L * m_Header.recordCount, m_nShxBytesAtOpen);
+    if (m_pShp && FileSizeOf(m_pShp) > shpEnd)
+        (void)ftruncate(fileno(m_pShp), static_cast<off_t>(shpEnd));
+    if (m_pShx && FileSizeOf(m_pShx) > shxEnd)
+        (void)ftruncate(fileno(m_pShx), static_cast<off_t>(shxEnd));
+    m_nMainBytes = std::min(m_nMainBytes, std::max(shpEnd, FileSizeOf(m_pShp)));
+    m_nCurrentRecord = m_nCurrentOffset = -1;
 }
 
 bool CShapeFile::PutRecord(std::vector<unsigned char>& bytes, int contentWords)
@@ -485,14 +536,23 @@ bool CShapeFile::PutRecord(std::vector<unsigned char>& bytes, int contentWords)
     m_bWritten = true;
     if (!WriteMainAt(offsetWords * 2, bytes.data(), bytes.size()) ||
         !WriteIndexAt(kHeaderBytes + 8 * (recordNumber - 1), entry, 8))
+    {
+        Recover();
         return false;
+    }
     if (appending)
     {
         m_Header.fileWords += contentWords + 4;
         ++m_Header.recordCount;
     }
     m_nMainBytes = std::max(m_nMainBytes, offsetWords * 2 + static_cast<long>(bytes.size()));
-    return FlushBoth();
+    // Records are kept back and written a block at a time, together with their attributes.
+    if (m_ShpBlock.Pending() < kFlushBytes && m_ShxBlock.Pending() < kFlushBytes)
+        return true;
+    if (FlushAll())
+        return true;
+    Recover();
+    return false;
 }
 
 bool CShapeFile::WriteNullRecord()
@@ -559,14 +619,20 @@ bool CShapeFile::AppendPoints(const double* xyz, long count, const CDBFValueSour
 bool CShapeFile::AppendShape(CXYZMShape& shape, const CDBFValueSource* attrs, bool closeRings)
 {
     // The attributes go first: a value that does not fit its field leaves the set unchanged.
+    const unsigned tableRecords = m_DbfFile.GetRecordCount();
     if (!m_DbfFile.AppendRecord(attrs))
-        return Fail(m_DbfFile.GetLastError());
+    {
+        Fail(m_DbfFile.GetLastError());
+        Recover();
+        return false;
+    }
     m_nCurrentRecord = m_nCurrentOffset = -1;
-    if (m_nGeoCode == 21)
-        return WriteShape(shape);
     if (m_nGeoCode == 23)
         ShapeRecord::OrientRings(shape);
-    return WritePartsRecord(shape, closeRings);
+    const bool written = m_nGeoCode == 21 ? WriteShape(shape) : WritePartsRecord(shape, closeRings);
+    if (!written)
+        m_DbfFile.CutBack(tableRecords);
+    return written;
 }
 
 bool CShapeFile::WriteRecord(CShapeInterface* shape, CShapeDataInterface* record)
@@ -620,7 +686,10 @@ bool CShapeFile::FinishHeaders()
     const bool ok = ShapeRecord::WriteHeaderFacts(
         facts, [this](long offset, const void* data, size_t size) { return WriteMainAt(offset, data, size); },
         [this](long offset, const void* data, size_t size) { return WriteIndexAt(offset, data, size); });
-    return FlushBoth() && ok;
+    const bool flushed = FlushAll();
+    if (!flushed)
+        Recover();
+    return flushed && ok;
 }
 
 void CShapeFile::FinishOnDestroy()

@@ -5,7 +5,7 @@
 #include "formats/DBFFile.h"
 #include "formats/ShapeDataInterface.h"
 #include "formats/ShapeHeader.h"
-#include "formats/StreamCursor.h"
+#include "formats/BlockFile.h"
 
 #include <cstdio>
 #include <memory>
@@ -18,7 +18,10 @@ class CXYZMShape;
 
 /// A shapefile set opened for reading, rewriting or appending. The set must exist; it is never
 /// created here. Made by CreateShapeFileForGeoType; the geometry classes finish the main-file
-/// and index headers when they are destroyed.
+/// and index headers when they are destroyed. Records written are kept back and reach the
+/// files a block at a time (and at FinishHeaders and Close); reads see them at once. A write
+/// the files refuse fails the call that made it, or the next one that writes a block; the set
+/// then goes back to its last whole record and claims none after it.
 class CShapeFile : public CShapeDataSetInterface
 {
 public:
@@ -145,6 +148,14 @@ protected:
     bool WriteMainAt(long byteOffset, const void* data, size_t size);
     bool WriteIndexAt(long byteOffset, const void* data, size_t size);
     bool FlushBoth();
+    /// Writes what the main file, the index and the table keep back, and notes the set as
+    /// wholly written; false when a write failed.
+    bool FlushAll();
+    /// Notes the counts and lengths of a set whose files hold every record written so far.
+    void Checkpoint();
+    /// After a failed write: writes the whole records kept back, or goes back to the last
+    /// checkpoint when that fails too; cuts off the bytes of records not wholly written.
+    void Recover();
     /// Writes a whole record (header and content) and its index entry, at the current record
     /// or appended; updates length and count when appending.
     bool PutRecord(std::vector<unsigned char>& bytes, int contentWords);
@@ -175,8 +186,15 @@ protected:
     std::int32_t m_nCurrentContentWords = 0;
     std::int32_t m_nCurrentShapeType = 0;
     std::vector<unsigned char> m_Content;
-    StreamCursor m_ShpCursor;
-    StreamCursor m_ShxCursor;
+    BlockFile m_ShpBlock;
+    BlockFile m_ShxBlock;
+    // Kept back bytes are written once a block holds this many.
+    static constexpr size_t kFlushBytes = 1 << 20;
+    ShapeRecord::HeaderFacts m_Saved;   // the counts at the last checkpoint
+    long m_nSavedMainBytes = 0;
+    unsigned m_nSavedTableRecords = 0;
+    long m_nShpBytesAtOpen = 0;
+    long m_nShxBytesAtOpen = 0;
     CString m_strLastError;
 };
 

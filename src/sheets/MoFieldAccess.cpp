@@ -111,17 +111,6 @@ void AssignText(CString& target, BSTR text)
     }
 }
 
-VARIANT ReadField(CMoFields& fields, const char* name)
-{
-    CMoField field(FieldOf(fields, name));
-    return field.GetValue();
-}
-
-void WriteField(CMoFields& fields, const char* name, const VARIANT& value)
-{
-    CMoField field(FieldOf(fields, name));
-    field.SetValue(value);
-}
 
 // Converts in place; false when the conversion fails (the value is then cleared). A value
 // that already has the type stays as it is.
@@ -167,28 +156,33 @@ COleDateTime ParseDateText(const CString& text)
     return date;
 }
 
-bool HasField(CMoFields& fields, const char* name)
+LPDISPATCH FindField(CMoFields& fields, const char* name)
 {
     try {
-        LPDISPATCH field = FieldOf(fields, name);
-        if (!field)
-            return false;
-        field->Release();
-        return true;
+        return FieldOf(fields, name);
     } catch (CException* e) {
         e->Delete();
-        return false;
+        return nullptr;
     }
 }
 
-void GetValue(CMoFields& fields, const char* name, VARIANT& value)
+bool HasField(CMoFields& fields, const char* name)
 {
-    value = ReadField(fields, name);
+    LPDISPATCH field = FindField(fields, name);
+    if (!field)
+        return false;
+    field->Release();
+    return true;
 }
 
-void GetValue(CMoFields& fields, const char* name, long& value)
+void GetValue(CMoField& field, VARIANT& value)
 {
-    VARIANT v = ReadField(fields, name);
+    value = field.GetValue();
+}
+
+void GetValue(CMoField& field, long& value)
+{
+    VARIANT v = field.GetValue();
     if (!ChangeType(v, VT_I4)) {
         value = 0;
         return;
@@ -198,9 +192,9 @@ void GetValue(CMoFields& fields, const char* name, long& value)
         value = kMissingLong;
 }
 
-void GetValue(CMoFields& fields, const char* name, double& value)
+void GetValue(CMoField& field, double& value)
 {
-    VARIANT v = ReadField(fields, name);
+    VARIANT v = field.GetValue();
     if (!ChangeType(v, VT_R8)) {
         value = 0.0;
         return;
@@ -210,18 +204,18 @@ void GetValue(CMoFields& fields, const char* name, double& value)
         value = kMissingDouble;
 }
 
-void GetValue(CMoFields& fields, const char* name, COleDateTime& value)
+void GetValue(CMoField& field, COleDateTime& value)
 {
-    VARIANT v = ReadField(fields, name);
+    VARIANT v = field.GetValue();
     value = COleDateTime();
     if (v.vt == VT_BSTR && SysStringLen(v.bstrVal) > 0)
         value = ParseDateText(BSTRToText(v.bstrVal));
     VariantClear(&v);
 }
 
-void GetValue(CMoFields& fields, const char* name, CString& value)
+void GetValue(CMoField& field, CString& value)
 {
-    VARIANT v = ReadField(fields, name);
+    VARIANT v = field.GetValue();
     if (ChangeType(v, VT_BSTR))
         AssignText(value, v.bstrVal);
     else
@@ -229,16 +223,16 @@ void GetValue(CMoFields& fields, const char* name, CString& value)
     VariantClear(&v);
 }
 
-void GetValue(CMoFields& fields, const char* name, bool& value)
+void GetValue(CMoField& field, bool& value)
 {
-    VARIANT v = ReadField(fields, name);
+    VARIANT v = field.GetValue();
     value = ChangeType(v, VT_BOOL) && v.boolVal != VARIANT_FALSE;
     VariantClear(&v);
 }
 
-void GetValue(CMoFields& fields, const char* name, IDispatch*& value)
+void GetValue(CMoField& field, IDispatch*& value)
 {
-    VARIANT v = ReadField(fields, name);
+    VARIANT v = field.GetValue();
     value = nullptr;
     if (ChangeType(v, VT_DISPATCH)) {
         value = v.pdispVal;   // the caller receives the reference the VARIANT held
@@ -247,42 +241,122 @@ void GetValue(CMoFields& fields, const char* name, IDispatch*& value)
     VariantClear(&v);
 }
 
-void SetValue(CMoFields& fields, const char* name, VARIANT& value)
+void SetValue(CMoField& field, VARIANT& value)
 {
-    WriteField(fields, name, value);
+    field.SetValue(value);
 }
 
-void SetValue(CMoFields& fields, const char* name, long value)
+void SetValue(CMoField& field, long value)
 {
     COleVariant v(value == kMissingLong ? kStoredMissing : value, VT_I4);
-    WriteField(fields, name, v);
+    field.SetValue(v);
 }
 
-void SetValue(CMoFields& fields, const char* name, double value)
+void SetValue(CMoField& field, double value)
 {
     COleVariant v(value == kMissingDouble ? -99999.0 : value);
-    WriteField(fields, name, v);
+    field.SetValue(v);
 }
 
-void SetValue(CMoFields& fields, const char* name, const char* value)
+void SetValue(CMoField& field, const char* value)
 {
     COleVariant v(value ? value : "");
-    WriteField(fields, name, v);
+    field.SetValue(v);
 }
 
-void SetValue(CMoFields& fields, const char* name, bool value)
+void SetValue(CMoField& field, bool value)
 {
     COleVariant v(value);
-    WriteField(fields, name, v);
+    field.SetValue(v);
 }
 
-void SetValue(CMoFields& fields, const char* name, IDispatch* value)
+void SetValue(CMoField& field, IDispatch* value)
 {
     VARIANT v;
     VariantInit(&v);
     v.vt = VT_DISPATCH;
     v.pdispVal = value;   // not owned: the field copies what it keeps
-    WriteField(fields, name, v);
+    field.SetValue(v);
+}
+
+
+// By name: the field is looked up for the one call.
+void GetValue(CMoFields& fields, const char* name, VARIANT& value)
+{
+    CMoField field(FieldOf(fields, name));
+    GetValue(field, value);
+}
+
+void GetValue(CMoFields& fields, const char* name, long& value)
+{
+    CMoField field(FieldOf(fields, name));
+    GetValue(field, value);
+}
+
+void GetValue(CMoFields& fields, const char* name, double& value)
+{
+    CMoField field(FieldOf(fields, name));
+    GetValue(field, value);
+}
+
+void GetValue(CMoFields& fields, const char* name, COleDateTime& value)
+{
+    CMoField field(FieldOf(fields, name));
+    GetValue(field, value);
+}
+
+void GetValue(CMoFields& fields, const char* name, CString& value)
+{
+    CMoField field(FieldOf(fields, name));
+    GetValue(field, value);
+}
+
+void GetValue(CMoFields& fields, const char* name, bool& value)
+{
+    CMoField field(FieldOf(fields, name));
+    GetValue(field, value);
+}
+
+void GetValue(CMoFields& fields, const char* name, IDispatch*& value)
+{
+    CMoField field(FieldOf(fields, name));
+    GetValue(field, value);
+}
+
+void SetValue(CMoFields& fields, const char* name, VARIANT& value)
+{
+    CMoField field(FieldOf(fields, name));
+    SetValue(field, value);
+}
+
+void SetValue(CMoFields& fields, const char* name, long value)
+{
+    CMoField field(FieldOf(fields, name));
+    SetValue(field, value);
+}
+
+void SetValue(CMoFields& fields, const char* name, double value)
+{
+    CMoField field(FieldOf(fields, name));
+    SetValue(field, value);
+}
+
+void SetValue(CMoFields& fields, const char* name, const char* value)
+{
+    CMoField field(FieldOf(fields, name));
+    SetValue(field, value);
+}
+
+void SetValue(CMoFields& fields, const char* name, bool value)
+{
+    CMoField field(FieldOf(fields, name));
+    SetValue(field, value);
+}
+
+void SetValue(CMoFields& fields, const char* name, IDispatch* value)
+{
+    CMoField field(FieldOf(fields, name));
+    SetValue(field, value);
 }
 
 void SetValue(CMoFields& fields, const char* name, const COleDateTime& value)

@@ -13,6 +13,9 @@
 
 /// Whether the collection holds a field of that name.
 bool HasField(CMoFields& fields, const char* name);
+/// The Field object of a name, which follows the record set's current record; null when the
+/// collection holds no such field. The caller owns the reference.
+[[nodiscard]] LPDISPATCH FindField(CMoFields& fields, const char* name);
 
 /// The field's value; the caller owns the VARIANT (VariantClear).
 void GetValue(CMoFields& fields, const char* name, VARIANT& value);
@@ -45,6 +48,22 @@ void SetValue(CMoFields& fields, const char* name, IDispatch* value);
 /// Writes the date text ("00000000" for the valid zero date) through the field's default
 /// member.
 void SetValue(CMoFields& fields, const char* name, const COleDateTime& value);
+
+/// The same reads and writes through a Field object found once (FindField), for callers that
+/// exchange the same fields for many records.
+void GetValue(CMoField& field, VARIANT& value);
+void GetValue(CMoField& field, long& value);
+void GetValue(CMoField& field, double& value);
+void GetValue(CMoField& field, COleDateTime& value);
+void GetValue(CMoField& field, CString& value);
+void GetValue(CMoField& field, bool& value);
+void GetValue(CMoField& field, IDispatch*& value);
+void SetValue(CMoField& field, VARIANT& value);
+void SetValue(CMoField& field, long value);
+void SetValue(CMoField& field, double value);
+void SetValue(CMoField& field, const char* value);
+void SetValue(CMoField& field, bool value);
+void SetValue(CMoField& field, IDispatch* value);
 
 /// The date text written for a date.
 CString MakeDateText(const COleDateTime& date, const char* format = "%Y-%m-%d");

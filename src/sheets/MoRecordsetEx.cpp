@@ -25,6 +25,7 @@ CMoRecordsetEx::CMoRecordsetEx(const CMoRecordset& recordset) : CMoRecordset(rec
 
 CMoRecordsetEx::~CMoRecordsetEx()
 {
+    m_NamedFields.clear();
     if (m_pFields) {
         m_pFields->ReleaseDispatch();
         m_pFields.reset();
@@ -34,7 +35,38 @@ CMoRecordsetEx::~CMoRecordsetEx()
 
 void CMoRecordsetEx::Init()
 {
+    m_NamedFields.clear();
+    m_nNextNamed = 0;
     m_pFields.reset();
+}
+
+CMoField* CMoRecordsetEx::FieldNamed(const char* name)
+{
+    if (!name)
+        return nullptr;
+    const size_t count = m_NamedFields.size();
+    for (size_t k = 0; k < count; ++k) {
+        size_t i = m_nNextNamed + k;
+        if (i >= count)
+            i -= count;
+        if (m_NamedFields[i].name == name) {
+            m_nNextNamed = i + 1 < count ? i + 1 : 0;
+            return m_NamedFields[i].field.get();
+        }
+    }
+    CMoFields* fields = GetFieldsEx();
+    if (!fields)
+        return nullptr;
+    LPDISPATCH found = FindField(*fields, name);
+    if (!found)
+        return nullptr;
+    // Names are few; a caller that makes up names without end only costs a new start.
+    constexpr size_t kMostNames = 64;
+    if (count >= kMostNames)
+        m_NamedFields.clear();
+    m_NamedFields.push_back(NamedField{name, std::make_unique<CMoField>(found)});
+    m_nNextNamed = 0;
+    return m_NamedFields.back().field.get();
 }
 
 CMoFields* CMoRecordsetEx::GetFieldsEx()

@@ -7,6 +7,7 @@
 #include "platform/mfc/Archive.h"
 #include "platform/mapobjects/MoDrivers.h"
 #include "platform/mapobjects/MoObjectFactory.h"
+#include "sheets/FieldExchangePlan.h"
 #include "sheets/MoRecordsetEx.h"
 #include "sheets/SheetCopyWork.h"
 #include "siblings/cobrant/TCoordSys.h"

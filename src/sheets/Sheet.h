@@ -35,6 +35,7 @@ class CMoMapLayer;
 class CMoRecordset;
 class CMoRecordsetEx;
 class CMoShapeExt;
+struct FieldExchangePlan;
 class CNode;
 class COleDateTime;
 class CQuickTrans;
@@ -433,6 +434,8 @@ protected:
     std::unique_ptr<CMoMapLayer> m_pMapLayer;
     std::unique_ptr<CMoRecordsetEx> m_pRecordset;
     std::unique_ptr<CMoFields> m_pFields;
+    // Which record field each row field goes to, found once for the record set's fields.
+    std::unique_ptr<FieldExchangePlan> m_pFieldPlan;
     IDispatch* m_pGroupRenderer = nullptr; // owned reference
     std::unique_ptr<CTCoordSys> m_pCoordSys;
     std::unique_ptr<CTCoordSys> m_pDisplayCoordSys;

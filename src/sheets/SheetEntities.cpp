@@ -9,6 +9,7 @@
 #include "platform/com/OleVariant.h"
 #include "platform/mapobjects/MoDrivers.h"
 #include "formats/FaultKindValue.h"
+#include "sheets/FieldExchangePlan.h"
 #include "sheets/MoBounds.h"
 #include "sheets/MoFieldAccess.h"
 #include "sheets/MoPointsExt.h"
@@ -69,31 +70,74 @@ private:
 
 // --- Attribute rows ---------------------------------------------------------------------------
 
+bool FieldExchangePlan::Fits(const CMoFields& collection, const CTableDesc* objectTable, const CTableXchg& row) const
+{
+    if (collection.m_lpDispatch != fields || objectTable != table || static_cast<size_t>(row.GetFieldCount()) != entries.size())
+        return false;
+    for (size_t i = 0; i < entries.size(); ++i) {
+        const Entry& entry = entries[i];
+        const int index = static_cast<int>(i);
+        if (row.GetFieldType(index) != entry.type || row.GetFieldName(index, 0) != entry.name ||
+            row.GetFieldName(index, 1) != entry.longName)
+            return false;
+    }
+    return true;
+}
+
 void CSheet::ExchangeFields(CMoFields& fields, CTableXchg* row, int toRecord)
 {
     if (!row)
         return;
     const CTableDesc* table = m_pEntityDesc ? m_pEntityDesc->GetTableDesc() : nullptr;
+    // The record's fields are found by name once for rows of one layout, not for every record.
+    // A plan is kept only for the sheet's own record set, which the sheet closes with it;
+    // another collection gets one for this call.
+    const CMoFields* own = m_pRecordset ? m_pRecordset->GetTakenFields() : nullptr;
+    const bool ownFields = fields.m_lpDispatch &&
+                           ((own && own->m_lpDispatch == fields.m_lpDispatch) ||
+                            (m_pFields && m_pFields->m_lpDispatch == fields.m_lpDispatch));
+    std::unique_ptr<FieldExchangePlan> callPlan;
+    std::unique_ptr<FieldExchangePlan>& kept = ownFields ? m_pFieldPlan : callPlan;
+    if (!kept || !kept->Fits(fields, table, *row)) {
+        auto plan = std::make_unique<FieldExchangePlan>();
+        plan->fields = fields.m_lpDispatch;
+        if (plan->fields)
+            plan->fields->AddRef();
+        plan->table = table;
+        plan->entries.resize(static_cast<size_t>(row->GetFieldCount()));
+        for (int i = 0; i < row->GetFieldCount(); ++i) {
+            FieldExchangePlan::Entry& entry = plan->entries[static_cast<size_t>(i)];
+            entry.name = row->GetFieldName(i, 0);
+            entry.longName = row->GetFieldName(i, 1);
+            entry.type = row->GetFieldType(i);
+            // The record's column: the object table's column of the row's field, else the row's own.
+            if (table)
+                if (const CFieldDesc* field = table->GetField(entry.longName))
+                    entry.column = field->GetName(0);
+            if (entry.column.IsEmpty())
+                entry.column = entry.name;
+            if (!entry.column.IsEmpty())
+                if (LPDISPATCH found = FindField(fields, entry.column))
+                    entry.field = std::make_unique<CMoField>(found);
+        }
+        kept = std::move(plan);
+    }
     for (int i = 0; i < row->GetFieldCount(); ++i) {
-        // The record's column: the object table's column of the row's field, else the row's own.
-        CString name;
-        if (table)
-            if (const CFieldDesc* field = table->GetField(row->GetFieldName(i, 1)))
-                name = field->GetName(0);
-        if (name.IsEmpty())
-            name = row->GetFieldName(i, 0);
-        if (name.IsEmpty() || !HasField(fields, name))
+        FieldExchangePlan::Entry& entry = kept->entries[static_cast<size_t>(i)];
+        if (!entry.field)
             continue;
+        const CString& name = entry.column;
+        CMoField& field = *entry.field;
 
         switch (row->GetFieldType(i)) {
         case mpFieldLong:
             if (toRecord) {
                 long value = ENTIVEL_UNSET_LONG;
                 row->GetFieldData(i, value);
-                ::SetValue(fields, name, value);
+                ::SetValue(field, value);
             } else {
                 long value = 0;
-                ::GetValue(fields, name, value);
+                ::GetValue(field, value);
                 row->SetFieldData(i, value);
             }
             break;
@@ -101,10 +145,10 @@ void CSheet::ExchangeFields(CMoFields& fields, CTableXchg* row, int toRecord)
             if (toRecord) {
                 double value = ENTIVEL_UNSET_DOUBLE;
                 row->GetFieldData(i, value);
-                ::SetValue(fields, name, value);
+                ::SetValue(field, value);
             } else {
                 double value = 0.0;
-                ::GetValue(fields, name, value);
+                ::GetValue(field, value);
                 row->SetFieldData(i, value);
             }
             break;
@@ -127,10 +171,10 @@ void CSheet::ExchangeFields(CMoFields& fields, CTableXchg* row, int toRecord)
             if (toRecord) {
                 CString value;
                 row->GetFieldData(i, value);
-                ::SetValue(fields, name, static_cast<const char*>(value));
+                ::SetValue(field, static_cast<const char*>(value));
             } else {
                 CString value;
-                ::GetValue(fields, name, value);
+                ::GetValue(field, value);
                 row->SetFieldData(i, static_cast<const char*>(value));
             }
             break;
@@ -138,24 +182,24 @@ void CSheet::ExchangeFields(CMoFields& fields, CTableXchg* row, int toRecord)
             if (toRecord) {
                 bool value = false;
                 if (row->GetFieldData(i, value) > 0) {
-                    ::SetValue(fields, name, value);
+                    ::SetValue(field, value);
                 } else {
                     // No value: the field stays blank, as the append writer leaves it.
                     VARIANT none;
                     VariantInit(&none);
                     none.vt = VT_NULL;
-                    ::SetValue(fields, name, none);
+                    ::SetValue(field, none);
                 }
             } else {
                 // A blank field has no value, and keeps none when the row is written back.
                 VARIANT stored;
                 VariantInit(&stored);
-                ::GetValue(fields, name, stored);
+                ::GetValue(field, stored);
                 if (stored.vt == VT_EMPTY || stored.vt == VT_NULL) {
                     row->SetFieldNonval(i);
                 } else {
                     bool value = false;
-                    ::GetValue(fields, name, value);
+                    ::GetValue(field, value);
                     row->SetFieldData(i, value);
                 }
                 VariantClear(&stored);

@@ -2,6 +2,8 @@
 // and deleting the set <data folder>/<object-group name>.{shp,shx,dbf,sbn,sbx}.
 #include "sheets/Sheet.h"
 
+#include "sheets/FieldExchangePlan.h"
+
 #include "formats/DataConnection.h"
 #include "formats/FastShapeFile.h"
 #include "formats/ReprojectShapefile.h"
@@ -429,6 +431,7 @@ bool CSheet::SetupMOObjects(CSheetAccessException* error)
 
 bool CSheet::CloseObjectFiles()
 {
+    m_pFieldPlan.reset();
     m_pFields.reset();
     m_pRecordset.reset();
     m_pMapLayer.reset();

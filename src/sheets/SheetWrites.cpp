@@ -18,6 +18,7 @@
 #include "platform/win/Window.h"
 #include "sheets/MapChangedIDs.h"
 #include "sheets/MoBounds.h"
+#include "sheets/FieldExchangePlan.h"
 #include "sheets/MoFieldAccess.h"
 #include "sheets/MoRecordsetEx.h"
 #include "sheets/MoShapeExt.h"
@@ -167,6 +168,7 @@ void CSheet::UpdateLowestDelID()
 
 void CSheet::RefreshRecordset()
 {
+    m_pFieldPlan.reset();
     m_pFields.reset();
     m_pRecordset.reset();
     if (!m_pMapLayer)

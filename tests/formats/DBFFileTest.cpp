@@ -1,6 +1,7 @@
 #include "formats/DBFFile.h"
 
 #include "formats/DBFRecord.h"
+#include "formats/DbfFormat.h"
 #include "formats/FastDBFFile.h"
 #include "ShapeFixtures.h"
 
@@ -8,6 +9,8 @@
 
 #include <cfloat>
 #include <csignal>
+#include <cstdio>
+#include <cstdlib>
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -131,6 +134,34 @@ TEST(CDBFFile, FieldsAreFormattedAtTheirLengths)
         EXPECT_EQ(" " + rows[i].bytes, TableText(b, header + i * length, length)) << i;
     EXPECT_EQ(4, LE32(b, 4));
     EXPECT_EQ(0x1A, b.back());
+}
+
+// Numbers reach the table exactly as printf's "%*.*f" writes them, halfway cases, negative
+// zero and texts that are not plain decimals included.
+TEST(CDBFFile, NumbersAreWrittenAsPrintfWritesThem)
+{
+    const char* texts[] = {"0", "-0.0", "0.125", "1.005", "2.675", "-123.4565", "1e13", "1e-7", "99999.995",
+                           " 42", "+7.5", "0x10", "3.14abc", "123456789012.5"};
+    for (const unsigned decimals : {0u, 2u, 3u})
+    {
+        CDBFFieldInfoArray fields;
+        fields.resize(1);
+        fields[0].m_strName = "N";
+        fields[0].m_cType = 'N';
+        fields[0].m_nLength = 18;
+        fields[0].m_nDecimals = decimals;
+        for (const char* text : texts)
+        {
+            std::vector<char> image;
+            CString error;
+            ASSERT_TRUE(DbfFormat::FormatRecord(
+                fields, 19, [&](int, CString& value, bool& missing) { value = text; missing = false; }, image, error))
+                << text;
+            char expected[64];
+            std::snprintf(expected, sizeof expected, "%*.*f", 18, static_cast<int>(decimals), std::atof(text));
+            EXPECT_EQ(std::string(expected), std::string(image.data() + 1, 18)) << text << " " << decimals;
+        }
+    }
 }
 
 TEST(CDBFFile, NumberTooWideIsRefusedNotCut)

@@ -3,10 +3,13 @@
 #include "formats/DBFRecord.h"
 #include "formats/XYZMShape.h"
 #include "ShapeFixtures.h"
+#include "support/ForkedRun.h"
 
 #include <gtest/gtest.h>
 
+#include <csignal>
 #include <memory>
+#include <sys/resource.h>
 
 using namespace fixtures;
 
@@ -441,4 +444,138 @@ TEST(CShapeFile, OpenFailsCleanlyWithoutItsFiles)
     CXYZMShape shape;
     EXPECT_FALSE(set->ReadShape(1, shape, nullptr));
     EXPECT_FALSE(set->WriteShape(shape));
+}
+
+// Records are kept back and written in blocks; what the set shows must not depend on whether
+// they reached the files yet.
+TEST(CShapeFile, RecordsReadBackBeforeCloseAndRewrittenBetweenAppends)
+{
+    struct Case
+    {
+        int geometryType;
+        int shapeType;
+        int vertices;
+    };
+    for (const Case& c : {Case{0, 1, 1}, Case{1, 3, 3}})
+    {
+        SCOPED_TRACE(c.geometryType);
+        TempDir dir;
+        MakeEmptySet(dir, "set", c.shapeType, kFields);
+        auto xyzOf = [&](int i, double* xyz) {
+            for (int v = 0; v < c.vertices; ++v)
+            {
+                xyz[3 * v] = i * 10.0 + v;
+                xyz[3 * v + 1] = -i;
+                xyz[3 * v + 2] = 0;
+            }
+        };
+        auto append = [&](CShapeFile& set, int i) {
+            double xyz[9];
+            xyzOf(i, xyz);
+            CDBFValueList values({CString("r") + CString(std::to_string(i)), CString(std::to_string(i))});
+            return set.WritePoints(xyz, c.vertices, &values, nullptr);
+        };
+        // What record n must hold: its own values, record 2 the rewritten ones.
+        auto check = [&](CShapeFile& set, int n) {
+            CXYZMShape shape;
+            CDBFRecord record(&set.GetTable());
+            ASSERT_TRUE(set.ReadShape(n, shape, &record)) << n;
+            ASSERT_EQ(1u, shape.size());
+            ASSERT_EQ(static_cast<size_t>(c.vertices), shape[0].size());
+            EXPECT_EQ(n == 2 ? 500.0 : (n - 1) * 10.0, shape[0][0].x) << n;
+            EXPECT_EQ(n == 2 ? CString("moved") : CString("r") + CString(std::to_string(n - 1)), record[0]) << n;
+        };
+        Bytes shxWhileOpen;
+        {
+            auto set = Open(c.geometryType, dir, false, false);
+            for (int i = 0; i < 3; ++i)
+                ASSERT_TRUE(append(*set, i));
+            // Record 3 is read back from the open set, before anything forced it out.
+            CXYZMShape shape;
+            CDBFRecord record(&set->GetTable());
+            ASSERT_TRUE(set->ReadShape(3, shape, &record));
+            EXPECT_EQ(20.0, shape[0][0].x);
+            EXPECT_EQ(CString("r2"), record[0]);
+            // Record 2 is rewritten in place, then two more are appended after it.
+            ASSERT_TRUE(set->ReadShape(2, shape, &record));
+            shape[0][0].x = 500;
+            record[0] = "moved";
+            ASSERT_TRUE(set->WriteRecord(&shape, &record));
+            for (int i = 3; i < 5; ++i)
+                ASSERT_TRUE(append(*set, i));
+            EXPECT_EQ(5, set->GetRecordCount());
+            for (int n = 1; n <= 5; ++n)
+                check(*set, n);
+        }
+        const Bytes shp = ReadAll(dir.file("set.shp")), shx = ReadAll(dir.file("set.shx"));
+        const size_t recordBytes = c.vertices == 1 ? 28 : 8 + 2 * (22 + 2 + 8 * c.vertices);
+        ASSERT_EQ(100 + 5 * recordBytes, shp.size());
+        EXPECT_EQ(5, (BE32(shx, 24) - 50) / 4);
+        for (int n = 1; n <= 5; ++n)
+            EXPECT_EQ(static_cast<std::int32_t>((100 + (n - 1) * recordBytes) / 2), BE32(shx, 100 + 8 * (n - 1)));
+        std::unique_ptr<CShapeFile> reader(CreateShapeFileForGeoType(c.geometryType, dir.path().c_str(), "set"));
+        ASSERT_TRUE(reader->OpenRead(true, true));
+        EXPECT_EQ(5, reader->GetRecordCount());
+        EXPECT_EQ(5u, reader->GetTable().GetRecordCount());
+        for (int n = 1; n <= 5; ++n)
+            check(*reader, n);
+    }
+}
+
+// A write the file system refuses (here the process's file-size limit) fails the call that
+// made it; the set then claims only the records wholly written before it.
+TEST(CShapeFile, WriteStoppedByFileSizeLimitClaimsOnlyWholeRecords)
+{
+    TempDir dir;
+    MakeEmptySet(dir, "set", 1, kFields);
+    // Room in the main file for five point records of 28 bytes and part of a sixth.
+    constexpr long kLimit = 100 + 5 * 28 + 10;
+    const ForkedResult result = RunForked([&] {
+        std::signal(SIGXFSZ, SIG_IGN);
+        const rlimit limit {kLimit, kLimit};
+        if (setrlimit(RLIMIT_FSIZE, &limit) != 0)
+            return 90;
+        std::unique_ptr<CShapeFile> set(CreateShapeFileForGeoType(0, dir.path().c_str(), "set"));
+        if (!set->OpenUpdate(false, false))
+            return 91;
+        int written = 0;
+        for (int i = 0; i < 8; ++i)
+        {
+            const double xyz[] = {double(i), double(i), 0};
+            CDBFValueList values({"p", CString(std::to_string(i))});
+            if (!set->WritePoints(xyz, 1, &values, nullptr))
+                break;
+            ++written;
+        }
+        if (set->GetLastError().IsEmpty() || set->GetRecordCount() != written)
+            return 92;
+        // A later write fails as well and changes nothing.
+        const double xyz[] = {9, 9, 0};
+        CDBFValueList values({"late", "9"});
+        if (set->WritePoints(xyz, 1, &values, nullptr) || set->GetRecordCount() != written)
+            return 93;
+        return written;
+    });
+    ASSERT_TRUE(result.finished);
+    ASSERT_EQ(5, result.exitCode);
+
+    const Bytes shp = ReadAll(dir.file("set.shp")), shx = ReadAll(dir.file("set.shx")), dbf = ReadAll(dir.file("set.dbf"));
+    EXPECT_EQ(100u + 5 * 28, shp.size());
+    EXPECT_EQ((100 + 5 * 28) / 2, BE32(shp, 24));
+    EXPECT_EQ(100u + 5 * 8, shx.size());
+    EXPECT_EQ(50 + 5 * 4, BE32(shx, 24));
+    const size_t header = 32 * 2 + 33, length = 1 + 8 + 10;
+    EXPECT_EQ(5, LE32(dbf, 4));
+    ASSERT_EQ(header + 5 * length + 1, dbf.size());
+    EXPECT_EQ(0x1A, dbf.back());
+    std::unique_ptr<CShapeFile> reader(CreateShapeFileForGeoType(0, dir.path().c_str(), "set"));
+    ASSERT_TRUE(reader->OpenRead(true, true));
+    for (long n = 1; n <= 5; ++n)
+    {
+        CXYZMShape shape;
+        CDBFRecord record(&reader->GetTable());
+        ASSERT_TRUE(reader->ReadShape(n, shape, &record)) << n;
+        EXPECT_EQ(n - 1.0, shape[0][0].x);
+        EXPECT_EQ(CString(std::to_string(n - 1)) + ".00", record[1]);
+    }
 }

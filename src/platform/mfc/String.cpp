@@ -66,9 +66,11 @@ int CString::CompareNoCase(const char* other) const
 {
     const unsigned char* a = reinterpret_cast<const unsigned char*>(m_str.c_str());
     const unsigned char* b = reinterpret_cast<const unsigned char*>(other ? other : "");
+    // ASCII letters fold without a call; other bytes as the locale says.
+    auto fold = [](unsigned char c) { return c < 0x80 ? (c >= 'A' && c <= 'Z' ? c + 32 : c) : std::tolower(c); };
     for (;; ++a, ++b) {
-        int ca = std::tolower(*a);
-        int cb = std::tolower(*b);
+        int ca = fold(*a);
+        int cb = fold(*b);
         if (ca != cb)
             return ca < cb ? -1 : 1;
         if (ca == 0)

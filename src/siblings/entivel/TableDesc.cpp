@@ -19,7 +19,7 @@ CFieldDesc::CFieldDesc(const char* name, const char* longName, int type, int wid
 {
 }
 
-CString CFieldDesc::GetName(int form) const
+const CString& CFieldDesc::GetName(int form) const
 {
     if (form == 1 && !m_strLongName.IsEmpty())
         return m_strLongName;

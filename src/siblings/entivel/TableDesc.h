@@ -25,7 +25,7 @@ public:
     CFieldDesc& operator=(const CFieldDesc&) = default;
 
     /// Form 0: the column name; form 1: the long name (the column name when none was given).
-    CString GetName(int form = 0) const;
+    const CString& GetName(int form = 0) const;
     CString GetLongName() const { return GetName(1); }
     void SetName(const char* name) { m_strName = name; }
     void SetLongName(const char* name) { m_strLongName = name; }

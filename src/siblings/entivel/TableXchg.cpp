@@ -216,16 +216,26 @@ int CTableXchg::GetFieldDataAsStr(int index, CString& text) const
         text = *s;
         return kWritten;
     }
+    // Numbers are written as printf's "%d", "%.*f" and "%.15g" write them; to_chars gives the
+    // same characters without parsing a format for every value.
+    char digits[400];
     if (const LONG* l = std::get_if<LONG>(&v)) {
         if (field.GetType() == mpFieldBoolean)
             text = *l ? "True" : "False";
         else
-            text.Format("%d", static_cast<int>(*l));
+            text = CString(digits, static_cast<int>(std::to_chars(digits, digits + sizeof digits, static_cast<int>(*l)).ptr - digits));
         return kWritten;
     }
     const double d = std::get<double>(v);
-    if (field.GetType() == mpFieldDate)
+    if (field.GetType() == mpFieldDate) {
         text = FormatDate(d);
+        return kWritten;
+    }
+    const auto [end, status] = field.GetDecimals() > 0
+        ? std::to_chars(digits, digits + sizeof digits, d, std::chars_format::fixed, field.GetDecimals())
+        : std::to_chars(digits, digits + sizeof digits, d, std::chars_format::general, 15);
+    if (status == std::errc())
+        text = CString(digits, static_cast<int>(end - digits));
     else if (field.GetDecimals() > 0)
         text.Format("%.*f", field.GetDecimals(), d);
     else
