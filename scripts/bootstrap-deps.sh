@@ -12,6 +12,7 @@ PACKAGES=(
   libcairo2-dev fonts-dejavu-core
   libsqlite3-dev sqlite3
   libpq-dev postgresql
+  jq
   clang libclang-rt-14-dev
 )
 
