@@ -7,7 +7,7 @@
 #include "formats/TableDescList.h"
 #include "formats/XYZMShape.h"
 #include "platform/win/UIService.h"
-#include "formats/FaultKindValue.h"
+#include "formats/EntityShape.h"
 #include "siblings/entivel/Entity.h"
 #include "siblings/sorvik/PathFunctions.h"
 
@@ -302,39 +302,9 @@ bool CFastShapeFile::WritePoints(const double* xyz, long count, const CTableXchg
     return Append(std::move(shape), row);
 }
 
-double CFastShapeFile::MeasureOf(const CNode& node, bool fault) const
-{
-    if (fault)
-        return FaultNodeMeasure(node);
-    const CTableXchg* row = node.GetTableXchg();
-    double value = 0.0;
-    if (row && !m_strMeasureField.IsEmpty())
-        row->GetFieldData(m_strMeasureField, value);
-    return value;
-}
-
 bool CFastShapeFile::WriteEntity(const CEntity& entity, const CTableXchg* row, bool fault)
 {
-    const CNodes& nodes = entity.GetNodes();
-    CXYZMShape shape;
-    for (int part = 0; part < nodes.PartCount(); ++part)
-    {
-        const int count = nodes.NodeCount(part);
-        if (count == 0)
-            continue;
-        CXYZMPts points;
-        points.reserve(static_cast<size_t>(count));
-        for (int i = 0; i < count; ++i)
-        {
-            const CNode* node = nodes.Item(i, part);
-            // A point record takes the measure field only; the fault encoding is for lines.
-            const bool faultNode = fault && m_nGeoCode != 21;
-            points.emplace_back(node->GetX(), node->GetY(), node->GetZ(), MeasureOf(*node, faultNode));
-        }
-        shape.push_back(std::move(points));
-        if (m_nGeoCode == 21)
-            break;
-    }
+    CXYZMShape shape = EntityShape(entity, m_nGeoCode, m_strMeasureField, fault);
     if (shape.empty())
         return true;
     return Append(std::move(shape), row);

@@ -12,7 +12,6 @@
 #include <vector>
 
 class CEntity;
-class CNode;
 class CTableDescList;
 class CTableXchg;
 class CXYZMShape;
@@ -87,7 +86,7 @@ private:
     bool UpdateHeaders();
     bool FinishHeaders();
     void CloseFiles();
-    double MeasureOf(const CNode& node, bool fault) const;
+
     /// Remembers the state an open set's batch starts from.
     void SaveBatchStart();
 
