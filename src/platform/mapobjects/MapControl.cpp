@@ -458,7 +458,8 @@ void CMap1::RefreshRect(IDispatch* rectangle)
     FromMapPoint(rect->left, rect->top, left, top);
     FromMapPoint(rect->right, rect->bottom, right, bottom);
     // One pixel more on each side takes in the outlines of what lies on the edges.
-    const RECT pixels{left - 1, top - 1, right + 1, bottom + 1};
+    const RECT pixels{static_cast<LONG>(left - 1), static_cast<LONG>(top - 1), static_cast<LONG>(right + 1),
+                      static_cast<LONG>(bottom + 1)};
     ::InvalidateRect(GetSafeHwnd(), &pixels, FALSE);
     ::UpdateWindow(GetSafeHwnd());
 }
