@@ -48,8 +48,12 @@ long CLyrDoc::DeleteObjectGroup(DWORD groupId)
             return -3;
         if (m_nLevel < mpLayerVslWrite)
             return -2;
-        DoDeleteObjectGroup(group);
-        return Store() ? 0 : -4;
+        // The group is gone from the list whatever became of its files, so the layer file
+        // is stored either way; files left behind are still reported.
+        const bool filesGone = DoDeleteObjectGroup(group);
+        if (!Store())
+            return -4;
+        return filesGone ? 0 : -5;
     }
     CObjectGroupDataList& groups = m_Attributes.GetObjectGroups();
     groups.RemoveNulls();
