@@ -8,6 +8,7 @@
 #include "layerdocs/MapEntityIDs.h"
 #include "layerdocs/ReadAccessDeniedDlg.h"
 #include "layerdocs/ReadOnlyLayerStatus.h"
+#include "layerdocs/SDOInterfaceMO.h"
 #include "platform/win/WinSock.h"
 #include "sheets/SheetTypes.h"
 #include "siblings/cobrant/TExtents.h"
@@ -29,6 +30,7 @@ class CListEntityDescs;
 class CMapFieldToValueMap;
 class CMapStringToOb;
 class CMoRecordsetEx;
+class CTextAttributes;
 class CXYZPts;
 struct SIVRenderData;
 class CTExtents;
@@ -588,6 +590,25 @@ public:
     /// A new record set (caller owns it) of the records a thematic renderer colours by field.
     [[nodiscard]] CMoRecordsetEx* GetThematicRecords(DWORD groupId, const char* field);
 
+    /// The layer's drawing-object store (owned by the document; never null once initialised).
+    CSDOInterfaceMO* GetSDOInterface() const { return m_pSDOInterface.get(); }
+
+    // --- Text attributes -----------------------------------------------------------------------------
+    // For the text editor of the map display: the entity's text, its text attributes and whether
+    // it is laid out in a rectangle. False for an entity of another type, or when a field the
+    // text needs is missing; heights are in the units of the layer's coordinate system.
+    /// Posted texts (402): the record's values over the post style's attributes; second
+    /// receives the posting name.
+    bool GetPostTextAttributes(const CEntity* entity, CString& text, CTextAttributes& attributes, CString& second,
+                               bool& inRectangle) const;
+    /// Annotation texts (403): the record's values or their defaults; the attributes are set
+    /// also when the answer is false. second is not touched.
+    bool GetAnnotationTextAttributes(const CEntity* entity, CString& text, CTextAttributes& attributes,
+                                     CString& second, bool& inRectangle) const;
+    /// Drawn annotation texts (2500-107) carrying a text drawing object. second is not touched.
+    bool GetSDOAnnotationTextAttributes(const CEntity* entity, CString& text, CTextAttributes& attributes,
+                                        CString& second, bool& inRectangle) const;
+
     // --- 3D render data -----------------------------------------------------------------------------
     /// A new record (caller frees it with DeleteIVRenderData), all zero but the blank value.
     [[nodiscard]] static SIVRenderData* NewIVRenderData();
@@ -728,6 +749,8 @@ protected:
     /// Moves collected points from the layer's system into target (null or equal: nothing);
     /// false, with the list emptied, when they cannot be moved.
     bool ReprojectCollected(CXYZPts& points, const CTCoordSys* target) const;
+    /// The unit type of the layer's coordinate system; 71 (map units) without one.
+    int LayerUnitsType() const;
     /// Suppresses messages of loads that must stay quiet.
     void SetQuietLoad(bool quiet) { m_bQuietLoad = quiet; }
 
@@ -760,6 +783,8 @@ protected:
     std::unique_ptr<CReadAccessDeniedDlg> m_pReadAccessDeniedDlg;
     std::unique_ptr<CAutoUnloadWarningDialog> m_pAutoUnloadWarningDlg;
     CMapOGEntityIDs m_MapOGEntityIDs;
+    // The drawing-object store, made with the document and deleted after its sheets.
+    std::unique_ptr<CSDOInterfaceMO> m_pSDOInterface;
 
 private:
     /// The group with its sheet and files, or null.
