@@ -91,8 +91,9 @@ bool CLyrDoc::DoDeleteObjectGroup(CObjectGroupData* group)
                 result = false;
             else if (!m_bDataFolderDiffers)
                 // A data folder read from a layer file may name any folder: only files inside
-                // the layer folder are ever deleted with a group.
-                result = DataFilesInLayerFolder(*sheet) && sheet->DeleteFiles();
+                // the layer folder are ever deleted with a group; files kept outside it are
+                // left on purpose, not a failure.
+                result = !DataFilesInLayerFolder(*sheet) || sheet->DeleteFiles();
         } catch (CException* e) {
             e->Delete();
             result = false;
