@@ -421,6 +421,9 @@ public:
     void PrepareCopyObjects(DWORD groupId);
     /// Tells the group's sheet that the copy into it ended.
     void EndCopyObjects(DWORD groupId);
+    /// The same for the group of desc's type; nothing for null.
+    void PrepareCopyObjects(const CEntityDesc* desc);
+    void EndCopyObjects(const CEntityDesc* desc);
     /// The layer's entity definition manager (owned by the document), made on first use.
     CEntityMgr* GetEntityDefMgr();
 
