@@ -601,3 +601,8 @@ void CLayerAttributes::LoadDataPath(CArchive& ar)
     if (!holdsData(m_strDataPath))
         AfxThrowArchiveException(CArchiveException::genericException, m_strLayerPath);
 }
+
+void CLayerAttributes::SetLayerVis(const CScaleDependent& vis)
+{
+    m_pLayerVis = std::make_unique<CScaleDependent>(vis);
+}

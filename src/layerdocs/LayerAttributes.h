@@ -114,6 +114,8 @@ public:
     }
     /// The visibility conditions (owned by the record; never null).
     const CScaleDependent* GetLayerVis() const { return m_pLayerVis.get(); }
+    /// Replaces the visibility conditions by a copy of vis.
+    void SetLayerVis(const CScaleDependent& vis);
     DWORD GetMaptipEntityID() const { return m_dwMaptipEntityID; }
     void SetMaptipEntityID(DWORD id);
     /// The coordinate system (owned by the record), null when none.

@@ -160,6 +160,8 @@ void CLyrDoc::Init(const char* layerFile)
 
     m_strInstance = NewInstanceId();
     m_pDisplayReferences = std::make_unique<CDisplayReferences>(this);
+    if (!m_pSDOInterface)
+        m_pSDOInterface = std::make_unique<CSDOInterfaceMO>();
 
     m_bStoreDeferred = false;
     m_nRemoveDeletedPosts = 1;

@@ -8,6 +8,7 @@
 #include "layerdocs/MapEntityIDs.h"
 #include "layerdocs/ReadAccessDeniedDlg.h"
 #include "layerdocs/ReadOnlyLayerStatus.h"
+#include "layerdocs/SDOInterfaceMO.h"
 #include "platform/win/WinSock.h"
 #include "sheets/SheetDocument.h"
 #include "sheets/SheetTypes.h"
@@ -30,6 +31,10 @@ class CEntities;
 class CListEntityDescs;
 class CMapFieldToValueMap;
 class CMapStringToOb;
+class CMoRecordsetEx;
+class CTextAttributes;
+class CXYZPts;
+struct SIVRenderData;
 class CTExtents;
 class CWnd;
 class CEntity;
@@ -365,8 +370,46 @@ public:
     /// Deletes the group of that id (0: every group, first to last, stopping at the first
     /// failure) with its sheet and, when they lie in the layer folder, its data files; then
     /// recomputes the layer extents and stores the layer file. 0 done, -2 level below 3, -3 no
-    /// such group, -4 the layer file could not be stored.
+    /// such group, -4 the layer file could not be stored, -5 stored but the group's data files could
+    /// not be closed or deleted.
     long DeleteObjectGroup(DWORD groupId);
+    /// Deletes every group whose sheet has that object-group name (any case) and stores the
+    /// layer file. 0 done; 1 when no group has the name or the level is below 3; 2 when the
+    /// groups are gone but a sheet's files could not be closed or deleted or the layer file
+    /// could not be stored.
+    int DeleteCADImageGroup(CString& name);
+    /// The first group with a sheet whose object-group name is name (any case), else null.
+    CObjectGroupData* FindObjectGroupData(const char* name) const;
+    /// The description of the group (not owned); for the grid-node types 20-310 and 2100-301
+    /// the node description of the grid sheet of 20-400 or 2100-100. Null when missing.
+    const CEntityDesc* GetConstEntityDesc(DWORD groupId) const;
+    /// The sheet's object count; -1 when the group is missing.
+    long GetObjectCount(DWORD groupId) const;
+    /// True below level 2 or without groups; false for a missing group; else whether some
+    /// record of the group carries the render id.
+    bool ExistEntitiesForThisRenderId(DWORD groupId, WORD renderId) const;
+    /// True below level 2 or without groups; false for a missing group; else whether the
+    /// group's store holds records.
+    bool ExistRecordsInSheet(DWORD groupId) const;
+    /// The unit type of the display coordinate system; 71 (map units) without one.
+    int GetDisplayUnits() const;
+    /// "class-type-name" of desc made fit for a file name; empty for null.
+    static CString MakeObjectGroupNameFor3DSystem(const CEntityDesc* desc);
+    /// Takes over what the edited record marks as modified (description, user, date, enabled,
+    /// map-tip id, visibility conditions, group descriptions and order, coordinate system)
+    /// and stores the layer file unless the coordinate system changed.
+    void SetAttributes(CLayerAttributes& edited);
+    /// Gives the first group of desc's type a copy of desc (CObjectGroupData::SetEntityDesc
+    /// with allowUpdate). 0 for null, a missing group, or a multi-sheet type with fewer than
+    /// two groups. desc is not owned.
+    int SetEntityDesc(CEntityDesc* desc, int allowUpdate);
+    /// True when the group exists or was made from the description of that id in descs.
+    bool EnsureObjectGroupExists(DWORD groupId, CListEntityDescs& descs);
+    /// Every group's sheet sets up its renderers for system (may be null).
+    void SetupRenderers(const CTCoordSys* system);
+    /// Appends each group's sheet (not owned) in group order, unless the document is frozen or
+    /// the displays let go of the layer.
+    void AddLayerOrderedSheets(std::vector<CSheet*>& sheets) const;
 
     // --- Copying objects into the layer -----------------------------------------------------
     /// Copies the objects of the shapefile set at source (folder and base name), whose system
@@ -385,6 +428,9 @@ public:
     void PrepareCopyObjects(DWORD groupId);
     /// Tells the group's sheet that the copy into it ended.
     void EndCopyObjects(DWORD groupId);
+    /// The same for the group of desc's type; nothing for null.
+    void PrepareCopyObjects(const CEntityDesc* desc);
+    void EndCopyObjects(const CEntityDesc* desc);
     /// The layer's entity definition manager (owned by the document), made on first use.
     CEntityMgr* GetEntityDefMgr();
 
@@ -515,6 +561,72 @@ public:
     [[nodiscard]] static COleDispatchDriver* CreateSearchObject(const tagDPNT2D* points, long count, short& type);
     /// Deletes a search shape of CreateSearchObject (null or another type: nothing).
     static void ClearSearchObject(COleDispatchDriver* shape, short type);
+    /// The 3D form: the last point closes a polygon when X, Y and Z equal the first's.
+    [[nodiscard]] static COleDispatchDriver* CreateSearchObject(const tagDPNT3D* points, long count, short& type);
+
+    // --- Searches, collections and statistics ---------------------------------------------------
+    // Every question needs level 2 or more; below it, or for a missing group, the answer is 0 or
+    // null. Found entities are appended to the caller's list.
+    /// Searches, in group order, every sheet with an enabled render description within distance
+    /// of the shape of the points; the number found.
+    long SearchByDistance(CEntities& found, tagDPNT2D* points, long count, double distance, const char* expression);
+    /// Searches every sheet with an enabled render description by the shape of the points.
+    long SearchShape(CEntities& found, tagDPNT2D* points, long count, short method, const char* expression,
+                     bool unused);
+    /// Distance search of one group, when its sheet has an enabled render description.
+    long SearchByDistanceByEntityID(DWORD groupId, CEntities& found, tagDPNT2D* points, long count, double distance,
+                                    const char* expression);
+    /// Shape search of one group, whatever its render descriptions.
+    long SearchShapeByEntityID(DWORD groupId, CEntities& found, tagDPNT2D* points, long count, short method,
+                               const char* expression);
+    long SearchExpressionByEntityID(DWORD groupId, CEntities& found, const char* expression);
+    /// Empties found (from level 2 on) and collects every entity of the group.
+    long CollectByType(CEntities& found, DWORD groupId);
+    /// The points of a post of the posted-text group, reprojected into target (may be null:
+    /// the layer's system). 0, with the list emptied, when the reprojection fails.
+    long CollectXYZPosting(CXYZPts& points, long postId, const CTCoordSys* target);
+    /// As above with the post id of the entity's "PostId".
+    long CollectXYZPosting(CXYZPts& points, CEntity& entity, const CTCoordSys* target);
+    /// The points of a numeric field of the group (for the well summary 2000-200 also of
+    /// 2000-1, 2000-3 (choice non-zero) or 2000-4, and 2000-10), reprojected into target.
+    long CollectXYZField(CXYZPts& points, DWORD groupId, CString field, const CTCoordSys* target, int choice);
+    /// The sheet's histogram of field; tells the user and answers 0 below level 2 or for a
+    /// missing group.
+    int GetHistogramData(DWORD groupId, const char* field, double lower, double upper, unsigned binCount, int* bins,
+                         unsigned& missing, unsigned& outOfRange);
+    /// The sheet's statistics of field; tells the user and answers 0 below level 2 or for a
+    /// missing group.
+    int GetStatistics(DWORD groupId, const char* field, double* min, double* max, long* count, double* stdDev);
+    /// A new record set (caller owns it) of the records a thematic renderer colours by field.
+    [[nodiscard]] CMoRecordsetEx* GetThematicRecords(DWORD groupId, const char* field);
+
+    /// The layer's drawing-object store (owned by the document; never null once initialised).
+    CSDOInterfaceMO* GetSDOInterface() const { return m_pSDOInterface.get(); }
+
+    // --- Text attributes -----------------------------------------------------------------------------
+    // For the text editor of the map display: the entity's text, its text attributes and whether
+    // it is laid out in a rectangle. False for an entity of another type, or when a field the
+    // text needs is missing; heights are in the units of the layer's coordinate system.
+    /// Posted texts (402): the record's values over the post style's attributes; second
+    /// receives the posting name.
+    bool GetPostTextAttributes(const CEntity* entity, CString& text, CTextAttributes& attributes, CString& second,
+                               bool& inRectangle) const;
+    /// Annotation texts (403): the record's values or their defaults; the attributes are set
+    /// also when the answer is false. second is not touched.
+    bool GetAnnotationTextAttributes(const CEntity* entity, CString& text, CTextAttributes& attributes,
+                                     CString& second, bool& inRectangle) const;
+    /// Drawn annotation texts (2500-107) carrying a text drawing object. second is not touched.
+    bool GetSDOAnnotationTextAttributes(const CEntity* entity, CString& text, CTextAttributes& attributes,
+                                        CString& second, bool& inRectangle) const;
+
+    // --- 3D render data -----------------------------------------------------------------------------
+    /// A new record (caller frees it with DeleteIVRenderData), all zero but the blank value.
+    [[nodiscard]] static SIVRenderData* NewIVRenderData();
+    /// Frees the spectrum array (when its count is not 0) and the record; null is ignored.
+    static void DeleteIVRenderData(SIVRenderData* data);
+    void DetermineIVGeometryType(DWORD groupId, SIVRenderData* data);
+    /// The group's sheet fills data; the vertex, part and colour arrays become the caller's.
+    void FillIVRenderData(DWORD groupId, SIVRenderData* data);
 
     // --- Entity ids ------------------------------------------------------------------------------
     /// The entity-id maps of the object groups, by group id (the entity type id of the group).
@@ -632,6 +744,7 @@ protected:
 
     /// The sheet of the group of that id (not owned), else null.
     CSheet* FindObjectGroup(DWORD groupId) const;
+    CSheet* FindObjectGroup(const char* name) const;
     /// Writes a two-point polygon standing for the type typeName; the unique id, 0 on failure.
     unsigned long AddTwoPtPolygon(CString typeName, XYZPt first, XYZPt second);
     /// Writes a two-point polygon of two nodes. The new entity, owned by the caller, also when
@@ -643,6 +756,11 @@ protected:
     /// Grows the layer extents by the extents the sheet reports.
     void GrowExtentsBySheet(CSheet& sheet);
 
+    /// Moves collected points from the layer's system into target (null or equal: nothing);
+    /// false, with the list emptied, when they cannot be moved.
+    bool ReprojectCollected(CXYZPts& points, const CTCoordSys* target) const;
+    /// The unit type of the layer's coordinate system; 71 (map units) without one.
+    int LayerUnitsType() const;
     /// Suppresses messages of loads that must stay quiet.
     void SetQuietLoad(bool quiet) { m_bQuietLoad = quiet; }
 
@@ -675,6 +793,8 @@ protected:
     std::unique_ptr<CReadAccessDeniedDlg> m_pReadAccessDeniedDlg;
     std::unique_ptr<CAutoUnloadWarningDialog> m_pAutoUnloadWarningDlg;
     CMapOGEntityIDs m_MapOGEntityIDs;
+    // The drawing-object store, made with the document and deleted after its sheets.
+    std::unique_ptr<CSDOInterfaceMO> m_pSDOInterface;
 
 private:
     /// The group with its sheet and files, or null.

@@ -59,6 +59,18 @@ void CLyrDoc::EndCopyObjects(DWORD groupId)
         sheet->EndCopyObjects();
 }
 
+void CLyrDoc::PrepareCopyObjects(const CEntityDesc* desc)
+{
+    if (desc)
+        PrepareCopyObjects(desc->GetTypeKey());
+}
+
+void CLyrDoc::EndCopyObjects(const CEntityDesc* desc)
+{
+    if (desc)
+        EndCopyObjects(desc->GetTypeKey());
+}
+
 bool CLyrDoc::CopyObjects(CEntityDesc* desc, const CString& source, const CTCoordSys* sourceSys,
                           CMapStringToOb* fieldMap, int clipMode, CTExtents* extents)
 {

@@ -240,7 +240,9 @@ void CLyrDoc::AddNewObjectGroup(CObjectGroupData* group, int atEnd)
 bool CLyrDoc::DisplayObjectGroup(CObjectGroupData*)
 {
     // The displays take the new group with their next rebuild of the layer's map layers.
-    if (IsLayerReferenced())
+    if (IsLayerReferenced()) {
+        m_pDisplayReferences->SetupRenderers();
         m_pDisplayReferences->RefreshMOLayers();
+    }
     return true;
 }

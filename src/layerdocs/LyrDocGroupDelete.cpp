@@ -48,8 +48,12 @@ long CLyrDoc::DeleteObjectGroup(DWORD groupId)
             return -3;
         if (m_nLevel < mpLayerVslWrite)
             return -2;
-        DoDeleteObjectGroup(group);
-        return Store() ? 0 : -4;
+        // The group is gone from the list whatever became of its files, so the layer file
+        // is stored either way; files left behind are still reported.
+        const bool filesGone = DoDeleteObjectGroup(group);
+        if (!Store())
+            return -4;
+        return filesGone ? 0 : -5;
     }
     CObjectGroupDataList& groups = m_Attributes.GetObjectGroups();
     groups.RemoveNulls();
@@ -87,8 +91,9 @@ bool CLyrDoc::DoDeleteObjectGroup(CObjectGroupData* group)
                 result = false;
             else if (!m_bDataFolderDiffers)
                 // A data folder read from a layer file may name any folder: only files inside
-                // the layer folder are ever deleted with a group.
-                result = DataFilesInLayerFolder(*sheet) && sheet->DeleteFiles();
+                // the layer folder are ever deleted with a group; files kept outside it are
+                // left on purpose, not a failure.
+                result = !DataFilesInLayerFolder(*sheet) || sheet->DeleteFiles();
         } catch (CException* e) {
             e->Delete();
             result = false;

@@ -210,9 +210,15 @@ public:
     virtual void FillIVColors(SIVRenderData* data);
     virtual long FillIVShapeData(IDispatch* shape, short shapeType, bool partial, long recordId, CNode* scratch,
                                  double z, double top, double bottom, SIVRenderData* data);
+    /// Fills data from the records: geometry type, symbol colours, vertices and parts, then
+    /// colours by part or spectrum. Nothing without a description; stops when there is nothing
+    /// to show.
+    void FillIVRenderData(SIVRenderData* data);
     /// A new map layer on the store; caller owns it; null on failure.
     virtual CMoMapLayer* GetNewMapLayer() const;
     virtual long GetHighFeatureID();
+    /// The description of the nodes of a grid mesh (not owned); null for sheets that hold none.
+    virtual const CEntityDesc* GetGridNodeEntityDesc() const { return nullptr; }
 
     // --- Coordinate updates and copies ---------------------------------------------------------
     virtual unsigned long BeginCoordUpdate(const CTCoordSys* oldSys, const CTCoordSys* newSys);

@@ -33,16 +33,3 @@ bool CSheet::DrawBehind()
 {
     return m_pEntityDesc && m_pEntityDesc->DrawBehind();
 }
-
-void CSheet::DetermineIVGeometryType(SIVRenderData*) {}
-
-void CSheet::FillIVSymbolData(SIVRenderData*) {}
-
-void CSheet::FillIVGeometry(SIVRenderData*, CMoRecordsetEx*) {}
-
-void CSheet::FillIVColors(SIVRenderData*) {}
-
-long CSheet::FillIVShapeData(IDispatch*, short, bool, long, CNode*, double, double, double, SIVRenderData*)
-{
-    return 0;
-}

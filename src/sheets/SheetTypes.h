@@ -35,5 +35,13 @@ struct tagDPNT2D
     double y = 0.0;
 };
 
+/// A point of three doubles.
+struct tagDPNT3D
+{
+    double x = 0.0;
+    double y = 0.0;
+    double z = 0.0;
+};
+
 // Handles and classes the interface names before their subsystems define them.
 typedef struct HDC__* HDC;

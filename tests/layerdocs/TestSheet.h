@@ -29,6 +29,7 @@ public:
     {
         std::set<std::string> failUpdateOf; // group names whose coordinate update fails
         std::set<std::string> failAccessOf; // group names whose files cannot be opened
+        std::set<std::string> failDeleteOf; // group names whose data files cannot be deleted
         bool throwWhileStoring = false;
         double shift = 1000.0;              // a move out of UTM zone 15 moves x by this much
         int updates = 0;
@@ -102,6 +103,10 @@ public:
             AttachWriter();
         m_OpenMode = mode;
         return true;
+    }
+    bool DeleteFiles() override
+    {
+        return Behaviour().failDeleteOf.count(m_strObjectGroupName.GetString()) == 0 && CSheet::DeleteFiles();
     }
     // Test sheets keep no data files: pointing them at a folder always works.
     bool ReferenceDataFiles(CString& folder) override

@@ -750,14 +750,31 @@ void CSDOText::Serialize(CArchive& ar)
         LONG rotation = 0;
         ar >> m_strText >> m_dHeight >> rotation;
         m_nRotation = rotation;
+    }
+    m_FontDesc.Serialize(ar);
+    if (ar.IsLoading())
         CalculateBoundingBox();
+}
+
+void CSDOFontDesc::Serialize(CArchive& ar)
+{
+    if (ar.IsStoring()) {
+        ar << m_strFaceName << static_cast<LONG>(m_nStyle) << m_dwAlignment << m_nCharSet << m_Color
+           << static_cast<LONG>(m_nPlacement);
+    } else {
+        LONG style = 0;
+        LONG placement = 0;
+        ar >> m_strFaceName >> style >> m_dwAlignment >> m_nCharSet >> m_Color >> placement;
+        m_nStyle = style;
+        m_nPlacement = placement;
     }
 }
 
 bool CSDOText::Equals(const CSDO& other) const
 {
     const auto& t = static_cast<const CSDOText&>(other);
-    return CSDO::Equals(other) && m_strText == t.m_strText && m_dHeight == t.m_dHeight && m_nRotation == t.m_nRotation;
+    return CSDO::Equals(other) && m_strText == t.m_strText && m_dHeight == t.m_dHeight && m_nRotation == t.m_nRotation &&
+           m_FontDesc == t.m_FontDesc;
 }
 
 // --- CSDOList --------------------------------------------------------------------------------

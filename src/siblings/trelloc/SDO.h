@@ -80,6 +80,22 @@ public:
     friend bool operator==(const CSDOFillDesc&, const CSDOFillDesc&) = default;
 };
 
+/// How a drawing-object text is lettered: face name, style flags, alignment, character set,
+/// colour (COLORREF) and placement (1: laid out in a rectangle).
+class CSDOFontDesc
+{
+public:
+    CString m_strFaceName;
+    int m_nStyle = 0;
+    DWORD m_dwAlignment = 0;
+    BYTE m_nCharSet = 1;
+    COLORREF m_Color = 0;
+    int m_nPlacement = 0;
+
+    void Serialize(CArchive& ar);
+    friend bool operator==(const CSDOFontDesc&, const CSDOFontDesc&) = default;
+};
+
 /// Arrowheads of a drawing-object line: the head length in map units (DBL_MAX while unset),
 /// the angle between barb and shaft in degrees, and the two barb widths in pixels.
 class CSDOArrowheadDesc
@@ -360,6 +376,9 @@ public:
     void SetHeight(double height);
     int GetRotation() const { return m_nRotation; }
     void SetRotation(int degrees);
+    /// The lettering of the text; height and rotation are the object's own.
+    const CSDOFontDesc& GetFontDesc() const { return m_FontDesc; }
+    void SetFontDesc(const CSDOFontDesc& font) { m_FontDesc = font; }
     void SetFillDesc(const CSDOFillDesc*) override {}
 
     void CalculateBoundingBox() override;
@@ -374,6 +393,7 @@ private:
     CString m_strText;
     double m_dHeight = 0.0;
     int m_nRotation = 0;
+    CSDOFontDesc m_FontDesc;
 };
 
 /// A list of drawing objects. Made owning, it deletes its objects in RemoveAll and its

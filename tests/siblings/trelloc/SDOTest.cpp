@@ -141,6 +141,14 @@ TEST(CSDO, RecordsReadBackEqualForEveryKind)
     text.SetText("Fault zone");
     text.SetHeight(2);
     text.SetRotation(-30);
+    CSDOFontDesc font;
+    font.m_strFaceName = "Courier";
+    font.m_nStyle = 3;
+    font.m_dwAlignment = 0x20001;
+    font.m_nCharSet = 0;
+    font.m_Color = 0x00AA00;
+    font.m_nPlacement = 1;
+    text.SetFontDesc(font);
 
     for (const CSDO* object : std::initializer_list<const CSDO*>{&ellipse, &polygon, &line, &text}) {
         const auto read = RoundTrip(*object);
