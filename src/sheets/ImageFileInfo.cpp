@@ -258,6 +258,9 @@ bool CImageFileInfo::FindWorldFile(const CString& path)
                 listText += " or ";
             listText += "\"" + candidate + "\"";
         }
+        // None of them is there: the image has no world file.
+        m_bHasWorldFile = false;
+        m_strWorldFile.Empty();
         CString message;
         {
             CLithoscapeDLLState state;

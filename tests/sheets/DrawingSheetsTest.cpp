@@ -281,6 +281,59 @@ TEST(CADSheets, ValueMapRenderers)
     }
     (void)symbolOf;
 
+    // Areas: the fill's style and colour with the line colour as outline; points: the marker.
+    auto readSymbol = [](CSheet& sheet, long expectedType) {
+        CMoMapLayer layer(sheet.GetMapLayerDispatch(), FALSE);
+        COleDispatchDriver renderer(layer.GetRenderer(), TRUE);
+        long symbolType = -1;
+        renderer.GetProperty(8, VT_I4, &symbolType);
+        EXPECT_EQ(symbolType, expectedType);
+        LPDISPATCH symbolDispatch = nullptr;
+        renderer.GetProperty(6, VT_DISPATCH, &symbolDispatch);
+        return COleDispatchDriver(symbolDispatch, TRUE);
+    };
+    {
+        auto desc = LineDesc(0);
+        CFillDesc fill(40, 0x00FF00);
+        desc->GetDefaultSymbol()->SetFillDesc(&fill);
+        auto sheet = drawing.Sheet<CCADAreaSheet>(desc.get(), stCADArea);
+        ASSERT_TRUE(sheet->CreateFiles(desc.get()));
+        ASSERT_TRUE(sheet->AccessFiles(mpSheetRead, nullptr));
+        ASSERT_TRUE(sheet->SetupRenderers(nullptr));
+        COleDispatchDriver symbol = readSymbol(*sheet, 2);
+        short style = -1;
+        long color = 0, outlineColor = 0;
+        BOOL outline = FALSE;
+        symbol.GetProperty(7, VT_I2, &style);
+        symbol.GetProperty(1, VT_I4, &color);
+        symbol.GetProperty(3, VT_I4, &outlineColor);
+        symbol.GetProperty(4, VT_BOOL, &outline);
+        EXPECT_EQ(style, 9);
+        EXPECT_EQ(color, 0x00FF00);
+        EXPECT_EQ(outlineColor, 0x0000FF);
+        EXPECT_TRUE(outline);
+    }
+    {
+        std::unique_ptr<CEntityDesc> desc(CEntityMgr().CopyEntityDesc(kLines));
+        desc->AddRendererSupport(1);
+        CMarkerDesc marker(4);
+        desc->GetDefaultSymbol()->SetCenterPtSymDesc(&marker);
+        desc->GetDefaultSymbol()->SetDefaultColor(0x123456);
+        auto sheet = drawing.Sheet<CCADPointSheet>(desc.get(), stCADPoint);
+        ASSERT_TRUE(sheet->CreateFiles(desc.get()));
+        ASSERT_TRUE(sheet->AccessFiles(mpSheetRead, nullptr));
+        ASSERT_TRUE(sheet->SetupRenderers(nullptr));
+        COleDispatchDriver symbol = readSymbol(*sheet, 0);
+        short style = -1, size = 0;
+        long color = 0;
+        symbol.GetProperty(7, VT_I2, &style);
+        symbol.GetProperty(6, VT_I2, &size);
+        symbol.GetProperty(1, VT_I4, &color);
+        EXPECT_EQ(style, 3);
+        EXPECT_EQ(size, 6);
+        EXPECT_EQ(color, 0x123456);
+    }
+
     struct FillCase
     {
         int fill;
@@ -479,6 +532,7 @@ TEST(ImageFileInfo, WorldFilesAndExtent)
         CImageFileInfo info;
         // A required world file that is missing is reported as missing.
         EXPECT_FALSE(info.CreateFromFile(path));
+        EXPECT_FALSE(info.IsThereACompanionWorldFile());
         ASSERT_EQ(ui.Texts().size(), 1u);
         EXPECT_NE(ui.Texts()[0].find("Expected to find a World File of type \".pnw\" or \".pgw\""), std::string::npos);
         EXPECT_NE(ui.Texts()[0].find(std::string(path)), std::string::npos);

@@ -173,17 +173,17 @@ std::unique_ptr<Style> ReadStyle(IDispatch* symbol, int kind)
     style->size = kind == kMarkerSymbol ? 7 : 1;
     if (symbol) {
         Value value;
-        Get(symbol, 6, value);
+        Get(symbol, 2, value);
         style->kind = static_cast<int>(value.AsLong(kind));
         Get(symbol, 1, value);
         style->color = static_cast<COLORREF>(value.AsLong(static_cast<long>(style->color)));
-        Get(symbol, 2, value);
+        Get(symbol, 7, value);
         style->style = static_cast<int>(value.AsLong(0));
-        Get(symbol, 3, value);
+        Get(symbol, 6, value);
         style->size = static_cast<int>(value.AsLong(style->size));
-        Get(symbol, 4, value);
+        Get(symbol, 3, value);
         style->outlineColor = static_cast<COLORREF>(value.AsLong(0));
-        Get(symbol, 5, value);
+        Get(symbol, 4, value);
         style->outline = value.AsBool(true);
     }
     style->Make();
@@ -235,7 +235,7 @@ void AddPasses(IDispatch* renderer, int kind, std::vector<Pass>& passes, int dep
         pass.kind = Pass::Kind::ValueMap;
         Get(renderer, 1, value);
         pass.field = value.AsText();
-        Get(renderer, 3, value);
+        Get(renderer, 7, value);
         const long count = value.AsLong(0);
         for (long i = 0; i < count; ++i) {
             Get(renderer, 4, value, i);
