@@ -3,7 +3,10 @@
 #include "SheetFixture.h"
 
 #include "formats/DataConnection.h"
+#include "platform/gdi/Gdi.h"
+#include "platform/mapobjects/MapControl.h"
 #include "platform/mapobjects/MoRendererObjects.h"
+#include "platform/win/Window.h"
 #include "platform/mfc/Archive.h"
 #include "platform/mfc/File.h"
 #include "platform/win/FileDialog.h"
@@ -753,4 +756,48 @@ TEST(DrawingSheets, TheDocumentMakesThemByType)
         if (c.type != stImage)
             EXPECT_TRUE(sheet->IsKindOf(RUNTIME_CLASS(CCADBaseSheet)));
     }
+}
+
+TEST(DrawingSheets, DrawnByTheMapControlWithTheirRenderers)
+{
+    Drawing drawing;
+    // A white 10 x 10 image over (100, 100) - (110, 110), behind the drawing.
+    WriteRaster(drawing.folder / "under.png", "PNG", 10, 10);
+    WriteWorldFile(drawing.folder / "under.pgw", 100.5, 109.5, 1.0);
+
+    auto areaDesc = LineDesc(0);
+    CFillDesc solid(100, RGB(0, 160, 0));
+    areaDesc->GetDefaultSymbol()->SetFillDesc(&solid);
+    auto areas = drawing.Sheet<CCADAreaSheet>(areaDesc.get(), stCADArea);
+    ASSERT_TRUE(areas->CreateFiles(areaDesc.get()));
+    ASSERT_TRUE(areas->AccessFiles(mpSheetRead, nullptr));
+    ASSERT_TRUE(areas->SetupRenderers(nullptr));
+
+    CImageSheet image;
+    image.SetDocument(&drawing.doc);
+    ASSERT_TRUE(image.Create(drawing.folder.String().c_str(), (drawing.folder / "under.png").c_str(), nullptr, stImage));
+    ASSERT_TRUE(image.AccessFiles(mpSheetRead, nullptr));
+
+    CHostWnd host;
+    ASSERT_TRUE(host.CreateHost("Map host", nullptr, RECT{0, 0, 240, 240}));
+    CMap1 map;
+    ASSERT_TRUE(map.CreateControl(CMap1::kClassId, nullptr, WS_CHILD | WS_VISIBLE, RECT{0, 0, 240, 240}, &host, 1));
+    ASSERT_TRUE(map.GetLayers().Add(image.GetMapLayerDispatch()));
+    ASSERT_TRUE(map.GetLayers().Add(areas->GetMapLayerDispatch()));
+    map.SetExtentRect(mo::Rect{-10.0, 120.0, 120.0, -10.0});
+    map.Refresh();
+    EXPECT_TRUE(map.DrawErrors().empty());
+    auto pixel = [&](double x, double y) {
+        long px = 0, py = 0;
+        map.FromMapPoint(x, y, px, py);
+        CDC* dc = map.GetDC();
+        const COLORREF c = dc->GetPixel(static_cast<int>(px), static_cast<int>(py));
+        map.ReleaseDC(dc);
+        return c;
+    };
+    EXPECT_EQ(pixel(5, 5), RGB(0, 160, 0));        // inside the first hatch: the solid fill
+    EXPECT_EQ(pixel(60, 60), RGB(255, 255, 255));  // the background
+    EXPECT_EQ(pixel(105, 105), RGB(128, 128, 128)); // the grey image
+    map.DestroyWindow();
+    host.DestroyWindow();
 }
