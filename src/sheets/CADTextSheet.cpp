@@ -12,6 +12,16 @@ namespace {
 
 constexpr DWORD kColorTableTag = 0xBEEFBEEF;
 
+// Characters of a UTF-8 text (continuation bytes do not count).
+int CharacterCount(const CString& text)
+{
+    int count = 0;
+    for (int i = 0; i < text.GetLength(); ++i)
+        if ((static_cast<unsigned char>(text[i]) & 0xC0) != 0x80)
+            ++count;
+    return count;
+}
+
 } // namespace
 
 CCADTextSheet::CCADTextSheet() : CCADBaseSheet("[CADText]") {}
@@ -154,6 +164,7 @@ bool CCADTextSheet::BuildTextTable()
             return false;
         }
         m_pRecordset = std::make_unique<CMoRecordsetEx>(recordsDispatch);
+        m_pFields = std::make_unique<CMoFields>(m_pRecordset->GetFields(), TRUE);
         m_pRecordset->SetAutoFlush(FALSE);
 
         // The drawing's texts, through a connection of their own.
@@ -198,7 +209,7 @@ bool CCADTextSheet::BuildTextTable()
                 texts.GetValue("Color", cadColor);
                 const COLORREF color = ColorOfCADColor(cadColor);
                 // The height that lets the text fill its base line; an empty text has none.
-                const int characters = text.GetLength();
+                const int characters = CharacterCount(text);
                 const double height = characters > 0 && shape ? line.GetLength() / characters * 1.5 : 0.0;
                 m_pRecordset->AddNew();
                 m_pRecordset->SetValue("Shape", static_cast<IDispatch*>(line.m_lpDispatch));
@@ -249,6 +260,7 @@ bool CCADTextSheet::OpenObjectFiles(mpSheetAccess mode, CSheetAccessException* e
                 return false;
             }
             m_pRecordset = std::make_unique<CMoRecordsetEx>(records);
+            m_pFields = std::make_unique<CMoFields>(m_pRecordset->GetFields(), TRUE);
             if (!m_pRecordset->GetFieldsEx()) {
                 CloseObjectFiles();
                 return false;

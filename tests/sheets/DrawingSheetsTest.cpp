@@ -424,6 +424,15 @@ TEST(CADTextSheet, TextTableColoursAndHeights)
     // Building again replaces the table and keeps the palette's indices.
     EXPECT_TRUE(sheet->BuildTextTable());
     EXPECT_EQ(sheet->GetColorTable().size(), 2u);
+
+    // A loaded group finds its table by name; a table deleted by hand does not open.
+    ASSERT_TRUE(sheet->AccessFiles(mpSheetNone, nullptr));
+    ASSERT_TRUE(sheet->AccessFiles(mpSheetRead, nullptr));
+    EXPECT_NE(sheet->GetMapLayerDispatch(), nullptr);
+    ASSERT_TRUE(sheet->AccessFiles(mpSheetNone, nullptr));
+    for (const char* extension : {".shp", ".shx", ".dbf"})
+        fs::remove(drawing.folder / (std::string("site_dxf_TLUT") + extension));
+    EXPECT_FALSE(sheet->AccessFiles(mpSheetRead, nullptr));
 }
 
 TEST(CADTextSheet, ColourTable)
