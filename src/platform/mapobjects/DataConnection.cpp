@@ -1,6 +1,7 @@
 // Data connection of the map-object engine.
 #include "platform/mapobjects/DataConnection.h"
 
+#include "platform/mapobjects/CadDrawing.h"
 #include "platform/mapobjects/ShapeStore.h"
 
 #include <algorithm>
@@ -20,7 +21,9 @@ void DataConnection::SetDatabase(const std::string& folder)
 bool DataConnection::Connect()
 {
     std::error_code ec;
-    m_connected = !m_database.empty() && fs::is_directory(m_database, ec);
+    std::string folder = m_database;
+    SplitCadDatabase(m_database, folder);
+    m_connected = !folder.empty() && fs::is_directory(folder, ec);
     m_connectError = m_connected ? 0 : 1;
     return m_connected;
 }
@@ -28,6 +31,12 @@ bool DataConnection::Connect()
 void DataConnection::Disconnect()
 {
     m_connected = false;
+}
+
+bool DataConnection::IsCadConnection() const
+{
+    std::string folder;
+    return SplitCadDatabase(m_database, folder) != CadKind::None;
 }
 
 bool DataConnection::IsValidName(const std::string& name)
@@ -40,6 +49,9 @@ std::shared_ptr<GeoDataset> DataConnection::FindGeoDataset(const std::string& na
 {
     if (!m_connected || !IsValidName(name))
         return nullptr;
+    std::string folder;
+    if (const CadKind kind = SplitCadDatabase(m_database, folder); kind != CadKind::None)
+        return IsCadDrawingName(name) ? OpenCadGeoDataset(kind, folder, name) : nullptr;
     auto store = detail::ShapeStore::Open(m_database, name);
     return store ? std::make_shared<GeoDataset>(std::move(store)) : nullptr;
 }
@@ -50,6 +62,10 @@ std::shared_ptr<GeoDataset> DataConnection::AddGeoDataset(const std::string& nam
     m_lastError.clear();
     if (!m_connected) {
         m_lastError = "AddGeoDataset: the data connection is not connected";
+        return nullptr;
+    }
+    if (IsCadConnection()) {
+        m_lastError = "AddGeoDataset: a CAD drawing connection is read-only";
         return nullptr;
     }
     if (!IsValidName(name)) {
@@ -69,6 +85,10 @@ bool DataConnection::DeleteGeoDataset(const std::string& name)
     m_lastError.clear();
     if (!m_connected || !IsValidName(name))
         return false;
+    if (IsCadConnection()) {
+        m_lastError = "DeleteGeoDataset: a CAD drawing connection is read-only";
+        return false;
+    }
     std::error_code ec;
     bool ok = true;
     const std::string prefix = name + ".";
@@ -91,6 +111,14 @@ std::vector<std::string> DataConnection::GeoDatasetNames() const
     std::error_code ec;
     if (!m_connected)
         return names;
+    std::string folder = m_database;
+    if (SplitCadDatabase(m_database, folder) != CadKind::None) {
+        for (const auto& entry : fs::directory_iterator(folder, ec))
+            if (entry.is_regular_file(ec) && IsCadDrawingName(entry.path().filename().string()))
+                names.push_back(entry.path().filename().string());
+        std::sort(names.begin(), names.end());
+        return names;
+    }
     for (const auto& entry : fs::directory_iterator(m_database, ec)) {
         const fs::path& path = entry.path();
         std::string extension = path.extension().string();

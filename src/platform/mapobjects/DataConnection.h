@@ -13,6 +13,10 @@ namespace mo {
 
 /// A connection to a folder ("Database") holding shapefile sets. Set names are file base
 /// names; a name that would leave the folder (a path separator, "." or "..") finds nothing.
+/// A database text that starts with "[CADArea]", "[CADLine]", "[CADPoint]" or "[CADText]"
+/// names the CAD drawings of the folder after it instead: their sets are named by the
+/// drawing's file name (site.dxf) and hold the drawing's features of that kind, read-only
+/// (see CadDrawing.h).
 class DataConnection
 {
 public:
@@ -42,6 +46,8 @@ public:
     /// Text of the last failure of AddGeoDataset or DeleteGeoDataset.
     const std::string& LastError() const { return m_lastError; }
 
+    /// Whether the database names CAD drawings.
+    bool IsCadConnection() const;
     /// Whether a name can name a set of this folder.
     static bool IsValidName(const std::string& name);
 

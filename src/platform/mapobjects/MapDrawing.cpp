@@ -173,17 +173,17 @@ std::unique_ptr<Style> ReadStyle(IDispatch* symbol, int kind)
     style->size = kind == kMarkerSymbol ? 7 : 1;
     if (symbol) {
         Value value;
-        Get(symbol, 6, value);
+        Get(symbol, 2, value);
         style->kind = static_cast<int>(value.AsLong(kind));
         Get(symbol, 1, value);
         style->color = static_cast<COLORREF>(value.AsLong(static_cast<long>(style->color)));
-        Get(symbol, 2, value);
+        Get(symbol, 7, value);
         style->style = static_cast<int>(value.AsLong(0));
-        Get(symbol, 3, value);
+        Get(symbol, 6, value);
         style->size = static_cast<int>(value.AsLong(style->size));
-        Get(symbol, 4, value);
+        Get(symbol, 3, value);
         style->outlineColor = static_cast<COLORREF>(value.AsLong(0));
-        Get(symbol, 5, value);
+        Get(symbol, 4, value);
         style->outline = value.AsBool(true);
     }
     style->Make();
@@ -218,6 +218,13 @@ struct Pass
     std::vector<double> breaks;
     std::vector<std::unique_ptr<Style>> breakStyles;
     TextStyle text;
+    // Labels: the field naming each label's text symbol and the field holding its height in
+    // map units (empty when the renderer names none), and the colours of the symbols.
+    std::string symbolField;
+    std::string heightField;
+    int symbolFieldIndex = -1;
+    int heightFieldIndex = -1;
+    std::vector<COLORREF> symbolColors;
 };
 
 void AddPasses(IDispatch* renderer, int kind, std::vector<Pass>& passes, int depth = 0)
@@ -235,7 +242,7 @@ void AddPasses(IDispatch* renderer, int kind, std::vector<Pass>& passes, int dep
         pass.kind = Pass::Kind::ValueMap;
         Get(renderer, 1, value);
         pass.field = value.AsText();
-        Get(renderer, 3, value);
+        Get(renderer, 7, value);
         const long count = value.AsLong(0);
         for (long i = 0; i < count; ++i) {
             Get(renderer, 4, value, i);
@@ -283,6 +290,20 @@ void AddPasses(IDispatch* renderer, int kind, std::vector<Pass>& passes, int dep
             pass.text.horizontal = static_cast<int>(value.AsLong(2));
             Get(text, 7, value);
             pass.text.vertical = static_cast<int>(value.AsLong(2));
+        }
+        Get(renderer, 3, value);
+        pass.symbolField = value.AsText();
+        Get(renderer, 8, value);
+        pass.heightField = value.AsText();
+        Get(renderer, 16, value);
+        const long symbols = std::clamp(value.AsLong(0), 0L, 4096L);
+        for (long i = 0; i < symbols; ++i) {
+            Value indexed;
+            Get(renderer, 17, indexed, i);
+            Value color;
+            if (IDispatch* text = indexed.AsObject())
+                Get(text, 1, color);
+            pass.symbolColors.push_back(static_cast<COLORREF>(color.AsLong(static_cast<long>(pass.text.color))));
         }
     } else {
         // No renderer, or a symbol put as the renderer: one symbol for every feature.
@@ -558,6 +579,27 @@ void DrawLabel(CDC& dc, const Pass& pass, OGRFeatureH feature, OGRGeometryH geom
     dc.SelectObject(old);
 }
 
+// A label whose colour (by its symbol index) and height come from fields of its feature.
+void DrawFeatureLabel(CDC& dc, const Pass& pass, OGRFeatureH feature, OGRGeometryH geometry, const ViewTransform& view)
+{
+    double height = pass.text.height;
+    if (pass.heightFieldIndex >= 0 && OGR_F_IsFieldSetAndNotNull(feature, pass.heightFieldIndex))
+        height = OGR_F_GetFieldAsDouble(feature, pass.heightFieldIndex);
+    COLORREF color = pass.text.color;
+    if (pass.symbolFieldIndex >= 0 && OGR_F_IsFieldSetAndNotNull(feature, pass.symbolFieldIndex)) {
+        const long index = static_cast<long>(OGR_F_GetFieldAsInteger64(feature, pass.symbolFieldIndex));
+        if (index >= 0 && static_cast<size_t>(index) < pass.symbolColors.size())
+            color = pass.symbolColors[static_cast<size_t>(index)];
+    }
+    const double pixelsWide = height > 0.0 ? height * view.scale : 12.0;
+    const int pixels = static_cast<int>(std::clamp(std::lround(pixelsWide), 1L, 2000L));
+    CFont font;
+    font.CreateFont(-pixels, 0, 0, 0, 400, 0, 0, 0, 0, 0, 0, 0, 0, pass.text.face.c_str());
+    const COLORREF old = dc.SetTextColor(color);
+    DrawLabel(dc, pass, feature, geometry, view, font);
+    dc.SetTextColor(old);
+}
+
 struct OgrDataset
 {
     GDALDatasetH handle = nullptr;
@@ -594,14 +636,22 @@ bool DrawMapLayer(CDC& dc, IDispatch* layerDispatch, const ViewTransform& view, 
     AddPasses(renderer.AsObject(), KindOfShapeType(dataset->ShapeType()), passes);
     OGRFeatureDefnH definition = OGR_L_GetLayerDefn(layer);
     for (Pass& pass : passes)
+    {
         if (!pass.field.empty())
             pass.fieldIndex = OGR_FD_GetFieldIndex(definition, pass.field.c_str());
+        if (!pass.symbolField.empty())
+            pass.symbolFieldIndex = OGR_FD_GetFieldIndex(definition, pass.symbolField.c_str());
+        if (!pass.heightField.empty())
+            pass.heightFieldIndex = OGR_FD_GetFieldIndex(definition, pass.heightField.c_str());
+    }
 
     // Only the fields the renderers read are decoded.
     std::vector<std::string> ignored;
     for (int i = 0; i < OGR_FD_GetFieldCount(definition); ++i) {
         const std::string name = OGR_Fld_GetNameRef(OGR_FD_GetFieldDefn(definition, i));
-        if (std::none_of(passes.begin(), passes.end(), [&](const Pass& pass) { return pass.field == name; }))
+        if (std::none_of(passes.begin(), passes.end(), [&](const Pass& pass) {
+                return pass.field == name || pass.symbolField == name || pass.heightField == name;
+            }))
             ignored.push_back(name);
     }
     std::vector<const char*> ignoredNames;
@@ -624,7 +674,9 @@ bool DrawMapLayer(CDC& dc, IDispatch* layerDispatch, const ViewTransform& view, 
         while (OGRFeatureH feature = OGR_L_GetNextFeature(layer)) {
             OGRGeometryH geometry = OGR_F_GetGeometryRef(feature);
             if (geometry) {
-                if (pass.kind == Pass::Kind::Label)
+                if (pass.kind == Pass::Kind::Label && (pass.symbolFieldIndex >= 0 || pass.heightFieldIndex >= 0))
+                    DrawFeatureLabel(dc, pass, feature, geometry, view);
+                else if (pass.kind == Pass::Kind::Label)
                     DrawLabel(dc, pass, feature, geometry, view, font);
                 else if (const Style* style = StyleOf(pass, feature))
                     DrawGeometry(dc, geometry, *style, view, rings, batch);

@@ -118,8 +118,8 @@ IDispatch* CMoPropertyBagObject::Create(const std::string& progId)
 {
     if (progId == "MapObjects2.ValueMapRenderer")
         return new CMoPropertyBagObject("ValueMapRenderer",
-                                        {{"Field", 1}, {"UseDefault", 2}, {"ValueCount", 3}, {"Value", 4},
-                                         {"Symbol", 5}, {"DefaultSymbol", 6}, {"SymbolType", 7}},
+                                        {{"Field", 1}, {"UseDefault", 2}, {"Value", 4}, {"Symbol", 5},
+                                         {"DefaultSymbol", 6}, {"ValueCount", 7}, {"SymbolType", 8}},
                                         {{6, "Symbol"}, {5, "Symbol"}});
     if (progId == "MapObjects2.LabelRenderer")
         return new CMoPropertyBagObject("LabelRenderer",
@@ -133,9 +133,9 @@ IDispatch* CMoPropertyBagObject::Create(const std::string& progId)
                                         {{4, "Symbol"}});
     if (progId == "MapObjects2.Symbol")
         return new CMoPropertyBagObject("Symbol",
-                                        {{"Color", 1}, {"Style", 2}, {"Size", 3}, {"OutlineColor", 4}, {"Outline", 5},
-                                         {"SymbolType", 6}, {"Font", 7}, {"CharacterIndex", 8}, {"Rotation", 9},
-                                         {"CenterOnAscent", 10}, {"Custom", 11}},
+                                        {{"Color", 1}, {"SymbolType", 2}, {"OutlineColor", 3}, {"Outline", 4},
+                                         {"CharacterIndex", 5}, {"Size", 6}, {"Style", 7}, {"Font", 8},
+                                         {"Rotation", 9}, {"CenterOnAscent", 10}, {"Custom", 11}},
                                         {});
     if (progId == "MapObjects2.TextSymbol")
         return new CMoPropertyBagObject("TextSymbol",

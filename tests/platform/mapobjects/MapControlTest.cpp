@@ -286,14 +286,14 @@ protected:
         Obj areas = MapLayer("areas");
         Obj byKind(mo::CreateMapObject("MapObjects2.ValueMapRenderer"));
         PutText(byKind.p, 1, "kind");
-        PutLong(byKind.p, 3, 3);
+        PutLong(byKind.p, 7, 3);
         const char* kinds[] = {"sand", "shale", "lime"};
         const COLORREF colours[] = {RGB(240, 210, 120), RGB(110, 130, 110), RGB(150, 190, 230)};
         for (long i = 0; i < 3; ++i) {
             PutText(byKind.p, 4, kinds[i], i);
             Obj symbol = GetObject(byKind.p, 5, i);
             PutLong(symbol.p, 1, static_cast<long>(colours[i]));
-            PutLong(symbol.p, 2, i == 1 ? 6 : 0); // shale cross-hatched
+            PutLong(symbol.p, 7, i == 1 ? 6 : 0); // shale cross-hatched
         }
         PutObject(areas.p, 10, byKind.p);
         ASSERT_TRUE(map.GetLayers().Add(areas.p));
@@ -302,7 +302,7 @@ protected:
         Obj group(mo::CreateMapObject("MapObjects2.GroupRenderer"));
         Obj markers(mo::CreateMapObject("MapObjects2.Symbol"));
         PutLong(markers.p, 1, static_cast<long>(RGB(200, 0, 0)));
-        PutLong(markers.p, 3, 9);
+        PutLong(markers.p, 6, 9);
         Obj labels(mo::CreateMapObject("MapObjects2.LabelRenderer"));
         PutText(labels.p, 1, "name");
         Obj text = GetObject(labels.p, 17, 0);
@@ -663,9 +663,9 @@ TEST_F(MapFixture, ClassBreaksAndSingleSymbolRenderers)
     ASSERT_TRUE(map.GetLayers().Add(depths.p));
     Obj faults = MapLayer("faults");
     Obj line(mo::CreateMapObject("MapObjects2.Symbol"));
-    PutLong(line.p, 6, 1);
+    PutLong(line.p, 2, 1);
     PutLong(line.p, 1, static_cast<long>(RGB(255, 0, 255)));
-    PutLong(line.p, 3, 3);
+    PutLong(line.p, 6, 3);
     PutObject(faults.p, 10, line.p);
     ASSERT_TRUE(map.GetLayers().Add(faults.p));
     map.SetExtentRect(mo::Rect{0.0, 20.0, 40.0, 0.0});
