@@ -1,6 +1,7 @@
 // Data connection of the map-object engine.
 #include "platform/mapobjects/DataConnection.h"
 
+#include "platform/mapobjects/SDEServer.h"
 #include "platform/mapobjects/ShapeStore.h"
 
 #include <algorithm>
@@ -19,6 +20,11 @@ void DataConnection::SetDatabase(const std::string& folder)
 
 bool DataConnection::Connect()
 {
+    if (!m_server.empty()) {
+        m_connectError = ConnectSDE(m_server, m_instance, m_databaseName, m_user, m_password, m_serverDatabase);
+        m_connected = m_connectError == kSDEOk;
+        return m_connected;
+    }
     std::error_code ec;
     m_connected = !m_database.empty() && fs::is_directory(m_database, ec);
     m_connectError = m_connected ? 0 : 1;
@@ -28,6 +34,7 @@ bool DataConnection::Connect()
 void DataConnection::Disconnect()
 {
     m_connected = false;
+    m_serverDatabase.clear();
 }
 
 bool DataConnection::IsValidName(const std::string& name)
