@@ -114,6 +114,12 @@ CDialogSDEPassword::~CDialogSDEPassword()
     m_strPassword.Empty();
 }
 
+INT_PTR CDialogSDEPassword::DoModal()
+{
+    CLithoscapeDLLState resources;
+    return CDialog::DoModal();
+}
+
 void CDialogSDEPassword::DoDataExchange(CDataExchange* pDX)
 {
     CDialog::DoDataExchange(pDX);
@@ -171,6 +177,12 @@ CDialogSDEConnection::CDialogSDEConnection(CWnd* parent) : CDialog(IDD, parent)
 CDialogSDEConnection::~CDialogSDEConnection()
 {
     m_strPassword.Empty();
+}
+
+INT_PTR CDialogSDEConnection::DoModal()
+{
+    CLithoscapeDLLState resources;
+    return CDialog::DoModal();
 }
 
 void CDialogSDEConnection::DoDataExchange(CDataExchange* pDX)

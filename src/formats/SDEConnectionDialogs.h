@@ -32,6 +32,8 @@ public:
     CString GetUserName() const { return m_strUser; }
     CString GetPassword() const { return m_strPassword; }
 
+    /// Runs with the library's resources.
+    INT_PTR DoModal() override;
     void DoDataExchange(CDataExchange* pDX) override;
     BOOL OnInitDialog() override;
     void OnOK() override;
@@ -61,6 +63,8 @@ public:
         m_nPrefix = prefix;
     }
 
+    /// Runs with the library's resources.
+    INT_PTR DoModal() override;
     void DoDataExchange(CDataExchange* pDX) override;
     BOOL OnInitDialog() override;
     void OnOK() override;
