@@ -47,6 +47,10 @@ std::shared_ptr<GeoDataset> DataConnection::FindGeoDataset(const std::string& na
 {
     if (!m_connected || !IsValidName(name))
         return nullptr;
+    if (!m_serverDatabase.empty()) {
+        auto layer = detail::ShapeStore::OpenGeoPackageLayer(m_serverDatabase, name);
+        return layer ? std::make_shared<GeoDataset>(std::move(layer)) : nullptr;
+    }
     auto store = detail::ShapeStore::Open(m_database, name);
     return store ? std::make_shared<GeoDataset>(std::move(store)) : nullptr;
 }
