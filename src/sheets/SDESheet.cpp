@@ -63,8 +63,10 @@ unsigned long ReprojectShape(IDispatch* shape, const CTTransform& transform, boo
     CMoParts parts(figure.GetParts(), TRUE);
     for (long p = 0; p < parts.GetCount(); ++p)
     {
-        CMoPointsExt points(parts.Item(COleVariant(p)));
-        for (unsigned long i = 0; points.m_loaded && i < points.m_count; ++i)
+        CMoPointsExt points;
+        points.Attach(parts.Item(COleVariant(p)));
+        const long count = points.GetCount();
+        for (long i = 0; points.m_loaded && i < count; ++i)
         {
             double x = 0, y = 0, z = 0;
             const double sourceZ = hasZ && points.m_pZ ? points.m_pZ[i] : DBL_MAX;
