@@ -4,6 +4,7 @@
 #include "formats/DataMgr.h"
 #include "frame/ORVStatistics.h"
 #include "frame/Utilities.h"
+#include "layerdocs/DisplayReferences.h"
 #include "layerdocs/LyrDoc.h"
 #include "platform/com/Bstr.h"
 #include "platform/com/OleDateTime.h"
@@ -17,11 +18,13 @@
 #include "sheets/SDERecordset.h"
 #include "sheets/SheetAccessException.h"
 #include "siblings/cobrant/TCoordSys.h"
+#include "siblings/cobrant/TExtents.h"
 #include "siblings/cobrant/TTransform.h"
 #include "siblings/entivel/EntityDesc.h"
 #include "siblings/entivel/SDEConnectionInfo.h"
 #include "siblings/entivel/TableDesc.h"
 
+#include <algorithm>
 #include <cfloat>
 #include <cmath>
 #include <cstdlib>
@@ -218,6 +221,84 @@ unsigned long CSDESheet::PointsToStorage(tagDPNT2D* points, long count)
     return 0;
 }
 
+CMoMapLayer* CSDESheet::GetNewMapLayer() const
+{
+    std::unique_ptr<CMoMapLayer> layer(CSheet::GetNewMapLayer());
+    if (!layer || !m_pLyrDoc)
+        return layer.release();
+    CTExtents aoi;
+    double top = 0, bottom = 0, right = 0, left = 0;
+    if (!m_pLyrDoc->GetAOIExtents(aoi) || !aoi.getExtents(top, bottom, right, left))
+        return layer.release();
+    const tagDPNT2D ring[5] = {{right, top}, {right, bottom}, {left, bottom}, {left, top}, {right, top}};
+    short type = 0;
+    COleDispatchDriver* area = CLyrDoc::CreateSearchObject(ring, 5, type);
+    if (!area)
+        return layer.release();
+    try
+    {
+        CMoRectangle extent(layer->GetExtent(), TRUE);
+        CMoRectangle precision;
+        if (extent.m_lpDispatch && precision.CreateDispatch("MapObjects2.Rectangle"))
+        {
+            precision.SetLeft(std::min(extent.GetLeft(), left));
+            precision.SetRight(std::max(extent.GetRight(), right));
+            precision.SetTop(std::max(extent.GetTop(), top));
+            precision.SetBottom(std::min(extent.GetBottom(), bottom));
+            precision.ScaleRectangle(1.1);
+            VARIANT precisionArg;
+            VariantInit(&precisionArg);
+            precisionArg.vt = VT_DISPATCH;
+            precisionArg.pdispVal = precision.m_lpDispatch;
+            COleDispatchDriver common(extent.Intersect(area->m_lpDispatch, precisionArg), TRUE);
+            if (common.m_lpDispatch)
+            {
+                layer->SetFilterOperator(5);
+                layer->SetFilterMode(3);
+                VARIANT shape;
+                VariantInit(&shape);
+                shape.vt = VT_DISPATCH;
+                shape.pdispVal = common.m_lpDispatch;
+                layer->SetFilterShape(shape);
+            }
+        }
+    }
+    catch (CException* e)
+    {
+        e->ReportError(MB_OK);
+        e->Delete();
+    }
+    catch (...)
+    {
+    }
+    CLyrDoc::ClearSearchObject(area, type);
+    return layer.release();
+}
+
+unsigned long CSDESheet::DistanceToStorage(double& distance)
+{
+    const CTCoordSys* display = GetDisplayCoords();
+    if (!display || !m_pToStorage)
+        return kNoTransform;
+    CTExtents extents;
+    if (m_pLyrDoc && m_pLyrDoc->GetDisplayReferences())
+        if (const DWORD code = m_pLyrDoc->GetDisplayReferences()->GetDisplayExtents(extents))
+            return code;
+    if (const int code = extents.transform(*display))
+        return static_cast<unsigned long>(code);
+    double top = 0, bottom = 0, right = 0, left = 0;
+    if (!extents.getExtents(top, bottom, right, left))
+        return 314;
+    const double cx = (left + right) / 2, cy = (top + bottom) / 2;
+    double centreX = 0, centreY = 0, pointX = 0, pointY = 0, z = 0;
+    if (const int code = m_pToStorage->forward(cx, cy, DBL_MAX, centreX, centreY, z))
+        return static_cast<unsigned long>(code);
+    if (const int code = m_pToStorage->forward(cx + distance, cy, DBL_MAX, pointX, pointY, z))
+        return static_cast<unsigned long>(code);
+    distance = std::fabs(pointX - centreX);
+    return 0;
+}
+
 long CSDESheet::GrowExtentsByShape(IDispatch* shape, short shapeType)
 {
     if (ShapeToDisplay(shape) != 0)
@@ -284,10 +365,8 @@ long CSDESheet::SearchShape(IDispatch* searchShape, CEntities& found, tagDPNT2D*
 long CSDESheet::SearchByDistance(IDispatch* searchShape, CEntities& found, tagDPNT2D* points, long count,
                                  double distance, const char* expression)
 {
-    if (!searchShape || ShapeToStorage(searchShape) != 0)
+    if (!searchShape || ShapeToStorage(searchShape) != 0 || DistanceToStorage(distance) != 0)
         return 0;
-    // Distances are measured along x through the storage system at the display's centre;
-    // without that conversion the display distance is taken as it stands.
     std::vector<tagDPNT2D> stored(points && count > 0 ? points : nullptr, points && count > 0 ? points + count : nullptr);
     if (PointsToStorage(stored.data(), static_cast<long>(stored.size())) != 0)
         return 0;

@@ -41,6 +41,8 @@ public:
     bool CreateObjectFiles() override;
     long GrowExtentsByShape(IDispatch* shape, short shapeType) override;
     long GetHighFeatureID() override;
+    /// The base's layer, limited to the document's area of interest when there is one.
+    CMoMapLayer* GetNewMapLayer() const override;
     void GetDateValue(CMoFields& fields, const char* field, COleDateTime& value) override;
     void SetDateValue(CMoFields& fields, const char* field, const COleDateTime& value) override;
 
@@ -62,6 +64,9 @@ private:
     unsigned long ShapeToDisplay(IDispatch* shape);
     unsigned long ShapeToStorage(IDispatch* shape);
     unsigned long PointsToStorage(tagDPNT2D* points, long count);
+    /// A display distance as a storage distance: measured along x from the centre of the
+    /// document's first display. 314 when the display's bounds cannot be read.
+    unsigned long DistanceToStorage(double& distance);
     /// The records that the search shape meets by method (6 taken as 5); empty when none or
     /// the map objects fail. Caller owns it.
     CSDERecordset* MakeSearchRecordset(IDispatch* searchShape, short method, const char* expression);
