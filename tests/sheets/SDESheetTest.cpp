@@ -116,6 +116,18 @@ TEST_F(SDESheetTest, OpensThroughOnePooledConnectionAndKeepsNoPassword)
     EXPECT_EQ(std::vector<BYTE>(bytes.begin(), bytes.begin() + 10),
               (std::vector<BYTE>{1, 0, 0, 0, 5, 'W', 'E', 'L', 'L', 'S'}));
     EXPECT_EQ(std::string(bytes.begin(), bytes.end()).find("tiger"), std::string::npos);
+
+    // A prefix of another version still gives the name and goes on with the base record.
+    std::vector<BYTE> later = bytes;
+    later[0] = 2;
+    CMemFile in(later.data(), static_cast<UINT>(later.size()));
+    CArchive ar(&in, CArchive::load);
+    std::unique_ptr<CObject> made(CRuntimeClass::CreateObject("CSDESheet"));
+    auto* loaded = dynamic_cast<CSDESheet*>(made.get());
+    ASSERT_NE(loaded, nullptr);
+    loaded->SerializeSheet(ar, m_desc.get(), m_folder.String().c_str());
+    EXPECT_EQ(loaded->GetGroupName(), "WELLS");
+    EXPECT_EQ(loaded->MakeObjectGroupName(stSDE, m_desc.get(), "sde.WELLS:2007"), "sde.WELLS:2007");
 }
 
 TEST_F(SDESheetTest, StatisticsLeaveOutTheMissingNumber)
