@@ -16,6 +16,7 @@
 #include "sheets/MoPointsExt.h"
 #include "sheets/MoShapeExt.h"
 #include "sheets/SDERecordset.h"
+#include "sheets/ShapeFileInfo.h"
 #include "sheets/SheetAccessException.h"
 #include "siblings/cobrant/TCoordSys.h"
 #include "siblings/cobrant/TExtents.h"
@@ -447,6 +448,59 @@ CMoRecordsetEx* CSDESheet::GetThematicRecords(const char* field)
     if (type != kFieldLong && type != kFieldString)
         return nullptr;
     return GetNewRecordSet("");
+}
+
+// --- attributes ------------------------------------------------------------------------
+
+CString CSDESheet::CheckMetadataChanges()
+{
+    if (!m_pRecordset || !m_pRecordset->m_lpDispatch)
+        return CString();
+    CTableDesc* converted = nullptr;
+    HRESULT result = -1;
+    try
+    {
+        CMoTableDesc table(m_pRecordset->GetTableDesc(), TRUE);
+        result = CShapeFileInfo::GetTableDesc(converted, table, 1);
+    }
+    catch (CException* e)
+    {
+        e->Delete();
+    }
+    std::unique_ptr<CTableDesc> owned(converted);
+    if (result < 0 || !owned)
+    {
+        CString text;
+        text.Format("There was a problem getting data attribute information from the '%s' SDE Entity of the '%s' layer.",
+                    static_cast<const char*>(m_pEntityDesc ? m_pEntityDesc->GetDescription() : CString()),
+                    static_cast<const char*>(m_pLyrDoc ? m_pLyrDoc->GetDisplayName() : CString()));
+        SafeMessageBox(text, "Error", MB_OK | MB_ICONSTOP);
+        return CString();
+    }
+    if (!m_pEntityDesc)
+        return CString();
+    const std::vector<CString> before = m_pEntityDesc->GetFieldLongNameList();
+    if (!m_pEntityDesc->UpdateFieldsFromTableDesc(*owned))
+        return CString();
+    const std::vector<CString> after = m_pEntityDesc->GetFieldLongNameList();
+    auto minus = [](const std::vector<CString>& a, const std::vector<CString>& b) {
+        CString joined;
+        for (const CString& name : a)
+            if (std::find(b.begin(), b.end(), name) == b.end())
+                joined += (joined.IsEmpty() ? "" : ", ") + name;
+        return joined;
+    };
+    const CString deleted = minus(before, after), added = minus(after, before);
+    if (deleted.IsEmpty() && added.IsEmpty())
+        return CString();
+    CString text;
+    text.Format("'%s': The '", static_cast<const char*>(m_pEntityDesc->GetDescription()));
+    if (!deleted.IsEmpty())
+        text += deleted + "' attributes were deleted";
+    if (!added.IsEmpty())
+        text += (deleted.IsEmpty() ? CString() : CString(", and the '")) + added + "' attributes were added";
+    text += ".";
+    return text;
 }
 
 // --- dates -----------------------------------------------------------------------------

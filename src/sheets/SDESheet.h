@@ -36,6 +36,9 @@ public:
     bool IsAutoProjected() const override;
     unsigned long SetDisplayCoords(const CTCoordSys* display) override;
     CMoRecordsetEx* GetNewRecordSet(const char* expression) const override;
+    /// What changed in the server table's attributes against the description ("" for nothing);
+    /// the description takes the table's fields.
+    CString CheckMetadataChanges() override;
     void Disconnect() override;
     CDataConnection* GetDataConnection(CSheetAccessException* error) override;
     bool CreateObjectFiles() override;

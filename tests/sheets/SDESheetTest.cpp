@@ -193,3 +193,18 @@ TEST(CSDESheetDates, EightDigitTextBothWays)
 }
 
 } // namespace
+
+namespace {
+
+TEST_F(SDESheetTest, AttributesThatCameAndWentAreNamed)
+{
+    auto* table = new CTableDesc();
+    table->AddField(CFieldDesc("DEPTH", 5, 12, 3));
+    table->AddField(CFieldDesc("OLD", 8, 20));
+    m_desc->SetTableDesc(table);
+    ASSERT_TRUE(m_sheet.AccessFiles(mpSheetRead, nullptr));
+    EXPECT_EQ(m_sheet.CheckMetadataChanges(), "'Wells': The 'OLD' attributes were deleted, and the 'NAME' attributes were added.");
+    EXPECT_EQ(m_sheet.CheckMetadataChanges(), ""); // the description took the table
+}
+
+} // namespace
