@@ -307,6 +307,25 @@ long CSDESheet::GrowExtentsByShape(IDispatch* shape, short shapeType)
     return CSheet::GrowExtentsByShape(shape, shapeType);
 }
 
+void CSDESheet::FillIVGeometry(SIVRenderData* data, CMoRecordsetEx* records)
+{
+    if (records)
+        CSheet::FillIVGeometry(data, records);
+    if (!m_pMapLayer || !GetDisplayCoords())
+        return;
+    std::unique_ptr<CMoRecordsetEx> all(GetNewRecordSet(""));
+    if (all && all->m_lpDispatch)
+        CSheet::FillIVGeometry(data, all.get());
+}
+
+long CSDESheet::FillIVShapeData(IDispatch* shape, short shapeType, bool partial, long recordId, CNode* scratch,
+                                double z, double top, double bottom, SIVRenderData* data)
+{
+    if (ShapeToDisplay(shape) != 0)
+        return 0;
+    return CSheet::FillIVShapeData(shape, shapeType, partial, recordId, scratch, z, top, bottom, data);
+}
+
 bool CSDESheet::MakeEntityFromRecord(CMoShapeExt& wrapper, CMoFields& fields, CEntity* entity)
 {
     if (!entity)

@@ -44,6 +44,11 @@ public:
     bool CreateObjectFiles() override;
     long GrowExtentsByShape(IDispatch* shape, short shapeType) override;
     long GetHighFeatureID() override;
+    /// The base's fill, then (with a display system) the fill of every record, reprojected.
+    void FillIVGeometry(SIVRenderData* data, CMoRecordsetEx* records) override;
+    /// The shape reprojected into the display system, then the base's fill; 0 when it cannot be.
+    long FillIVShapeData(IDispatch* shape, short shapeType, bool partial, long recordId, CNode* scratch, double z,
+                         double top, double bottom, SIVRenderData* data) override;
     /// The base's layer, limited to the document's area of interest when there is one.
     CMoMapLayer* GetNewMapLayer() const override;
     void GetDateValue(CMoFields& fields, const char* field, COleDateTime& value) override;
