@@ -2,6 +2,7 @@
 
 #include "formats/DataConnection.h"
 #include "formats/SDEConnecter.h"
+#include "frame/Edition.h"
 #include "frame/Lithoscape.h"
 #include "frame/LithoscapeDLLState.h"
 #include "frame/Utilities.h"
@@ -282,7 +283,8 @@ CSDEConnectionInfo* CSDEConnectionInfoUI::GetConnection()
 int CSDEConnectionInfoUI::EditConnection(CSDEConnectionInfo& settings, int prefix)
 {
     CDialogSDEConnection dialog;
-    dialog.SetConnectionInfo(&settings, prefix);
+    // The earlier edition shows and writes back the server as it stands.
+    dialog.SetConnectionInfo(&settings, kEarlier ? 0 : prefix);
     const int result = static_cast<int>(dialog.DoModal());
     if (result != IDCANCEL)
         TestConnection(settings);
