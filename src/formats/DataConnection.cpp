@@ -13,6 +13,8 @@ constexpr DISPID kPassword = 5;
 constexpr DISPID kConnectError = 8;
 constexpr DISPID kConnect = 11;
 constexpr DISPID kDisconnect = 12;
+constexpr DISPID kInstance = 101;
+constexpr DISPID kDatabaseName = 102;
 
 } // namespace
 
@@ -93,6 +95,10 @@ CString CDataConnection::GetUser() const { return GetText(kUser); }
 void CDataConnection::SetUser(const char* user) { SetText(kUser, user); }
 CString CDataConnection::GetPassword() const { return GetText(kPassword); }
 void CDataConnection::SetPassword(const char* password) { SetText(kPassword, password); }
+CString CDataConnection::GetInstance() const { return GetText(kInstance); }
+void CDataConnection::SetInstance(const char* instance) { SetText(kInstance, instance); }
+CString CDataConnection::GetDatabaseName() const { return GetText(kDatabaseName); }
+void CDataConnection::SetDatabaseName(const char* database) { SetText(kDatabaseName, database); }
 
 long CDataConnection::GetConnectError() const
 {
@@ -118,6 +124,8 @@ void CSDEDataConnection::SetConnectionInfo(const CSDEConnectionInfo* settings, C
         database += item;
     }
     connection.SetDatabase(database);
+    connection.SetInstance(settings->GetInstance());
+    connection.SetDatabaseName(settings->GetDatabase());
     connection.SetUser(settings->GetUser());
     connection.SetPassword(settings->GetPassword());
 }
@@ -127,8 +135,18 @@ CSDEConnectionInfo* CSDEDataConnection::GetConnectionInfo(const CDataConnection&
     auto settings = std::make_unique<CSDEConnectionInfo>();
     settings->SetServer(connection.GetServer());
     const CString database = connection.GetDatabase();
-    settings->SetInstance(GetConnectionValue(database, "instance=%s;", "%s"));
-    settings->SetDatabase(GetConnectionValue(database, "database=%s;", "%s"));
+    const CString instance = connection.GetInstance();
+    // Values set on their own win; a connection given only the text has its items read.
+    if (!instance.IsEmpty() || !connection.GetDatabaseName().IsEmpty())
+    {
+        settings->SetInstance(instance);
+        settings->SetDatabase(connection.GetDatabaseName());
+    }
+    else
+    {
+        settings->SetInstance(GetConnectionValue(database, "instance=%s;", "%s"));
+        settings->SetDatabase(GetConnectionValue(database, "database=%s;", "%s"));
+    }
     settings->SetUser(connection.GetUser());
     settings->SetPassword(connection.GetPassword());
     return settings.release();

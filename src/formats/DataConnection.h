@@ -47,6 +47,12 @@ public:
     void SetUser(const char* user);
     CString GetPassword() const;
     void SetPassword(const char* password);
+    /// ArcSDE instance and database as values of their own: the server takes these, never
+    /// items parsed out of the Database text.
+    CString GetInstance() const;
+    void SetInstance(const char* instance);
+    CString GetDatabaseName() const;
+    void SetDatabaseName(const char* database);
     /// The error code of the last connect (MapObjects' ConnectionErrorConstants).
     long GetConnectError() const;
 
@@ -66,7 +72,9 @@ public:
     CSDEDataConnection& operator=(const CSDEDataConnection&) = default;
 
     /// Writes settings into a connection: server, the database property ("instance=%s;" and,
-    /// when a database is named, "database=%s;"), user and password. Nothing for null.
+    /// when a database is named, "database=%s;"), user and password. Instance and database
+    /// also go in as values of their own, which is what the server reads: a ";" in a setting
+    /// cannot add items. Nothing for null.
     static void SetConnectionInfo(const CSDEConnectionInfo* settings, CDataConnection& connection);
     void SetConnectionInfo(const CSDEConnectionInfo* settings) { SetConnectionInfo(settings, *this); }
     /// The settings a connection holds (server, instance, database, user, password); version

@@ -1,5 +1,6 @@
 #include "formats/DataMgr.h"
 
+#include "formats/SDEConnecter.h"
 #include "platform/mfc/Exception.h"
 #include "siblings/entivel/SDEConnectionInfo.h"
 
@@ -13,10 +14,9 @@ IMPLEMENT_DYNCREATE(CDataMgr, CCmdTarget)
 
 namespace {
 
-bool PlainSDEConnect(const CSDEConnectionInfo& settings, CSDEDataConnection& connection, CSheetAccessException*)
+bool PlainSDEConnect(const CSDEConnectionInfo& settings, CSDEDataConnection& connection, CSheetAccessException* error)
 {
-    connection.SetConnectionInfo(&settings);
-    return connection.Connect() != 0;
+    return ConnectSDEDataConnection(settings, connection, error);
 }
 
 SDEConnectFunction& Connecter()

@@ -68,9 +68,9 @@ public:
     /// decides (letter case included); folders that do not exist compare in absolute form.
     static bool IsSameFolder(const CString& a, const CString& b);
 
-    /// Installs the function that connects new ArcSDE connections (null: the plain connect,
-    /// which writes the settings and connects without asking for credentials). Returns the
-    /// one installed before.
+    /// Installs the function that connects new ArcSDE connections (null: the ArcSDE
+    /// connecter, which takes credentials from the settings, the process's cache or the user).
+    /// Returns the one installed before.
     static SDEConnectFunction SetSDEConnecter(SDEConnectFunction connecter);
 
 private:

@@ -2,6 +2,7 @@
 #include "platform/mapobjects/DataConnection.h"
 
 #include "platform/mapobjects/CadDrawing.h"
+#include "platform/mapobjects/SDEServer.h"
 #include "platform/mapobjects/ShapeStore.h"
 
 #include <algorithm>
@@ -20,6 +21,11 @@ void DataConnection::SetDatabase(const std::string& folder)
 
 bool DataConnection::Connect()
 {
+    if (!m_server.empty()) {
+        m_connectError = ConnectSDE(m_server, m_instance, m_databaseName, m_user, m_password, m_serverDatabase);
+        m_connected = m_connectError == kSDEOk;
+        return m_connected;
+    }
     std::error_code ec;
     std::string folder = m_database;
     SplitCadDatabase(m_database, folder);
@@ -31,6 +37,7 @@ bool DataConnection::Connect()
 void DataConnection::Disconnect()
 {
     m_connected = false;
+    m_serverDatabase.clear();
 }
 
 bool DataConnection::IsCadConnection() const
@@ -49,6 +56,10 @@ std::shared_ptr<GeoDataset> DataConnection::FindGeoDataset(const std::string& na
 {
     if (!m_connected || !IsValidName(name))
         return nullptr;
+    if (!m_serverDatabase.empty()) {
+        auto layer = detail::ShapeStore::OpenGeoPackageLayer(m_serverDatabase, name);
+        return layer ? std::make_shared<GeoDataset>(std::move(layer)) : nullptr;
+    }
     std::string folder;
     if (const CadKind kind = SplitCadDatabase(m_database, folder); kind != CadKind::None)
         return IsCadDrawingName(name) ? OpenCadGeoDataset(kind, folder, name) : nullptr;

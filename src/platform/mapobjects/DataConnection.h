@@ -32,6 +32,21 @@ public:
     /// Why the last Connect failed (0 after a success).
     long ConnectError() const { return m_connectError; }
 
+    /// ArcSDE settings. With a server set, Connect reaches that ArcSDE server (SDEServer.h)
+    /// instead of a folder; each setting is its own value, never parsed out of another.
+    const std::string& Server() const { return m_server; }
+    void SetServer(const std::string& server) { m_server = server; }
+    const std::string& Instance() const { return m_instance; }
+    void SetInstance(const std::string& instance) { m_instance = instance; }
+    const std::string& DatabaseName() const { return m_databaseName; }
+    void SetDatabaseName(const std::string& database) { m_databaseName = database; }
+    const std::string& User() const { return m_user; }
+    void SetUser(const std::string& user) { m_user = user; }
+    const std::string& Password() const { return m_password; }
+    void SetPassword(const std::string& password) { m_password = password; }
+    /// The GeoPackage of the ArcSDE server connected to; empty otherwise.
+    const std::string& ServerDatabase() const { return m_serverDatabase; }
+
     /// The set of that name, or null when the connection is closed or there is no such set.
     /// Throws Error, naming the file, when the set's files are there but cannot be read.
     std::shared_ptr<GeoDataset> FindGeoDataset(const std::string& name) const;
@@ -56,6 +71,12 @@ private:
     bool m_connected = false;
     long m_connectError = 0;
     std::string m_lastError;
+    std::string m_server;
+    std::string m_instance;
+    std::string m_databaseName;
+    std::string m_user;
+    std::string m_password;
+    std::string m_serverDatabase;
 };
 
 /// Where the engine's own messages go (the data drivers' errors and warnings that no operation

@@ -13,6 +13,9 @@ namespace mo {
 namespace {
 
 constexpr DISPID kShapeTypeId = 100;
+// ArcSDE settings of a data connection kept apart from the Database text.
+constexpr DISPID kInstanceId = 101;
+constexpr DISPID kDatabaseNameId = 102;
 
 void ReturnReadOnly(WORD flags)
 {
@@ -137,7 +140,8 @@ const std::vector<MemberName>& CMoDataConnectionObject::Names() const
     static const std::vector<MemberName> names = {
         {"Connected", 1},       {"Database", 2},       {"Server", 3},          {"User", 4},
         {"Password", 5},        {"ConnectError", 8},   {"Connect", 11},        {"Disconnect", 12},
-        {"FindGeoDataset", 13}, {"AddGeoDataset", 14}, {"DeleteGeoDataset", 15}};
+        {"FindGeoDataset", 13}, {"AddGeoDataset", 14}, {"DeleteGeoDataset", 15},
+        {"Instance", kInstanceId}, {"DatabaseName", kDatabaseNameId}};
     return names;
 }
 
@@ -151,12 +155,20 @@ void CMoDataConnectionObject::Call(DISPID dispid, WORD flags, const Args& args, 
         else
             ReturnText(result, m_connection.Database());
         return;
-    case 3: case 4: case 5: {
-        std::string& text = dispid == 3 ? m_server : dispid == 4 ? m_user : m_password;
+    case 3: case 4: case 5: case kInstanceId: case kDatabaseNameId: {
+        // Each ArcSDE setting is a value of its own.
+        using Setter = void (DataConnection::*)(const std::string&);
+        using Getter = const std::string& (DataConnection::*)() const;
+        Setter set = dispid == 3 ? &DataConnection::SetServer : dispid == 4 ? &DataConnection::SetUser
+                   : dispid == 5 ? &DataConnection::SetPassword : dispid == kInstanceId ? &DataConnection::SetInstance
+                   : &DataConnection::SetDatabaseName;
+        Getter get = dispid == 3 ? &DataConnection::Server : dispid == 4 ? &DataConnection::User
+                   : dispid == 5 ? &DataConnection::Password : dispid == kInstanceId ? &DataConnection::Instance
+                   : &DataConnection::DatabaseName;
         if (IsPut(flags))
-            text = args.PutText();
+            (m_connection.*set)(args.PutText());
         else
-            ReturnText(result, text);
+            ReturnText(result, (m_connection.*get)());
         return;
     }
     case 8: ReturnReadOnly(flags); ReturnLong(result, m_connection.ConnectError()); return;

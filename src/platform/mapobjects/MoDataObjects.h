@@ -41,9 +41,6 @@ protected:
 
 private:
     DataConnection m_connection;
-    std::string m_server;
-    std::string m_user;
-    std::string m_password;
 };
 
 /// A geo dataset found or added through a data connection.

@@ -361,18 +361,7 @@ bool ShapeStore::OpenFiles(bool update, std::string& reason)
     if (!m_agreedAtOpen)
         ReportOnce("The shapefile set " + PathOf(m_folder, m_name, ".shp") +
                    " is damaged: its main file, index and table do not agree; records past the damage may not read.");
-    const OGRwkbGeometryType type = m_layer->GetGeomType();
-    switch (wkbFlatten(type)) {
-    case wkbPoint:
-    case wkbMultiPoint: m_shapeType = moShapeTypePoint; break;
-    case wkbLineString:
-    case wkbMultiLineString: m_shapeType = moShapeTypeLine; break;
-    case wkbPolygon:
-    case wkbMultiPolygon: m_shapeType = moShapeTypePolygon; break;
-    default: m_shapeType = moShapeTypeNull; break;
-    }
-    m_hasZ = OGR_GT_HasZ(type) != 0;
-    m_hasM = OGR_GT_HasM(type) != 0;
+    ReadGeometryType();
     ReadNativeFields();
 
     // The encoding OGR reads the table's texts in (its ".cpg", else its language-driver byte);
@@ -393,6 +382,64 @@ bool ShapeStore::OpenFiles(bool update, std::string& reason)
         m_skipsMarked = true;
     }
     return true;
+}
+
+void ShapeStore::ReadGeometryType()
+{
+    const OGRwkbGeometryType type = m_layer->GetGeomType();
+    switch (wkbFlatten(type)) {
+    case wkbPoint:
+    case wkbMultiPoint: m_shapeType = moShapeTypePoint; break;
+    case wkbLineString:
+    case wkbMultiLineString: m_shapeType = moShapeTypeLine; break;
+    case wkbPolygon:
+    case wkbMultiPolygon: m_shapeType = moShapeTypePolygon; break;
+    default: m_shapeType = moShapeTypeNull; break;
+    }
+    m_hasZ = OGR_GT_HasZ(type) != 0;
+    m_hasM = OGR_GT_HasM(type) != 0;
+}
+
+std::shared_ptr<ShapeStore> ShapeStore::OpenGeoPackageLayer(const std::string& path, const std::string& name)
+{
+    const std::string key = "gpkg:" + KeyOf(path, name);
+    std::lock_guard<std::mutex> lock(g_registryMutex);
+    if (auto found = Registry()[key].lock())
+        return found;
+    RegisterDrivers();
+    const char* drivers[] = {"GPKG", nullptr};
+    CPLErrorHandlerPusher quiet(CPLQuietErrorHandler);
+    CPLErrorReset();
+    GDALDataset* dataset = GDALDataset::Open(path.c_str(), GDAL_OF_VECTOR | GDAL_OF_READONLY, drivers, nullptr, nullptr);
+    if (!dataset)
+        throw Error(kErrFail, "the database " + path + " cannot be read: " + CPLGetLastErrorMsg());
+    OGRLayer* layer = nullptr;
+    for (int i = 0; i < dataset->GetLayerCount() && !layer; ++i)
+        if (strcasecmp(dataset->GetLayer(i)->GetName(), name.c_str()) == 0)
+            layer = dataset->GetLayer(i);
+    if (!layer) {
+        delete dataset;
+        return nullptr;
+    }
+    std::shared_ptr<ShapeStore> store(new ShapeStore());
+    store->m_folder = path;
+    store->m_name = layer->GetName();
+    store->m_key = key;
+    store->m_dataset = dataset;
+    store->m_layer = layer;
+    store->m_agreedAtOpen = true;
+    store->ReadGeometryType();
+    store->ReadNativeFields();
+    // Record ids of a database need not start at 0 or run without gaps.
+    layer->ResetReading();
+    while (OGRFeature* feature = layer->GetNextFeature()) {
+        store->m_liveFids.push_back(feature->GetFID());
+        OGRFeature::DestroyFeature(feature);
+    }
+    std::sort(store->m_liveFids.begin(), store->m_liveFids.end());
+    store->m_skipsMarked = true;
+    Registry()[key] = store;
+    return store;
 }
 
 void ShapeStore::ReadNativeFields()

@@ -48,6 +48,10 @@ public:
     /// Creates a new set; throws when it exists or cannot be created.
     static std::shared_ptr<ShapeStore> Create(const std::string& folder, const std::string& name, long shapeType,
                                               const TableDesc& table, bool hasZ, bool hasM);
+    /// Opens a layer of a GeoPackage for reading (an ArcSDE server's layer), sharing an
+    /// instance already open. Records keep the order of their ids. Null when the database has
+    /// no such layer; throws when the file cannot be read.
+    static std::shared_ptr<ShapeStore> OpenGeoPackageLayer(const std::string& path, const std::string& name);
     /// Whether the files of a set exist.
     static bool Exists(const std::string& folder, const std::string& name);
     /// Path of a companion file: folder/name + extension (".shp", ".dbf" ...).
@@ -113,6 +117,7 @@ public:
 private:
     ShapeStore() = default;
     bool OpenFiles(bool update, std::string& reason);
+    void ReadGeometryType();
     bool OpenDataset(bool update, std::string& reason);
     /// Flushes the driver's buffers and checks that the three files agree; when a write was
     /// lost, cuts the set back to its complete records and throws, naming the operation.

@@ -23,7 +23,9 @@ CEntityDesc::CEntityDesc(const CEntityDesc& other)
       m_pNodeTable(other.m_pNodeTable ? std::make_unique<CTableDesc>(*other.m_pNodeTable) : nullptr),
       m_Vis(other.m_Vis), m_bMapTip(other.m_bMapTip), m_bSearch(other.m_bSearch),
       m_bDrawBehind(other.m_bDrawBehind), m_bHasMeasure(other.m_bHasMeasure),
-      m_strMeasureField(other.m_strMeasureField), m_bCustomColors(other.m_bCustomColors)
+      m_strMeasureField(other.m_strMeasureField), m_bCustomColors(other.m_bCustomColors),
+      m_pSDEConnectionInfo(other.m_pSDEConnectionInfo ? std::make_unique<CSDEConnectionInfo>(*other.m_pSDEConnectionInfo)
+                                                      : nullptr)
 {
     m_RenderDescs.reserve(other.m_RenderDescs.size());
     for (const auto& desc : other.m_RenderDescs)
@@ -64,6 +66,7 @@ CEntityDesc& CEntityDesc::operator=(const CEntityDesc& other)
         m_bHasMeasure = copy.m_bHasMeasure;
         m_strMeasureField = std::move(copy.m_strMeasureField);
         m_bCustomColors = copy.m_bCustomColors;
+        m_pSDEConnectionInfo = std::move(copy.m_pSDEConnectionInfo);
     }
     return *this;
 }

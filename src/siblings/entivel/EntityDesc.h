@@ -4,6 +4,7 @@
 
 #include "platform/com/Unknown.h"
 
+#include "siblings/entivel/SDEConnectionInfo.h"
 #include "siblings/entivel/ScaleDependent.h"
 #include "siblings/entivel/SymbolDesc.h"
 #include "siblings/entivel/TableDesc.h"
@@ -65,6 +66,13 @@ public:
     void SetName(const char* name) { m_strName = name; }
     CString GetDescription() const { return m_strDescription; }
     void SetDescription(const char* text) { m_strDescription = text; }
+    /// The ArcSDE connection settings of a group whose records live on an ArcSDE server; null
+    /// for every other group. Owned by the description; copies carry their own.
+    CSDEConnectionInfo* GetSDEConnectionInfo() const { return m_pSDEConnectionInfo.get(); }
+    void SetSDEConnectionInfo(const CSDEConnectionInfo* settings)
+    {
+        m_pSDEConnectionInfo = settings ? std::make_unique<CSDEConnectionInfo>(*settings) : nullptr;
+    }
     /// mpGeometryTypes code.
     int GetGeometryType() const { return m_nGeometry; }
     void SetGeometryType(int geometry) { m_nGeometry = geometry; }
@@ -219,6 +227,7 @@ private:
     bool m_bHasMeasure = false;
     CString m_strMeasureField;
     bool m_bCustomColors = true;
+    std::unique_ptr<CSDEConnectionInfo> m_pSDEConnectionInfo;
     // Not copied: each description has its own automation object, held with one reference.
     mutable class CEntityDescAutomation* m_pAutomation = nullptr;
 };

@@ -1,0 +1,210 @@
+// The ArcSDE sheet on a GeoPackage server made by the test: taking a pooled connection,
+// searches and statistics in the layer's own coordinates, eight-digit dates and the record
+// prefix.
+#include "SheetFixture.h"
+
+#include "formats/DataMgr.h"
+#include "formats/SDEConnecter.h"
+#include "platform/mapobjects/SDEServer.h"
+#include "platform/mfc/Archive.h"
+#include "platform/mfc/File.h"
+#include "sheets/SDESheet.h"
+#include "sheets/SheetAccessException.h"
+#include "siblings/cobrant/TCoordSys.h"
+#include "siblings/entivel/SDEConnectionInfo.h"
+#include "siblings/entivel/TableDesc.h"
+#include "support/ScriptedUI.h"
+
+#include <gdal_priv.h>
+#include <ogrsf_frmts.h>
+
+namespace {
+
+constexpr DWORD kPoints = MakeEntityTypeKey(10, 1);
+
+CTCoordSys System(int epsg)
+{
+    CTCoordSys system;
+    EXPECT_EQ(system.initFromEPSG(epsg), 0);
+    return system;
+}
+
+// Three wells in UTM 15N (one with a missing depth) on server "gis1", instance "5151", with
+// the login scott / tiger; a point sheet of the layer shown in the same system.
+class SDESheetTest : public ::testing::Test
+{
+protected:
+    SDESheetTest() : m_doc(m_folder.String())
+    {
+        mo::RegisterMapObjects();
+        GDALAllRegister();
+        const std::string path = m_folder / "gis.gpkg";
+        GDALDriver* driver = GetGDALDriverManager()->GetDriverByName("GPKG");
+        std::unique_ptr<GDALDataset> dataset(driver->Create(path.c_str(), 0, 0, 0, GDT_Unknown, nullptr));
+        OGRSpatialReference utm;
+        utm.importFromEPSG(32615);
+        OGRLayer* layer = dataset->CreateLayer("WELLS", &utm, wkbPoint, nullptr);
+        OGRFieldDefn depth("DEPTH", OFTReal), name("NAME", OFTString);
+        layer->CreateField(&depth);
+        layer->CreateField(&name);
+        const struct { double x, y, depth; const char* name; } wells[] = {
+            {500000, 3300000, 1200.0, "A-1"}, {500100, 3300100, 800.0, "B-2"}, {509000, 3309000, -99999.0, "C-3"}};
+        for (const auto& w : wells) {
+            OGRFeature feature(layer->GetLayerDefn());
+            feature.SetField("DEPTH", w.depth);
+            feature.SetField("NAME", w.name);
+            OGRPoint point(w.x, w.y);
+            feature.SetGeometry(&point);
+            layer->CreateFeature(&feature);
+        }
+        dataset.reset();
+        EXPECT_TRUE(mo::AddSDEUser(path, "scott", "tiger"));
+        mo::RegisterSDEServer("gis1", "5151", path);
+        CSDEConnectionUNPasswordMap::Instance().RemoveAll();
+
+        m_desc = std::make_unique<CEntityDesc>(kPoints, "Point", "Wells", 0);
+        auto* table = new CTableDesc();
+        table->AddField(CFieldDesc("DEPTH", 5, 12, 3));
+        table->AddField(CFieldDesc("NAME", 8, 20));
+        m_desc->SetTableDesc(table);
+        CSDEConnectionInfo settings;
+        settings.SetServer("sde91:gis1");
+        settings.SetInstance("5151");
+        settings.SetUser("scott");
+        settings.SetPassword("tiger");
+        m_desc->SetSDEConnectionInfo(&settings);
+
+        const CTCoordSys utm15 = System(32615);
+        m_sheet.SetDocument(&m_doc);
+        m_sheet.Create(m_folder.String().c_str(), "WELLS", &utm15, stSDE);
+        m_sheet.SetRecordFields(m_folder.String().c_str(), "WELLS", stSDE, m_desc.get());
+    }
+    ~SDESheetTest() override
+    {
+        m_sheet.AccessFiles(mpSheetNone, nullptr);
+        m_sheet.Disconnect();
+        mo::UnregisterSDEServer("gis1", "5151");
+        CSDEConnectionUNPasswordMap::Instance().RemoveAll();
+    }
+
+    ScopedTempFolder m_folder;
+    TestDoc m_doc;
+    std::unique_ptr<CEntityDesc> m_desc;
+    CSDESheet m_sheet;
+    ScopedScriptedUI m_ui;
+};
+
+TEST_F(SDESheetTest, OpensThroughOnePooledConnectionAndKeepsNoPassword)
+{
+    CSheetAccessException error;
+    ASSERT_TRUE(m_sheet.AccessFiles(mpSheetRead, &error));
+    EXPECT_EQ(m_sheet.GetConnectionUser(), "scott");
+    EXPECT_EQ(m_sheet.GetDataConnection(nullptr), m_sheet.GetDataConnection(nullptr));
+    EXPECT_EQ(dataMgr().GetCount(), 1);
+    m_sheet.AccessFiles(mpSheetNone, nullptr);
+    m_sheet.Disconnect();
+    EXPECT_EQ(dataMgr().GetCount(), 0);
+
+    // The layer file carries the prefix and the group name, never the credentials.
+    CMemFile file;
+    {
+        CArchive ar(&file, CArchive::store);
+        m_sheet.SerializeSheet(ar, m_desc.get(), m_folder.String().c_str());
+    }
+    const std::vector<BYTE> bytes(file.GetData(), file.GetData() + file.GetLength());
+    ASSERT_GE(bytes.size(), 10u);
+    EXPECT_EQ(std::vector<BYTE>(bytes.begin(), bytes.begin() + 10),
+              (std::vector<BYTE>{1, 0, 0, 0, 5, 'W', 'E', 'L', 'L', 'S'}));
+    EXPECT_EQ(std::string(bytes.begin(), bytes.end()).find("tiger"), std::string::npos);
+
+    // A prefix of another version still gives the name and goes on with the base record.
+    std::vector<BYTE> later = bytes;
+    later[0] = 2;
+    CMemFile in(later.data(), static_cast<UINT>(later.size()));
+    CArchive ar(&in, CArchive::load);
+    std::unique_ptr<CObject> made(CRuntimeClass::CreateObject("CSDESheet"));
+    auto* loaded = dynamic_cast<CSDESheet*>(made.get());
+    ASSERT_NE(loaded, nullptr);
+    loaded->SerializeSheet(ar, m_desc.get(), m_folder.String().c_str());
+    EXPECT_EQ(loaded->GetGroupName(), "WELLS");
+    EXPECT_EQ(loaded->MakeObjectGroupName(stSDE, m_desc.get(), "sde.WELLS:2007"), "sde.WELLS:2007");
+}
+
+TEST_F(SDESheetTest, StatisticsLeaveOutTheMissingNumber)
+{
+    ASSERT_TRUE(m_sheet.AccessFiles(mpSheetRead, nullptr));
+    double low = 0, high = 0, deviation = 0;
+    long count = -1;
+    ASSERT_TRUE(m_sheet.GetStatistics("depth", &low, &high, &count, &deviation));
+    EXPECT_EQ(count, 2);
+    EXPECT_DOUBLE_EQ(low, 800.0);
+    EXPECT_DOUBLE_EQ(high, 1200.0);
+    EXPECT_FALSE(m_sheet.GetStatistics("NAME", &low, &high, &count, nullptr));
+    EXPECT_FALSE(m_sheet.GetStatistics("nothing", &low, &high, &count, nullptr));
+
+    std::unique_ptr<CMoRecordsetEx> thematic(m_sheet.GetThematicRecords("NAME"));
+    ASSERT_NE(thematic, nullptr);
+    EXPECT_EQ(thematic->GetCount(), 3);
+    EXPECT_EQ(m_sheet.GetThematicRecords("DEPTH"), nullptr);
+}
+
+TEST_F(SDESheetTest, SearchesNeedTheDisplaySystemAndReprojectBothWays)
+{
+    ASSERT_TRUE(m_sheet.AccessFiles(mpSheetRead, nullptr));
+    CEntities before(1);
+    EXPECT_EQ(m_sheet.SearchExpression(before, "DEPTH > 1000"), 0); // no display system yet
+
+    // Shown in web Mercator: the search area is taken back into UTM.
+    const CTCoordSys mercator = System(3857);
+    ASSERT_EQ(m_sheet.SetDisplayCoords(&mercator), 0u);
+    EXPECT_EQ(m_sheet.SetDisplayCoords(m_sheet.GetDisplayCoords()), 0u);
+    CEntities expensive(1);
+    EXPECT_EQ(m_sheet.SearchExpression(expensive, "DEPTH > 1000"), 1);
+
+    // Around the first two wells (about -10352700, 3481800 in web Mercator), not the third.
+    std::vector<tagDPNT2D> ring = {
+        {-10353000, 3481500}, {-10352400, 3481500}, {-10352400, 3482100}, {-10353000, 3482100}, {-10353000, 3481500}};
+    short type = 0;
+    std::unique_ptr<COleDispatchDriver> area(CLyrDoc::CreateSearchObject(ring.data(), 5, type));
+    ASSERT_NE(area, nullptr);
+    CEntities inside(1);
+    EXPECT_EQ(m_sheet.SearchShape(area->m_lpDispatch, inside, nullptr, 0, 6, nullptr), 2);
+}
+
+TEST(CSDESheetDates, EightDigitTextBothWays)
+{
+    const struct { const char* text; int year, month, day; } reads[] = {
+        {"20071231", 2007, 12, 31}, {"00000000", 0, 0, 0}, {"", 0, 0, 0}, {"2007-12-31", 0, 0, 0}, {"20070231", 0, 0, 0}};
+    for (const auto& r : reads) {
+        const COleDateTime date = CSDESheet::DateFromText(r.text);
+        EXPECT_EQ(date.GetStatus(), COleDateTime::valid) << r.text;
+        if (r.year == 0) {
+            EXPECT_EQ(date.m_dt, 0.0) << r.text;
+        } else {
+            EXPECT_EQ(date.GetYear(), r.year);
+            EXPECT_EQ(date.GetMonth(), r.month);
+            EXPECT_EQ(date.GetDay(), r.day);
+        }
+    }
+    COleDateTime zero;
+    zero.m_dt = 0.0;
+    EXPECT_EQ(CSDESheet::TextFromDate(zero), "00000000");
+    EXPECT_EQ(CSDESheet::TextFromDate(COleDateTime(2007, 12, 31, 0, 0, 0)), "20071231");
+}
+
+} // namespace
+
+namespace {
+
+TEST_F(SDESheetTest, AttributesThatCameAndWentAreNamed)
+{
+    auto* table = new CTableDesc();
+    table->AddField(CFieldDesc("DEPTH", 5, 12, 3));
+    table->AddField(CFieldDesc("OLD", 8, 20));
+    m_desc->SetTableDesc(table);
+    ASSERT_TRUE(m_sheet.AccessFiles(mpSheetRead, nullptr));
+    EXPECT_EQ(m_sheet.CheckMetadataChanges(), "'Wells': The 'OLD' attributes were deleted, and the 'NAME' attributes were added.");
+    EXPECT_EQ(m_sheet.CheckMetadataChanges(), ""); // the description took the table
+}
+
+} // namespace
