@@ -284,7 +284,7 @@ int CSDEConnectionInfoUI::EditConnection(CSDEConnectionInfo& settings, int prefi
 {
     CDialogSDEConnection dialog;
     // The earlier edition shows and writes back the server as it stands.
-    dialog.SetConnectionInfo(&settings, Edition::kEarlier ? 0 : prefix);
+    dialog.SetConnectionInfo(&settings, Edition::IsEarlier() ? 0 : prefix);
     const int result = static_cast<int>(dialog.DoModal());
     if (result != IDCANCEL)
         TestConnection(settings);

@@ -173,11 +173,9 @@ bool CImageSheet::OpenObjectFiles(mpSheetAccess mode, CSheetAccessException*)
                     path = dialog.GetPathName();
                     SetImagePath(m_strDataFolder, path);
                     path = GetImageFilePath();
-                    // The new place is kept in the layer file only when the layer may be written.
-                    if (m_pLyrDoc && m_pLyrDoc->HaveVslWriteAccess()) {
-                        m_pLyrDoc->SetModifiedFlag(TRUE);
-                        m_pLyrDoc->Store();
-                    }
+                    // The new place reaches the layer file only when the layer may be written.
+                    if (m_pLyrDoc)
+                        m_pLyrDoc->StoreChangedSheetSettings();
                 }
             } catch (CException* e) {
                 e->ReportError();
