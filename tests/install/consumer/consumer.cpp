@@ -43,6 +43,7 @@ int main(int argc, char** argv)
     if (CStatLayerTypes::GetLayerTypes().GetNameFromId(1).IsEmpty())
         return Fail("no layer types were read from", COVDirectoryInfo::DataDirectory());
 
+    std::filesystem::create_directories(argv[2], error);
     CTCoordSys utm15;
     utm15.initFromEPSG(32615);
     std::string folder;
