@@ -28,7 +28,7 @@ step list "$LAYER"
 step search "$LAYER" Wells --where Name=GC-042
 step search "$LAYER" Faults --box 440000 3240000 460000 3260000
 step append "$LAYER" Wells "$SAMPLES/extra-wells.shp"
-step search "$LAYER" Wells --box 450000 3250000 455000 3255000
+step search "$LAYER" Wells --box 450000 3250000 460000 3260000
 step reproject "$LAYER" --epsg 32614
 step list "$LAYER"
 echo

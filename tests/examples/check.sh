@@ -76,7 +76,10 @@ expect 0 "^360 objects found" search "$LAYER" Wells
 
 # Reprojection: the objects move into the new system and stay all there.
 expect 1 "unknown coordinate system EPSG:999999" reproject "$LAYER" --epsg 999999
+where_before=$("$DEMO" search "$LAYER" Wells --where Name=GC-007 | grep GC-007)
 expect 0 "is now in" reproject "$LAYER" --epsg 32614
+where_after=$("$DEMO" search "$LAYER" Wells --where Name=GC-007 | grep GC-007)
+[ -n "$where_after" ] && [ "$where_after" != "$where_before" ] || fail "reprojection left GC-007 at $where_after"
 expect 0 "UTM zone 14N" list "$LAYER"
 expect 0 "^360 objects found" search "$LAYER" Wells
 
