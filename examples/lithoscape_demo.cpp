@@ -86,9 +86,10 @@ int Error(const std::string& message)
     return 1;
 }
 
-int UsageError(const std::string& message, const char* help)
+// A command line that cannot be run: one line naming the fault and where the help is.
+int UsageError(const std::string& message, const char* command)
 {
-    std::fprintf(stderr, "lithoscape_demo: %s\n%s", message.c_str(), help);
+    std::fprintf(stderr, "lithoscape_demo: %s (see lithoscape_demo %s--help)\n", message.c_str(), command);
     return 2;
 }
 
@@ -339,9 +340,9 @@ int Create(std::vector<std::string> args)
     bool given = false;
     std::string message;
     if (!TakeEpsg(args, code, given, message))
-        return UsageError(message, kCreateHelp);
+        return UsageError(message, "create ");
     if (args.size() < 2)
-        return UsageError("create needs a folder and a layer name", kCreateHelp);
+        return UsageError("create needs a folder and a layer name", "create ");
     CTCoordSys system;
     if (!MakeSystem(code, system, message))
         return Error(message);
@@ -379,7 +380,7 @@ int List(const std::vector<std::string>& args)
         return 0;
     }
     if (args.size() != 1)
-        return UsageError("list needs a layer folder", kListHelp);
+        return UsageError("list needs a layer folder", "list ");
     CLyrDocReference reader;
     CORVException failure;
     if (!reader.Open(args[0].c_str(), 0, &failure, 1))
@@ -464,11 +465,11 @@ int Search(std::vector<std::string> args)
     for (size_t i = 0; i < args.size(); ++i) {
         if (args[i] == "--where") {
             if (i + 1 >= args.size())
-                return UsageError("--where needs FIELD=VALUE", kSearchHelp);
+                return UsageError("--where needs FIELD=VALUE", "search ");
             where = args[++i];
         } else if (args[i] == "--box") {
             if (!ParseNumbers(args, i + 1, 4, box) || box[0] > box[2] || box[1] > box[3])
-                return UsageError("--box needs XMIN YMIN XMAX YMAX, minimum before maximum", kSearchHelp);
+                return UsageError("--box needs XMIN YMIN XMAX YMAX, minimum before maximum", "search ");
             boxed = true;
             i += 4;
         } else {
@@ -476,7 +477,7 @@ int Search(std::vector<std::string> args)
         }
     }
     if (rest.size() != 2)
-        return UsageError("search needs a layer folder and a group name", kSearchHelp);
+        return UsageError("search needs a layer folder and a group name", "search ");
 
     CLyrDocReference reader;
     CORVException failure;
@@ -528,7 +529,7 @@ int Append(std::vector<std::string> args)
         return 0;
     }
     if (args.size() != 3)
-        return UsageError("append needs a layer folder, a group name and a shapefile", kAppendHelp);
+        return UsageError("append needs a layer folder, a group name and a shapefile", "append ");
     const std::filesystem::path source(args[2]);
     if (source.extension() != ".shp")
         return Error(args[2] + " is not a shapefile (.shp)");
@@ -579,9 +580,9 @@ int Reproject(std::vector<std::string> args)
     bool given = false;
     std::string message;
     if (!TakeEpsg(args, code, given, message))
-        return UsageError(message, kReprojectHelp);
+        return UsageError(message, "reproject ");
     if (!given || args.size() != 1)
-        return UsageError("reproject needs a layer folder and --epsg CODE", kReprojectHelp);
+        return UsageError("reproject needs a layer folder and --epsg CODE", "reproject ");
     CTCoordSys system;
     if (!MakeSystem(code, system, message))
         return Error(message);
@@ -629,7 +630,7 @@ int main(int argc, char** argv)
     else if (command == "reproject")
         run = &Reproject;
     else
-        return UsageError("unknown command: " + std::string(command), kUsage);
+        return UsageError("unknown command: " + std::string(command), "");
 
     InitLithoscape();
     const int status = run(std::move(args));

@@ -23,7 +23,7 @@ expect() {
   out="$out$(cat "$WORK/stderr")"
   if [ "$rc" -ne "$status" ]; then fail "$* exited $rc, not $status: $out"; return; fi
   if ! grep -Eq -- "$pattern" <<<"$out"; then fail "$* printed no match of '$pattern': $out"; fi
-  if [ "$status" -ne 0 ] && [ "$status" -ne 2 ] && [ "$(wc -l <"$WORK/stderr")" -ne 1 ]; then
+  if [ "$status" -ne 0 ] && [ "$(wc -l <"$WORK/stderr")" -ne 1 ]; then
     fail "$* gave more than one error line: $(cat "$WORK/stderr")"
   fi
 }
