@@ -1,4 +1,5 @@
 #include "siblings/entivel/EntityMgr.h"
+#include "siblings/kestrane/OVDirectoryInfo.h"
 
 #include "siblings/entivel/RenderDescs.h"
 
@@ -9,10 +10,6 @@
 #include <map>
 #include <mutex>
 #include <sstream>
-
-#ifndef LITHOSCAPE_DATA_DIR
-#define LITHOSCAPE_DATA_DIR "data"
-#endif
 
 namespace {
 
@@ -163,10 +160,7 @@ CEntityMgr::CEntityMgr(int load)
 
 CString CEntityMgr::GetDataDirectory()
 {
-    const char* env = std::getenv("LITHOSCAPE_DATA_DIR");
-    if (env && *env)
-        return CString(env);
-    return CString(LITHOSCAPE_DATA_DIR);
+    return COVDirectoryInfo::DataDirectory(0);
 }
 
 bool CEntityMgr::IsLoaded() const

@@ -10,7 +10,8 @@
 
 /// Gives access to the catalogue of entity descriptions. The catalogue is read once per
 /// process from "EntityCatalogue.xml" in the data folder: $LITHOSCAPE_DATA_DIR when set,
-/// else the folder the library was built with. Managers are cheap; all share the catalogue.
+/// else the installed data folder or the one the library was built with. Managers are
+/// cheap; all share the catalogue.
 class CEntityMgr
 {
 public:
@@ -43,7 +44,7 @@ public:
     /// Fields every node carries (none at present; node attributes come from the type).
     static const CTableDesc m_BaseNodeTable;
 
-    /// The data folder: $LITHOSCAPE_DATA_DIR when set and not empty, else the built-in folder.
+    /// The data folder: the product's data folder (COVDirectoryInfo::DataDirectory).
     static CString GetDataDirectory();
     /// Reads a catalogue file into descriptions. False with a message naming the file and the
     /// fault; nothing is returned then.

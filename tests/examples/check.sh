@@ -1,0 +1,90 @@
+#!/usr/bin/env bash
+# Runs every subcommand of the example host on the bundled sample data and checks what it
+# prints, the exit status of failures and that a bad input file leaves the layer as it was.
+#   check.sh LITHOSCAPE_DEMO SAMPLES_DIR
+set -uo pipefail
+
+DEMO=$1
+SAMPLES=$2
+WORK="$(mktemp -d "${TMPDIR:-/tmp}/lithoscape-example.XXXXXX")"
+trap 'rm -rf "$WORK"' EXIT
+export LITHOSCAPE_CONFIG_HOME="$WORK/config"
+failures=0
+
+fail() { echo "FAILED: $*" >&2; failures=$((failures + 1)); }
+
+# expect STATUS PATTERN ARGS...: runs the host, checks its exit status and that its output
+# (standard output and error) matches PATTERN (an extended regular expression).
+expect() {
+  local status=$1 pattern=$2
+  shift 2
+  local out rc
+  out=$("$DEMO" "$@" 2>"$WORK/stderr"); rc=$?
+  out="$out$(cat "$WORK/stderr")"
+  if [ "$rc" -ne "$status" ]; then fail "$* exited $rc, not $status: $out"; return; fi
+  if ! grep -Eq -- "$pattern" <<<"$out"; then fail "$* printed no match of '$pattern': $out"; fi
+  if [ "$status" -ne 0 ] && [ "$(wc -l <"$WORK/stderr")" -ne 1 ]; then
+    fail "$* gave more than one error line: $(cat "$WORK/stderr")"
+  fi
+}
+
+# Help of the program and of every command.
+expect 0 "commands:" --help
+for command in create list search append reproject; do
+  expect 0 "usage: lithoscape_demo $command" "$command" --help
+done
+expect 2 "unknown command: draw" draw
+expect 2 "create needs a folder" create "$WORK/layers"
+
+# A bad file makes no layer.
+printf 'Name,X,Y\nA,not-a-number\n' >"$WORK/bad.csv"
+expect 1 "bad.csv" create "$WORK/layers" Broken "$SAMPLES/wells.csv" "$WORK/bad.csv"
+[ -e "$WORK/layers/Broken" ] && fail "a bad input file still made a layer"
+
+# A layer of the sample wells and faults.
+expect 0 "Demo" create "$WORK/layers" Demo --epsg 32615 "$SAMPLES/wells.csv" "$SAMPLES/faults.geojson"
+LAYER=$(find "$WORK/layers" -mindepth 1 -maxdepth 1 -type d | head -1)
+expect 0 "10-1-Wells .*Well locations" list "$LAYER"
+expect 0 "10-2-Faults .*Fault traces" list "$LAYER"
+expect 0 "object groups: 2" list "$LAYER"
+expect 0 "^300 objects found" search "$LAYER" Wells
+expect 0 "^40 objects found" search "$LAYER" Faults
+expect 0 " GC-007 " search "$LAYER" Wells --where Name=GC-007
+expect 0 "^1 object found" search "$LAYER" Wells --where Name=GC-007
+# A quote in the value is part of the value, never of the condition.
+expect 0 "^0 objects found" search "$LAYER" Wells --where "Name=x' OR '1'='1"
+expect 1 "no attribute Colour" search "$LAYER" Wells --where Colour=red
+expect 1 "no object group Pipelines" search "$LAYER" Pipelines
+inside=$(awk -F, 'NR > 1 && $2 >= 420000 && $2 <= 460000 && $3 >= 3220000 && $3 <= 3260000' "$SAMPLES/wells.csv" | wc -l)
+expect 0 "^$inside objects found" search "$LAYER" Wells --box 420000 3220000 460000 3260000
+near=$(awk -F, 'NR > 1 && $2 >= 420000 && $2 <= 460000 && $3 >= 3220000 && $3 <= 3260000 && $4 > 0' "$SAMPLES/wells.csv" | grep -c '^GC-007,' || true)
+expect 0 "^$near objects? found" search "$LAYER" Wells --where Name=GC-007 --box 420000 3220000 460000 3260000
+
+# Appending a shapefile set; a bad one and one of lines leave the layer as it was.
+expect 0 "added 60 objects to Wells" append "$LAYER" Wells "$SAMPLES/extra-wells.shp"
+expect 0 "^360 objects found" search "$LAYER" Wells
+snapshot() { (cd "$LAYER" && find . -type f -exec sha256sum {} + | sort) ; }
+before=$(snapshot)
+cp "$SAMPLES"/extra-wells.{shx,dbf,prj} "$WORK/"
+for f in shx dbf prj; do mv "$WORK/extra-wells.$f" "$WORK/broken.$f"; done
+head -c 150 "$SAMPLES/extra-wells.shp" >"$WORK/broken.shp"
+expect 1 "broken.shp" append "$LAYER" Wells "$WORK/broken.shp"
+expect 1 "Faults takes lines" append "$LAYER" Faults "$SAMPLES/extra-wells.shp"
+expect 1 "not a shapefile" append "$LAYER" Wells "$SAMPLES/wells.csv"
+[ "$(snapshot)" = "$before" ] || fail "a refused append changed the layer's files"
+expect 0 "^360 objects found" search "$LAYER" Wells
+
+# Reprojection: the objects move into the new system and stay all there.
+expect 1 "unknown coordinate system EPSG:999999" reproject "$LAYER" --epsg 999999
+where_before=$("$DEMO" search "$LAYER" Wells --where Name=GC-007 | grep GC-007)
+expect 0 "is now in" reproject "$LAYER" --epsg 32614
+where_after=$("$DEMO" search "$LAYER" Wells --where Name=GC-007 | grep GC-007)
+[ -n "$where_after" ] && [ "$where_after" != "$where_before" ] || fail "reprojection left GC-007 at $where_after"
+expect 0 "UTM zone 14N" list "$LAYER"
+expect 0 "^360 objects found" search "$LAYER" Wells
+
+if [ "$failures" -ne 0 ]; then
+  echo "$failures check(s) of the example host failed" >&2
+  exit 1
+fi
+echo "example host: every check passed"
