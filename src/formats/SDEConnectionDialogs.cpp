@@ -19,21 +19,9 @@ constexpr DWORD kPasswordStyle = 0x0020;  // ES_PASSWORD
 constexpr DWORD kReadOnlyStyle = 0x0800;  // ES_READONLY
 constexpr UINT kHelpCommand = 57670;
 
-RECT At(int x, int y, int width, int height)
-{
-    return RECT{x, y, x + width, y + height};
-}
-
-DialogControlTemplate Control(UINT id, const char* className, const char* text, DWORD style, RECT rect)
-{
-    DialogControlTemplate control;
-    control.id = id;
-    control.className = className;
-    control.text = text;
-    control.style = style | WS_VISIBLE;
-    control.rect = rect;
-    return control;
-}
+using dlgtemplate::At;
+using dlgtemplate::Control;
+using dlgtemplate::Dialog;
 
 DialogControlTemplate Label(const char* text, int x, int y, int width = 70)
 {
@@ -49,15 +37,6 @@ DialogControlTemplate Button(int id, const char* text, int x, int y, bool isDefa
 {
     return Control(static_cast<UINT>(id), "BUTTON", text, (isDefault ? BS_DEFPUSHBUTTON : BS_PUSHBUTTON) | WS_TABSTOP,
                    At(x, y, width, 14));
-}
-
-DialogTemplate Dialog(const char* caption, int width, int height)
-{
-    DialogTemplate dialog;
-    dialog.caption = caption;
-    dialog.style = WS_POPUP | WS_CAPTION | WS_SYSMENU | DS_MODALFRAME | DS_SETFONT;
-    dialog.rect = At(0, 0, width, height);
-    return dialog;
 }
 
 void Register()

@@ -13,38 +13,16 @@ namespace {
 constexpr DWORD kIconStyle = 0x3; // SS_ICON
 constexpr DWORD kHolderListStyle =
     LBS_SORT | LBS_NOTIFY | LBS_NOINTEGRALHEIGHT | WS_BORDER | WS_VSCROLL | WS_TABSTOP;
-constexpr DWORD kVisibleChild = WS_VISIBLE;
 
-RECT At(int x, int y, int width, int height)
-{
-    return RECT{x, y, x + width, y + height};
-}
-
-DialogControlTemplate Control(UINT id, const char* className, const char* text, DWORD style, RECT rect)
-{
-    DialogControlTemplate control;
-    control.id = id;
-    control.className = className;
-    control.text = text;
-    control.style = style | kVisibleChild;
-    control.rect = rect;
-    return control;
-}
+using dlgtemplate::At;
+using dlgtemplate::Control;
+using dlgtemplate::Dialog;
 
 DialogControlTemplate Button(int id, const char* text, int x, int y, bool isDefault = false, int width = 50,
                              int height = 14)
 {
     return Control(static_cast<UINT>(id), "BUTTON", text, (isDefault ? BS_DEFPUSHBUTTON : BS_PUSHBUTTON) | WS_TABSTOP,
                    At(x, y, width, height));
-}
-
-DialogTemplate Dialog(const char* caption, int width, int height)
-{
-    DialogTemplate dialog;
-    dialog.caption = caption;
-    dialog.style = WS_POPUP | WS_CAPTION | WS_SYSMENU | DS_MODALFRAME | DS_SETFONT;
-    dialog.rect = At(0, 0, width, height);
-    return dialog;
 }
 
 void Register()

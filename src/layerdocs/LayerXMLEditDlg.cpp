@@ -19,21 +19,9 @@ constexpr int kVerticalScrollBarWidth = 17;
 constexpr int kMaxColumnText = 1024;
 constexpr DWORD kComboExStyle = CBS_DROPDOWN | WS_VSCROLL | WS_TABSTOP;
 
-RECT At(int x, int y, int width, int height)
-{
-    return RECT{x, y, x + width, y + height};
-}
-
-DialogControlTemplate Control(UINT id, const char* className, const char* text, DWORD style, RECT rect)
-{
-    DialogControlTemplate control;
-    control.id = id;
-    control.className = className;
-    control.text = text;
-    control.style = style | WS_VISIBLE;
-    control.rect = rect;
-    return control;
-}
+using dlgtemplate::At;
+using dlgtemplate::Control;
+using dlgtemplate::Dialog;
 
 DialogControlTemplate Label(const char* text, int x, int y, int width = 80)
 {
@@ -43,15 +31,6 @@ DialogControlTemplate Label(const char* text, int x, int y, int width = 80)
 DialogControlTemplate Button(UINT id, const char* text, int x, int y, int width = 50, bool isDefault = false)
 {
     return Control(id, "BUTTON", text, (isDefault ? BS_DEFPUSHBUTTON : BS_PUSHBUTTON) | WS_TABSTOP, At(x, y, width, 14));
-}
-
-DialogTemplate Dialog(const char* caption, int width, int height)
-{
-    DialogTemplate dialog;
-    dialog.caption = caption;
-    dialog.style = WS_POPUP | WS_CAPTION | WS_SYSMENU | DS_MODALFRAME | DS_SETFONT;
-    dialog.rect = At(0, 0, width, height);
-    return dialog;
 }
 
 void Register()

@@ -25,6 +25,7 @@
 #include <filesystem>
 #include <list>
 #include <random>
+#include <vector>
 
 namespace {
 
@@ -584,43 +585,11 @@ COleDispatchDriver* CLyrDoc::CreateSearchObject(const tagDPNT2D* points, long co
 {
     if (!points || count < 1)
         return nullptr;
-    mo::RegisterMapObjects();
-    const bool closed = count > 2 && points[count - 1].x == points[0].x && points[count - 1].y == points[0].y;
-    type = count == 1 ? GeoCode::kPoint : closed ? GeoCode::kPolygon : GeoCode::kLine;
-    if (type == GeoCode::kPoint) {
-        auto point = std::make_unique<CMoPoint>();
-        if (!point->CreateDispatch("MapObjects2.Point"))
-            return nullptr;
-        point->SetXYZM(points[0].x, points[0].y, 0.0, 0.0);
-        return point.release();
-    }
-    std::unique_ptr<COleDispatchDriver> shape;
-    LPDISPATCH partsDispatch = nullptr;
-    if (type == GeoCode::kLine) {
-        auto line = std::make_unique<CMoLine>();
-        if (line->CreateDispatch("MapObjects2.Line"))
-            partsDispatch = line->GetParts();
-        shape = std::move(line);
-    } else {
-        auto polygon = std::make_unique<CMoPolygon>();
-        if (polygon->CreateDispatch("MapObjects2.Polygon"))
-            partsDispatch = polygon->GetParts();
-        shape = std::move(polygon);
-    }
-    CMoParts parts(partsDispatch, TRUE);
-    CMoPoints vertices;
-    if (!parts.m_lpDispatch || !vertices.CreateDispatch("MapObjects2.Points"))
-        return nullptr;
-    const long used = type == GeoCode::kPolygon ? count - 1 : count; // a polygon's ring closes by itself
-    for (long i = 0; i < used; ++i) {
-        CMoPoint point;
-        if (!point.CreateDispatch("MapObjects2.Point"))
-            continue;
-        point.SetXYZM(points[i].x, points[i].y, 0.0, 0.0);
-        vertices.Add(point.m_lpDispatch);
-    }
-    parts.Add(vertices.m_lpDispatch);
-    return shape.release();
+    // A flat outline is searched as one lying at depth zero.
+    std::vector<tagDPNT3D> flat(static_cast<size_t>(count));
+    for (long i = 0; i < count; ++i)
+        flat[static_cast<size_t>(i)] = tagDPNT3D{points[i].x, points[i].y, 0.0};
+    return CreateSearchObject(flat.data(), count, type);
 }
 
 void CLyrDoc::ClearSearchObject(COleDispatchDriver* shape, short type)

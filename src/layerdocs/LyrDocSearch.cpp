@@ -2,6 +2,7 @@
 // are routed to the sheets of the object groups concerned and their answers added up.
 #include "layerdocs/LyrDoc.h"
 
+#include "formats/GeoCode.h"
 #include "layerdocs/ObjectGroupData.h"
 #include "platform/mapobjects/MoDrivers.h"
 #include "platform/mapobjects/MoObjectFactory.h"
@@ -31,6 +32,23 @@ struct SearchShapeHolder
     ~SearchShapeHolder() { CLyrDoc::ClearSearchObject(shape, type); }
 };
 
+// Builds the search shape of an outline and asks every sheet with something drawn; the answers are
+// added up.
+template <class Ask>
+long AskSheetsWithShape(const CObjectGroupDataList& groups, const tagDPNT2D* points, long count, Ask ask)
+{
+    SearchShapeHolder search;
+    search.shape = CLyrDoc::CreateSearchObject(points, count, search.type);
+    if (!search.shape)
+        return 0;
+    long total = 0;
+    groups.ForEachGroupWithSheet([&](CObjectGroupData&, CSheet& sheet) {
+        if (sheet.HasEnabledRenderDescs())
+            total += ask(sheet, search.shape->m_lpDispatch);
+    });
+    return total;
+}
+
 } // namespace
 
 COleDispatchDriver* CLyrDoc::CreateSearchObject(const tagDPNT3D* points, long count, short& type)
@@ -41,8 +59,8 @@ COleDispatchDriver* CLyrDoc::CreateSearchObject(const tagDPNT3D* points, long co
     const tagDPNT3D& first = points[0];
     const tagDPNT3D& last = points[count - 1];
     const bool closed = count > 2 && last.x == first.x && last.y == first.y && last.z == first.z;
-    type = count == 1 ? 21 : closed ? 23 : 22;
-    if (type == 21) {
+    type = count == 1 ? GeoCode::kPoint : closed ? GeoCode::kPolygon : GeoCode::kLine;
+    if (type == GeoCode::kPoint) {
         auto point = std::make_unique<CMoPoint>();
         if (!point->CreateDispatch("MapObjects2.Point"))
             return nullptr;
@@ -51,7 +69,7 @@ COleDispatchDriver* CLyrDoc::CreateSearchObject(const tagDPNT3D* points, long co
     }
     std::unique_ptr<COleDispatchDriver> shape;
     LPDISPATCH partsDispatch = nullptr;
-    if (type == 22) {
+    if (type == GeoCode::kLine) {
         auto line = std::make_unique<CMoLine>();
         if (line->CreateDispatch("MapObjects2.Line"))
             partsDispatch = line->GetParts();
@@ -66,7 +84,7 @@ COleDispatchDriver* CLyrDoc::CreateSearchObject(const tagDPNT3D* points, long co
     CMoPoints vertices;
     if (!parts.m_lpDispatch || !vertices.CreateDispatch("MapObjects2.Points"))
         return nullptr;
-    const long used = type == 23 ? count - 1 : count;
+    const long used = type == GeoCode::kPolygon ? count - 1 : count; // a polygon's ring closes by itself
     for (long i = 0; i < used; ++i) {
         CMoPoint point;
         if (!point.CreateDispatch("MapObjects2.Point"))
@@ -83,16 +101,9 @@ long CLyrDoc::SearchByDistance(CEntities& found, tagDPNT2D* points, long count, 
 {
     if (m_nLevel < mpLayerRead || m_Attributes.GetObjectGroups().IsEmpty())
         return 0;
-    SearchShapeHolder search;
-    search.shape = CreateSearchObject(points, count, search.type);
-    if (!search.shape)
-        return 0;
-    long total = 0;
-    m_Attributes.GetObjectGroups().ForEachGroupWithSheet([&](CObjectGroupData&, CSheet& sheet) {
-        if (sheet.HasEnabledRenderDescs())
-            total += sheet.SearchByDistance(search.shape->m_lpDispatch, found, points, count, distance, expression);
+    return AskSheetsWithShape(m_Attributes.GetObjectGroups(), points, count, [&](CSheet& sheet, LPDISPATCH shape) {
+        return sheet.SearchByDistance(shape, found, points, count, distance, expression);
     });
-    return total;
 }
 
 long CLyrDoc::SearchShape(CEntities& found, tagDPNT2D* points, long count, short method, const char* expression,
@@ -100,16 +111,9 @@ long CLyrDoc::SearchShape(CEntities& found, tagDPNT2D* points, long count, short
 {
     if (m_nLevel < mpLayerRead || m_Attributes.GetObjectGroups().IsEmpty())
         return 0;
-    SearchShapeHolder search;
-    search.shape = CreateSearchObject(points, count, search.type);
-    if (!search.shape)
-        return 0;
-    long total = 0;
-    m_Attributes.GetObjectGroups().ForEachGroupWithSheet([&](CObjectGroupData&, CSheet& sheet) {
-        if (sheet.HasEnabledRenderDescs())
-            total += sheet.SearchShape(search.shape->m_lpDispatch, found, points, count, method, expression);
+    return AskSheetsWithShape(m_Attributes.GetObjectGroups(), points, count, [&](CSheet& sheet, LPDISPATCH shape) {
+        return sheet.SearchShape(shape, found, points, count, method, expression);
     });
-    return total;
 }
 
 long CLyrDoc::SearchByDistanceByEntityID(DWORD groupId, CEntities& found, tagDPNT2D* points, long count,

@@ -156,15 +156,7 @@ long CCADBaseSheet::RecreateExtents()
     if (!IsAOIIndependent() || !m_pMapLayer || !m_pMapLayer->GetValid())
         return 0;
     EmptyExtents();
-    LPDISPATCH extent = m_pMapLayer->GetExtent();
-    if (!extent)
-        return 0;
-    CMoRectangle rectangle(extent, TRUE);
-    m_MinPt.x = rectangle.GetLeft();
-    m_MinPt.y = rectangle.GetTop();
-    m_MaxPt.x = rectangle.GetRight();
-    m_MaxPt.y = rectangle.GetBottom();
-    return 1;
+    return TakeExtentsOf(m_pMapLayer->GetExtent());
 }
 
 bool CCADBaseSheet::CreateFiles(CEntityDesc* desc)

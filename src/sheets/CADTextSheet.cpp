@@ -148,23 +148,8 @@ bool CCADTextSheet::BuildTextTable()
         LPDISPATCH added = document.AddGeoDataset(m_strTextTable, 22, table.m_lpDispatch, hasZ, hasMeasure);
         if (!added)
             return false;
-        m_pGeoDataset = std::make_unique<CMoGeoDataset>(added, TRUE);
-        m_pGeoDataset->SetAllowSharing(FALSE);
-        auto layer = std::make_unique<CMoMapLayer>();
-        if (!layer->CreateDispatch("MapObjects2.MapLayer")) {
-            CloseObjectFiles();
+        if (!AttachTextTable(added))
             return false;
-        }
-        layer->SetGeoDataset(m_pGeoDataset->m_lpDispatch);
-        layer->SetTag(m_strDataFolder);
-        m_pMapLayer = std::move(layer);
-        LPDISPATCH recordsDispatch = m_pMapLayer->GetRecords();
-        if (!recordsDispatch) {
-            CloseObjectFiles();
-            return false;
-        }
-        m_pRecordset = std::make_unique<CMoRecordsetEx>(recordsDispatch);
-        m_pFields = std::make_unique<CMoFields>(m_pRecordset->GetFields(), TRUE);
         m_pRecordset->SetAutoFlush(FALSE);
 
         // The drawing's texts, through a connection of their own.
@@ -231,6 +216,28 @@ bool CCADTextSheet::BuildTextTable()
     }
 }
 
+bool CCADTextSheet::AttachTextTable(IDispatch* dataset)
+{
+    m_pGeoDataset = std::make_unique<CMoGeoDataset>(dataset, TRUE);
+    m_pGeoDataset->SetAllowSharing(FALSE);
+    auto layer = std::make_unique<CMoMapLayer>();
+    if (!layer->CreateDispatch("MapObjects2.MapLayer")) {
+        CloseObjectFiles();
+        return false;
+    }
+    layer->SetGeoDataset(m_pGeoDataset->m_lpDispatch);
+    layer->SetTag(m_strDataFolder);
+    m_pMapLayer = std::move(layer);
+    LPDISPATCH records = m_pMapLayer->GetRecords();
+    if (!records) {
+        CloseObjectFiles();
+        return false;
+    }
+    m_pRecordset = std::make_unique<CMoRecordsetEx>(records);
+    m_pFields = std::make_unique<CMoFields>(m_pRecordset->GetFields(), TRUE);
+    return true;
+}
+
 bool CCADTextSheet::OpenObjectFiles(mpSheetAccess mode, CSheetAccessException* error)
 {
     if (mode == m_OpenMode)
@@ -244,23 +251,8 @@ bool CCADTextSheet::OpenObjectFiles(mpSheetAccess mode, CSheetAccessException* e
             LPDISPATCH set = document.FindGeoDataset(m_strTextTable);
             if (!set)
                 return false;
-            m_pGeoDataset = std::make_unique<CMoGeoDataset>(set, TRUE);
-            m_pGeoDataset->SetAllowSharing(FALSE);
-            auto layer = std::make_unique<CMoMapLayer>();
-            if (!layer->CreateDispatch("MapObjects2.MapLayer")) {
-                CloseObjectFiles();
+            if (!AttachTextTable(set))
                 return false;
-            }
-            layer->SetGeoDataset(m_pGeoDataset->m_lpDispatch);
-            layer->SetTag(m_strDataFolder);
-            m_pMapLayer = std::move(layer);
-            LPDISPATCH records = m_pMapLayer->GetRecords();
-            if (!records) {
-                CloseObjectFiles();
-                return false;
-            }
-            m_pRecordset = std::make_unique<CMoRecordsetEx>(records);
-            m_pFields = std::make_unique<CMoFields>(m_pRecordset->GetFields(), TRUE);
             if (!m_pRecordset->GetFieldsEx()) {
                 CloseObjectFiles();
                 return false;

@@ -40,6 +40,10 @@ public:
     static CString MakeTextTableName(const CString& groupName);
 
 private:
+    /// Takes the text table's data set and opens its layer, records and fields; on failure the
+    /// files are closed.
+    bool AttachTextTable(IDispatch* dataset);
+
     CString m_strTextTable;
     std::vector<CIndexAndColor> m_ColorTable;
 };

@@ -235,13 +235,5 @@ long CImageSheet::RecreateExtents()
     if (!IsAOIIndependent() || !m_pImageLayer || !m_pImageLayer->GetValid())
         return 0;
     EmptyExtents();
-    LPDISPATCH extent = m_pImageLayer->GetExtent();
-    if (!extent)
-        return 0;
-    CMoRectangle rectangle(extent, TRUE);
-    m_MinPt.x = rectangle.GetLeft();
-    m_MinPt.y = rectangle.GetTop();
-    m_MaxPt.x = rectangle.GetRight();
-    m_MaxPt.y = rectangle.GetBottom();
-    return 1;
+    return TakeExtentsOf(m_pImageLayer->GetExtent());
 }

@@ -68,6 +68,18 @@ void CSheet::EmptyExtents()
     m_MaxPt = XYZPt{-DBL_MAX, -DBL_MAX, -DBL_MAX};
 }
 
+long CSheet::TakeExtentsOf(IDispatch* extent)
+{
+    if (!extent)
+        return 0;
+    CMoRectangle rectangle(extent, TRUE);
+    m_MinPt.x = rectangle.GetLeft();
+    m_MinPt.y = rectangle.GetTop();
+    m_MaxPt.x = rectangle.GetRight();
+    m_MaxPt.y = rectangle.GetBottom();
+    return 1;
+}
+
 void CSheet::TakeEntityDesc(CEntityDesc* desc)
 {
     m_pEntityDesc = desc;

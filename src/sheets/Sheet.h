@@ -364,6 +364,8 @@ public:
 protected:
     /// Makes the extents empty: minima DBL_MAX, maxima -DBL_MAX.
     void EmptyExtents();
+    /// Takes the extents from a map-object rectangle (owned and released here); 0 when there is none.
+    long TakeExtentsOf(IDispatch* extent);
     /// Recomputes the shape type, Z attribute names and field-role flags from the description.
     void TakeEntityDesc(CEntityDesc* desc);
     /// Releases the reusable map-object shape of a copy or coordinate update, if any.

@@ -45,6 +45,15 @@ template <class Itf>
 class CDomDispatchBase : public Itf
 {
 public:
+    ULONG AddRef() override { return ++m_refs; }
+    ULONG Release() override
+    {
+        const ULONG left = --m_refs;
+        if (left == 0)
+            delete this;
+        return left;
+    }
+
     HRESULT GetTypeInfoCount(UINT* count) override
     {
         if (count)
@@ -62,6 +71,27 @@ public:
     {
         return E_NOTIMPL;
     }
+
+protected:
+    virtual ~CDomDispatchBase() = default;
+
+    /// Hands this object out as Itf (with a reference added) for IUnknown, IDispatch and the ids given.
+    template <class... Ids>
+    HRESULT Answer(REFIID riid, void** object, const Ids&... ids)
+    {
+        if (!object)
+            return E_POINTER;
+        if (riid == IID_IUnknown || riid == IID_IDispatch || ((riid == ids) || ...)) {
+            *object = static_cast<Itf*>(this);
+            AddRef();
+            return S_OK;
+        }
+        *object = nullptr;
+        return E_NOINTERFACE;
+    }
+
+private:
+    ULONG m_refs = 1;
 };
 
 /// What a node interface object stands for: a node or an attribute of a pugixml document.
@@ -222,23 +252,7 @@ public:
     // --- IUnknown --------------------------------------------------------------------------------
     HRESULT QueryInterface(REFIID riid, void** object) override
     {
-        if (!object)
-            return E_POINTER;
-        if (riid == IID_IUnknown || riid == IID_IDispatch || riid == kIidNode || riid == kIidDocument) {
-            *object = static_cast<IXMLDOMDocument*>(this);
-            AddRef();
-            return S_OK;
-        }
-        *object = nullptr;
-        return E_NOINTERFACE;
-    }
-    ULONG AddRef() override { return ++m_refs; }
-    ULONG Release() override
-    {
-        const ULONG left = --m_refs;
-        if (left == 0)
-            delete this;
-        return left;
+        return this->Answer(riid, object, kIidNode, kIidDocument);
     }
 
     // --- IXMLDOMNode -------------------------------------------------------------------------
@@ -398,7 +412,6 @@ public:
 private:
     ~CDomDocument() = default;
 
-    ULONG m_refs = 1;
     pugi::xml_document m_tree;
     pugi::xml_document m_holding;
     CNodeRegistry m_registry;
@@ -431,23 +444,7 @@ public:
 
     HRESULT QueryInterface(REFIID riid, void** object) override
     {
-        if (!object)
-            return E_POINTER;
-        if (riid == IID_IUnknown || riid == IID_IDispatch || riid == kIidNode || riid == Itf::Iid()) {
-            *object = static_cast<Itf*>(this);
-            AddRef();
-            return S_OK;
-        }
-        *object = nullptr;
-        return E_NOINTERFACE;
-    }
-    ULONG AddRef() override { return ++m_refs; }
-    ULONG Release() override
-    {
-        const ULONG left = --m_refs;
-        if (left == 0)
-            delete this;
-        return left;
+        return this->Answer(riid, object, kIidNode, Itf::Iid());
     }
 
     HRESULT get_nodeName(BSTR* name) override
@@ -634,9 +631,6 @@ protected:
     }
 
     void RemoveSubtree(pugi::xml_node child) { m_document->Discard(child); }
-
-private:
-    ULONG m_refs = 1;
 };
 
 class CDomElement final : public CDomNode<IXMLDOMElement>
@@ -742,23 +736,7 @@ public:
 
     HRESULT QueryInterface(REFIID riid, void** object) override
     {
-        if (!object)
-            return E_POINTER;
-        if (riid == IID_IUnknown || riid == IID_IDispatch || riid == kIidNodeList) {
-            *object = static_cast<IXMLDOMNodeList*>(this);
-            AddRef();
-            return S_OK;
-        }
-        *object = nullptr;
-        return E_NOINTERFACE;
-    }
-    ULONG AddRef() override { return ++m_refs; }
-    ULONG Release() override
-    {
-        const ULONG left = --m_refs;
-        if (left == 0)
-            delete this;
-        return left;
+        return this->Answer(riid, object, kIidNodeList);
     }
 
     HRESULT get_item(long index, IXMLDOMNode** item) override
@@ -809,7 +787,6 @@ private:
         return nodes;
     }
 
-    ULONG m_refs = 1;
     CDomDocument* m_document;
     IUnknown* m_parentObject;
     std::string m_tag;
@@ -826,23 +803,7 @@ public:
 
     HRESULT QueryInterface(REFIID riid, void** object) override
     {
-        if (!object)
-            return E_POINTER;
-        if (riid == IID_IUnknown || riid == IID_IDispatch || riid == kIidNamedNodeMap) {
-            *object = static_cast<IXMLDOMNamedNodeMap*>(this);
-            AddRef();
-            return S_OK;
-        }
-        *object = nullptr;
-        return E_NOINTERFACE;
-    }
-    ULONG AddRef() override { return ++m_refs; }
-    ULONG Release() override
-    {
-        const ULONG left = --m_refs;
-        if (left == 0)
-            delete this;
-        return left;
+        return this->Answer(riid, object, kIidNamedNodeMap);
     }
 
     HRESULT getNamedItem(BSTR name, IXMLDOMNode** item) override
@@ -895,7 +856,6 @@ private:
     ~CDomAttributeMap() { m_element->Release(); }
     pugi::xml_node Element() const { return m_element->m_handle.node; }
 
-    ULONG m_refs = 1;
     CDomDocument* m_document;
     CDomElement* m_element;
 };

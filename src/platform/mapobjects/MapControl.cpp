@@ -665,6 +665,22 @@ IDispatch* CMap1::TrackRectangle()
     return NewRectangle(mo::Rect{std::min(x1, x2), std::max(y1, y2), std::max(x1, x2), std::min(y1, y2)});
 }
 
+namespace {
+
+/// The map points of tracked client pixels, in order.
+mo::Points MapPointsOf(const CMap1& map, const std::vector<POINT>& pixels)
+{
+    mo::Points points;
+    for (const POINT& p : pixels) {
+        mo::Point m;
+        map.ToMapPoint(p.x, p.y, m.x, m.y);
+        points.push_back(m);
+    }
+    return points;
+}
+
+} // namespace
+
 IDispatch* CMap1::TrackPolygon()
 {
     std::vector<POINT> points;
@@ -673,12 +689,7 @@ IDispatch* CMap1::TrackPolygon()
     if (points.size() < 3)
         return nullptr;
     mo::Shape shape(23);
-    mo::Points ring;
-    for (const POINT& p : points) {
-        mo::Point m;
-        ToMapPoint(p.x, p.y, m.x, m.y);
-        ring.push_back(m);
-    }
+    mo::Points ring = MapPointsOf(*this, points);
     ring.push_back(ring.front());
     shape.Parts().push_back(std::move(ring));
     return mo::NewShapeObject(std::make_shared<mo::Shape>(std::move(shape)));
@@ -692,12 +703,7 @@ IDispatch* CMap1::TrackLine()
     if (points.size() < 2)
         return nullptr;
     mo::Shape shape(22);
-    mo::Points part;
-    for (const POINT& p : points) {
-        mo::Point m;
-        ToMapPoint(p.x, p.y, m.x, m.y);
-        part.push_back(m);
-    }
+    mo::Points part = MapPointsOf(*this, points);
     shape.Parts().push_back(std::move(part));
     return mo::NewShapeObject(std::make_shared<mo::Shape>(std::move(shape)));
 }

@@ -43,6 +43,38 @@ struct DialogTemplate
     std::vector<DialogControlTemplate> controls; // in tab order
 };
 
+/// Helpers for writing dialog templates in code (all positions in dialog units).
+namespace dlgtemplate {
+
+inline RECT At(int x, int y, int width, int height)
+{
+    return RECT{x, y, x + width, y + height};
+}
+
+/// A visible control of the class with the style given.
+inline DialogControlTemplate Control(UINT id, const char* className, const char* text, DWORD style, RECT rect)
+{
+    DialogControlTemplate control;
+    control.id = id;
+    control.className = className;
+    control.text = text;
+    control.style = style | WS_VISIBLE;
+    control.rect = rect;
+    return control;
+}
+
+/// A modal dialog frame with a caption and a system menu, without controls yet.
+inline DialogTemplate Dialog(const char* caption, int width, int height)
+{
+    DialogTemplate dialog;
+    dialog.caption = caption;
+    dialog.style = WS_POPUP | WS_CAPTION | WS_SYSMENU | DS_MODALFRAME | DS_SETFONT;
+    dialog.rect = At(0, 0, width, height);
+    return dialog;
+}
+
+} // namespace dlgtemplate
+
 /// Adds a dialog template to a module's resources (replacing one of the same id).
 void AfxRegisterDialogTemplate(HINSTANCE module, UINT templateId, DialogTemplate dialogTemplate);
 /// The template of that id, looked up in the resource modules in AfxResourceSearchOrder
