@@ -807,26 +807,38 @@ std::int64_t ShapeStore::CutToCompleteRecords()
     return kept;
 }
 
-std::string ShapeStore::ForeignRecordType() const
+std::string ShapeStore::UnpackableDamage() const
 {
-    // The driver's packing stops the whole process at a record whose shape type is neither
-    // null nor the header's: such sets are found before it is asked to pack them.
+    // The driver's packing trusts the files: a record whose shape type is neither null nor the
+    // header's stops the whole process, and index entries pointing outside the main file or
+    // disagreeing with its records make it write through bad memory. Such sets are found
+    // before it is asked to pack them.
     const std::string shp = PathOf(m_folder, m_name, ".shp");
     const std::string shx = PathOf(m_folder, m_name, ".shx");
+    if (!FilesAgree())
+        return "its main file, index and table do not agree";
     std::ifstream main(shp, std::ios::binary);
     std::ifstream index(shx, std::ios::binary);
     unsigned char header[100];
     if (!main.read(reinterpret_cast<char*>(header), 100))
         return "the header of " + shp + " cannot be read";
     const std::int32_t headerType = header[32] | (header[33] << 8) | (header[34] << 16) | (header[35] << 24);
+    const std::uintmax_t mainSize = SizeOf(shp);
     index.seekg(100);
     unsigned char entry[8];
     for (std::int64_t n = 1; index.read(reinterpret_cast<char*>(entry), 8); ++n) {
-        unsigned char type[4];
-        main.seekg(BigEndian32(entry) * 2 + 8);
-        if (!main.read(reinterpret_cast<char*>(type), 4))
+        const std::int64_t offsetWords = BigEndian32(entry);
+        const std::int64_t lengthWords = BigEndian32(entry + 4);
+        if (offsetWords < 50 || lengthWords < 2 ||
+            static_cast<std::uintmax_t>(offsetWords + 4 + lengthWords) * 2 > mainSize)
+            return "the index entry of record " + std::to_string(n) + " points outside " + shp;
+        unsigned char record[12];
+        main.seekg(offsetWords * 2);
+        if (!main.read(reinterpret_cast<char*>(record), 12))
             return "record " + std::to_string(n) + " of " + shp + " cannot be read";
-        const std::int32_t recordType = type[0] | (type[1] << 8) | (type[2] << 16) | (type[3] << 24);
+        if (BigEndian32(record) != n || BigEndian32(record + 4) != lengthWords)
+            return "record " + std::to_string(n) + " of " + shp + " does not match its index entry";
+        const std::int32_t recordType = record[8] | (record[9] << 8) | (record[10] << 16) | (record[11] << 24);
         if (recordType != 0 && recordType != headerType)
             return "record " + std::to_string(n) + " of " + shp + " has shape type " + std::to_string(recordType) +
                    ", the file " + std::to_string(headerType);
@@ -836,8 +848,8 @@ std::string ShapeStore::ForeignRecordType() const
 
 void ShapeStore::Pack()
 {
-    if (const std::string foreign = ForeignRecordType(); !foreign.empty())
-        throw Error(kErrFail, "StopEditing: '" + m_name + "' cannot be packed: " + foreign);
+    if (const std::string damage = UnpackableDamage(); !damage.empty())
+        throw Error(kErrFail, "StopEditing: '" + m_name + "' cannot be packed: " + damage);
     const std::int64_t count = m_layer->GetFeatureCount(TRUE);
     std::vector<std::int64_t> remap(static_cast<size_t>(count), -1);
     std::int64_t next = 0;

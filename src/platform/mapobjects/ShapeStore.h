@@ -131,9 +131,10 @@ private:
     void ReadNativeFields();
     void ScanDeletedRecords(std::vector<std::int64_t>& deleted) const;
     void Pack();
-    /// Why the set cannot be packed: a record of another shape type than the file's; empty
-    /// when every record is null or of the file's type.
-    std::string ForeignRecordType() const;
+    /// Why the set cannot be packed safely: files that disagree, an index entry outside the
+    /// main file or unlike its record, a record of another shape type than the file's; empty
+    /// when the set is whole.
+    std::string UnpackableDamage() const;
 
     std::string m_folder;
     std::string m_name;
