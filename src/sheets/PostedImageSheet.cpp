@@ -1,0 +1,345 @@
+#include "sheets/PostedImageSheet.h"
+
+#include "frame/FileNameParts.h"
+#include "frame/Utilities.h"
+#include "layerdocs/DisplayReferences.h"
+#include "platform/gdi/Gdi.h"
+#include "platform/mapobjects/MoDrivers.h"
+#include "platform/mfc/Archive.h"
+#include "platform/mfc/Collections.h"
+#include "platform/mfc/Exception.h"
+#include "platform/win/UIService.h"
+#include "platform/win/Window.h"
+#include "sheets/ECKeyMo.h"
+#include "sheets/MoFieldAccess.h"
+#include "sheets/MoRecordsetEx.h"
+#include "sheets/MoShapeExt.h"
+#include "siblings/cobrant/TCoordSys.h"
+#include "siblings/cobrant/TLengthUnit.h"
+#include "siblings/entivel/Entity.h"
+#include "siblings/entivel/EntityCorrections.h"
+#include "siblings/entivel/EntityDesc.h"
+#include "siblings/entivel/EntityMgr.h"
+#include "siblings/entivel/PostedImage.h"
+#include "siblings/entivel/RenderDescs.h"
+#include "siblings/entivel/TableXchg.h"
+#include "siblings/kestrane/LayerNameHelper.h"
+
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <vector>
+
+IMPLEMENT_SERIAL(CPostedImageSheet, CSheet, 1)
+
+namespace {
+
+constexpr const char* kImagePrefix = "orvpi_";
+
+// The points of the first part of a polygon shape, without a closing point repeating the first.
+std::vector<XYZPt> FirstPartPoints(IDispatch* shape)
+{
+    std::vector<XYZPt> points;
+    if (!shape)
+        return points;
+    CMoLine figure(shape, FALSE);
+    CMoParts parts(figure.GetParts(), TRUE);
+    if (!parts.m_lpDispatch || parts.GetCount() < 1)
+        return points;
+    CMoPoints part(parts.Item(COleVariant(0L)), TRUE);
+    for (long k = 0; k < part.GetCount(); ++k) {
+        CMoPoint point(part.Item(COleVariant(k)), TRUE);
+        points.push_back(XYZPt{point.GetX(), point.GetY(), 0.0});
+    }
+    if (points.size() > 1 && points.front().x == points.back().x && points.front().y == points.back().y)
+        points.pop_back();
+    return points;
+}
+
+double TextAsNumber(CMoFields& fields, const char* name)
+{
+    if (!name || !*name || !HasField(fields, name))
+        return 0.0;
+    double value = 0.0;
+    GetValue(fields, name, value);
+    return value;
+}
+
+} // namespace
+
+CPostedImageSheet::CPostedImageSheet() = default;
+
+CPostedImageSheet::~CPostedImageSheet() = default;
+
+bool CPostedImageSheet::IsPlainImageFileName(const CString& name)
+{
+    const std::string text = name.str();
+    if (text.empty() || text == "." || text == "..")
+        return false;
+    return text.find_first_of("/\\:") == std::string::npos;
+}
+
+CString CPostedImageSheet::MakeImageFileName(const char* wellId) const
+{
+    CString validated = wellId ? wellId : "";
+    if (!CLayerNameHelper::ValidateName(validated, 0, nullptr, false, false))
+        validated = "Invalid";
+    CString name;
+    name.Format("%s%s.emf", kImagePrefix, static_cast<const char*>(validated));
+    // The checked name may still be one a file name cannot hold.
+    if (!IsPlainImageFileName(name))
+        name.Format("%sInvalid.emf", kImagePrefix);
+    CFileNameParts parts(m_strDataFolder, name);
+    parts.MakeUnique();
+    return parts.GetName();
+}
+
+// --- Record ------------------------------------------------------------------------------------
+
+int CPostedImageSheet::SerializeSheet(CArchive& ar, CEntityDesc* desc, const char* folder)
+{
+    if (ar.IsStoring()) {
+        ar << static_cast<int>(1);
+    } else {
+        int schema = 0;
+        ar >> schema;
+    }
+    return CSheet::SerializeSheet(ar, desc, folder);
+}
+
+bool CPostedImageSheet::MakeEntityFromRecord(CMoShapeExt& shape, CMoFields& fields, CEntity* entity)
+{
+    return CSheet::MakeEntityFromRecord(shape, fields, entity);
+}
+
+// --- Writing -----------------------------------------------------------------------------------
+
+unsigned long CPostedImageSheet::AddPostedImage(HENHMETAFILE metafile, XYZPt justPt, const char* wellId,
+                                                double imageWidth, double imageHeight, double insertHeight,
+                                                const CStringArray* names, const CStringArray* values)
+{
+    const CString fileName = MakeImageFileName(wellId);
+    if (!m_pEntityDesc)
+        return 0;
+    const CRenderPostedImage* settings = m_pEntityDesc->GetPostedImageRenderDesc();
+    if (!settings)
+        return 0;
+    double offset = settings->GetOffset();
+    const int postLoc = settings->GetPostingLocation();
+    if (m_pCoordSys && static_cast<int>(m_pCoordSys->getUnitsType()) != settings->GetSizeUnits())
+        offset = m_pCoordSys->calcLengthInMapUnits(
+            offset, CTLengthUnit(static_cast<mpMapSizeUnits>(settings->GetSizeUnits())));
+
+    std::unique_ptr<CEntity> entity(CEntityMgr(0).NewEntity(m_pEntityDesc));
+    if (!entity || !entity->GetTableXchg())
+        return 0;
+    CTableXchg* row = entity->GetTableXchg();
+    row->SetFieldData("Well ID", wellId ? wellId : "");
+    row->SetFieldData("JustPtX", justPt.x);
+    row->SetFieldData("JustPtY", justPt.y);
+    row->SetFieldData("ImageFile", static_cast<const char*>(fileName));
+    row->SetFieldData("Insert Height", insertHeight);
+    if (names && values)
+        for (INT_PTR i = 0; i < names->GetSize(); ++i)
+            row->SetFieldDataFromStr(names->GetAt(i), i < values->GetSize() ? static_cast<const char*>(values->GetAt(i)) : "");
+
+    // The picture is stored first: a record never names a file that is not there.
+    const CString path = CFileNameParts(m_strDataFolder, fileName).GetFullPath();
+    HENHMETAFILE copy = metafile ? ::CopyEnhMetaFile(metafile, path) : nullptr;
+    if (!copy) {
+        CString text;
+        text.Format("The posted image of well '%s' could not be stored in the file '%s'.", wellId ? wellId : "",
+                    static_cast<const char*>(path));
+        SafeMessageBox(text, "Posted Images", MB_OK | MB_ICONSTOP);
+        return 0;
+    }
+    ::DeleteEnhMetaFile(copy);
+
+    CPostedImage image(postLoc, justPt, offset, insertHeight, imageWidth, imageHeight);
+    XYZPt corners[4];
+    image.GetBoundingRect(corners);
+    const unsigned long id = AddEntityXYZ(entity.get(), corners, 4, nullptr);
+    if (id == 0)
+        std::remove(path);
+    return id;
+}
+
+// --- Geometry settings ---------------------------------------------------------------------------
+
+int CPostedImageSheet::UpdateGeometry(double width, double offset, int postingLocation)
+{
+    if (!m_pEntityDesc || !m_pRecordset || !m_pFields || m_WriteMode < mpSheetWrite || m_OpenMode < mpSheetWrite)
+        return 0;
+    CMoFields& fields = *m_pFields;
+    const CString justX = m_pEntityDesc->GetShortAttributeName("JustPtX", 1);
+    const CString justY = m_pEntityDesc->GetShortAttributeName("JustPtY", 1);
+    const CString insert = m_pEntityDesc->GetShortAttributeName("Insert Height", 1);
+    if (!HasField(fields, "SHAPE") || !HasField(fields, justX) || !HasField(fields, justY) ||
+        !HasField(fields, "UniqueId") || !HasField(fields, "FeatureId"))
+        return 0;
+
+    CEntityCorrections* corrections =
+        m_pLyrDoc ? m_pLyrDoc->GetEntityCorrections(m_pEntityDesc->GetTypeKey()) : nullptr;
+    std::unique_ptr<CECKeyMo> key;
+    if (corrections && corrections->HasKeyDefinition())
+        key = std::make_unique<CECKeyMo>(corrections->GetKeyDefinition(), m_pFields.get(), m_pEntityDesc);
+    std::unique_ptr<CEntity> scratch(CEntityMgr(0).NewEntity(m_pEntityDesc));
+    if (!scratch)
+        return 0;
+
+    bool walked = true;
+    try {
+        const long count = m_pRecordset->GetCount();
+        m_pRecordset->MoveFirst();
+        for (long i = 0; i < count && !m_pRecordset->GetEOF(); ++i, m_pRecordset->MoveNext()) {
+            CEntityCorrection* correction = nullptr;
+            CString keyText;
+            if (key && corrections && key->GetKeyString(keyText) && !keyText.IsEmpty())
+                correction = corrections->LookupCorrection(keyText);
+            const double jx = TextAsNumber(fields, justX);
+            const double jy = TextAsNumber(fields, justY);
+            const double insertHeight = TextAsNumber(fields, insert);
+            IDispatch* shape = nullptr;
+            GetValue(fields, "SHAPE", shape);
+            if (!shape)
+                continue;
+            COleDispatchDriver holder(shape, TRUE);
+            const std::vector<XYZPt> points = FirstPartPoints(shape);
+            if (points.size() != 4)
+                continue;
+
+            CPostedImage image(points[0].x, points[0].y, points[2].x, points[2].y, insertHeight, jx, jy);
+            image.SetOffset(offset);
+            image.SetWidth(width);
+            image.SetPostLoc(postingLocation);
+            if (correction && correction->GetMove()) {
+                long override = 0;
+                GetValue(fields, "Override", override);
+                if (override == 2147483647L || override == -99999L)
+                    override = 0;
+                if (corrections->ApplyMoves()) {
+                    override |= 2;
+                    image.Move(*correction->GetMove());
+                } else {
+                    override &= ~2L;
+                }
+                m_pRecordset->Edit();
+                SetValue(fields, "Override", override);
+            }
+            if (correction && correction->GetResize() && corrections->ApplyResizes())
+                image.Resize(*correction->GetResize());
+
+            XYZPt corners[4];
+            image.GetBoundingRect(corners);
+            std::unique_ptr<CMoShapeExt> rebuilt = MakeMOShapeXYZ(scratch.get(), corners, 4, nullptr);
+            if (!rebuilt)
+                continue;
+            m_pRecordset->Edit();
+            SetValue(fields, "SHAPE", rebuilt->GetDispatch());
+            m_pRecordset->Update();
+        }
+        m_pRecordset->StopEditing();
+    } catch (CException* e) {
+        e->ReportError();
+        e->Delete();
+        walked = false;
+    } catch (...) {
+        SafeMessageBox("Unknown Exception caught in CPostedImageSheet::UpdateGeometry", nullptr, MB_OK);
+        walked = false;
+    }
+    RefreshRecordset();
+    m_bRecordsChanged = 1;
+    RebuildIndexIfDirty();
+    if (m_pLyrDoc)
+        if (CDisplayReferences* displays = m_pLyrDoc->GetDisplayReferences())
+            displays->RefreshAll();
+    return walked ? 1 : 0;
+}
+
+int CPostedImageSheet::ApplyGeometryChanges(CEntityDesc* newDesc)
+{
+    if (m_OpenMode < mpSheetWrite)
+        return 0;
+    const CRenderPostedImage* settings = newDesc ? newDesc->GetPostedImageRenderDesc() : nullptr;
+    if (!m_pEntityDesc || !settings)
+        return 1;
+    double width = settings->GetWidth();
+    double offset = settings->GetOffset();
+    if (m_pCoordSys) {
+        const CTLengthUnit unit(static_cast<mpMapSizeUnits>(settings->GetSizeUnits()));
+        width = m_pCoordSys->calcLengthInMapUnits(width, unit);
+        offset = m_pCoordSys->calcLengthInMapUnits(offset, unit);
+    }
+    return UpdateGeometry(width, offset, settings->GetPostingLocation());
+}
+
+void CPostedImageSheet::RetainGeometrySettings(CEntityDesc* newDesc)
+{
+    const CRenderPostedImage* current = m_pEntityDesc ? m_pEntityDesc->GetPostedImageRenderDesc() : nullptr;
+    const CRenderPostedImage* wanted = newDesc ? newDesc->GetPostedImageRenderDesc() : nullptr;
+    if (!current || !wanted)
+        return;
+    std::unique_ptr<CRenderPostedImage> copy(static_cast<CRenderPostedImage*>(wanted->CopyVirtual()));
+    copy->SetWidth(current->GetWidth());
+    copy->SetOffset(current->GetOffset());
+    copy->SetPostingLocation(current->GetPostingLocation());
+    newDesc->SetRenderDesc(*copy);
+}
+
+// --- Files -------------------------------------------------------------------------------------------
+
+std::set<std::string> CPostedImageSheet::CollectImageFiles()
+{
+    std::set<std::string> files;
+    if (!m_pEntityDesc)
+        return files;
+    const CString column = m_pEntityDesc->GetShortAttributeName("ImageFile", 1);
+    std::unique_ptr<CMoRecordsetEx> records(GetNewRecordSet(nullptr));
+    if (!records || !records->m_lpDispatch)
+        return files;
+    try {
+        for (records->MoveFirst(); !records->GetEOF(); records->MoveNext()) {
+            CString name;
+            records->GetValue(column, name);
+            if (IsPlainImageFileName(name))
+                files.insert(name.str());
+        }
+    } catch (CException* e) {
+        e->Delete();
+    }
+    return files;
+}
+
+bool CPostedImageSheet::DeleteFiles()
+{
+    // Only the metafiles this group's records name: other posted-image groups of the layer
+    // keep theirs in the same folder.
+    if (!m_strDataFolder.IsEmpty()) {
+        const bool wasOpen = m_pRecordset != nullptr;
+        const mpSheetAccess mode = m_OpenMode;
+        if (!wasOpen)
+            AccessFiles(mpSheetRead, nullptr);
+        const std::set<std::string> files = CollectImageFiles();
+        if (!wasOpen)
+            AccessFiles(mode, nullptr);
+        for (const std::string& name : files)
+            std::remove(CFileNameParts(m_strDataFolder, name.c_str()).GetFullPath());
+    }
+    return CSheet::DeleteFiles();
+}
+
+bool CPostedImageSheet::CloseObjectFiles()
+{
+    m_pECKey.reset();
+    return CSheet::CloseObjectFiles();
+}
+
+void CPostedImageSheet::PrepareCopyObjects()
+{
+    m_CopiedWells.clear();
+}
+
+void CPostedImageSheet::EndCopyObjects()
+{
+    m_CopiedWells.clear();
+}
