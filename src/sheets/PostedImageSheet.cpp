@@ -14,6 +14,7 @@
 #include "sheets/MoFieldAccess.h"
 #include "sheets/MoRecordsetEx.h"
 #include "sheets/MoShapeExt.h"
+#include "sheets/SheetCopyWork.h"
 #include "siblings/cobrant/TCoordSys.h"
 #include "siblings/cobrant/TLengthUnit.h"
 #include "siblings/entivel/Entity.h"
@@ -342,4 +343,73 @@ void CPostedImageSheet::PrepareCopyObjects()
 void CPostedImageSheet::EndCopyObjects()
 {
     m_CopiedWells.clear();
+}
+
+bool CPostedImageSheet::CopyToDestination(IDispatch* shape, bool systemsDiffer, bool clipNeeded, int clipMode,
+                                          CMapStringToOb* fieldMap, CMapFieldToValueMap* valueMap,
+                                          CTwoPtPolyDataList* twoPointPolys, CSheet* sourceSheet)
+{
+    if (!m_pEntityDesc || !sourceSheet || !sourceSheet->GetEntityDesc() || !m_pCopyWork)
+        return false;
+    if (!shape)
+        return true;
+    CEntityDesc* sourceDesc = sourceSheet->GetEntityDesc();
+    CString well;
+    const CString wellColumn = sourceDesc->GetShortAttributeName("Well ID", 1);
+    if (HasField(m_pCopyWork->sourceFields, wellColumn))
+        GetValue(m_pCopyWork->sourceFields, wellColumn, well);
+    if (!m_CopiedWells.insert(well.str()).second)
+        return true;
+
+    // The metafile goes along under a name that is free in this folder. A name read from the
+    // record is only opened when it is a plain name inside the source's data folder.
+    CString sourceName;
+    const CString imageColumn = sourceDesc->GetShortAttributeName("ImageFile", 1);
+    if (HasField(m_pCopyWork->sourceFields, imageColumn))
+        GetValue(m_pCopyWork->sourceFields, imageColumn, sourceName);
+    CString newName;
+    CString newPath;
+    if (IsPlainImageFileName(sourceName)) {
+        const CString sourcePath = CFileNameParts(sourceSheet->GetDataFolder(), sourceName).GetFullPath();
+        if (HENHMETAFILE source = ::GetEnhMetaFile(sourcePath)) {
+            CFileNameParts target(m_strDataFolder, sourceName);
+            target.MakeUnique();
+            HENHMETAFILE copy = ::CopyEnhMetaFile(source, target.GetFullPath());
+            if (copy) {
+                ::DeleteEnhMetaFile(copy);
+                newName = target.GetName();
+                newPath = target.GetFullPath();
+            } else {
+                CString text;
+                text.Format("The posted image '%s' could not be copied to '%s'.", static_cast<const char*>(sourcePath),
+                            static_cast<const char*>(target.GetFullPath()));
+                SafeMessageBox(text, "Copy", MB_OK | MB_ICONSTOP);
+            }
+            ::DeleteEnhMetaFile(source);
+        }
+    }
+
+    m_CopiedImage = CopiedImage{true, newName.CompareNoCase(sourceName) != 0, newName, false};
+    const bool result = CSheet::CopyToDestination(shape, systemsDiffer, clipNeeded, clipMode, fieldMap, valueMap,
+                                                  twoPointPolys, sourceSheet);
+    const bool written = m_CopiedImage.fieldsWritten;
+    m_CopiedImage = CopiedImage{};
+    // A record that was not written leaves no metafile behind.
+    if ((!result || !written) && !newPath.IsEmpty())
+        std::remove(newPath);
+    return result;
+}
+
+bool CPostedImageSheet::CopyFields(CMapStringToOb* fieldMap, CMapFieldToValueMap* valueMap)
+{
+    const bool result = CSheet::CopyFields(fieldMap, valueMap);
+    if (!m_CopiedImage.active || !m_pFields || !m_pEntityDesc)
+        return result;
+    if (m_CopiedImage.rename) {
+        const CString column = m_pEntityDesc->GetShortAttributeName("ImageFile", 1);
+        if (HasField(*m_pFields, column))
+            SetValue(*m_pFields, column, static_cast<const char*>(m_CopiedImage.fileName));
+    }
+    m_CopiedImage.fieldsWritten = result;
+    return result;
 }

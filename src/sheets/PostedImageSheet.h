@@ -39,6 +39,13 @@ public:
     bool CloseObjectFiles() override;
     void PrepareCopyObjects() override;
     void EndCopyObjects() override;
+    /// Copies one source record with its metafile; of each well only the first image of a copy
+    /// is taken (the later ones answer true and write nothing).
+    bool CopyToDestination(IDispatch* shape, bool systemsDiffer, bool clipNeeded, int clipMode,
+                           CMapStringToOb* fieldMap, CMapFieldToValueMap* valueMap,
+                           CTwoPtPolyDataList* twoPointPolys, CSheet* sourceSheet) override;
+    /// The base field copy; within a record copy it then names the record's own metafile.
+    bool CopyFields(CMapStringToOb* fieldMap, CMapFieldToValueMap* valueMap) override;
 
     /// Writes a posted image of a copy of the caller's metafile (the handle stays the
     /// caller's) at the justification point. The unique id of the new entity, 0 on failure
@@ -63,4 +70,14 @@ protected:
 
     std::unique_ptr<CECKeyMo> m_pECKey;
     std::set<std::string> m_CopiedWells;
+    // The record copy in progress: its metafile name, whether that differs from the source's,
+    // and whether the record's fields were written.
+    struct CopiedImage
+    {
+        bool active = false;
+        bool rename = false;
+        CString fileName;
+        bool fieldsWritten = false;
+    };
+    CopiedImage m_CopiedImage;
 };

@@ -6,7 +6,9 @@
 #include "platform/mfc/Collections.h"
 #include "sheets/MoFieldAccess.h"
 #include "sheets/PostedImageSheet.h"
+#include "siblings/cobrant/TCoordSys.h"
 #include "siblings/entivel/EntityCorrections.h"
+#include "support/ScriptedUI.h"
 #include "siblings/entivel/EntivelTypes.h"
 #include "siblings/entivel/PostedImage.h"
 #include "siblings/entivel/RenderDescs.h"
@@ -25,7 +27,22 @@ public:
 
 struct PostedGroup : SheetGroup<PostedSheet>
 {
-    PostedGroup() : SheetGroup(kPostedImages, mpSheetWrite) {}
+    PostedGroup() : SheetGroup(kPostedImages, mpSheetWrite)
+    {
+        CTCoordSys system;
+        EXPECT_EQ(system.initFromEPSG(32615), 0);
+        sheet.Create(folder.String().c_str(), name, &system, stDefault);
+    }
+    CString Path() const { return CString((folder / std::string(name)).c_str()); }
+    /// Copies every record of source into this group, as the document brackets a copy.
+    bool CopyFrom(PostedGroup& source)
+    {
+        sheet.PrepareCopyObjects();
+        const bool copied = sheet.CopyObjects(source.Path(), source.sheet.GetCoordSys(), nullptr, nullptr, 0, nullptr,
+                                              nullptr, nullptr, nullptr, &source.sheet);
+        sheet.EndCopyObjects();
+        return copied;
+    }
     bool Image(const std::string& name) const { return std::filesystem::exists(folder / name); }
 
     /// Text and rectangle of every record, in record order.
@@ -209,4 +226,45 @@ TEST(CPostedImageSheet, RecordPrefixIsSchemaOne)
     // tests; here the four bytes ahead of the shared record.
     PostedGroup group;
     EXPECT_STREQ(group.sheet.GetRuntimeClass()->m_lpszClassName, "CPostedImageSheet");
+}
+
+TEST(CPostedImageSheet, CopiesTakeEachWellOnceWithItsMetafile)
+{
+    ScopedScriptedUI ui;
+    PostedGroup source;
+    Picture picture;
+    for (const char* well : {"W-1", "W-2", "W-1"})
+        ASSERT_NE(source.sheet.AddPostedImage(picture.handle, XYZPt{10, 20, 0}, well, 1, 1, 10, nullptr, nullptr), 0u);
+    source.sheet.CloseFastShapeFile();
+
+    // Into another folder the names stay.
+    PostedGroup other;
+    EXPECT_TRUE(other.CopyFrom(source));
+    auto rows = other.Rows();
+    ASSERT_EQ(rows.size(), 2u) << "the second image of W-1 is skipped";
+    EXPECT_EQ(rows[0].file, "orvpi_W-1.emf");
+    EXPECT_EQ(rows[1].file, "orvpi_W-2.emf");
+    EXPECT_TRUE(other.Image("orvpi_W-1.emf"));
+    EXPECT_FALSE(other.Image("orvpi_W-1 (1).emf"));
+
+    // Within one folder each copy is numbered; a second copy takes every well again.
+    source.sheet.AccessFiles(mpSheetRead, nullptr);
+    PostedGroup sibling;
+    sibling.sheet.Create(source.folder.String().c_str(), "Sibling", source.sheet.GetCoordSys(), stDefault);
+    ASSERT_TRUE(sibling.sheet.CreateFiles(sibling.desc.get()));
+    ASSERT_TRUE(sibling.sheet.AccessFiles(mpSheetWrite, nullptr));
+    EXPECT_TRUE(sibling.CopyFrom(source));
+    rows = sibling.Rows();
+    ASSERT_EQ(rows.size(), 2u);
+    EXPECT_EQ(rows[0].file, "orvpi_W-1 (2).emf") << "orvpi_W-1 (1).emf is the source's second W-1";
+    EXPECT_EQ(rows[1].file, "orvpi_W-2 (1).emf");
+    EXPECT_TRUE(source.Image("orvpi_W-2 (1).emf"));
+
+    // A source record naming a missing metafile gives a copy that names none.
+    std::filesystem::remove(source.folder / "orvpi_W-2.emf");
+    PostedGroup third;
+    EXPECT_TRUE(third.CopyFrom(source));
+    rows = third.Rows();
+    ASSERT_EQ(rows.size(), 2u);
+    EXPECT_EQ(rows[1].file, "");
 }
