@@ -11,12 +11,15 @@
 #include "platform/win/UIService.h"
 #include "platform/win/Window.h"
 #include "sheets/ECKeyMo.h"
+#include "sheets/MoBounds.h"
 #include "sheets/MoFieldAccess.h"
 #include "sheets/MoRecordsetEx.h"
 #include "sheets/MoShapeExt.h"
 #include "sheets/SheetCopyWork.h"
 #include "siblings/cobrant/TCoordSys.h"
 #include "siblings/cobrant/TLengthUnit.h"
+#include "siblings/cobrant/TTransform.h"
+#include "siblings/cobrant/Cobrant.h"
 #include "siblings/entivel/Entity.h"
 #include "siblings/entivel/EntityCorrections.h"
 #include "siblings/entivel/EntityDesc.h"
@@ -412,4 +415,91 @@ bool CPostedImageSheet::CopyFields(CMapStringToOb* fieldMap, CMapFieldToValueMap
     }
     m_CopiedImage.fieldsWritten = result;
     return result;
+}
+
+// --- Coordinate updates ------------------------------------------------------------------------------
+
+unsigned long CPostedImageSheet::UpdateCoords(const CTCoordSys* const newSys, CUpdateCoordsysDlg* dialog)
+{
+    if (!m_pCoordSys || !newSys || !newSys->isInitialized() || m_OpenMode < mpSheetWrite || !CanTransformCoords())
+        return CSheet::UpdateCoords(newSys, dialog);
+    SetupFieldRoles();
+    return UpdateCoordsByRecord(newSys, dialog);
+}
+
+unsigned long CPostedImageSheet::BeginCoordUpdate(const CTCoordSys* oldSys, const CTCoordSys* newSys)
+{
+    const unsigned long code = CSheet::BeginCoordUpdate(oldSys, newSys);
+    m_pECKey.reset();
+    if (m_pEntityCorrections && m_pEntityCorrections->HasKeyDefinition() && m_pFields)
+        m_pECKey = std::make_unique<CECKeyMo>(m_pEntityCorrections->GetKeyDefinition(), m_pFields.get(), m_pEntityDesc);
+    return code;
+}
+
+void CPostedImageSheet::EndCoordUpdate()
+{
+    CSheet::EndCoordUpdate();
+    m_pECKey.reset();
+}
+
+unsigned long CPostedImageSheet::UpdateRecordCoords()
+{
+    if (!m_Copy.transform || !m_Copy.oldSys || !m_Copy.newSys)
+        return cobrant::kNoCoordSys;
+    if (!m_pRecordset || !m_pFields)
+        return 1;
+    try {
+        CEntityCorrection* correction = nullptr;
+        CString keyText;
+        if (m_pECKey && m_pEntityCorrections && m_pECKey->GetKeyString(keyText) && !keyText.IsEmpty())
+            correction = m_pEntityCorrections->LookupCorrection(keyText);
+        m_pRecordset->Edit();
+        IDispatch* shape = nullptr;
+        GetValue(*m_pFields, "SHAPE", shape);
+        if (!shape) {
+            m_pRecordset->CancelUpdate();
+            return 0;
+        }
+        COleDispatchDriver holder(shape, TRUE);
+        const unsigned long code = TransformRecordGeometry(shape, correction);
+        if (code == 0)
+            m_pRecordset->Update();
+        else if (m_pRecordset->GetEditMode() > 0)
+            m_pRecordset->CancelUpdate();
+        return code;
+    } catch (CException* e) {
+        e->ReportError();
+        e->Delete();
+        return 1;
+    }
+}
+
+unsigned long CPostedImageSheet::TransformRecordGeometry(IDispatch* shape, CEntityCorrection* correction)
+{
+    if (!shape || !m_Copy.transform || !m_pFields || !m_pEntityDesc)
+        return 1;
+    // During a copy the values come from the source record.
+    CMoFields& from = (m_Copy.operation == 1 && m_pCopyWork) ? m_pCopyWork->sourceFields : *m_pFields;
+    const double jx = TextAsNumber(from, m_pEntityDesc->GetShortAttributeName("JustPtX", 1));
+    const double jy = TextAsNumber(from, m_pEntityDesc->GetShortAttributeName("JustPtY", 1));
+    const double insertHeight = TextAsNumber(from, m_pEntityDesc->GetShortAttributeName("Insert Height", 1));
+    const std::vector<XYZPt> points = FirstPartPoints(shape);
+    if (points.size() != 4)
+        return 1;
+    CPostedImage image(points[0].x, points[0].y, points[2].x, points[2].y, insertHeight, jx, jy);
+    if (const int code = image.Transform(*m_Copy.transform))
+        return static_cast<unsigned long>(code);
+    if (correction)
+        correction->Transform(*m_Copy.transform);
+
+    XYZPt corners[4];
+    image.GetBoundingRect(corners);
+    std::unique_ptr<CEntity> scratch(CEntityMgr(0).NewEntity(m_pEntityDesc));
+    std::unique_ptr<CMoShapeExt> rebuilt = scratch ? MakeMOShapeXYZ(scratch.get(), corners, 4, nullptr) : nullptr;
+    if (!rebuilt)
+        return 1;
+    SetValue(*m_pFields, "SHAPE", rebuilt->GetDispatch());
+    SetValue(*m_pFields, m_pEntityDesc->GetShortAttributeName("JustPtX", 1), image.GetJustPt().x);
+    SetValue(*m_pFields, m_pEntityDesc->GetShortAttributeName("JustPtY", 1), image.GetJustPt().y);
+    return 0;
 }

@@ -11,6 +11,7 @@
 #include <string>
 
 class CECKeyMo;
+class CEntityCorrection;
 class CStringArray;
 
 /// The field values of one record by field name, used while objects are copied.
@@ -37,6 +38,12 @@ public:
     /// Deletes the metafiles the sheet's records name, then the store's files.
     bool DeleteFiles() override;
     bool CloseObjectFiles() override;
+    /// Moves the records one by one, so that each rectangle is made again around its moved
+    /// justification point (with the users' corrections following).
+    unsigned long UpdateCoords(const CTCoordSys* const newSys, CUpdateCoordsysDlg* dialog) override;
+    unsigned long BeginCoordUpdate(const CTCoordSys* oldSys, const CTCoordSys* newSys) override;
+    unsigned long UpdateRecordCoords() override;
+    void EndCoordUpdate() override;
     void PrepareCopyObjects() override;
     void EndCopyObjects() override;
     /// Copies one source record with its metafile; of each well only the first image of a copy
@@ -65,6 +72,10 @@ public:
     static bool IsPlainImageFileName(const CString& name);
 
 protected:
+    /// Transforms the record's rectangle and justification point (and the correction, when
+    /// given) with the working transform, writing them into the sheet's fields. 0 done, 1 not
+    /// a posted-image shape, else the transform's code (nothing written).
+    unsigned long TransformRecordGeometry(IDispatch* shape, CEntityCorrection* correction);
     /// The metafile names every record of the store holds (plain names only).
     std::set<std::string> CollectImageFiles();
 

@@ -7,6 +7,7 @@
 #include "sheets/MoFieldAccess.h"
 #include "sheets/PostedImageSheet.h"
 #include "siblings/cobrant/TCoordSys.h"
+#include "siblings/cobrant/TTransform.h"
 #include "siblings/entivel/EntityCorrections.h"
 #include "support/ScriptedUI.h"
 #include "siblings/entivel/EntivelTypes.h"
@@ -267,4 +268,40 @@ TEST(CPostedImageSheet, CopiesTakeEachWellOnceWithItsMetafile)
     rows = third.Rows();
     ASSERT_EQ(rows.size(), 2u);
     EXPECT_EQ(rows[1].file, "");
+}
+
+TEST(CPostedImageSheet, CoordinateUpdateRebuildsRectangleAroundMovedPoint)
+{
+    PostedGroup group;
+    Picture picture;
+    const XYZPt at{500000, 3000000, 0};
+    ASSERT_NE(group.sheet.AddPostedImage(picture.handle, at, "W-1", 2, 1, 100, nullptr, nullptr), 0u);
+    group.sheet.CloseFastShapeFile();
+    CTCoordSys target;
+    ASSERT_EQ(target.initFromEPSG(32614), 0);
+    const CTCoordSys source(*group.sheet.GetCoordSys());
+
+    EXPECT_EQ(group.sheet.UpdateCoords(&target, nullptr), 0u);
+
+    CTTransform transform;
+    bool differ = false;
+    ASSERT_EQ(CSheet::SetupTransform(&source, &target, transform, differ), 0u);
+    double x = 0, y = 0, z = 0;
+    ASSERT_EQ(transform.forward(at.x, at.y, 0, x, y, z), 0);
+    std::unique_ptr<CMoRecordsetEx> records(group.sheet.GetNewRecordSet(nullptr));
+    records->MoveFirst();
+    double jx = 0, jy = 0;
+    records->GetValue("JustPtX", jx);
+    records->GetValue("JustPtY", jy);
+    EXPECT_NEAR(jx, x, 1e-6);
+    EXPECT_NEAR(jy, y, 1e-6);
+    const auto rows = group.Rows();
+    ASSERT_EQ(rows.size(), 1u);
+    const auto& c = rows[0].corners;
+    ASSERT_GE(c.size(), 4u);
+    // Still a rectangle along the axes beside the moved point.
+    EXPECT_DOUBLE_EQ(c[0].y, c[1].y);
+    EXPECT_DOUBLE_EQ(c[1].x, c[2].x);
+    EXPECT_DOUBLE_EQ(c[2].y, c[3].y);
+    EXPECT_LT(std::abs((c[0].y + c[2].y) / 2 - y), 100.0);
 }
