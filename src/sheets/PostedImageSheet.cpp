@@ -212,6 +212,7 @@ int CPostedImageSheet::UpdateGeometry(double width, double offset, int postingLo
             if (points.size() != 4)
                 continue;
 
+            m_pRecordset->Edit();
             CPostedImage image(points[0].x, points[0].y, points[2].x, points[2].y, insertHeight, jx, jy);
             image.SetOffset(offset);
             image.SetWidth(width);
@@ -227,7 +228,6 @@ int CPostedImageSheet::UpdateGeometry(double width, double offset, int postingLo
                 } else {
                     override &= ~2L;
                 }
-                m_pRecordset->Edit();
                 SetValue(fields, "Override", override);
             }
             if (correction && correction->GetResize() && corrections->ApplyResizes())
@@ -236,9 +236,10 @@ int CPostedImageSheet::UpdateGeometry(double width, double offset, int postingLo
             XYZPt corners[4];
             image.GetBoundingRect(corners);
             std::unique_ptr<CMoShapeExt> rebuilt = MakeMOShapeXYZ(scratch.get(), corners, 4, nullptr);
-            if (!rebuilt)
+            if (!rebuilt) {
+                m_pRecordset->CancelUpdate();
                 continue;
-            m_pRecordset->Edit();
+            }
             SetValue(fields, "SHAPE", rebuilt->GetDispatch());
             m_pRecordset->Update();
         }

@@ -9,6 +9,7 @@
 #include "siblings/cobrant/TCoordSys.h"
 #include "siblings/cobrant/TTransform.h"
 #include "siblings/entivel/EntityCorrections.h"
+#include "support/ArchiveBytes.h"
 #include "support/ScriptedUI.h"
 #include "siblings/entivel/EntivelTypes.h"
 #include "siblings/entivel/PostedImage.h"
@@ -221,12 +222,57 @@ TEST(CPostedImageSheet, DeleteFilesKeepsAnotherGroupsMetafiles)
     EXPECT_FALSE(group.Exists(".shp"));
 }
 
-TEST(CPostedImageSheet, RecordPrefixIsSchemaOne)
+TEST(CPostedImageSheet, RecordIsTheSharedSheetRecordAfterSchemaOne)
 {
-    // Round trip through the layer document's group record writer is covered by the document
-    // tests; here the four bytes ahead of the shared record.
     PostedGroup group;
-    EXPECT_STREQ(group.sheet.GetRuntimeClass()->m_lpszClassName, "CPostedImageSheet");
+    CSheet plain;
+    plain.SetRecordFields(group.folder.String().c_str(), group.name, stDefault, group.desc.get());
+    CPostedImageSheet posted;
+    posted.SetRecordFields(group.folder.String().c_str(), group.name, stDefault, group.desc.get());
+    const Bytes shared = StoreToBytes([&](CArchive& ar) { plain.SerializeSheet(ar, group.desc.get(), nullptr); });
+    const Bytes stored =
+        StoreToBytes([&](CArchive& ar) { posted.SerializeSheet(ar, group.desc.get(), nullptr); });
+    ASSERT_EQ(stored.size(), shared.size() + 4);
+    EXPECT_EQ(Bytes(stored.begin(), stored.begin() + 4), (Bytes{1, 0, 0, 0}));
+    EXPECT_EQ(Bytes(stored.begin() + 4, stored.end()), shared);
+
+    // A load takes any schema value there.
+    Bytes other = stored;
+    other[0] = 7;
+    CPostedImageSheet loaded;
+    int result = 0;
+    LoadFromBytes(other, [&](CArchive& ar) {
+        result = loaded.SerializeSheet(ar, group.desc.get(), group.folder.String().c_str());
+    });
+    EXPECT_EQ(result, 1);
+    EXPECT_EQ(loaded.GetGroupName(), group.name);
+}
+
+TEST(CPostedImageSheet, GeometryChangesNeedWriteAccessAndSettings)
+{
+    PostedGroup group;
+    std::unique_ptr<CEntityDesc> bare(CEntityMgr().CopyEntityDesc(MakeEntityTypeKey(10, 3)));
+    EXPECT_EQ(group.sheet.ApplyGeometryChanges(bare.get()), 1) << "no posted-image settings: nothing to do";
+    EXPECT_EQ(group.sheet.ApplyGeometryChanges(nullptr), 1);
+    ASSERT_TRUE(group.sheet.AccessFiles(mpSheetRead, nullptr));
+    EXPECT_EQ(group.sheet.ApplyGeometryChanges(group.desc.get()), 0);
+    EXPECT_EQ(group.sheet.UpdateGeometry(1, 0, mpPostRight), 0);
+
+    // A declined change keeps the current width, offset and side, and the new units.
+    std::unique_ptr<CEntityDesc> changed(CEntityMgr().CopyEntityDesc(kPostedImages));
+    CRenderPostedImage* wanted = changed->GetPostedImageRenderDesc();
+    ASSERT_NE(wanted, nullptr);
+    wanted->SetWidth(9);
+    wanted->SetOffset(3);
+    wanted->SetPostingLocation(mpPostCenter);
+    wanted->SetSizeUnits(2);
+    group.sheet.RetainGeometrySettings(changed.get());
+    const CRenderPostedImage* current = group.desc->GetPostedImageRenderDesc();
+    const CRenderPostedImage* kept = changed->GetPostedImageRenderDesc();
+    EXPECT_EQ(kept->GetWidth(), current->GetWidth());
+    EXPECT_EQ(kept->GetOffset(), current->GetOffset());
+    EXPECT_EQ(kept->GetPostingLocation(), current->GetPostingLocation());
+    EXPECT_EQ(kept->GetSizeUnits(), 2);
 }
 
 TEST(CPostedImageSheet, CopiesTakeEachWellOnceWithItsMetafile)
