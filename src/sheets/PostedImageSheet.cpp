@@ -2,6 +2,7 @@
 
 #include "frame/FileNameParts.h"
 #include "frame/Utilities.h"
+#include "display/MapUniqueIds.h"
 #include "layerdocs/DisplayReferences.h"
 #include "platform/gdi/Gdi.h"
 #include "platform/mapobjects/MoDrivers.h"
@@ -190,6 +191,17 @@ int CPostedImageSheet::UpdateGeometry(double width, double offset, int postingLo
     std::unique_ptr<CEntity> scratch(CEntityMgr(0).NewEntity(m_pEntityDesc));
     if (!scratch)
         return 0;
+    CMoShapeExt wrapper;
+    if (!wrapper.Create(static_cast<int>(m_nShapeType), false))
+        return 0;
+
+    // The selected images of the displays get their new rectangles too.
+    CDisplayReferences* displays = m_pLyrDoc ? m_pLyrDoc->GetDisplayReferences() : nullptr;
+    CMapUniqueIds selected;
+    if (displays)
+        displays->AddSelectedIDs(m_pEntityDesc->GetTypeKey(), selected);
+    CEntities changed(1);
+    const char* idField = m_SheetType == 1 ? "FeatureId" : "UniqueId";
 
     bool walked = true;
     try {
@@ -242,6 +254,16 @@ int CPostedImageSheet::UpdateGeometry(double width, double offset, int postingLo
             }
             SetValue(fields, "SHAPE", rebuilt->GetDispatch());
             m_pRecordset->Update();
+
+            long id = 0;
+            GetValue(fields, idField, id);
+            if (selected.Contains(id)) {
+                CEntity* entity = CEntityMgr(0).NewEntity(m_pEntityDesc);
+                if (entity && MakeEntityFromRecord(wrapper, fields, entity))
+                    changed.AddTail(entity);
+                else
+                    delete entity;
+            }
         }
         m_pRecordset->StopEditing();
     } catch (CException* e) {
@@ -255,9 +277,10 @@ int CPostedImageSheet::UpdateGeometry(double width, double offset, int postingLo
     RefreshRecordset();
     m_bRecordsChanged = 1;
     RebuildIndexIfDirty();
-    if (m_pLyrDoc)
-        if (CDisplayReferences* displays = m_pLyrDoc->GetDisplayReferences())
-            displays->RefreshAll();
+    if (displays) {
+        displays->UpdateEntitiesInSelection(&changed, true);
+        displays->RefreshAll();
+    }
     return walked ? 1 : 0;
 }
 
@@ -320,6 +343,9 @@ bool CPostedImageSheet::DeleteFiles()
     // Only the metafiles this group's records name: other posted-image groups of the layer
     // keep theirs in the same folder.
     if (!m_strDataFolder.IsEmpty()) {
+        // Records still held by the append writer name metafiles too.
+        if (m_pFastShapeFile)
+            CloseFastShapeFile();
         const bool wasOpen = m_pRecordset != nullptr;
         const mpSheetAccess mode = m_OpenMode;
         if (!wasOpen)
