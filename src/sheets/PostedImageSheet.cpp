@@ -3,6 +3,8 @@
 #include "frame/FileNameParts.h"
 #include "frame/Utilities.h"
 #include "display/MapUniqueIds.h"
+#include "display/UpdateCoordsysDlg.h"
+#include "frame/LithoscapeDLLState.h"
 #include "layerdocs/DisplayReferences.h"
 #include "platform/gdi/Gdi.h"
 #include "platform/mapobjects/MoDrivers.h"
@@ -203,11 +205,30 @@ int CPostedImageSheet::UpdateGeometry(double width, double offset, int postingLo
     CEntities changed(1);
     const char* idField = m_SheetType == 1 ? "FeatureId" : "UniqueId";
 
+    // The walk cannot be cancelled: the main window waits while the progress shows.
+    CWnd* owner = CWnd::GetSafeOwner(nullptr);
+    if (owner)
+        owner->EnableWindow(FALSE);
+    CUpdateCoordsysDlg progress;
+    {
+        CLithoscapeDLLState resources;
+        progress.Create(CUpdateCoordsysDlg::IDD, owner);
+    }
+    progress.ShowWindow(SW_SHOW);
+    progress.SetWindowText("Updating Geometry...");
+    progress.SetLayer(m_pLyrDoc ? m_pLyrDoc->GetDisplayName() : CString());
+    progress.SetEntityName(m_pEntityDesc->GetName());
+
     bool walked = true;
     try {
         const long count = m_pRecordset->GetCount();
+        int lastPercent = -1;
         m_pRecordset->MoveFirst();
         for (long i = 0; i < count && !m_pRecordset->GetEOF(); ++i, m_pRecordset->MoveNext()) {
+            const int percent = static_cast<int>(static_cast<double>(i) * 100.0 / count);
+            if (percent != lastPercent)
+                progress.SetProgress(percent);
+            lastPercent = percent;
             CEntityCorrection* correction = nullptr;
             CString keyText;
             if (key && corrections && key->GetKeyString(keyText) && !keyText.IsEmpty())
@@ -274,6 +295,9 @@ int CPostedImageSheet::UpdateGeometry(double width, double offset, int postingLo
         SafeMessageBox("Unknown Exception caught in CPostedImageSheet::UpdateGeometry", nullptr, MB_OK);
         walked = false;
     }
+    if (owner)
+        owner->EnableWindow(TRUE);
+    progress.DestroyWindow();
     RefreshRecordset();
     m_bRecordsChanged = 1;
     RebuildIndexIfDirty();
