@@ -444,8 +444,9 @@ bool CPostedImageSheet::CopyToDestination(IDispatch* shape, bool systemsDiffer, 
     }
 
     m_CopiedImage = CopiedImage{true, newName.CompareNoCase(sourceName) != 0, newName, false};
-    const bool result = CSheet::CopyToDestination(shape, systemsDiffer, clipNeeded, clipMode, fieldMap, valueMap,
-                                                  twoPointPolys, sourceSheet);
+    // An image is never cut: one the clip crosses is kept whole without clipping, else dropped.
+    const bool result = CSheet::CopyToDestination(shape, systemsDiffer, clipNeeded, clipMode > 0 ? 1 : 0, fieldMap,
+                                                  valueMap, twoPointPolys, sourceSheet);
     const bool written = m_CopiedImage.fieldsWritten;
     m_CopiedImage = CopiedImage{};
     // A record that was not written leaves no metafile behind.

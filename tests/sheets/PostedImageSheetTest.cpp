@@ -7,6 +7,7 @@
 #include "sheets/MoFieldAccess.h"
 #include "sheets/PostedImageSheet.h"
 #include "siblings/cobrant/TCoordSys.h"
+#include "siblings/cobrant/TExtents.h"
 #include "siblings/cobrant/TTransform.h"
 #include "siblings/entivel/EntityCorrections.h"
 #include "support/ArchiveBytes.h"
@@ -350,4 +351,33 @@ TEST(CPostedImageSheet, CoordinateUpdateRebuildsRectangleAroundMovedPoint)
     EXPECT_DOUBLE_EQ(c[1].x, c[2].x);
     EXPECT_DOUBLE_EQ(c[2].y, c[3].y);
     EXPECT_LT(std::abs((c[0].y + c[2].y) / 2 - y), 100.0);
+}
+
+TEST(CPostedImageSheet, ClippedCopiesDropImagesTheClipCrosses)
+{
+    ScopedScriptedUI ui;
+    PostedGroup source;
+    Picture picture;
+    // Ten high and wide, left of each point.
+    ASSERT_NE(source.sheet.AddPostedImage(picture.handle, XYZPt{100, 100, 0}, "In", 1, 1, 10, nullptr, nullptr), 0u);
+    ASSERT_NE(source.sheet.AddPostedImage(picture.handle, XYZPt{205, 100, 0}, "Across", 1, 1, 10, nullptr, nullptr),
+              0u);
+    source.sheet.CloseFastShapeFile();
+    CTExtents clip;
+    ASSERT_EQ(clip.initCoordSystem(*source.sheet.GetCoordSys()), 0);
+    ASSERT_EQ(clip.setExtents(200, 0, 200, 0), 0);
+    for (int mode : {1, 2}) {
+        SCOPED_TRACE(mode);
+        PostedGroup target;
+        target.sheet.PrepareCopyObjects();
+        EXPECT_TRUE(target.sheet.CopyObjects(source.Path(), source.sheet.GetCoordSys(), nullptr, nullptr, mode, &clip,
+                                             nullptr, nullptr, nullptr, &source.sheet));
+        target.sheet.EndCopyObjects();
+        const auto rows = target.Rows();
+        ASSERT_EQ(rows.size(), 1u);
+        EXPECT_EQ(rows[0].well, "In");
+        EXPECT_EQ(rows[0].corners.size(), 4u);
+        EXPECT_TRUE(target.Image("orvpi_In.emf"));
+        EXPECT_FALSE(target.Image("orvpi_Across.emf")) << "a dropped record leaves no metafile";
+    }
 }
