@@ -32,6 +32,7 @@
 #include "siblings/entivel/TableXchg.h"
 #include "siblings/kestrane/LayerNameHelper.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
@@ -443,7 +444,7 @@ bool CPostedImageSheet::CopyToDestination(IDispatch* shape, bool systemsDiffer, 
         }
     }
 
-    m_CopiedImage = CopiedImage{true, newName.CompareNoCase(sourceName) != 0, newName, false};
+    m_CopiedImage = CopiedImage{true, newName.CompareNoCase(sourceName) != 0, newName, false, systemsDiffer};
     // An image is never cut: one the clip crosses is kept whole without clipping, else dropped.
     const bool result = CSheet::CopyToDestination(shape, systemsDiffer, clipNeeded, clipMode > 0 ? 1 : 0, fieldMap,
                                                   valueMap, twoPointPolys, sourceSheet);
@@ -464,6 +465,27 @@ bool CPostedImageSheet::CopyFields(CMapStringToOb* fieldMap, CMapFieldToValueMap
         const CString column = m_pEntityDesc->GetShortAttributeName("ImageFile", 1);
         if (HasField(*m_pFields, column))
             SetValue(*m_pFields, column, static_cast<const char*>(m_CopiedImage.fileName));
+    }
+    if (m_CopiedImage.transformed) {
+        // The moved corners no longer lie along the axes: the image takes the box around them.
+        IDispatch* shape = nullptr;
+        GetValue(*m_pFields, "SHAPE", shape);
+        COleDispatchDriver holder(shape, TRUE);
+        const std::vector<XYZPt> points = FirstPartPoints(shape);
+        if (points.size() == 4) {
+            double left = points[0].x, right = points[0].x, bottom = points[0].y, top = points[0].y;
+            for (const XYZPt& p : points) {
+                left = std::min(left, p.x);
+                right = std::max(right, p.x);
+                bottom = std::min(bottom, p.y);
+                top = std::max(top, p.y);
+            }
+            const XYZPt corners[4] = {{left, top, 0}, {right, top, 0}, {right, bottom, 0}, {left, bottom, 0}};
+            std::unique_ptr<CEntity> scratch(CEntityMgr(0).NewEntity(m_pEntityDesc));
+            std::unique_ptr<CMoShapeExt> box = scratch ? MakeMOShapeXYZ(scratch.get(), corners, 4, nullptr) : nullptr;
+            if (box)
+                SetValue(*m_pFields, "SHAPE", box->GetDispatch());
+        }
     }
     m_CopiedImage.fieldsWritten = result;
     return result;

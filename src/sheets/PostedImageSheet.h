@@ -89,6 +89,7 @@ protected:
         bool rename = false;
         CString fileName;
         bool fieldsWritten = false;
+        bool transformed = false;
     };
     CopiedImage m_CopiedImage;
 };

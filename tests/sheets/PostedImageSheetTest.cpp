@@ -381,3 +381,27 @@ TEST(CPostedImageSheet, ClippedCopiesDropImagesTheClipCrosses)
         EXPECT_FALSE(target.Image("orvpi_Across.emf")) << "a dropped record leaves no metafile";
     }
 }
+
+TEST(CPostedImageSheet, CopiesIntoAnotherSystemKeepRectanglesAlongTheAxes)
+{
+    ScopedScriptedUI ui;
+    PostedGroup source;
+    Picture picture;
+    ASSERT_NE(source.sheet.AddPostedImage(picture.handle, XYZPt{500000, 3000000, 0}, "W-1", 2, 1, 100, nullptr,
+                                          nullptr),
+              0u);
+    source.sheet.CloseFastShapeFile();
+    PostedGroup target;
+    CTCoordSys other;
+    ASSERT_EQ(other.initFromEPSG(32614), 0);
+    target.sheet.Create(target.folder.String().c_str(), target.name, &other, stDefault);
+    EXPECT_TRUE(target.CopyFrom(source));
+    const auto rows = target.Rows();
+    ASSERT_EQ(rows.size(), 1u);
+    const auto& c = rows[0].corners;
+    ASSERT_EQ(c.size(), 4u);
+    EXPECT_DOUBLE_EQ(c[0].y, c[1].y);
+    EXPECT_DOUBLE_EQ(c[1].x, c[2].x);
+    EXPECT_DOUBLE_EQ(c[2].y, c[3].y);
+    EXPECT_GT(c[0].x, 500000 + 100000) << "moved into the next zone west";
+}
