@@ -9,6 +9,7 @@
 #include "layerdocs/ReadAccessDeniedDlg.h"
 #include "layerdocs/ReadOnlyLayerStatus.h"
 #include "layerdocs/SDOInterfaceMO.h"
+#include "platform/gdi/GdiTypes.h"
 #include "platform/win/WinSock.h"
 #include "sheets/SheetDocument.h"
 #include "sheets/SheetTypes.h"
@@ -442,6 +443,12 @@ public:
     /// values into its group; a polygon of two points goes to the two-point polygons instead.
     /// The unique id written, 0 when nothing was written.
     unsigned long AddEntity(CEntity* entity, const XYZPt* points, long count, const double* values = nullptr);
+    /// Posts a copy of the metafile (the handle stays the caller's) at point in the posted-image
+    /// group groupId. The unique id written, 0 when nothing was written or the group is no
+    /// posted-image group.
+    unsigned long AddPostedImage(DWORD groupId, HENHMETAFILE metafile, XYZPt point, const char* wellId,
+                                 double imageWidth, double imageHeight, double insertHeight,
+                                 const CStringArray* names = nullptr, const CStringArray* values = nullptr);
     /// Writes the entities, one sheet batch per group. The number written; -1 below level 3.
     long AddEntities(CEntities& entities);
     /// Writes entity (not owned) into the group of groupId. The sheet's result, 0 on failure.

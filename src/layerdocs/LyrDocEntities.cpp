@@ -1,6 +1,7 @@
 // Entity writes through the document: adds, updates, deletions and type changes handed to the
 // sheets group by group, two-point polygons, the end-of-fill check and custom colours.
 #include "layerdocs/LyrDoc.h"
+#include "sheets/PostedImageSheet.h"
 
 #include "frame/Utilities.h"
 #include "layerdocs/ObjectGroupData.h"
@@ -233,6 +234,26 @@ unsigned long CLyrDoc::AddEntity(CEntity* entity, const XYZPt* points, long coun
     if (desc->GetGeometryType() == mpPolygon && count == 2 && points)
         return AddTwoPtPolygon(desc->GetName(), points[0], points[1]);
     const unsigned long written = sheet->AddEntityXYZ(entity, points, count, values);
+    if (written)
+        GrowExtentsBySheet(*sheet);
+    return written;
+}
+
+unsigned long CLyrDoc::AddPostedImage(DWORD groupId, HENHMETAFILE metafile, XYZPt point, const char* wellId,
+                                      double imageWidth, double imageHeight, double insertHeight,
+                                      const CStringArray* names, const CStringArray* values)
+{
+    if (m_nLevel < mpLayerWrite)
+        return 0;
+    CSheet* sheet = FindObjectGroup(groupId);
+    if (!sheet || !IsPostedImageSheet(*sheet))
+        return 0;
+    unsigned long written = 0;
+    {
+        CSheetBatch batch(*sheet);
+        written = static_cast<CPostedImageSheet*>(sheet)->AddPostedImage(metafile, point, wellId, imageWidth,
+                                                                          imageHeight, insertHeight, names, values);
+    }
     if (written)
         GrowExtentsBySheet(*sheet);
     return written;

@@ -1,6 +1,8 @@
 #include "LyrDocFixture.h"
 
 #include "layerdocs/ObjectGroupData.h"
+#include "platform/gdi/Gdi.h"
+#include "sheets/PostedImageSheet.h"
 #include "platform/mapobjects/MoObjectFactory.h"
 #include "siblings/entivel/Entity.h"
 #include "siblings/entivel/EntityMgr.h"
@@ -168,6 +170,32 @@ TEST_F(CLyrDocEntitiesStoreTest, TwoPointPolygonIsStoredInItsOwnGroupWithItsType
     ASSERT_TRUE(document->GetExtents(min, max));
     EXPECT_EQ(min.x, 10);
     EXPECT_EQ(max.y, 40);
+}
+
+TEST_F(CLyrDocEntitiesStoreTest, PostedImageGoesToItsGroupWithItsMetafile)
+{
+    const DWORD images = MakeEntityTypeKey(2000, 100);
+    CSheet* sheet = AddGroup(images);
+    ASSERT_NE(sheet, nullptr);
+    ASSERT_NE(dynamic_cast<CPostedImageSheet*>(sheet), nullptr);
+    ASSERT_NE(AddGroup(MakeEntityTypeKey(10, 1)), nullptr);
+    const RECT frame{0, 0, 1000, 1000};
+    HENHMETAFILE picture = ::CloseEnhMetaFile(::CreateEnhMetaFile(nullptr, nullptr, &frame, nullptr));
+    ASSERT_NE(picture, nullptr);
+
+    EXPECT_NE(document->AddPostedImage(images, picture, XYZPt{500, 600, 0}, "42-001", 1, 1, 50), 0u);
+    EXPECT_EQ(document->AddPostedImage(MakeEntityTypeKey(10, 1), picture, XYZPt{0, 0, 0}, "42-002", 1, 1, 50), 0u)
+        << "not a posted-image group";
+    EXPECT_EQ(sheet->GetObjectCount(), 1);
+    EXPECT_TRUE(std::filesystem::exists(std::filesystem::path(std::string(sheet->GetDataFolder())) / "orvpi_42-001.emf"));
+    XYZPt min, max;
+    ASSERT_TRUE(document->GetExtents(min, max));
+    EXPECT_LE(min.x, 500);
+    EXPECT_GE(max.y, 600);
+
+    ASSERT_TRUE(document->SetLayerAccess(mpLayerRead, true));
+    EXPECT_EQ(document->AddPostedImage(images, picture, XYZPt{0, 0, 0}, "42-003", 1, 1, 50), 0u);
+    ::DeleteEnhMetaFile(picture);
 }
 
 } // namespace
