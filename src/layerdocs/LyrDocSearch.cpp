@@ -13,7 +13,7 @@
 #include "siblings/cobrant/TCoordSys.h"
 #include "siblings/cobrant/TTransform.h"
 #include "siblings/entivel/Entity.h"
-#include "siblings/entivel/Spectrum.h"
+#include "siblings/entivel/ColourRamp.h"
 #include "siblings/entivel/TableXchg.h"
 #include "siblings/trelloc/XYZPts.h"
 

@@ -11,7 +11,7 @@
 #include "siblings/entivel/EntityMgr.h"
 #include "siblings/entivel/Node.h"
 #include "siblings/entivel/RenderDescs.h"
-#include "siblings/entivel/Spectrum.h"
+#include "siblings/entivel/ColourRamp.h"
 #include "siblings/entivel/SymbolDesc.h"
 #include "siblings/entivel/Symbology.h"
 #include "siblings/entivel/TableXchg.h"

@@ -4,7 +4,7 @@
 
 #include "sheets/IVRenderData.h"
 #include "siblings/entivel/RenderDescs.h"
-#include "siblings/entivel/Spectrum.h"
+#include "siblings/entivel/ColourRamp.h"
 #include "siblings/entivel/Symbology.h"
 
 #include <vector>

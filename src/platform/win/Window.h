@@ -297,8 +297,8 @@ protected:
     virtual void OnShowWindow(BOOL show, UINT status) {}
 
 private:
-    /// A placeholder object standing for a place in the sibling order.
-    explicit CWnd(HWND placeholder) : m_hWnd(placeholder) {}
+    /// An object that names a place in the sibling order (wndTop, wndBottom and the like).
+    explicit CWnd(HWND place) : m_hWnd(place) {}
 
     std::map<UINT, MessageHandler> m_messageMap;
     std::map<UINT, std::function<void()>> m_commandMap;

@@ -4,7 +4,7 @@
 
 #include "siblings/cobrant/TLengthUnit.h"
 #include "siblings/entivel/ClonePtr.h"
-#include "siblings/entivel/Spectrum.h"
+#include "siblings/entivel/ColourRamp.h"
 #include "siblings/entivel/SymbolDesc.h"
 #include "siblings/entivel/Symbology.h"
 #include "siblings/entivel/TextAttributes.h"

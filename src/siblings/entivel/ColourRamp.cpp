@@ -1,4 +1,4 @@
-#include "siblings/entivel/Spectrum.h"
+#include "siblings/entivel/ColourRamp.h"
 
 #include "platform/mfc/File.h"
 #include "siblings/entivel/EntivelArchive.h"

@@ -1,5 +1,5 @@
 // Colour lookup of the 3D spectrum list, spectrum interpolation and field spectrum files.
-#include "siblings/entivel/Spectrum.h"
+#include "siblings/entivel/ColourRamp.h"
 #include "support/TempFolder.h"
 
 #include <gtest/gtest.h>
