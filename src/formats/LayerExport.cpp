@@ -412,6 +412,16 @@ bool CLayerExport::SetupCoordinateTransform()
     return true;
 }
 
+bool CLayerExport::OpenOutputBuffer(const CTCoordSys& layerSystem)
+{
+    m_LayerCoordSys = layerSystem;
+    if (!SetupCoordinateTransform())
+        return false;
+    m_output.clear();
+    m_bOutputOpen = 1;
+    return true;
+}
+
 bool CLayerExport::FinishExport(bool commit)
 {
     bool written = true;

@@ -112,6 +112,12 @@ protected:
     void MarkUntransformed() const { m_bEntityFailed = true; }
     /// Appends a coordinate formatted as TransformCoordinates does.
     void AppendCoordinate(std::string& text, double value) const;
+    /// Starts an output in memory without a layer, for writing lines from points of
+    /// layerSystem (the record writers' tests); false when the transformation cannot be made.
+    bool OpenOutputBuffer(const CTCoordSys& layerSystem);
+    /// What the output holds so far.
+    const std::string& GetOutputBuffer() const { return m_output; }
+
     /// Whether the output system is latitude-longitude.
     bool IsLatLongOutput() const { return m_bLatLongOutput; }
 
