@@ -8,7 +8,10 @@
 #include "formats/LayerExportQuendralMetafile.h"
 #include "platform/win/UIService.h"
 #include "platform/win/Window.h"
+#include "sheets/Sheet.h"
+#include "siblings/entivel/TableXchg.h"
 #include "siblings/stravel/ORVDataInitializer.h"
+#include "siblings/trelloc/SDO.h"
 #include "support/ForkedRun.h"
 
 #include <sqlite3.h>
@@ -271,4 +274,80 @@ TEST_F(ExportRunTest, LandGridPolygonsAreAnnouncedByTheirLandGridDescription)
         if (!line.empty() && line[0] == 'B')
             records.push_back(line.substr(0, line.size() - 1));
     EXPECT_EQ(records, (std::vector<std::string>{described, described, blank}));
+}
+
+TEST_F(ExportRunTest, AutomaticLabelsFollowTheRecordsAndHiddenRecordsAreLeftOut)
+{
+    // Automatic labels are posted-text descriptions of render type 13.
+    CSymbolDesc::RegisterKind(13, [] { return std::make_unique<CRenderPostText>("Labels"); });
+    struct Unregister
+    {
+        ~Unregister() { CSymbolDesc::RegisterKind(13, nullptr); }
+    } unregister;
+
+    const std::string layer = MakeLayer("Labelled", "Well Data", System(32615), [](CLyrDoc& doc) {
+        CEntityDesc points(MakeEntityTypeKey(45, 1), "Shot Points", "Shot points", mpPoint);
+        points.SetTableDesc(Table("Shots", {{"Name", "Name", mpFieldString, 20, 0}}));
+        std::unique_ptr<CSymbolDesc> labels = CSymbolDesc::Create(13);
+        auto* posted = dynamic_cast<CRenderPostText*>(labels.get());
+        ASSERT_NE(posted, nullptr);
+        CTextAttributes lettering;
+        lettering.SetHeight(200.0);
+        lettering.SetUnits(mpCentimeters);
+        lettering.SetAngle(45);
+        lettering.SetAlignment(0x60006);
+        CPostTextDesc name(1, "Name");
+        name.SetTextAttributes(&lettering);
+        posted->Add(name);
+        points.SetRenderDesc(*labels);
+        ASSERT_TRUE(AddGroup(doc, points));
+        CSheet* sheet = doc.FindObjectGroupData(points.GetTypeKey())->GetSheet();
+        const CEntityDesc* desc = sheet->GetEntityDesc();
+        CEntity* shown = Make(*desc, {{{500000, 4000000}}}, {{"Name", "SP 1"}});
+        CEntity* hidden = Make(*desc, {{{500010, 4000010}}}, {{"Name", "SP 2"}});
+        hidden->GetTableXchg()->SetFieldData("Override", 4L);
+        ASSERT_EQ(AddAll(doc, {shown, hidden}), 2);
+    });
+    CLayerExportOrvantaCDF exporter;
+    const std::string output = temp / "labels.cdf";
+    ASSERT_TRUE(Run(exporter, layer, output));
+    const std::string expected = "B04500010Shot Points\r\n"
+                                 "B04500010Shot Points\r\n"
+                                 "CD     4000000.00      500000.00\r\n"
+                                 "B04500010Shot Points\r\n"
+                                 "D     4000000.00      500000.00M    2 45HCC  4SP 1\r\n";
+    EXPECT_EQ(ReadFile(output), expected);
+}
+
+TEST_F(ExportRunTest, AnnotationObjectsEachFollowTheirTypeRecord)
+{
+    const std::string layer = MakeLayer("Drawn", "Annotation", System(32615), [](CLyrDoc& doc) {
+        CEntityDesc polygons(MakeEntityTypeKey(2500, 106), "Annotation Polygon", "Drawn polygons", mpPolygon);
+        polygons.SetTableDesc(Table("Polygons", {{"Name", "Name", mpFieldString, 20, 0}}));
+        ASSERT_TRUE(AddGroup(doc, polygons));
+        CSDOStructuredStorageInterface store;
+        ASSERT_TRUE(store.Create(doc.GetLayerPath(), CSDOStructuredStorageInterface::kDefaultStorageName,
+                                 doc.GetCoordSys()));
+        for (double x : {500000.0, 501000.0}) {
+            CSDOPolygon polygon;
+            polygon.SetPointList({{x, 4000000}, {x + 10, 4000000}, {x + 10, 4000010}});
+            store.Add(&polygon);
+        }
+        CSDOText text; // another kind: not part of the polygon group
+        text.SetPointList({{502000, 4000000}});
+        text.SetText("note");
+        store.Add(&text);
+        ASSERT_TRUE(store.Save(TRUE));
+    });
+    CLayerExportOrvantaCDF exporter;
+    const std::string output = temp / "drawn.cdf";
+    ASSERT_TRUE(Run(exporter, layer, output));
+    const std::string expected =
+        "B00001000Annotation Polygon\r\n"
+        "CD     4000000.00      500000.00D     4000000.00      500010.00D     4000010.00      500010.00"
+        "D     4000000.00      500000.00\r\n"
+        "B00001000Annotation Polygon\r\n"
+        "CD     4000000.00      501000.00D     4000000.00      501010.00D     4000010.00      501010.00"
+        "D     4000000.00      501000.00\r\n";
+    EXPECT_EQ(ReadFile(output), expected);
 }
