@@ -304,6 +304,10 @@ bool CLayerExport::Export()
     m_nEntityMark = m_output.size();
     m_bEntityFailed = false;
     if (!WriteFileHeader()) {
+        CString text = "The layer was not exported: the header of the output file could not be made.";
+        if (m_nFirstTransformError != 0)
+            text += "\n\n" + CTErrorMsg::GetMessageText(m_nFirstTransformError);
+        SafeMessageBox(text, "Export Layer", MB_OK | MB_ICONEXCLAMATION);
         FinishExport(false);
         return false;
     }

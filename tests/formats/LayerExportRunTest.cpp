@@ -351,3 +351,21 @@ TEST_F(ExportRunTest, AnnotationObjectsEachFollowTheirTypeRecord)
         "D     4000000.00      501000.00\r\n";
     EXPECT_EQ(ReadFile(output), expected);
 }
+
+TEST_F(ExportRunTest, HeaderThatCannotBeMadeEndsTheExportWithoutOutput)
+{
+    // The layer's lower-left corner lies beyond the pole: Mercator has no place for it.
+    const std::string layer = MakeLayer("Polar", "Well Data", System(4326), [](CLyrDoc& doc) {
+        CEntityDesc points(MakeEntityTypeKey(45, 1), "Shot Points", "Shot points", mpPoint);
+        points.SetTableDesc(Table("Shots", {{"Name", "Name", mpFieldString, 20, 0}}));
+        ASSERT_TRUE(AddGroup(doc, points));
+        const CEntityDesc* desc = doc.FindObjectGroupData(points.GetTypeKey())->GetEntityDesc();
+        EXPECT_EQ(AddAll(doc, {Make(*desc, {{{-93.0, 95.0}}})}), 1);
+    });
+    const std::string output = temp / "polar.qmf";
+    WriteFile(output, "earlier output\r\n");
+    CLayerExportQuendralMetafile exporter;
+    EXPECT_FALSE(Run(exporter, layer, output, 3857));
+    EXPECT_EQ(ReadFile(output), "earlier output\r\n");
+    EXPECT_EQ(ui.CountContaining("the header of the output file could not be made"), 1u);
+}
