@@ -11,6 +11,7 @@
 #include "platform/com/OleVariant.h"
 #include "platform/mapobjects/MoDrivers.h"
 #include "platform/mfc/Archive.h"
+#include "platform/mfc/Collections.h"
 #include "platform/win/UIService.h"
 #include "sheets/MoFieldAccess.h"
 #include "sheets/MoPointsExt.h"
@@ -22,6 +23,7 @@
 #include "siblings/cobrant/TExtents.h"
 #include "siblings/cobrant/TTransform.h"
 #include "siblings/entivel/EntityDesc.h"
+#include "siblings/entivel/EntityDescImportInfo.h"
 #include "siblings/entivel/SDEConnectionInfo.h"
 #include "siblings/entivel/TableDesc.h"
 
@@ -498,28 +500,52 @@ CString CSDESheet::CheckMetadataChanges()
     }
     if (!m_pEntityDesc)
         return CString();
-    const std::vector<CString> before = m_pEntityDesc->GetFieldLongNameList();
+
+    // What the description had before it takes the server's table.
+    auto longNames = [this](CStringList& names) {
+        for (const CString& name : m_pEntityDesc->GetFieldLongNameList())
+            names.AddTail(name);
+    };
+    CEntityDescImportInfoMap imports;
+    imports.FillWithDefaultImportInfo();
+    const CEntityDescImportInfo* import = imports.GetAt(m_pEntityDesc->GetTypeKey());
+    CStringList mappedBefore, mappedAfter;
+    if (import)
+        import->GetMappedFields(m_pEntityDesc, mappedBefore);
+    CStringList before, after;
+    longNames(before);
+
     if (!m_pEntityDesc->UpdateFieldsFromTableDesc(*owned))
         return CString();
-    const std::vector<CString> after = m_pEntityDesc->GetFieldLongNameList();
-    auto minus = [](const std::vector<CString>& a, const std::vector<CString>& b) {
-        CString joined;
-        for (const CString& name : a)
-            if (std::find(b.begin(), b.end(), name) == b.end())
-                joined += (joined.IsEmpty() ? "" : ", ") + name;
-        return joined;
-    };
-    const CString deleted = minus(before, after), added = minus(after, before);
+
+    longNames(after);
+    CString mappedTail;
+    if (import)
+    {
+        import->GetMappedFields(m_pEntityDesc, mappedAfter);
+        CStringList mappedDeleted;
+        SubtractStringList(mappedBefore, mappedAfter, mappedDeleted);
+        if (!mappedDeleted.IsEmpty())
+            mappedTail.Format("\n\tThe '%s' mapped attributes were deleted.  These attributes cannot be re-mapped - "
+                              "you will have to create a new layer based on the same SDE source instead.",
+                              static_cast<const char*>(JoinStringList(mappedDeleted, ", ")));
+    }
+    CStringList deleted, added;
+    SubtractStringList(before, after, deleted);
+    SubtractStringList(after, before, added);
     if (deleted.IsEmpty() && added.IsEmpty())
         return CString();
     CString text;
     text.Format("'%s': The '", static_cast<const char*>(m_pEntityDesc->GetDescription()));
     if (!deleted.IsEmpty())
-        text += deleted + "' attributes were deleted";
+        text += JoinStringList(deleted, ", ") + "' attributes were deleted";
     if (!added.IsEmpty())
-        text += (deleted.IsEmpty() ? CString() : CString(", and the '")) + added + "' attributes were added";
+        text += (deleted.IsEmpty() ? CString() : CString(", and the '")) + JoinStringList(added, ", ") +
+                "' attributes were added";
     text += ".";
-    return text;
+    if (!m_pEntityDesc->ValidateRenderingFields(nullptr))
+        text += " Rendering configuration(s) depended on these attributes.";
+    return text + mappedTail;
 }
 
 // --- dates -----------------------------------------------------------------------------
