@@ -11,6 +11,7 @@
 #include "sheets/SDESheet.h"
 #include "sheets/SheetAccessException.h"
 #include "siblings/cobrant/TCoordSys.h"
+#include "siblings/entivel/RenderDescs.h"
 #include "siblings/entivel/SDEConnectionInfo.h"
 #include "siblings/entivel/TableDesc.h"
 #include "support/ScriptedUI.h"
@@ -205,6 +206,77 @@ TEST_F(SDESheetTest, AttributesThatCameAndWentAreNamed)
     ASSERT_TRUE(m_sheet.AccessFiles(mpSheetRead, nullptr));
     EXPECT_EQ(m_sheet.CheckMetadataChanges(), "'Wells': The 'OLD' attributes were deleted, and the 'NAME' attributes were added.");
     EXPECT_EQ(m_sheet.CheckMetadataChanges(), ""); // the description took the table
+}
+
+TEST_F(SDESheetTest, LostAttributesThatRenderingOrTheImportMappingUsedAreCalledOut)
+{
+    // A well layer whose "UWI" column stood for the well id and coloured the wells; the
+    // server's table no longer has it.
+    m_desc->SetTypeKey(MakeEntityTypeKey(2000, 1));
+    auto* table = new CTableDesc();
+    table->AddField(CFieldDesc("DEPTH", 5, 12, 3));
+    table->AddField(CFieldDesc("NAME", 8, 20));
+    table->AddField(CFieldDesc("UWI", 8, 20));
+    m_desc->SetTableDesc(table);
+    CRenderThematic byWell;
+    byWell.SetField("UWI", false);
+    m_desc->SetRenderDesc(byWell);
+    ASSERT_TRUE(m_sheet.AccessFiles(mpSheetRead, nullptr));
+    EXPECT_EQ(m_sheet.CheckMetadataChanges(),
+              "'Wells': The 'UWI' attributes were deleted. Rendering configuration(s) depended on these attributes."
+              "\n\tThe 'Well ID' mapped attributes were deleted.  These attributes cannot be re-mapped - you will "
+              "have to create a new layer based on the same SDE source instead.");
+}
+
+TEST_F(SDESheetTest, LayerThe8xDriverCannotReachMovesTo91AndKeepsNoCredentials)
+{
+    const std::string path = m_folder / "gis.gpkg";
+    mo::RegisterSDEServer("gis1", "5151", path, mo::SDEDriver::v91);
+    m_desc->GetSDEConnectionInfo()->SetServer("sde8:gis1");
+
+    CSheetAccessException error;
+    ASSERT_TRUE(m_sheet.AccessFiles(mpSheetRead, &error));
+    EXPECT_EQ(m_ui.Texts(), (std::vector<std::string>{
+                                "The SDE layer 'WELLS' was automatically\nupgraded from the 8.x to 9.1 driver because\n"
+                                "it was determined that the 8.x driver would not\noperate correctly for the SDE server."}));
+    ASSERT_EQ(m_ui.Shown().size(), 1u);
+    EXPECT_EQ(m_ui.Shown()[0].caption, "Mapstead");
+    const CSDEConnectionInfo& settings = *m_desc->GetSDEConnectionInfo();
+    EXPECT_EQ(settings.GetServer(), "sde91:gis1");
+    EXPECT_EQ(settings.GetUser(), "");
+    EXPECT_EQ(settings.GetPassword(), "");
+    EXPECT_EQ(dataMgr().GetCount(), 1) << "the 8.x connection was given back";
+    ASSERT_TRUE(m_sheet.GetDataConnection(nullptr));
+    EXPECT_EQ(m_sheet.GetDataConnection(nullptr)->GetServer(), "sde91:gis1");
+    std::unique_ptr<CMoRecordsetEx> all(m_sheet.GetNewRecordSet(""));
+    ASSERT_NE(all, nullptr);
+    EXPECT_EQ(all->GetCount(), 3);
+
+    // What the layer file gets of the description names the new server and no password.
+    CMemFile file;
+    {
+        CArchive ar(&file, CArchive::store);
+        m_desc->Serialize(ar);
+    }
+    const std::string stored(file.GetData(), file.GetData() + file.GetLength());
+    EXPECT_NE(stored.find("sde91:gis1"), std::string::npos);
+    EXPECT_EQ(stored.find("tiger"), std::string::npos);
+}
+
+TEST_F(SDESheetTest, LayerNeither8xNor91ReachesKeepsItsSettings)
+{
+    const std::string path = m_folder / "gis.gpkg";
+    mo::RegisterSDEServer("gis1", "5151", path, mo::SDEDriver::v91);
+    m_desc->GetSDEConnectionInfo()->SetServer("sde8:gis1");
+    m_sheet.Create(m_folder.String().c_str(), "GONE", nullptr, stSDE);
+    m_sheet.SetRecordFields(m_folder.String().c_str(), "GONE", stSDE, m_desc.get());
+
+    EXPECT_FALSE(m_sheet.AccessFiles(mpSheetRead, nullptr));
+    EXPECT_TRUE(m_ui.Shown().empty());
+    // A failed move changes nothing of the settings.
+    EXPECT_EQ(m_desc->GetSDEConnectionInfo()->GetServer(), "sde8:gis1");
+    EXPECT_EQ(m_desc->GetSDEConnectionInfo()->GetUser(), "scott");
+    EXPECT_EQ(m_desc->GetSDEConnectionInfo()->GetPassword(), "tiger");
 }
 
 } // namespace
