@@ -10,7 +10,10 @@
 #include "platform/mfc/File.h"
 #include "sheets/SDESheet.h"
 #include "sheets/SheetAccessException.h"
+#include "display/MapDisplay.h"
+#include "layerdocs/DisplayReferences.h"
 #include "siblings/cobrant/TCoordSys.h"
+#include "siblings/cobrant/TTransform.h"
 #include "siblings/entivel/RenderDescs.h"
 #include "siblings/entivel/SDEConnectionInfo.h"
 #include "siblings/entivel/TableDesc.h"
@@ -18,6 +21,8 @@
 
 #include <gdal_priv.h>
 #include <ogrsf_frmts.h>
+
+#include <cfloat>
 
 namespace {
 
@@ -170,6 +175,43 @@ TEST_F(SDESheetTest, SearchesNeedTheDisplaySystemAndReprojectBothWays)
     ASSERT_NE(area, nullptr);
     CEntities inside(1);
     EXPECT_EQ(m_sheet.SearchShape(area->m_lpDispatch, inside, nullptr, 0, 6, nullptr), 2);
+}
+
+TEST_F(SDESheetTest, DistanceSearchesMeasureAtTheDisplaysCentreInTheLayersUnits)
+{
+    ASSERT_TRUE(m_sheet.AccessFiles(mpSheetRead, nullptr));
+    const CTCoordSys mercator = System(3857);
+    const CTCoordSys utm15 = System(32615);
+    ASSERT_EQ(m_sheet.SetDisplayCoords(&mercator), 0u);
+    CTTransform toMercator;
+    ASSERT_EQ(toMercator.setSourceSystem(utm15), 0);
+    ASSERT_EQ(toMercator.setTargetSystem(mercator), 0);
+    double x = 0, y = 0, z = 0;
+    ASSERT_EQ(toMercator.forward(500000, 3300000, DBL_MAX, x, y, z), 0); // well A
+
+    // Without a display the distance has no scale: nothing is searched.
+    tagDPNT2D at[1] = {{x, y}};
+    short type = 0;
+    auto searchAt = [&](double distance, long count) {
+        std::unique_ptr<COleDispatchDriver> point(CLyrDoc::CreateSearchObject(at, 1, type));
+        CEntities found(1);
+        return m_sheet.SearchByDistance(point->m_lpDispatch, found, at, count, distance, nullptr);
+    };
+    EXPECT_EQ(searchAt(500, 1), 0);
+
+    // A display around the wells; near 30 degrees north a web-Mercator metre is about 0.87
+    // metres on the ground, so 150 display units reach 130 m: well B (141 m away) is out.
+    CMapDisplay display;
+    display.SetCoordSys(&mercator);
+    display.SetFullExtent(CDRect(x - 20000, y + 20000, x + 20000, y - 20000));
+    m_doc.GetDisplayReferences()->AddTail(&display);
+    EXPECT_EQ(searchAt(150, 0), 1);
+    EXPECT_EQ(searchAt(200, 0), 2);
+    // One point searches the square around it: half of 300 display units (130 m) either
+    // side takes in B's 100 m offsets.
+    EXPECT_EQ(searchAt(150, 1), 1);
+    EXPECT_EQ(searchAt(300, 1), 2);
+    m_doc.GetDisplayReferences()->RemoveAll();
 }
 
 TEST(CSDESheetDates, EightDigitTextBothWays)
