@@ -400,14 +400,34 @@ long CSDESheet::SearchByDistance(IDispatch* searchShape, CEntities& found, tagDP
                               *m_pMapLayer);
         return records.m_lpDispatch ? CollectSearchResult(found, records, nullptr, 0) : 0;
     }
-    const double h = distance / 2, x = stored[0].x, y = stored[0].y;
-    const tagDPNT2D square[5] = {{x - h, y - h}, {x + h, y - h}, {x + h, y + h}, {x - h, y + h}, {x - h, y - h}};
-    short type = 0;
-    COleDispatchDriver* polygon = CLyrDoc::CreateSearchObject(square, 5, type);
-    if (!polygon)
+    // One point: the square of the distance's width around it, searched as a shape.
+    CMoShapeExt polygon;
+    if (!CreateMOShape(polygon, kPolygon, 1))
         return 0;
-    std::unique_ptr<CSDERecordset> records(MakeSearchRecordset(polygon->m_lpDispatch, 5, expression));
-    CLyrDoc::ClearSearchObject(polygon, type);
+    const double h = distance / 2, x = stored[0].x, y = stored[0].y;
+    const tagDPNT2D corners[4] = {{x - h, y - h}, {x + h, y - h}, {x + h, y + h}, {x - h, y + h}};
+    CMoPoints ring;
+    if (!ring.CreateDispatch("MapObjects2.Points"))
+    {
+        ReleaseMOShape(polygon, kPolygon);
+        return 0;
+    }
+    for (const tagDPNT2D& corner : corners)
+    {
+        CMoPoint point;
+        if (!point.CreateDispatch("MapObjects2.Point"))
+        {
+            ReleaseMOShape(polygon, kPolygon);
+            return 0;
+        }
+        point.SetXYZM(corner.x, corner.y, 0.0, 0.0);
+        ring.Add(point.m_lpDispatch);
+    }
+    CMoPolygon figure(polygon.GetDispatch(), FALSE);
+    CMoParts parts(figure.GetParts(), TRUE);
+    parts.Add(ring.m_lpDispatch);
+    std::unique_ptr<CSDERecordset> records(MakeSearchRecordset(polygon.GetDispatch(), 5, expression));
+    ReleaseMOShape(polygon, kPolygon);
     return records->m_lpDispatch ? CollectSearchResult(found, *records, nullptr, 0) : 0;
 }
 
