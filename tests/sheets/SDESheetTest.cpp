@@ -15,6 +15,7 @@
 #include "siblings/cobrant/TCoordSys.h"
 #include "siblings/cobrant/TTransform.h"
 #include "siblings/entivel/RenderDescs.h"
+#include "siblings/kestrane/OVProjectInfo.h"
 #include "siblings/entivel/SDEConnectionInfo.h"
 #include "siblings/entivel/TableDesc.h"
 #include "support/ScriptedUI.h"
@@ -212,6 +213,28 @@ TEST_F(SDESheetTest, DistanceSearchesMeasureAtTheDisplaysCentreInTheLayersUnits)
     EXPECT_EQ(searchAt(150, 1), 1);
     EXPECT_EQ(searchAt(300, 1), 2);
     m_doc.GetDisplayReferences()->RemoveAll();
+}
+
+TEST_F(SDESheetTest, LayerIsLimitedToTheProjectsAreaOfInterest)
+{
+    // Project extents around wells A and B; C lies 9 km away.
+    const CTCoordSys utm15 = System(32615);
+    m_doc.GetAttributes().SetCoordSys(utm15);
+    COVProjectSettings project;
+    project.path = m_folder.String().c_str();
+    project.extents.initCoordSystem(utm15);
+    project.extents.setExtents(3300500, 3299500, 500500, 499500);
+    COVProjectInfo::SetProject(project);
+
+    const bool opened = m_sheet.AccessFiles(mpSheetRead, nullptr);
+    std::unique_ptr<CMoRecordsetEx> all(opened ? m_sheet.GetNewRecordSet("") : nullptr);
+    const long inside = all ? all->GetCount() : -1;
+    std::unique_ptr<CMoRecordsetEx> deep(opened ? m_sheet.GetNewRecordSet("DEPTH < 0") : nullptr);
+    const long deepInside = deep ? deep->GetCount() : -1;
+    COVProjectInfo::ClearProject();
+    ASSERT_TRUE(opened);
+    EXPECT_EQ(inside, 2);
+    EXPECT_EQ(deepInside, 0) << "C, the one well without a depth, is outside";
 }
 
 TEST(CSDESheetDates, EightDigitTextBothWays)
