@@ -3,21 +3,21 @@
 // prefix.
 #include "SheetFixture.h"
 
+#include "display/MapDisplay.h"
 #include "formats/DataMgr.h"
 #include "formats/SDEConnecter.h"
+#include "layerdocs/DisplayReferences.h"
 #include "platform/mapobjects/SDEServer.h"
 #include "platform/mfc/Archive.h"
 #include "platform/mfc/File.h"
 #include "sheets/SDESheet.h"
 #include "sheets/SheetAccessException.h"
-#include "display/MapDisplay.h"
-#include "layerdocs/DisplayReferences.h"
 #include "siblings/cobrant/TCoordSys.h"
 #include "siblings/cobrant/TTransform.h"
 #include "siblings/entivel/RenderDescs.h"
-#include "siblings/kestrane/OVProjectInfo.h"
 #include "siblings/entivel/SDEConnectionInfo.h"
 #include "siblings/entivel/TableDesc.h"
+#include "siblings/kestrane/OVProjectInfo.h"
 #include "support/ScriptedUI.h"
 
 #include <gdal_priv.h>
@@ -235,6 +235,24 @@ TEST_F(SDESheetTest, LayerIsLimitedToTheProjectsAreaOfInterest)
     ASSERT_TRUE(opened);
     EXPECT_EQ(inside, 2);
     EXPECT_EQ(deepInside, 0) << "C, the one well without a depth, is outside";
+}
+
+TEST_F(SDESheetTest, RenderersSetUpForTheDisplaySystemProjectTheSheet)
+{
+    m_desc->SetRenderDesc(CRenderDefault());
+    ASSERT_TRUE(m_sheet.AccessFiles(mpSheetRead, nullptr));
+    const CTCoordSys mercator = System(3857);
+    ASSERT_EQ(m_sheet.SetupRenderers(&mercator), 1);
+    EXPECT_TRUE(m_ui.Shown().empty()) << (m_ui.Shown().empty() ? "" : m_ui.Shown()[0].text.str());
+    EXPECT_EQ(m_sheet.GetRenderers().size(), 1u);
+    // The sheet now hands out its wells in the display's system.
+    ASSERT_NE(m_sheet.GetDisplayCoords(), nullptr);
+    CEntities found(1);
+    ASSERT_EQ(m_sheet.SearchExpression(found, "DEPTH > 1000"), 1);
+    POSITION pos = found.GetHeadPosition();
+    const CNode* node = found.GetNext(pos)->GetNode(0, 0);
+    ASSERT_NE(node, nullptr);
+    EXPECT_NEAR(node->GetX(), -10353012.0, 1000.0);
 }
 
 TEST(CSDESheetDates, EightDigitTextBothWays)
