@@ -1,5 +1,10 @@
 #include "renderers/SymbolTables.h"
 
+#include "siblings/sorvik/PathFunctions.h"
+
+#include <filesystem>
+#include <string>
+
 namespace symbol_tables {
 
 int MapLineStyle(int style)
@@ -80,6 +85,34 @@ int FillStyleOfType(int fillType, int& hatchIndex)
     if (fillType == 202)
         return FillPicture;
     return FillNone;
+}
+
+bool JoinInsideFolder(const char* folder, const char* name, const char* extension, CString& path)
+{
+    std::string plain = name ? name : "";
+    for (char& c : plain)
+        if (c == '\\')
+            c = '/';
+    const bool addExtension = extension && *extension && std::filesystem::path(plain).extension().empty();
+    path = BuildPathName(folder, plain.c_str(), addExtension ? extension : nullptr);
+    if (plain.empty() || plain.front() == '/')
+        return false;
+    // Lexically: "a/../b" stays inside, "../b" and "a/../../b" leave.
+    const std::filesystem::path relative = std::filesystem::path(plain).lexically_normal();
+    const auto first = relative.begin();
+    return first != relative.end() && *first != ".." && relative != ".";
+}
+
+bool IsInsideFolder(const char* folder, const char* path)
+{
+    const std::filesystem::path file = std::filesystem::path(path ? path : "").lexically_normal();
+    const std::filesystem::path base = std::filesystem::path(folder ? folder : "").lexically_normal();
+    if (file.empty())
+        return false;
+    const std::filesystem::path relative = base.empty() ? (file.is_absolute() ? std::filesystem::path("..") : file)
+                                                        : file.lexically_relative(base);
+    const auto first = relative.begin();
+    return !relative.empty() && first != relative.end() && *first != ".." && relative != ".";
 }
 
 } // namespace symbol_tables

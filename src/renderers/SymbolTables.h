@@ -3,6 +3,8 @@
 // the 8 x 8 rows of the grey fill patterns.
 #pragma once
 
+#include "platform/mfc/String.h"
+
 #include <array>
 #include <cstdint>
 
@@ -35,5 +37,15 @@ enum FillStyle : int { FillSolid = 0, FillNone = 1, FillHatch = 2, FillPattern =
 /// solid, 101 to 106 hatch, 202 picture, anything else none. hatchIndex receives 0 to 5 for
 /// the hatches and is left alone otherwise.
 int FillStyleOfType(int fillType, int& hatchIndex);
+
+/// Joins a file name read from a description to its folder (a backslash counts as a
+/// separator; extension, when given, is added to a name that has none). False, with path
+/// still set to the joined text for messages, when the name is empty or absolute or its ".."
+/// parts lead out of the folder: such a name does not name a symbol or picture file.
+bool JoinInsideFolder(const char* folder, const char* name, const char* extension, CString& path);
+
+/// Whether path, taken as it stands lexically, lies inside folder ("" stands for the current
+/// folder, which only relative paths without a way out lie in).
+bool IsInsideFolder(const char* folder, const char* path);
 
 } // namespace symbol_tables
