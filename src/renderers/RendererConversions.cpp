@@ -104,8 +104,7 @@ struct ContourLabels
 
 int CContourRenderer::CopyContours(const CRenderContour& desc)
 {
-    const CString zField =
-        m_pEntityDesc ? m_pEntityDesc->GetShortAttributeName(desc.GetZColumnName(), 1) : desc.GetZColumnName();
+    const CString zField = ShortFieldName(m_pEntityDesc, desc.GetZColumnName());
     PutShort(m_Component, 6, static_cast<short>(desc.GetSpline()));
 
     COleDispatchDriver classes = GetObject(m_Component, 2);
@@ -472,8 +471,7 @@ int CSymbolLibraryRenderer::CopySymbolLibrary(const CRenderDefault& desc)
         return 0;
     }
 
-    const CString keyField = m_pEntityDesc ? m_pEntityDesc->GetShortAttributeName(point->GetKeyColumn(), 1)
-                                           : point->GetKeyColumn();
+    const CString keyField = ShortFieldName(m_pEntityDesc, point->GetKeyColumn());
     PutLong(m_Component, 3, point->GetDoReplaceColor() ? static_cast<long>(point->GetReplacementColor()) : 0);
     PutDouble(m_Component, 2, ConvertSizeToDisplay(point->GetSize(), point->GetSizeUnits()));
 

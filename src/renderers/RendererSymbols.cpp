@@ -425,8 +425,7 @@ void CRenderer::SetSpectrumColors(const CSpectrumAttributes& spectrum, COleDispa
         return;
     ClearColors(colorMap);
     PutLong(colorMap, 7, spectrum.IsInterpolated() ? kMapSpectrumInterpolated : kMapSpectrum);
-    const CString field = m_pEntityDesc ? m_pEntityDesc->GetShortAttributeName(spectrum.GetField(), 1)
-                                        : spectrum.GetField();
+    const CString field = ShortFieldName(m_pEntityDesc, spectrum.GetField());
     PutText(colorMap, 1, field);
     PutLong(colorMap, 4, spectrum.GetOption1());
     PutLong(colorMap, 5, spectrum.GetOption2());

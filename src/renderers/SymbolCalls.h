@@ -3,8 +3,18 @@
 #pragma once
 
 #include "platform/com/DispatchDriver.h"
+#include "siblings/entivel/EntityDesc.h"
 
 namespace symbol_calls {
+
+/// The column name of an attribute given by its long name; the name as given when there is no
+/// entity description or its table does not know the name (the records are then asked for it
+/// as it stands).
+inline CString ShortFieldName(const CEntityDesc* entityDesc, const CString& longName)
+{
+    const CString shortName = entityDesc ? entityDesc->GetShortAttributeName(longName, 1) : CString();
+    return shortName.IsEmpty() ? longName : shortName;
+}
 
 inline void PutLong(COleDispatchDriver& object, DISPID dispid, long value)
 {
