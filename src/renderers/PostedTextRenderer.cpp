@@ -13,7 +13,7 @@ constexpr DISPID kSymbols = 2;
 constexpr DISPID kValueMap = 3;
 
 constexpr long kKeyTypeLong = 3;
-constexpr long kRectangleCondition = static_cast<long>(0x80000007u);
+constexpr LONG kRectangleCondition = static_cast<LONG>(0x80000007u);
 
 } // namespace
 

@@ -38,7 +38,7 @@ constexpr DISPID kSymbolColor = 26;
 constexpr DISPID kSymbolRotation = 27;
 
 constexpr long kKindText = 2;
-constexpr long kLevelCondition = static_cast<long>(0x8000000Cu);
+constexpr LONG kLevelCondition = static_cast<LONG>(0x8000000Cu);
 constexpr long kFaultTypeCondition = 0x20000002;
 
 // A new class of a class list.

@@ -16,9 +16,10 @@ inline CString ShortFieldName(const CEntityDesc* entityDesc, const CString& long
     return shortName.IsEmpty() ? longName : shortName;
 }
 
+/// Puts a 32-bit value: codes such as 0x80000001 are given as longs and go as their 32 bits.
 inline void PutLong(COleDispatchDriver& object, DISPID dispid, long value)
 {
-    object.SetProperty(dispid, VT_I4, value);
+    object.SetProperty(dispid, VT_I4, static_cast<LONG>(value));
 }
 
 inline void PutShort(COleDispatchDriver& object, DISPID dispid, short value)
@@ -63,7 +64,7 @@ inline void ClearColors(COleDispatchDriver& map)
 inline long AddColor(COleDispatchDriver& map, double key, long color)
 {
     long index = 0;
-    map.InvokeHelper(9, DISPATCH_METHOD, VT_I4, &index, VTS_R8 VTS_I4, key, color);
+    map.InvokeHelper(9, DISPATCH_METHOD, VT_I4, &index, VTS_R8 VTS_I4, key, static_cast<LONG>(color));
     return index;
 }
 
@@ -88,7 +89,7 @@ inline long AddSize(COleDispatchDriver& map, double key, double value)
 inline long AddInteger(COleDispatchDriver& map, double key, long value)
 {
     long index = 0;
-    map.InvokeHelper(5, DISPATCH_METHOD, VT_I4, &index, VTS_R8 VTS_I4, key, value);
+    map.InvokeHelper(5, DISPATCH_METHOD, VT_I4, &index, VTS_R8 VTS_I4, key, static_cast<LONG>(value));
     return index;
 }
 
