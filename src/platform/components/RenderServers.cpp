@@ -484,7 +484,9 @@ void CServerObject::SetupMethods(const KindInfo* info)
             m_entries.clear();
             return S_OK;
         });
-        for (DISPID add : {4, 5, 7})
+        // 4 text keys, 5 whole-number keys, 7 text keys with a further value, 8 keys that are
+        // not whole numbers (kept as doubles, so 1.2 and 1.7 are two classes).
+        for (DISPID add : {4, 5, 7, 8})
             method(add, [this](const Call& call, VARIANT* result) {
                 Entry entry;
                 if (call.args.size() >= 1)
@@ -958,7 +960,10 @@ long LookUp(const CServerObject* map, const PaintContext& ctx, bool textKeys)
     for (const auto& entry : map->Entries()) {
         if (numeric) {
             double key = 0.0;
-            if (NumberOf(entry.key, key) && static_cast<long>(key) == static_cast<long>(std::llround(number)))
+            if (!NumberOf(entry.key, key))
+                continue;
+            if (entry.key.vt == VT_R8 ? std::fabs(key - number) <= 1e-9 * std::max(1.0, std::fabs(key))
+                                      : static_cast<long>(key) == static_cast<long>(std::llround(number)))
                 return static_cast<long>(entry.value);
         } else if (strcasecmp(TextOf(entry.key).c_str(), text.c_str()) == 0) {
             return static_cast<long>(entry.value);
