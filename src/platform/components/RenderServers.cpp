@@ -11,6 +11,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <cstdio>
 #include <map>
 #include <mutex>
@@ -62,15 +63,15 @@ enum class Kind
 constexpr long kModeConstant = 1;
 constexpr long kModeField = 0x40000001;
 constexpr long kModeFieldDefault = 0x10000001;
-constexpr long kModeWidth = static_cast<long>(0x80000001u);
+constexpr long kModeWidth = static_cast<long>(static_cast<std::int32_t>(0x80000001u));
 constexpr long kModeSpectrum = 0x1000002;
 constexpr long kModeSpectrumInterpolated = 0x1000003;
 constexpr long kModeFieldSpectrum = 0x20000002;
-constexpr long kCodeBelowFirst = static_cast<long>(0x80000002u);
-constexpr long kCodeInRange = static_cast<long>(0x80000012u);
-constexpr long kCodeInLastRange = static_cast<long>(0x8000000Au);
-constexpr long kCodeLevels = static_cast<long>(0x8000000Cu);
-constexpr long kCodeEqualsFirst = static_cast<long>(0x80000007u);
+constexpr long kCodeBelowFirst = static_cast<long>(static_cast<std::int32_t>(0x80000002u));
+constexpr long kCodeInRange = static_cast<long>(static_cast<std::int32_t>(0x80000012u));
+constexpr long kCodeInLastRange = static_cast<long>(static_cast<std::int32_t>(0x8000000Au));
+constexpr long kCodeLevels = static_cast<long>(static_cast<std::int32_t>(0x8000000Cu));
+constexpr long kCodeEqualsFirst = static_cast<long>(static_cast<std::int32_t>(0x80000007u));
 constexpr long kCodeTextEquals = 0x20000002;
 constexpr long kUnset = -99999;
 constexpr long kNone = 0x40000000;
@@ -96,44 +97,44 @@ const std::vector<KindInfo>& Kinds()
          9, 10, 12},
         {"ClassBreaksRender.Renderer", Kind::ClassBreaks, {{2, Role::List}},
          {{"RenderType", 1}, {"Classes", 2}, {"ShapeType", 3}, {"Spline", 4}, {"SetRenderTransform", 5},
-          {"SetDataDirectory", 6}},
-         5, 6, 0},
+          {"SetDataDirectory", 6}, {"EntityFlag", 50}, {"SetDisplayCoordSys", 51}},
+         5, 6, 51},
         {"ContourRender.Renderer", Kind::Contour, {{2, Role::List}, {3, Role::Label}, {4, Role::Label}},
          {{"RenderType", 1}, {"Classes", 2}, {"RegularLabels", 3}, {"IndexLabels", 4}, {"ShapeType", 5},
-          {"Spline", 6}, {"SetRenderTransform", 7}, {"SetDataDirectory", 8}},
-         7, 8, 0},
+          {"Spline", 6}, {"SetRenderTransform", 7}, {"SetDataDirectory", 8}, {"EntityFlag", 50}, {"SetDisplayCoordSys", 51}},
+         7, 8, 51},
         {"FaultRender.Renderer", Kind::Fault,
          {{2, Role::Symbol}, {3, Role::List}, {4, Role::Decoration}, {5, Role::Decoration}, {6, Role::Decoration}},
          {{"RenderType", 1}, {"FaultSymbol", 2}, {"Classes", 3}, {"NormalDecoration", 4},
           {"ReverseDecoration", 5}, {"OtherDecoration", 6}, {"ShapeType", 7}, {"Spline", 8}, {"EntityFlag", 9},
-          {"SetRenderTransform", 10}, {"SetDataDirectory", 11}},
-         10, 11, 0},
+          {"SetRenderTransform", 10}, {"SetDataDirectory", 11}, {"SetDisplayCoordSys", 51}},
+         10, 11, 51},
         {"GridRender.Renderer", Kind::Grid,
          {{2, Role::Colors}, {3, Role::Symbol}, {4, Role::Symbol}, {5, Role::Symbol}, {6, Role::Symbol},
           {7, Role::Symbol}},
          {{"RenderType", 1}, {"SpectrumColors", 2}, {"LineSymbol", 3}, {"MarkerSymbol", 4}, {"ValueLabel", 5},
           {"Grid", 8}, {"SpectrumDisplay", 9}, {"DisplayOn", 10}, {"UseSpectrum", 11}, {"LabelFlag", 12},
-          {"DisplayMode", 15}, {"FixedSize", 20}, {"ShapeType", 24}, {"SetDataDirectory", 25}},
-         0, 25, 0},
+          {"DisplayMode", 15}, {"FixedSize", 20}, {"ShapeType", 24}, {"SetDataDirectory", 25}, {"EntityFlag", 50}, {"SetDisplayCoordSys", 51}},
+         0, 25, 51},
         {"SymbolLibraryRender.Renderer", Kind::SymbolLibrary, {{4, Role::ValueMap}, {5, Role::List}},
          {{"RenderType", 1}, {"SymbolSize", 2}, {"ReplacementColor", 3}, {"KeyMap", 4}, {"Symbols", 5},
-          {"ShapeType", 6}, {"EntityFlag", 7}, {"SetRenderTransform", 8}, {"SetDataDirectory", 9}},
-         8, 9, 0},
+          {"ShapeType", 6}, {"EntityFlag", 7}, {"SetRenderTransform", 8}, {"SetDataDirectory", 9}, {"SetDisplayCoordSys", 51}},
+         8, 9, 51},
         {"AnnotationTextRender.Renderer", Kind::AnnotationText, {{2, Role::Symbol}},
          {{"RenderType", 1}, {"TextSymbol", 2}, {"ShapeType", 3}, {"SetRenderTransform", 4},
-          {"SetDataDirectory", 5}},
-         4, 5, 0},
+          {"SetDataDirectory", 5}, {"EntityFlag", 50}, {"SetDisplayCoordSys", 51}},
+         4, 5, 51},
         {"AnnotationObjectRender.Renderer", Kind::AnnotationObject, {},
-         {{"RenderType", 1}, {"ShapeType", 2}, {"SetRenderTransform", 3}, {"SetDataDirectory", 4}}, 3, 4, 0},
+         {{"RenderType", 1}, {"ShapeType", 2}, {"SetRenderTransform", 3}, {"SetDataDirectory", 4}, {"EntityFlag", 50}, {"SetDisplayCoordSys", 51}}, 3, 4, 51},
         {"PostedTextRender.Renderer", Kind::PostedText, {{2, Role::List}, {3, Role::ValueMap}},
          {{"RenderType", 1}, {"Symbols", 2}, {"ValueMap", 3}, {"ShapeType", 4}, {"SetRenderTransform", 5},
-          {"SetDataDirectory", 6}},
-         5, 6, 0},
+          {"SetDataDirectory", 6}, {"EntityFlag", 50}, {"SetDisplayCoordSys", 51}},
+         5, 6, 51},
         {"ThematicRender.Renderer", Kind::Thematic,
          {{2, Role::FieldSpectrum}, {3, Role::ValueMap}, {4, Role::List}},
          {{"RenderType", 1}, {"FieldSpectrum", 2}, {"ValueMap", 3}, {"Symbols", 4}, {"ShapeType", 5},
-          {"Spline", 6}, {"SetRenderTransform", 7}, {"SetDataDirectory", 8}},
-         7, 8, 0},
+          {"Spline", 6}, {"SetRenderTransform", 7}, {"SetDataDirectory", 8}, {"EntityFlag", 50}, {"SetDisplayCoordSys", 51}},
+         7, 8, 51},
         {"Faldrin.PieRenderer", Kind::Pie, {}, {}, 0, 0, 0},
     };
     return kinds;
