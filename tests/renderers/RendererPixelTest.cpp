@@ -292,8 +292,6 @@ TEST_F(RendererPixels, LabelledContour)
 
     // The index line in its colour with its level written at its middle; the regular line
     // in the other colour without a label.
-    if (std::getenv("LS_SAVE_PNG"))
-        SaveSurfacePng(::GetDC(map.GetSafeHwnd()), std::getenv("LS_SAVE_PNG"));
     const POINT index = At(8, 15);
     EXPECT_EQ(Pixel(index.x, index.y), RGB(0, 0, 255));
     const POINT middle = At(20, 15);

@@ -844,7 +844,11 @@ void DrawSymbolText(const PaintContext& ctx, const CServerObject* symbol, const 
 {
     if (text.empty())
         return;
-    const std::optional<COLORREF> color = ColorOf(symbol->Find(26), ctx);
+    std::optional<COLORREF> color = ColorOf(symbol->Find(26), ctx);
+    // Contour and fault labels carry their text colour in their fill.
+    if (!symbol->Find(26))
+        if (const CServerObject* fill = symbol->Find(18))
+            color = ColorOf(fill->Find(3), ctx);
     const double height = NumberFrom(symbol->Find(16), ctx).value_or(0.0);
     const double rotation = NumberFrom(symbol->Find(27), ctx).value_or(0.0);
     std::string face;
