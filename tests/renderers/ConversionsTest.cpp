@@ -5,6 +5,7 @@
 #include "renderers/SymbolLibraryRenderer.h"
 
 #include "RendererTestSupport.h"
+#include "platform/com/OleFont.h"
 #include "siblings/entivel/GeoZGrid.h"
 #include "siblings/entivel/RenderDescs.h"
 #include "siblings/entivel/SymbolLibrary.h"
@@ -292,6 +293,10 @@ TEST(CSymbolLibraryRenderer, KeysNameTheSymbolsAppendedAndFailingLibrariesFail)
     library.AddEntry(CLibraryEntry("OIL", "Oil", &first));
     library.AddEntry(CLibraryEntry("DRY", "Dry", nullptr));
     library.AddEntry(CLibraryEntry("GAS", "Gas", &third));
+    CTTFSymDesc character;
+    character.SetColor(RGB(9, 9, 9));
+    character.SetCharIndex(65);
+    library.AddEntry(CLibraryEntry("INJ", "Injector", &character));
     library.SetDefaultSymbol("OIL");
     ASSERT_TRUE(library.SaveLibrary("Wells", data.Folder().String().c_str()));
 
@@ -303,6 +308,7 @@ TEST(CSymbolLibraryRenderer, KeysNameTheSymbolsAppendedAndFailingLibrariesFail)
     point.SetSize(9.0);
     point.SetDoReplaceColor(TRUE);
     point.SetReplacementColor(RGB(0, 0, 255));
+    point.SetDoReplaceWidths(TRUE);
     symbol.SetCenterPtSymDesc(&point);
     desc.SetDefaultSymbol(symbol);
     CEntityDesc entity = MakeEntity(0, {"STATUS"});
@@ -317,15 +323,26 @@ TEST(CSymbolLibraryRenderer, KeysNameTheSymbolsAppendedAndFailingLibrariesFail)
     EXPECT_EQ(Put(keys, 2).GetText(), "STATUS");
     EXPECT_EQ(PutLong(keys, 1), 8);
     const auto entries = Methods(keys, 4);
-    ASSERT_EQ(entries.size(), 2u);
+    ASSERT_EQ(entries.size(), 3u);
     EXPECT_EQ(entries[0][0].GetText(), "OIL");
     EXPECT_EQ(Number(entries[0][1]), 0.0);
     EXPECT_EQ(entries[1][0].GetText(), "GAS");
     EXPECT_EQ(Number(entries[1][1]), 1.0);
+    EXPECT_EQ(entries[2][0].GetText(), "INJ");
+    EXPECT_EQ(Number(entries[2][1]), 2.0);
     IDispatch* symbols = Child(component, 5);
-    ASSERT_EQ(Methods(symbols, 2).size(), 3u); // two entries and the default symbol
+    ASSERT_EQ(Methods(symbols, 2).size(), 4u); // three entries with symbols and the default one
     EXPECT_EQ(PutLong(Item(symbols, 1), 7), 10);
-    EXPECT_EQ(PutLong(Item(symbols, 2), 8), 16);
+    EXPECT_EQ(PutLong(Item(symbols, 3), 8), 16);
+    // Entry symbols take the library symbol's size and replacements: a character is drawn
+    // bold in the replacement colour.
+    IDispatch* injector = Item(symbols, 2);
+    EXPECT_EQ(PutLong(injector, 6), 1);
+    EXPECT_EQ(ColorMap(Child(injector, 26)).value, RGB(0, 0, 255));
+    EXPECT_EQ(SizeMap(Child(injector, 16)).value, 9.0);
+    OleFontInfo font;
+    ASSERT_TRUE(ReadOleFont(Put(injector, 12).pdispVal, font));
+    EXPECT_EQ(font.weight, 700);
 
     // A library that is not there: no renderer, and a message naming the file.
     point.SetLibraryName("Missing");
