@@ -588,8 +588,14 @@ std::optional<COLORREF> ColorOf(const CServerObject* colors, const PaintContext&
         return std::nullopt;
     const long mode = colors->Long(7, kModeConstant);
     const auto& entries = colors->Entries();
-    if (mode == kModeFieldSpectrum)
-        return FieldSpectrumColor(ctx);
+    if (mode == kModeFieldSpectrum) {
+        // Values the field spectrum does not list keep the symbol's own colour.
+        if (const std::optional<COLORREF> spectral = FieldSpectrumColor(ctx))
+            return spectral;
+        if (entries.empty() || !IsColor(entries.front().value))
+            return std::nullopt;
+        return static_cast<COLORREF>(entries.front().value);
+    }
     const std::string field = colors->Text(1);
     if (mode == kModeSpectrum || mode == kModeSpectrumInterpolated) {
         double value = 0.0;
@@ -796,7 +802,9 @@ void DrawMarker(const PaintContext& ctx, const CServerObject* symbol, POINT p, s
     const bool hasPen = MakePen(symbol->Find(19), ctx, pen);
     const bool hasBrush = MakeBrush(symbol->Find(18), ctx, brush, color);
     if (!hasPen && !hasBrush) {
-        brush.CreateSolidBrush(color.value_or(RGB(0, 0, 0)));
+        if (!color)
+            return; // a marker without any colour is not seen
+        brush.CreateSolidBrush(*color);
     }
     CPen* oldPen = hasPen ? ctx.dc.SelectObject(&pen) : nullptr;
     CGdiObject* oldNullPen = hasPen ? nullptr : ctx.dc.SelectStockObject(NULL_PEN);
