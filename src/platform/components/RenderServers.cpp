@@ -59,7 +59,11 @@ enum class Kind
     FactoryMade,
 };
 
-// Value-map modes and condition codes the library writes.
+// Value-map modes and condition codes the library writes. Conditions on numbers (0x80000000)
+// are 0x80000002 above the first value (alone: above the missing value -99999), 0x80000012 from
+// the first up to below the second, 0x8000000A from the first up to the second, 0x8000000C
+// from the first up to the second in steps of the step value; 0x80000007 holds for values other than the first;
+// 0x20000002 compares text.
 constexpr long kModeConstant = 1;
 constexpr long kModeField = 0x40000001;
 constexpr long kModeFieldDefault = 0x10000001;
@@ -67,11 +71,11 @@ constexpr long kModeWidth = static_cast<long>(static_cast<std::int32_t>(0x800000
 constexpr long kModeSpectrum = 0x1000002;
 constexpr long kModeSpectrumInterpolated = 0x1000003;
 constexpr long kModeFieldSpectrum = 0x20000002;
-constexpr long kCodeBelowFirst = static_cast<long>(static_cast<std::int32_t>(0x80000002u));
+constexpr long kCodeAboveFirst = static_cast<long>(static_cast<std::int32_t>(0x80000002u));
 constexpr long kCodeInRange = static_cast<long>(static_cast<std::int32_t>(0x80000012u));
 constexpr long kCodeInLastRange = static_cast<long>(static_cast<std::int32_t>(0x8000000Au));
 constexpr long kCodeLevels = static_cast<long>(static_cast<std::int32_t>(0x8000000Cu));
-constexpr long kCodeEqualsFirst = static_cast<long>(static_cast<std::int32_t>(0x80000007u));
+constexpr long kCodeNotFirst = static_cast<long>(static_cast<std::int32_t>(0x80000007u));
 constexpr long kCodeTextEquals = 0x20000002;
 constexpr long kUnset = -99999;
 constexpr long kNone = 0x40000000;
@@ -586,8 +590,14 @@ std::optional<COLORREF> ColorOf(const CServerObject* colors, const PaintContext&
         return std::nullopt;
     const long mode = colors->Long(7, kModeConstant);
     const auto& entries = colors->Entries();
-    if (mode == kModeFieldSpectrum)
-        return FieldSpectrumColor(ctx);
+    if (mode == kModeFieldSpectrum) {
+        // Values the field spectrum does not list keep the symbol's own colour.
+        if (const std::optional<COLORREF> spectral = FieldSpectrumColor(ctx))
+            return spectral;
+        if (entries.empty() || !IsColor(entries.front().value))
+            return std::nullopt;
+        return static_cast<COLORREF>(entries.front().value);
+    }
     const std::string field = colors->Text(1);
     if (mode == kModeSpectrum || mode == kModeSpectrumInterpolated) {
         double value = 0.0;
@@ -665,8 +675,8 @@ bool Matches(const CServerObject* condition, const PaintContext& ctx)
     const double first = condition->Double(2, 0.0);
     const double second = condition->Double(3, 0.0);
     switch (code) {
-    case kCodeBelowFirst:
-        return !has || value <= first;
+    case kCodeAboveFirst:
+        return has && value > first;
     case kCodeInRange:
         return has && value >= first && value < second;
     case kCodeInLastRange:
@@ -680,8 +690,8 @@ bool Matches(const CServerObject* condition, const PaintContext& ctx)
         const double steps = (value - first) / step;
         return std::fabs(steps - std::round(steps)) < 1e-6;
     }
-    case kCodeEqualsFirst:
-        return has && value == first;
+    case kCodeNotFirst:
+        return has && value != first;
     default:
         return true;
     }
@@ -794,7 +804,9 @@ void DrawMarker(const PaintContext& ctx, const CServerObject* symbol, POINT p, s
     const bool hasPen = MakePen(symbol->Find(19), ctx, pen);
     const bool hasBrush = MakeBrush(symbol->Find(18), ctx, brush, color);
     if (!hasPen && !hasBrush) {
-        brush.CreateSolidBrush(color.value_or(RGB(0, 0, 0)));
+        if (!color)
+            return; // a marker without any colour is not seen
+        brush.CreateSolidBrush(*color);
     }
     CPen* oldPen = hasPen ? ctx.dc.SelectObject(&pen) : nullptr;
     CGdiObject* oldNullPen = hasPen ? nullptr : ctx.dc.SelectStockObject(NULL_PEN);
@@ -1035,6 +1047,27 @@ long LookUp(const CServerObject* map, const PaintContext& ctx, bool textKeys)
     return -1;
 }
 
+// The class of a record: the last class whose condition holds; a class without a condition
+// takes the records no condition holds for.
+const CServerObject* ClassOf(const CServerObject* list, const PaintContext& ctx)
+{
+    if (!list)
+        return nullptr;
+    const CServerObject* chosen = nullptr;
+    const CServerObject* fallback = nullptr;
+    for (const CServerObject* item : list->Items()) {
+        const CServerObject* condition = item->Find(20);
+        const bool conditioned = condition && condition->Long(5, 0) != 0 && !condition->Text(1).empty();
+        if (!conditioned) {
+            if (!fallback)
+                fallback = item;
+        } else if (Matches(condition, ctx)) {
+            chosen = item;
+        }
+    }
+    return chosen ? chosen : fallback;
+}
+
 // Labels of contour lines: the value of the line at its middle vertex.
 void DrawContourLabel(const PaintContext& ctx, const CServerObject* label, const mo::Shape& shape)
 {
@@ -1111,12 +1144,8 @@ void CServerObject::DrawFeature(CDC& dc, const Shape& shape, const mo::FeatureRe
         const CServerObject* list = Find(m_kind == Kind::Fault ? 3 : 2);
         if (m_kind == Kind::Fault && Find(2))
             PaintSymbol(ctx, Find(2), shape);
-        if (list)
-            for (const CServerObject* item : list->Items())
-                if (Matches(item->Find(20), ctx)) {
-                    PaintSymbol(ctx, item, shape);
-                    break;
-                }
+        if (const CServerObject* item = ClassOf(list, ctx))
+            PaintSymbol(ctx, item, shape);
         if (m_kind == Kind::Contour) {
             DrawContourLabel(ctx, Find(4), shape);
             DrawContourLabel(ctx, Find(3), shape);
