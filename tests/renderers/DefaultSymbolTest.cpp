@@ -393,3 +393,36 @@ TEST(CRendererDefaultSymbol, TrueTypeCharacterAndTextFonts)
     EXPECT_EQ(fill, -1);
     made->Release();
 }
+
+TEST(CRendererDefaultSymbol, FillPicturesComeFromTheDataFolderOnly)
+{
+    ScopedDataFolder data;
+    const struct
+    {
+        const char* name;
+        const char* path; // null: refused
+    } cases[] = {{"brick", "brick.bmp"}, {"sand.png", "sand.png"}, {"../../etc/shadow", nullptr}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        CRenderDefault desc;
+        CEntitySymDesc symbol;
+        CFillDesc fill(202, RGB(0, 0, 0));
+        fill.SetName(c.name);
+        symbol.SetFillDesc(&fill);
+        desc.SetDefaultSymbol(symbol);
+        CEntityDesc entity = MakeEntity(2);
+        CRenderer renderer;
+        ASSERT_TRUE(SetUpRenderer(renderer, desc, entity));
+        IDispatch* fillObject = Path(renderer.GetInterface(), {5, 18});
+        EXPECT_EQ(PutLong(fillObject, 2), 5);
+        CString messages;
+        renderer.GetSetupMessages(messages);
+        if (c.path) {
+            EXPECT_EQ(Put(fillObject, 1).GetText(), (data.Folder() / c.path).c_str());
+            EXPECT_EQ(messages, "");
+        } else {
+            EXPECT_FALSE(WasPut(fillObject, 1));
+            EXPECT_EQ(messages, ("File \"" + (data.Folder() / c.name) + ".bmp\" not found.\n").c_str());
+        }
+    }
+}
