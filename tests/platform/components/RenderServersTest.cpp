@@ -12,11 +12,14 @@
 
 #include "support/TempFolder.h"
 
+#include <cairo.h>
 #include <gdal.h>
 #include <gtest/gtest.h>
 #include <ogr_api.h>
 
 #include <cstdint>
+#include <cstdlib>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -134,6 +137,48 @@ void Condition(COleDispatchDriver& item, long code, const char* field, const COl
         condition.SetProperty(3, VT_VARIANT, second);
     if (step.vt != VT_EMPTY)
         condition.SetProperty(4, VT_VARIANT, step);
+}
+
+// Pixels of a PNG (0x00RRGGBB); empty when it cannot be read.
+std::vector<uint32_t> ReadPng(const std::string& path, int& width, int& height)
+{
+    cairo_surface_t* surface = cairo_image_surface_create_from_png(path.c_str());
+    std::vector<uint32_t> pixels;
+    if (cairo_surface_status(surface) == CAIRO_STATUS_SUCCESS) {
+        width = cairo_image_surface_get_width(surface);
+        height = cairo_image_surface_get_height(surface);
+        const int stride = cairo_image_surface_get_stride(surface);
+        const unsigned char* data = cairo_image_surface_get_data(surface);
+        for (int y = 0; y < height; ++y)
+            for (int x = 0; x < width; ++x)
+                pixels.push_back(reinterpret_cast<const uint32_t*>(data + y * stride)[x] & 0xFFFFFF);
+    }
+    cairo_surface_destroy(surface);
+    return pixels;
+}
+
+// Two pictures agree when they have one size and at most maxShare of the pixels differ by more
+// than 48 in a channel (text rasterisation may move single pixels).
+::testing::AssertionResult PicturesAgree(const std::string& expected, const std::string& actual, double maxShare)
+{
+    int w1 = 0, h1 = 0, w2 = 0, h2 = 0;
+    const auto a = ReadPng(expected, w1, h1);
+    const auto b = ReadPng(actual, w2, h2);
+    if (a.empty() || b.empty())
+        return ::testing::AssertionFailure() << "cannot read " << (a.empty() ? expected : actual);
+    if (w1 != w2 || h1 != h2)
+        return ::testing::AssertionFailure() << "sizes differ";
+    size_t differing = 0;
+    for (size_t i = 0; i < a.size(); ++i)
+        for (int shift : {0, 8, 16})
+            if (std::abs(static_cast<int>((a[i] >> shift) & 0xFF) - static_cast<int>((b[i] >> shift) & 0xFF)) > 48) {
+                ++differing;
+                break;
+            }
+    const double share = static_cast<double>(differing) / static_cast<double>(a.size());
+    if (share > maxShare)
+        return ::testing::AssertionFailure() << differing << " pixels differ";
+    return ::testing::AssertionSuccess();
 }
 
 class RenderServersTest : public ::testing::Test
@@ -399,4 +444,69 @@ TEST_F(RenderServersTest, DefaultSymbolTakesTheRecordColour)
     Draw("areas", renderer);
     EXPECT_EQ(Pixel(20, 20), RGB(200, 0, 0));
     EXPECT_EQ(Pixel(70, 70), RGB(0, 150, 0));
+}
+
+// One picture of several components drawing their layers: contour classes, fault classes,
+// thematic wells and posted labels.
+TEST_F(RenderServersTest, GoldenPictureOfTheComponents)
+{
+    WriteShapefile(folder / "contours.shp", {{"Z", 'n'}},
+                   {{"LINESTRING (0 10,30 30,60 20,100 40)", {"100"}}, {"LINESTRING (0 30,40 50,100 60)", {"120"}}});
+    COleDispatchDriver contours = Component("ContourRender.Renderer");
+    COleDispatchDriver contourClasses = Sub(contours, 2);
+    COleDispatchDriver index = AddItem(contourClasses);
+    Condition(index, kLevels, "Z", COleVariant(0.0), COleVariant(1.7976931348623157e308), COleVariant(100.0));
+    Stroked(index, RGB(150, 80, 0), 3.0);
+    COleDispatchDriver regular = AddItem(contourClasses);
+    Stroked(regular, RGB(200, 140, 60), 1.0);
+    Draw("contours", contours);
+
+    WriteShapefile(folder / "faults.shp", {{"Type", 's'}},
+                   {{"LINESTRING (10 90,90 70)", {"Normal"}}, {"LINESTRING (20 5,80 15)", {"Reverse"}}});
+    COleDispatchDriver faults = Component("FaultRender.Renderer");
+    COleDispatchDriver faultClasses = Sub(faults, 3);
+    COleDispatchDriver normal = AddItem(faultClasses);
+    Condition(normal, kTextEquals, "Type", COleVariant("Normal"));
+    Stroked(normal, RGB(200, 0, 0), 2.0);
+    COleDispatchDriver reverse = AddItem(faultClasses);
+    Condition(reverse, kTextEquals, "Type", COleVariant("Reverse"));
+    Stroked(reverse, RGB(0, 0, 200), 2.0);
+    Draw("faults", faults);
+
+    WriteShapefile(folder / "wells.shp", {{"status", 's'}, {"Text", 's'}},
+                   {{"POINT (25 65)", {"OIL", "A-1"}}, {"POINT (70 35)", {"GAS", "B-2"}}});
+    COleDispatchDriver thematic = Component("ThematicRender.Renderer");
+    COleDispatchDriver values = Sub(thematic, 3);
+    values.SetProperty(2, VT_BSTR, "status");
+    values.SetProperty(1, VT_I4, 8L);
+    values.InvokeHelper<void>(4, DISPATCH_METHOD, VT_EMPTY, nullptr, VTS_BSTR VTS_I4, "OIL", 0L);
+    COleDispatchDriver symbols = Sub(thematic, 4);
+    COleDispatchDriver oil = AddItem(symbols);
+    Filled(oil, RGB(0, 150, 0), 8.0);
+    COleDispatchDriver others = AddItem(symbols);
+    others.SetProperty(7, VT_I4, 11L); // a triangle
+    Filled(others, RGB(200, 0, 200), 8.0);
+    Draw("wells", thematic);
+
+    COleDispatchDriver posted = Component("AnnotationTextRender.Renderer");
+    COleDispatchDriver text = Sub(posted, 2);
+    text.SetProperty(6, VT_I4, 2L);
+    text.SetProperty(2, VT_BSTR, "Text");
+    COleDispatchDriver height = Sub(text, 16);
+    Number(height, 12.0);
+    COleDispatchDriver colour = Sub(text, 26);
+    Colour(colour, kConstant, 0L);
+    Draw("wells", posted);
+
+    const std::filesystem::path artefacts = std::filesystem::path(LITHOSCAPE_TEST_BINARY_DIR) / "test-artefacts";
+    std::filesystem::create_directories(artefacts);
+    const std::string actual = (artefacts / "render-servers-100x100.png").string();
+    ASSERT_TRUE(SaveWindowPng(map.GetSafeHwnd(), actual.c_str()));
+    const std::string golden =
+        std::string(LITHOSCAPE_TEST_SOURCE_DIR) + "/platform/components/golden/render-servers-100x100.png";
+    if (std::getenv("LITHOSCAPE_UPDATE_GOLDEN")) {
+        std::filesystem::create_directories(std::filesystem::path(golden).parent_path());
+        std::filesystem::copy_file(actual, golden, std::filesystem::copy_options::overwrite_existing);
+    }
+    EXPECT_TRUE(PicturesAgree(golden, actual, 0.01));
 }
