@@ -11,6 +11,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <cstdio>
 #include <map>
 #include <mutex>
@@ -58,19 +59,23 @@ enum class Kind
     FactoryMade,
 };
 
-// Value-map modes and condition codes the library writes.
+// Value-map modes and condition codes the library writes. Conditions on numbers (0x80000000)
+// are 0x80000002 above the first value (alone: above the missing value -99999), 0x80000012 from
+// the first up to below the second, 0x8000000A from the first up to the second, 0x8000000C
+// from the first up to the second in steps of the step value; 0x80000007 holds for values other than the first;
+// 0x20000002 compares text.
 constexpr long kModeConstant = 1;
 constexpr long kModeField = 0x40000001;
 constexpr long kModeFieldDefault = 0x10000001;
-constexpr long kModeWidth = static_cast<long>(0x80000001u);
+constexpr long kModeWidth = static_cast<long>(static_cast<std::int32_t>(0x80000001u));
 constexpr long kModeSpectrum = 0x1000002;
 constexpr long kModeSpectrumInterpolated = 0x1000003;
 constexpr long kModeFieldSpectrum = 0x20000002;
-constexpr long kCodeBelowFirst = static_cast<long>(0x80000002u);
-constexpr long kCodeInRange = static_cast<long>(0x80000012u);
-constexpr long kCodeInLastRange = static_cast<long>(0x8000000Au);
-constexpr long kCodeLevels = static_cast<long>(0x8000000Cu);
-constexpr long kCodeEqualsFirst = static_cast<long>(0x80000007u);
+constexpr long kCodeAboveFirst = static_cast<long>(static_cast<std::int32_t>(0x80000002u));
+constexpr long kCodeInRange = static_cast<long>(static_cast<std::int32_t>(0x80000012u));
+constexpr long kCodeInLastRange = static_cast<long>(static_cast<std::int32_t>(0x8000000Au));
+constexpr long kCodeLevels = static_cast<long>(static_cast<std::int32_t>(0x8000000Cu));
+constexpr long kCodeNotFirst = static_cast<long>(static_cast<std::int32_t>(0x80000007u));
 constexpr long kCodeTextEquals = 0x20000002;
 constexpr long kUnset = -99999;
 constexpr long kNone = 0x40000000;
@@ -96,44 +101,44 @@ const std::vector<KindInfo>& Kinds()
          9, 10, 12},
         {"ClassBreaksRender.Renderer", Kind::ClassBreaks, {{2, Role::List}},
          {{"RenderType", 1}, {"Classes", 2}, {"ShapeType", 3}, {"Spline", 4}, {"SetRenderTransform", 5},
-          {"SetDataDirectory", 6}},
-         5, 6, 0},
+          {"SetDataDirectory", 6}, {"EntityFlag", 50}, {"SetDisplayCoordSys", 51}},
+         5, 6, 51},
         {"ContourRender.Renderer", Kind::Contour, {{2, Role::List}, {3, Role::Label}, {4, Role::Label}},
          {{"RenderType", 1}, {"Classes", 2}, {"RegularLabels", 3}, {"IndexLabels", 4}, {"ShapeType", 5},
-          {"Spline", 6}, {"SetRenderTransform", 7}, {"SetDataDirectory", 8}},
-         7, 8, 0},
+          {"Spline", 6}, {"SetRenderTransform", 7}, {"SetDataDirectory", 8}, {"EntityFlag", 50}, {"SetDisplayCoordSys", 51}},
+         7, 8, 51},
         {"FaultRender.Renderer", Kind::Fault,
          {{2, Role::Symbol}, {3, Role::List}, {4, Role::Decoration}, {5, Role::Decoration}, {6, Role::Decoration}},
          {{"RenderType", 1}, {"FaultSymbol", 2}, {"Classes", 3}, {"NormalDecoration", 4},
           {"ReverseDecoration", 5}, {"OtherDecoration", 6}, {"ShapeType", 7}, {"Spline", 8}, {"EntityFlag", 9},
-          {"SetRenderTransform", 10}, {"SetDataDirectory", 11}},
-         10, 11, 0},
+          {"SetRenderTransform", 10}, {"SetDataDirectory", 11}, {"SetDisplayCoordSys", 51}},
+         10, 11, 51},
         {"GridRender.Renderer", Kind::Grid,
          {{2, Role::Colors}, {3, Role::Symbol}, {4, Role::Symbol}, {5, Role::Symbol}, {6, Role::Symbol},
           {7, Role::Symbol}},
          {{"RenderType", 1}, {"SpectrumColors", 2}, {"LineSymbol", 3}, {"MarkerSymbol", 4}, {"ValueLabel", 5},
           {"Grid", 8}, {"SpectrumDisplay", 9}, {"DisplayOn", 10}, {"UseSpectrum", 11}, {"LabelFlag", 12},
-          {"DisplayMode", 15}, {"FixedSize", 20}, {"ShapeType", 24}, {"SetDataDirectory", 25}},
-         0, 25, 0},
+          {"DisplayMode", 15}, {"FixedSize", 20}, {"ShapeType", 24}, {"SetDataDirectory", 25}, {"EntityFlag", 50}, {"SetDisplayCoordSys", 51}},
+         0, 25, 51},
         {"SymbolLibraryRender.Renderer", Kind::SymbolLibrary, {{4, Role::ValueMap}, {5, Role::List}},
          {{"RenderType", 1}, {"SymbolSize", 2}, {"ReplacementColor", 3}, {"KeyMap", 4}, {"Symbols", 5},
-          {"ShapeType", 6}, {"EntityFlag", 7}, {"SetRenderTransform", 8}, {"SetDataDirectory", 9}},
-         8, 9, 0},
+          {"ShapeType", 6}, {"EntityFlag", 7}, {"SetRenderTransform", 8}, {"SetDataDirectory", 9}, {"SetDisplayCoordSys", 51}},
+         8, 9, 51},
         {"AnnotationTextRender.Renderer", Kind::AnnotationText, {{2, Role::Symbol}},
          {{"RenderType", 1}, {"TextSymbol", 2}, {"ShapeType", 3}, {"SetRenderTransform", 4},
-          {"SetDataDirectory", 5}},
-         4, 5, 0},
+          {"SetDataDirectory", 5}, {"EntityFlag", 50}, {"SetDisplayCoordSys", 51}},
+         4, 5, 51},
         {"AnnotationObjectRender.Renderer", Kind::AnnotationObject, {},
-         {{"RenderType", 1}, {"ShapeType", 2}, {"SetRenderTransform", 3}, {"SetDataDirectory", 4}}, 3, 4, 0},
+         {{"RenderType", 1}, {"ShapeType", 2}, {"SetRenderTransform", 3}, {"SetDataDirectory", 4}, {"EntityFlag", 50}, {"SetDisplayCoordSys", 51}}, 3, 4, 51},
         {"PostedTextRender.Renderer", Kind::PostedText, {{2, Role::List}, {3, Role::ValueMap}},
          {{"RenderType", 1}, {"Symbols", 2}, {"ValueMap", 3}, {"ShapeType", 4}, {"SetRenderTransform", 5},
-          {"SetDataDirectory", 6}},
-         5, 6, 0},
+          {"SetDataDirectory", 6}, {"EntityFlag", 50}, {"SetDisplayCoordSys", 51}},
+         5, 6, 51},
         {"ThematicRender.Renderer", Kind::Thematic,
          {{2, Role::FieldSpectrum}, {3, Role::ValueMap}, {4, Role::List}},
          {{"RenderType", 1}, {"FieldSpectrum", 2}, {"ValueMap", 3}, {"Symbols", 4}, {"ShapeType", 5},
-          {"Spline", 6}, {"SetRenderTransform", 7}, {"SetDataDirectory", 8}},
-         7, 8, 0},
+          {"Spline", 6}, {"SetRenderTransform", 7}, {"SetDataDirectory", 8}, {"EntityFlag", 50}, {"SetDisplayCoordSys", 51}},
+         7, 8, 51},
         {"Faldrin.PieRenderer", Kind::Pie, {}, {}, 0, 0, 0},
     };
     return kinds;
@@ -484,7 +489,9 @@ void CServerObject::SetupMethods(const KindInfo* info)
             m_entries.clear();
             return S_OK;
         });
-        for (DISPID add : {4, 5, 7})
+        // 4 text keys, 5 whole-number keys, 7 text keys with a further value, 8 keys that are
+        // not whole numbers (kept as doubles, so 1.2 and 1.7 are two classes).
+        for (DISPID add : {4, 5, 7, 8})
             method(add, [this](const Call& call, VARIANT* result) {
                 Entry entry;
                 if (call.args.size() >= 1)
@@ -583,8 +590,14 @@ std::optional<COLORREF> ColorOf(const CServerObject* colors, const PaintContext&
         return std::nullopt;
     const long mode = colors->Long(7, kModeConstant);
     const auto& entries = colors->Entries();
-    if (mode == kModeFieldSpectrum)
-        return FieldSpectrumColor(ctx);
+    if (mode == kModeFieldSpectrum) {
+        // Values the field spectrum does not list keep the symbol's own colour.
+        if (const std::optional<COLORREF> spectral = FieldSpectrumColor(ctx))
+            return spectral;
+        if (entries.empty() || !IsColor(entries.front().value))
+            return std::nullopt;
+        return static_cast<COLORREF>(entries.front().value);
+    }
     const std::string field = colors->Text(1);
     if (mode == kModeSpectrum || mode == kModeSpectrumInterpolated) {
         double value = 0.0;
@@ -662,8 +675,8 @@ bool Matches(const CServerObject* condition, const PaintContext& ctx)
     const double first = condition->Double(2, 0.0);
     const double second = condition->Double(3, 0.0);
     switch (code) {
-    case kCodeBelowFirst:
-        return !has || value <= first;
+    case kCodeAboveFirst:
+        return has && value > first;
     case kCodeInRange:
         return has && value >= first && value < second;
     case kCodeInLastRange:
@@ -677,8 +690,8 @@ bool Matches(const CServerObject* condition, const PaintContext& ctx)
         const double steps = (value - first) / step;
         return std::fabs(steps - std::round(steps)) < 1e-6;
     }
-    case kCodeEqualsFirst:
-        return has && value == first;
+    case kCodeNotFirst:
+        return has && value != first;
     default:
         return true;
     }
@@ -791,7 +804,9 @@ void DrawMarker(const PaintContext& ctx, const CServerObject* symbol, POINT p, s
     const bool hasPen = MakePen(symbol->Find(19), ctx, pen);
     const bool hasBrush = MakeBrush(symbol->Find(18), ctx, brush, color);
     if (!hasPen && !hasBrush) {
-        brush.CreateSolidBrush(color.value_or(RGB(0, 0, 0)));
+        if (!color)
+            return; // a marker without any colour is not seen
+        brush.CreateSolidBrush(*color);
     }
     CPen* oldPen = hasPen ? ctx.dc.SelectObject(&pen) : nullptr;
     CGdiObject* oldNullPen = hasPen ? nullptr : ctx.dc.SelectStockObject(NULL_PEN);
@@ -841,7 +856,11 @@ void DrawSymbolText(const PaintContext& ctx, const CServerObject* symbol, const 
 {
     if (text.empty())
         return;
-    const std::optional<COLORREF> color = ColorOf(symbol->Find(26), ctx);
+    std::optional<COLORREF> color = ColorOf(symbol->Find(26), ctx);
+    // Contour and fault labels carry their text colour in their fill.
+    if (!symbol->Find(26))
+        if (const CServerObject* fill = symbol->Find(18))
+            color = ColorOf(fill->Find(3), ctx);
     const double height = NumberFrom(symbol->Find(16), ctx).value_or(0.0);
     const double rotation = NumberFrom(symbol->Find(27), ctx).value_or(0.0);
     std::string face;
@@ -849,14 +868,15 @@ void DrawSymbolText(const PaintContext& ctx, const CServerObject* symbol, const 
     if (!faceField.empty())
         face = ctx.record.Text(faceField);
     double fontSize = 0.0;
-    VARIANT fontValue = symbol->GetProperty(12);
+    // Held as a COleVariant: a plain VARIANT copy of the answer would give the font's
+    // reference back twice.
+    const COleVariant fontValue = symbol->GetProperty(12);
     if (fontValue.vt == VT_DISPATCH && fontValue.pdispVal)
         if (CRecordingDispatch* font = CRecordingDispatch::FromIDispatch(fontValue.pdispVal)) {
             if (face.empty())
                 face = TextOf(font->GetProperty(0));
             NumberOf(font->GetProperty(2), fontSize);
         }
-    VariantClear(&fontValue);
     if (face.empty())
         face = "DejaVu Sans";
     const int pixels = height > 0.0 ? ToPixels(height, ctx, 12, 1, 512)
@@ -873,6 +893,58 @@ void DrawSymbolText(const PaintContext& ctx, const CServerObject* symbol, const 
     ctx.dc.SetBkMode(oldMode);
     ctx.dc.SetTextColor(oldColor);
     ctx.dc.SelectObject(oldFont);
+}
+
+// An 8 x 8 pattern fill (paint kind 3 with its rows): the fore colour where a row's bit is
+// set (bit 7 the leftmost pixel, rows and columns counted on the device), the back colour,
+// when there is one, elsewhere inside the rings. False when the paint is no pattern.
+bool DrawPatternFill(const PaintContext& ctx, const CServerObject* fill, const mo::Shape& shape,
+                     std::optional<COLORREF> color)
+{
+    if (!fill || fill->Long(2, 0) != 3)
+        return false;
+    int rows[8] = {};
+    bool any = false;
+    for (const auto& call : fill->CallsTo(9)) {
+        double row = 0.0;
+        double bits = 0.0;
+        if ((call.flags & DISPATCH_PROPERTYPUT) && call.args.size() == 2 && NumberOf(call.args[0], row) &&
+            NumberOf(call.args[1], bits) && row >= 0.0 && row < 8.0) {
+            rows[static_cast<int>(row)] = static_cast<int>(bits) & 0xFF;
+            any = true;
+        }
+    }
+    const std::optional<COLORREF> fore = color ? color : ColorOf(fill->Find(3), ctx);
+    if (!any || !fore)
+        return false;
+    std::vector<POINT> points;
+    std::vector<INT> counts;
+    for (const mo::Points& part : shape.Parts()) {
+        if (part.size() < 3)
+            continue;
+        for (const mo::Point& p : part)
+            points.push_back(Pixel(ctx, p));
+        counts.push_back(static_cast<INT>(part.size()));
+    }
+    CRgn region;
+    if (counts.empty() ||
+        !region.CreatePolyPolygonRgn(points.data(), counts.data(), static_cast<int>(counts.size()), ALTERNATE))
+        return true;
+    if (const std::optional<COLORREF> back = ColorOf(fill->Find(4), ctx)) {
+        CBrush brush(*back);
+        ctx.dc.FillRgn(&region, &brush);
+    }
+    RECT box{};
+    region.GetRgnBox(&box);
+    for (LONG y = box.top; y < box.bottom; ++y) {
+        const int bits = rows[y & 7];
+        if (bits == 0)
+            continue;
+        for (LONG x = box.left; x < box.right; ++x)
+            if (((bits >> (7 - (x & 7))) & 1) && region.PtInRegion(x, y))
+                ctx.dc.SetPixel(x, y, *fore);
+    }
+    return true;
 }
 
 // Draws a feature with one symbol object; color (when given) replaces the symbol's colours.
@@ -912,6 +984,11 @@ void PaintSymbol(const PaintContext& ctx, const CServerObject* symbol, const mo:
     CPen pen;
     CBrush brush;
     const bool hasPen = MakePen(symbol->Find(19), ctx, pen, ctx.kind == 1 ? color : std::nullopt);
+    if (ctx.kind == 2 && DrawPatternFill(ctx, symbol->Find(18), shape, color)) {
+        if (hasPen)
+            DrawParts(ctx, shape, &pen, nullptr);
+        return;
+    }
     const bool hasBrush = ctx.kind == 2 && MakeBrush(symbol->Find(18), ctx, brush, color);
     DrawParts(ctx, shape, hasPen ? &pen : nullptr, hasBrush ? &brush : nullptr);
 }
@@ -958,13 +1035,37 @@ long LookUp(const CServerObject* map, const PaintContext& ctx, bool textKeys)
     for (const auto& entry : map->Entries()) {
         if (numeric) {
             double key = 0.0;
-            if (NumberOf(entry.key, key) && static_cast<long>(key) == static_cast<long>(std::llround(number)))
+            if (!NumberOf(entry.key, key))
+                continue;
+            if (entry.key.vt == VT_R8 ? std::fabs(key - number) <= 1e-9 * std::max(1.0, std::fabs(key))
+                                      : static_cast<long>(key) == static_cast<long>(std::llround(number)))
                 return static_cast<long>(entry.value);
         } else if (strcasecmp(TextOf(entry.key).c_str(), text.c_str()) == 0) {
             return static_cast<long>(entry.value);
         }
     }
     return -1;
+}
+
+// The class of a record: the last class whose condition holds; a class without a condition
+// takes the records no condition holds for.
+const CServerObject* ClassOf(const CServerObject* list, const PaintContext& ctx)
+{
+    if (!list)
+        return nullptr;
+    const CServerObject* chosen = nullptr;
+    const CServerObject* fallback = nullptr;
+    for (const CServerObject* item : list->Items()) {
+        const CServerObject* condition = item->Find(20);
+        const bool conditioned = condition && condition->Long(5, 0) != 0 && !condition->Text(1).empty();
+        if (!conditioned) {
+            if (!fallback)
+                fallback = item;
+        } else if (Matches(condition, ctx)) {
+            chosen = item;
+        }
+    }
+    return chosen ? chosen : fallback;
 }
 
 // Labels of contour lines: the value of the line at its middle vertex.
@@ -1043,12 +1144,8 @@ void CServerObject::DrawFeature(CDC& dc, const Shape& shape, const mo::FeatureRe
         const CServerObject* list = Find(m_kind == Kind::Fault ? 3 : 2);
         if (m_kind == Kind::Fault && Find(2))
             PaintSymbol(ctx, Find(2), shape);
-        if (list)
-            for (const CServerObject* item : list->Items())
-                if (Matches(item->Find(20), ctx)) {
-                    PaintSymbol(ctx, item, shape);
-                    break;
-                }
+        if (const CServerObject* item = ClassOf(list, ctx))
+            PaintSymbol(ctx, item, shape);
         if (m_kind == Kind::Contour) {
             DrawContourLabel(ctx, Find(4), shape);
             DrawContourLabel(ctx, Find(3), shape);
