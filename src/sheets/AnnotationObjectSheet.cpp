@@ -10,6 +10,8 @@
 #include "platform/win/UIService.h"
 #include "platform/win/Window.h"
 #include "sheets/MoBounds.h"
+#include "sheets/MoGroupRendererEx.h"
+#include "renderers/Renderer.h"
 #include "siblings/cobrant/Cobrant.h"
 #include "siblings/cobrant/TCoordSys.h"
 #include "siblings/cobrant/TErrorMsg.h"
@@ -405,28 +407,25 @@ long CAnnotationObjectSheet::SearchShape(IDispatch*, CEntities& found, tagDPNT2D
 
 // --- Drawing, extents and counts -----------------------------------------------------------------
 
-int CAnnotationObjectSheet::SetupRenderers(const CTCoordSys* const)
+int CAnnotationObjectSheet::SetupRenderers(const CTCoordSys* const display)
 {
-    // Clear the members the group renderer holds from an earlier set-up.
+    m_Renderers.clear();
     if (m_pGroupRenderer) {
-        try {
-            CMoGroupRenderer group(m_pGroupRenderer, FALSE);
-            for (short n = group.GetCount(); n > 0; --n)
-                group.Remove(0);
-        } catch (CException* e) {
-            e->Delete();
-        }
+        CMoGroupRendererEx group(m_pGroupRenderer, FALSE);
+        for (short count = group.GetCount(); count > 0; --count)
+            group.Remove(0);
     }
-    const CSymbolDesc* desc = m_pEntityDesc ? m_pEntityDesc->GetRenderDesc(static_cast<mpRenderType>(kAnnotationRenderType))
-                                            : nullptr;
+    const CSymbolDesc* desc =
+        m_pEntityDesc ? m_pEntityDesc->GetRenderDesc(static_cast<mpRenderType>(kAnnotationRenderType)) : nullptr;
     if (!desc || !desc->IsEnabled())
         return 1;
-    if (m_pMapLayer && m_pGroupRenderer) {
-        try {
+    try {
+        SetupFactoryRenderer(desc, m_pEntityDesc, kAnnotationRenderType, display);
+        if (m_pMapLayer)
             m_pMapLayer->SetRenderer(m_pGroupRenderer);
-        } catch (CException* e) {
-            e->Delete();
-        }
+    } catch (CException* e) {
+        e->ReportError(MB_ICONEXCLAMATION);
+        e->Delete();
     }
     return 1;
 }

@@ -8,6 +8,11 @@
 #include "platform/mfc/Exception.h"
 #include "sheets/IVRenderData.h"
 #include "sheets/MoBounds.h"
+#include "sheets/MoGroupRendererEx.h"
+#include "renderers/GridRenderer.h"
+#include "frame/Utilities.h"
+#include "platform/com/ComError.h"
+#include "platform/win/UIService.h"
 #include "sheets/MoFieldAccess.h"
 #include "sheets/MoRecordsetEx.h"
 #include "sheets/MoShapeExt.h"
@@ -508,20 +513,48 @@ long CGridSheet::SearchShape(IDispatch* searchShape, CEntities& found, tagDPNT2D
 
 // --- Drawing, extents and coordinates ---------------------------------------------------------------
 
-int CGridSheet::SetupRenderers(const CTCoordSys* const)
+int CGridSheet::SetupRenderers(const CTCoordSys* const display)
 {
     if (!m_pMapLayer)
         return 0;
-    if (m_pGroupRenderer) {
+    m_Renderers.clear();
+    CMoGroupRendererEx group(m_pGroupRenderer, FALSE);
+    for (short count = group.GetCount(); count > 0; --count)
+        group.Remove(0);
+
+    const int descCount = m_pEntityDesc ? m_pEntityDesc->GetRenderDescCount() : 0;
+    for (int i = 0; i < descCount; ++i) {
+        const CSymbolDesc* desc = m_pEntityDesc->GetRenderDesc(i);
+        if (!desc || !desc->IsEnabled() || m_pEntityDesc->GetRenderDescType(i) != mpRenderGrid)
+            continue;
+        auto renderer = std::make_unique<CGridRenderer>();
+        renderer->m_pGrid = m_pZGrid.get();
+        const short membersBefore = group.GetCount();
+        BOOL result = FALSE;
         try {
-            CMoGroupRenderer group(m_pGroupRenderer, FALSE);
-            for (short n = group.GetCount(); n > 0; --n)
-                group.Remove(0);
-            m_pMapLayer->SetRenderer(m_pGroupRenderer);
+            CString folder = m_strDataFolder;
+            result = renderer->Setup(desc, m_pEntityDesc, m_pRecordset.get(), folder, m_SheetType, &group,
+                                     m_pCoordSys.get(), display);
+            ExtendedRendererSetup(desc, m_pEntityDesc, renderer->GetRenderType(), display);
         } catch (CException* e) {
+            e->ReportError(MB_ICONEXCLAMATION);
             e->Delete();
+            result = FALSE;
+        } catch (const _com_error& e) {
+            CString text;
+            text.Format("Com Error: %x\n%s", static_cast<unsigned>(e.Error()), e.ErrorMessage());
+            SafeMessageBox(text, "Renderer Setup", MB_OK | MB_ICONEXCLAMATION);
+            result = FALSE;
         }
+        if (!result || !renderer->GetInterface()) {
+            // Nothing of a renderer that is dropped stays in the group.
+            for (short count = group.GetCount(); count > membersBefore; --count)
+                group.Remove(static_cast<short>(count - 1));
+            continue;
+        }
+        m_Renderers.push_back(std::move(renderer));
     }
+    m_pMapLayer->SetRenderer(m_pGroupRenderer);
     return 1;
 }
 

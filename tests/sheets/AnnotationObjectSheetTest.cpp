@@ -183,6 +183,7 @@ TEST_F(CAnnotationObjectSheetTest, WritesThatCannotBeSavedFailAndLeaveNothingBeh
     ASSERT_NE(stored, nullptr);
     EXPECT_EQ(stored->GetPointList().front(), (SDOPt{0, 0}));
     EXPECT_EQ(ui.CountContaining("could not be saved"), 3u);
+    std::filesystem::remove_all(StoreFile()); // the store can close cleanly again
 }
 
 TEST_F(CAnnotationObjectSheetTest, UpdatesTakeTheNodesOfEveryPart)
@@ -290,4 +291,23 @@ TEST_F(CAnnotationObjectSheetTest, CopiesObjectsOfItsKindFromAnotherLayer)
     EXPECT_FALSE(circles.sheet.CopyObjects("nofolder", nullptr, nullptr, nullptr, 0, nullptr, nullptr, nullptr, nullptr,
                                            nullptr));
     EXPECT_EQ(ui.CountContaining("Source file name invalid."), 1u);
+}
+
+TEST_F(CAnnotationObjectSheetTest, SetsUpTheFactoryRendererOfItsAnnotationDescription)
+{
+    AnnotationGroup circles(doc, folder.String(), kCircles, mpSheetWrite);
+    CTCoordSys display;
+    ASSERT_EQ(display.initRelative(), 0);
+    CMoGroupRenderer members(circles.sheet.GetGroupRendererDispatch(), FALSE);
+    EXPECT_EQ(circles.sheet.SetupRenderers(&display), 1);
+    EXPECT_EQ(members.GetCount(), 0); // no annotation-object description
+
+    circles.desc->AddRendererSupport(mpRenderAnnotationObject);
+    ASSERT_TRUE(circles.desc->EnableRendering(mpRenderAnnotationObject, true));
+    EXPECT_EQ(circles.sheet.SetupRenderers(&display), 1);
+    EXPECT_EQ(members.GetCount(), 1);
+    EXPECT_TRUE(circles.sheet.GetRenderers().empty()); // factory components live in the group only
+    CMoMapLayer layer(circles.sheet.GetMapLayerDispatch(), FALSE);
+    COleDispatchDriver renderer(layer.GetRenderer(), TRUE);
+    EXPECT_EQ(renderer.m_lpDispatch, circles.sheet.GetGroupRendererDispatch());
 }

@@ -211,3 +211,24 @@ TEST(CGridSheet, StoringAnotherGridIsRefused)
     EXPECT_FALSE(group.sheet.SetZGrid(&entity));
     EXPECT_FALSE(std::filesystem::exists(group.GridFile()));
 }
+
+TEST(CGridSheet, SetsUpOneGridRendererPerEnabledGridDescription)
+{
+    MeshGroup group;
+    group.StoreGrid();
+    CTCoordSys display;
+    ASSERT_EQ(display.initRelative(), 0);
+    EXPECT_EQ(group.sheet.SetupRenderers(&display), 1);
+    ASSERT_EQ(group.sheet.GetRenderers().size(), 1u);
+    CMoGroupRenderer members(group.sheet.GetGroupRendererDispatch(), FALSE);
+    EXPECT_EQ(members.GetCount(), 1);
+    CMoMapLayer layer(group.sheet.GetMapLayerDispatch(), FALSE);
+    COleDispatchDriver renderer(layer.GetRenderer(), TRUE);
+    EXPECT_EQ(renderer.m_lpDispatch, group.sheet.GetGroupRendererDispatch());
+
+    // Set up again with the grid description switched off: nothing stays from before.
+    group.desc->EnableRendering(mpRenderGrid, false);
+    EXPECT_EQ(group.sheet.SetupRenderers(&display), 1);
+    EXPECT_TRUE(group.sheet.GetRenderers().empty());
+    EXPECT_EQ(members.GetCount(), 0);
+}
