@@ -4,6 +4,7 @@
 
 #include "layerdocs/SDOInterfaceMO.h"
 #include "sheets/AnnotationObjectSheet.h"
+#include "siblings/cobrant/TExtents.h"
 #include "support/ArchiveBytes.h"
 #include "support/ScriptedUI.h"
 
@@ -310,4 +311,45 @@ TEST_F(CAnnotationObjectSheetTest, SetsUpTheFactoryRendererOfItsAnnotationDescri
     CMoMapLayer layer(circles.sheet.GetMapLayerDispatch(), FALSE);
     COleDispatchDriver renderer(layer.GetRenderer(), TRUE);
     EXPECT_EQ(renderer.m_lpDispatch, circles.sheet.GetGroupRendererDispatch());
+}
+
+TEST_F(CAnnotationObjectSheetTest, ClippedCopiesTakeTheObjectsInsideTheClipExtents)
+{
+    CTCoordSys system;
+    ASSERT_EQ(system.initRelative(), 0);
+    ScopedTempFolder sourceFolder;
+    {
+        CSDOInterfaceMO source;
+        ASSERT_TRUE(source.Create(sourceFolder.String().c_str(), CAnnotationObjectSheet::kStorageName, &system));
+        for (const double at : {2.0, 50.0}) {
+            CSDOCircle circle;
+            circle.AddPoint(at, at);
+            circle.SetRadius(1);
+            source.Add(&circle);
+        }
+        ASSERT_TRUE(source.Save());
+    }
+    const CString path = CString((sourceFolder / "2500-100-Annotation Circle").c_str());
+    const struct
+    {
+        double top, bottom, right, left;
+        int expected;
+    } cases[] = {
+        {100, -100, 100, -100, 2}, // wholly containing the source: no clip tests
+        {10, 0, 10, 0, 1},         // the first circle only
+        {300, 200, 300, 200, 0},   // disjoint: nothing to copy, and that is no failure
+    };
+    ScopedScriptedUI ui;
+    for (const auto& c : cases) {
+        ScopedTempFolder target;
+        TestDoc targetDoc(target.String());
+        AnnotationGroup circles(targetDoc, target.String(), kCircles, mpSheetWrite);
+        CTExtents clip;
+        ASSERT_EQ(clip.initCoordSystem(system), 0);
+        ASSERT_EQ(clip.setExtents(c.top, c.bottom, c.right, c.left), 0);
+        EXPECT_TRUE(circles.sheet.CopyObjects(path, &system, nullptr, nullptr, 1, &clip, nullptr, nullptr, nullptr,
+                                              nullptr));
+        EXPECT_EQ(circles.sheet.GetObjectCount(), c.expected) << c.left;
+    }
+    EXPECT_TRUE(ui.Shown().empty());
 }

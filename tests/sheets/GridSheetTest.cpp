@@ -2,6 +2,7 @@
 #include "SheetFixture.h"
 
 #include "sheets/GridSheet.h"
+#include "sheets/IVRenderData.h"
 #include "support/ArchiveBytes.h"
 #include "siblings/entivel/GeoZGrid.h"
 #include "siblings/entivel/GridEntity.h"
@@ -231,4 +232,30 @@ TEST(CGridSheet, SetsUpOneGridRendererPerEnabledGridDescription)
     EXPECT_EQ(group.sheet.SetupRenderers(&display), 1);
     EXPECT_TRUE(group.sheet.GetRenderers().empty());
     EXPECT_EQ(members.GetCount(), 0);
+}
+
+TEST(CGridSheet, RenderDataOfAMeshHoldsEveryNodeRowByRow)
+{
+    MeshGroup group;
+    group.StoreGrid();
+    group.sheet.GetGeoZGrid()->SetBlank(2, 1);
+    SIVRenderData* data = CLyrDoc::NewIVRenderData();
+    group.sheet.FillIVRenderData(data);
+    EXPECT_EQ(data->geometryType, 4);
+    EXPECT_EQ(data->columnCount, 5);
+    EXPECT_EQ(data->rowCount, 4);
+    ASSERT_EQ(data->vertexCount, 20);
+    // Node (1, 1), then node (2, 1), blank.
+    EXPECT_FLOAT_EQ(data->vertices[0], 100);
+    EXPECT_FLOAT_EQ(data->vertices[1], 200);
+    EXPECT_FLOAT_EQ(data->vertices[2], 11);
+    EXPECT_FLOAT_EQ(data->vertices[3], 110);
+    EXPECT_EQ(data->vertices[5], data->blank);
+    EXPECT_EQ(data->missingValues, 1);
+    // Row 2 starts after the five nodes of row 1.
+    EXPECT_FLOAT_EQ(data->vertices[5 * 3 + 1], 220);
+    delete[] data->vertices;
+    delete[] data->partCounts;
+    delete[] data->colors;
+    CLyrDoc::DeleteIVRenderData(data);
 }
