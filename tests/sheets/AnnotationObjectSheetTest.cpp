@@ -353,3 +353,24 @@ TEST_F(CAnnotationObjectSheetTest, ClippedCopiesTakeTheObjectsInsideTheClipExten
     }
     EXPECT_TRUE(ui.Shown().empty());
 }
+
+TEST_F(CAnnotationObjectSheetTest, CoordinateUpdatesFailWithTheLibrarysCodes)
+{
+    AnnotationGroup circles(doc, folder.String(), kCircles, mpSheetWrite);
+    std::unique_ptr<CEntity> circle(circles.Circle(3, 4, 1));
+    ASSERT_NE(circles.sheet.AddEntity(circle.get()), 0u);
+    CTCoordSys system;
+    ASSERT_EQ(system.initRelative(), 0);
+
+    EXPECT_EQ(circles.sheet.UpdateCoords(nullptr, nullptr), 247u); // the base's answer, passed on
+    EXPECT_EQ(circles.sheet.UpdateCoords(&system, nullptr), 0u);
+    EXPECT_TRUE(doc.GetSDOInterface()->GetCoordSys().isInitialized());
+
+    // A store that cannot be written fails as a failure inside the library.
+    std::filesystem::remove(StoreFile());
+    std::filesystem::create_directory(StoreFile());
+    folder.WriteFile(std::string(CAnnotationObjectSheet::kStoreFileName) + "/blocker", "x");
+    ScopedScriptedUI ui;
+    EXPECT_EQ(circles.sheet.UpdateCoords(&system, nullptr), 1u);
+    std::filesystem::remove_all(StoreFile());
+}
