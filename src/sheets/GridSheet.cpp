@@ -259,7 +259,11 @@ CGridEntity* CGridSheet::GetZGrid()
         return nullptr;
     try {
         m_pRecordset->MoveFirst();
-        if (m_pRecordset->GetEOF() || !MakeEntityFromRecord(holder, *m_pFields, entity.get()))
+        // A mesh not stored yet has no record: its entity starts without attributes, so that the
+        // first grid of a layer can be stored through it.
+        if (m_pRecordset->GetEOF())
+            return entity.release();
+        if (!MakeEntityFromRecord(holder, *m_pFields, entity.get()))
             return nullptr;
     } catch (CException* e) {
         e->Delete();
@@ -278,8 +282,17 @@ bool CGridSheet::SetZGrid(CGridEntity* entity)
         return false;
     m_bGridModified = false;
     entity->InitFromZGrid();
-    if (AddEntity(entity) == 0)
+    // The grid's outline record is rewritten when the entity came from it; a second record of
+    // the same grid would answer every search twice.
+    const long featureId = entity->GetFeatureId();
+    if (featureId > 0 && featureId <= GetHighFeatureID()) {
+        CEntities one(0);
+        one.AddTail(entity);
+        if (CSheet::UpdateEntities(&one) != 1)
+            return false;
+    } else if (AddEntity(entity) == 0) {
         return false;
+    }
     return RecreateExtents() != 0;
 }
 

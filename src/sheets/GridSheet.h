@@ -81,10 +81,12 @@ public:
     /// True unless the base update did not write it.
     virtual bool UpdateGridNode(CEntity* entity);
     /// A new grid entity linked to the sheet's Z-grid with the attributes of the sheet's first
-    /// record; caller owns it. Null unless a mesh with a grid, or when the record cannot be read.
+    /// record (none while the mesh has no record yet); caller owns it. Null unless a mesh with a
+    /// grid, or when the record cannot be read.
     [[nodiscard]] CGridEntity* GetZGrid();
-    /// Stores the sheet's own Z-grid through an entity linked to it: the grid file, then a
-    /// record of its outline, then the extents. Needs write access.
+    /// Stores the sheet's own Z-grid through an entity linked to it: the grid file, then the
+    /// record of its outline (rewritten when the entity was read from it, else added), then the
+    /// extents. Needs write access.
     bool SetZGrid(CGridEntity* entity);
     /// Writes the grid file when node values changed; true when nothing needed writing or the
     /// file was written.
