@@ -10,6 +10,7 @@
 #include "platform/win/UIService.h"
 #include "platform/win/Window.h"
 #include "sheets/MoBounds.h"
+#include "sheets/SheetAccessException.h"
 #include "sheets/MoGroupRendererEx.h"
 #include "renderers/Renderer.h"
 #include "siblings/cobrant/Cobrant.h"
@@ -183,8 +184,18 @@ bool CAnnotationObjectSheet::OpenObjectFiles(mpSheetAccess mode, CSheetAccessExc
     bool result = CSheet::OpenObjectFiles(mode, error);
     if (mode != mpSheetNone) {
         bool opened = false;
-        if (m_pSDOInterface)
+        if (m_pSDOInterface) {
             opened = m_pSDOInterface->IsOpen() || m_pSDOInterface->Open(m_strDataFolder, kStorageName);
+            std::error_code missing;
+            if (!opened && !std::filesystem::exists(StoreFilePath(m_strDataFolder), missing)) {
+                // A group whose objects were never drawn has no store yet: read, it shows
+                // nothing; written, the store starts empty.
+                opened = mode == mpSheetRead ||
+                         m_pSDOInterface->Create(m_strDataFolder, kStorageName, m_pCoordSys.get());
+            }
+            if (!opened && error)
+                error->SetMessage(m_pSDOInterface->GetErrorString());
+        }
         result = result && opened;
     } else {
         CloseObjectFiles();

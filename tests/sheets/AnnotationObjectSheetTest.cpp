@@ -11,6 +11,8 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <fstream>
+#include <string>
 #include <memory>
 
 namespace {
@@ -373,4 +375,30 @@ TEST_F(CAnnotationObjectSheetTest, CoordinateUpdatesFailWithTheLibrarysCodes)
     ScopedScriptedUI ui;
     EXPECT_EQ(circles.sheet.UpdateCoords(&system, nullptr), 1u);
     std::filesystem::remove_all(StoreFile());
+}
+
+TEST_F(CAnnotationObjectSheetTest, GroupsWithoutAStoreOpenEmptyAndDamagedStoresRefuse)
+{
+    AnnotationGroup circles(doc, folder.String(), kCircles, mpSheetNone);
+    std::filesystem::remove(StoreFile());
+    doc.GetSDOInterface()->Close();
+
+    // Read: nothing to show, no file made. Write: an empty store is started.
+    EXPECT_TRUE(circles.sheet.AccessFiles(mpSheetRead, nullptr));
+    EXPECT_EQ(circles.sheet.GetObjectCount(), 0);
+    EXPECT_FALSE(std::filesystem::exists(StoreFile()));
+    EXPECT_TRUE(circles.sheet.AccessFiles(mpSheetWrite, nullptr));
+    EXPECT_TRUE(std::filesystem::exists(StoreFile()));
+    ASSERT_TRUE(circles.sheet.AccessFiles(mpSheetNone, nullptr));
+
+    folder.WriteFile(CAnnotationObjectSheet::kStoreFileName, "not a store");
+    CSheetAccessException error;
+    EXPECT_FALSE(circles.sheet.AccessFiles(mpSheetWrite, &error));
+    char message[256] = "";
+    error.GetErrorMessage(message, sizeof message);
+    EXPECT_STRNE(message, "");
+    std::ifstream kept(StoreFile());
+    std::string content;
+    std::getline(kept, content);
+    EXPECT_EQ(content, "not a store"); // left as it was
 }
