@@ -177,9 +177,9 @@ bool CAnnotationObjectSheet::DeleteFiles()
 
 bool CAnnotationObjectSheet::OpenObjectFiles(mpSheetAccess mode, CSheetAccessException* error)
 {
-    if (mode == m_CurrentMode)
+    if (mode == m_OpenMode)
         return true;
-    if (m_CurrentMode == mpSheetExclusive && mode < mpSheetExclusive && m_pSDOInterface && m_pSDOInterface->IsOpen())
+    if (m_OpenMode == mpSheetExclusive && mode < mpSheetExclusive && m_pSDOInterface && m_pSDOInterface->IsOpen())
         SaveStore(true);
     bool result = CSheet::OpenObjectFiles(mode, error);
     if (mode != mpSheetNone) {
@@ -200,7 +200,6 @@ bool CAnnotationObjectSheet::OpenObjectFiles(mpSheetAccess mode, CSheetAccessExc
     } else {
         CloseObjectFiles();
     }
-    m_CurrentMode = mode;
     return result;
 }
 

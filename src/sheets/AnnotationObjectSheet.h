@@ -110,5 +110,4 @@ private:
     bool IsObjectSearchable() const;
 
     CSDOInterfaceMO* m_pSDOInterface = nullptr; // not owned: the layer document's
-    mpSheetAccess m_CurrentMode = mpSheetNone;
 };

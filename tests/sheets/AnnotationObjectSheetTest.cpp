@@ -402,3 +402,14 @@ TEST_F(CAnnotationObjectSheetTest, GroupsWithoutAStoreOpenEmptyAndDamagedStoresR
     std::getline(kept, content);
     EXPECT_EQ(content, "not a store"); // left as it was
 }
+
+TEST_F(CAnnotationObjectSheetTest, ClosedFilesOpenTheStoreAgain)
+{
+    AnnotationGroup circles(doc, folder.String(), kCircles, mpSheetWrite);
+    ASSERT_TRUE(circles.sheet.CloseFiles());
+    EXPECT_FALSE(doc.GetSDOInterface()->IsOpen());
+    ASSERT_TRUE(circles.sheet.AccessFiles(mpSheetWrite, nullptr));
+    EXPECT_TRUE(doc.GetSDOInterface()->IsOpen());
+    std::unique_ptr<CEntity> circle(circles.Circle(1, 1, 1));
+    EXPECT_NE(circles.sheet.AddEntity(circle.get()), 0u);
+}
