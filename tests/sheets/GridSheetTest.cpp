@@ -259,3 +259,37 @@ TEST(CGridSheet, RenderDataOfAMeshHoldsEveryNodeRowByRow)
     delete[] data->colors;
     CLyrDoc::DeleteIVRenderData(data);
 }
+
+TEST(CGridSheet, RecordDefinedGridsAnswerNodeSearchesWithTheirRecords)
+{
+    SheetGroup<CGridSheet> group(CGridSheet::kSurveyGridType, mpSheetWrite);
+    std::unique_ptr<CEntity> survey(CEntityMgr().NewEntity(group.desc.get()));
+    // Inline columns 10 to 13, 25 apart; crossline rows 1 to 3, 50 apart; first node at (1000, 2000).
+    for (const auto& [x, y] : {std::pair{1000.0, 2000.0}, {1075.0, 2000.0}, {1075.0, 2100.0}, {1000.0, 2100.0},
+                               {1000.0, 2000.0}})
+        survey->AddNode(x, y, 0.0, 0);
+    CTableXchg* fields = survey->GetTableXchg();
+    fields->SetFieldData("SurveyId", "North Sea 3D");
+    fields->SetFieldData("StartRow", 1L);
+    fields->SetFieldData("StartCol", 10L);
+    fields->SetFieldData("NumRows", 3L);
+    fields->SetFieldData("NumCols", 4L);
+    fields->SetFieldData("RowSpace", 50.0);
+    fields->SetFieldData("ColSpace", 25.0);
+    fields->SetFieldData("Rotation", 0.0);
+    ASSERT_NE(group.sheet.AddEntity(survey.get()), 0u);
+
+    const auto search = [&](tagDPNT2D point, double distance, CEntities& found) {
+        short type = 0;
+        std::unique_ptr<COleDispatchDriver> shape(CLyrDoc::CreateSearchObject(&point, 1, type));
+        return group.sheet.SearchByDistance(shape->m_lpDispatch, found, &point, 1, distance, "");
+    };
+    CEntities found(1);
+    EXPECT_EQ(search({1050, 2050}, 0.0, found), 1); // inline 12, crossline 2
+    ASSERT_EQ(found.GetCount(), 1);
+    CString id;
+    EXPECT_TRUE(found.GetAt(0)->GetAttrValue("SurveyId", id));
+    EXPECT_EQ(id, "North Sea 3D");
+    CEntities between(1);
+    EXPECT_EQ(search({1060, 2060}, 0.0, between), 0);
+}
