@@ -141,8 +141,8 @@ bool CAnnotationObjectSheet::ReferenceDataFiles(CString& folder)
 
 bool CAnnotationObjectSheet::CreateFiles(CEntityDesc* desc)
 {
-    const bool baseCreated = CSheet::CreateFiles(desc);
-    (void)baseCreated; // the shapefile side may exist already from an earlier group of the kind
+    // The shapefile side's result does not decide: the objects live in the store.
+    CSheet::CreateFiles(desc);
     if (!m_pSDOInterface)
         return false;
     std::error_code error;
@@ -364,7 +364,7 @@ bool CAnnotationObjectSheet::IsObjectSearchable() const
     return m_pMapLayer && m_pEntityDesc && m_pEntityDesc->IsSearchOn();
 }
 
-long CAnnotationObjectSheet::MakeFoundEntities(CSDOList& objects, CEntities& found)
+void CAnnotationObjectSheet::MakeFoundEntities(CSDOList& objects, CEntities& found)
 {
     CEntityMgr manager(0);
     for (int i = 0; i < objects.GetCount(); ++i) {
@@ -377,7 +377,6 @@ long CAnnotationObjectSheet::MakeFoundEntities(CSDOList& objects, CEntities& fou
         entity->CopySDOToNode();
         found.AddTail(entity);
     }
-    return 0;
 }
 
 long CAnnotationObjectSheet::SearchByDistance(IDispatch*, CEntities& found, tagDPNT2D* points, long count,

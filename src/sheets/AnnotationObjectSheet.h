@@ -7,6 +7,7 @@
 class CEntityMgr;
 class CSDO;
 class CSDOInterfaceMO;
+class CSDOList;
 
 /// The entities of an annotation-object group are drawing objects in the layer's one
 /// "Annotation Object.sdo" file, which every annotation-object sheet of the layer shares; each
@@ -105,7 +106,7 @@ private:
     /// Grows the extents by an object's box (z 0).
     void GrowExtents(const CSDO& object);
     /// Turns found objects into entities of the sheet's description appended to found.
-    long MakeFoundEntities(class CSDOList& objects, CEntities& found);
+    void MakeFoundEntities(CSDOList& objects, CEntities& found);
     /// Whether searches may look at this sheet: a map layer and the description's search switch.
     bool IsObjectSearchable() const;
 
