@@ -14,6 +14,7 @@ struct Entry
 // Sorted by id.
 constexpr Entry kStrings[] = {
     {10048, "shp"},
+    {10052, "20-400-Contoria Surface Grid Mesh.z"},
     {10053, "ESRI Shapefiles (*.shp)|*.shp|All Files (*.*)|*.*||"},
     {10054, "Where is %1.%2?"},
     {10056, "Arial"},
