@@ -160,10 +160,11 @@ protected:
     virtual void GDIBreakDown(CDC* dc) const;
     virtual void SetupGDIPenAndBrush(const COLORREF& color) const;
     virtual void CleanupGDIPenAndBrush() const;
+    /// Draws the legend lines, the first wedge on top, lines h + half apart from y 0 up.
+    void RenderLegend(CDC* dc, int h, int half) const;
 
 private:
     void Copy(const CPieFactory& other);
-    void RenderLegend(CDC* dc, int h, int half) const;
     static void FillColumnMap();
 
     bool m_bShowPies = true;
