@@ -146,6 +146,10 @@ public:
     void RemoveMaxVisibleCond() { m_Vis.RemoveMaxVisCond(); }
     void RemoveMinTextVisibleCond() { m_Vis.RemoveMinTextCond(); }
     void RemoveMaxTextVisibleCond() { m_Vis.RemoveMaxTextCond(); }
+    /// The entity flag handed to the renderer components (meaning is the description's own);
+    /// not stored with the description.
+    BOOL GetEntityFlag() const { return m_bEntityFlag; }
+    void SetEntityFlag(BOOL flag) { m_bEntityFlag = flag ? TRUE : FALSE; }
     BOOL IsMapTipOn() const { return m_bMapTip; }
     void SetMapTipStatus(BOOL on) { m_bMapTip = on ? TRUE : FALSE; }
     /// The search switch: entities of this description take part in searches.
@@ -222,6 +226,7 @@ private:
     std::vector<std::unique_ptr<CSymbolDesc>> m_RenderDescs;
     CScaleDependent m_Vis;
     BOOL m_bMapTip = FALSE;
+    BOOL m_bEntityFlag = FALSE;
     BOOL m_bSearch = TRUE;
     bool m_bDrawBehind = false;
     bool m_bHasMeasure = false;
