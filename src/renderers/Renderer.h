@@ -34,7 +34,7 @@ enum : long
 {
     kMapConstant = 1,
     kMapField = 0x40000001,          ///< the field's value per record, the entry as default
-    kMapConstantWidth = static_cast<long>(0x80000001u),
+    kMapConstantWidth = static_cast<long>(static_cast<int32_t>(0x80000001u)), ///< a 32-bit code: negative in a 64-bit long
     kMapFieldDefault = 0x10000001,   ///< integer and colour fields of annotations
     kMapSpectrum = 0x1000002,
     kMapSpectrumInterpolated = 0x1000003,

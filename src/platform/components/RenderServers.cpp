@@ -62,7 +62,7 @@ enum class Kind
 constexpr long kModeConstant = 1;
 constexpr long kModeField = 0x40000001;
 constexpr long kModeFieldDefault = 0x10000001;
-constexpr long kModeWidth = static_cast<long>(0x80000001u);
+constexpr long kModeWidth = static_cast<long>(static_cast<int32_t>(0x80000001u));
 constexpr long kModeSpectrum = 0x1000002;
 constexpr long kModeSpectrumInterpolated = 0x1000003;
 constexpr long kModeFieldSpectrum = 0x20000002;
@@ -134,7 +134,11 @@ const std::vector<KindInfo>& Kinds()
          {{"RenderType", 1}, {"FieldSpectrum", 2}, {"ValueMap", 3}, {"Symbols", 4}, {"ShapeType", 5},
           {"Spline", 6}, {"SetRenderTransform", 7}, {"SetDataDirectory", 8}},
          7, 8, 0},
-        {"Faldrin.PieRenderer", Kind::Pie, {}, {}, 0, 0, 0},
+        {"Faldrin.PieRenderer", Kind::Pie, {{8, Role::List}},
+         {{"SizingMode", 1}, {"PieStyle", 2}, {"Size", 3}, {"StartAngle", 4}, {"EndAngle", 5}, {"RenderType", 6},
+          {"ShapeType", 7}, {"WedgeSymbols", 8}, {"FurtherFlag", 9}, {"SetDataDirectory", 10},
+          {"SetRenderTransform", 11}},
+         11, 10, 0},
     };
     return kinds;
 }
