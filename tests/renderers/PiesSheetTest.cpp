@@ -235,3 +235,30 @@ TEST_F(CPiesSheetTest, SearchesGiveWellEntitiesWithOwnFeatureIds)
     EXPECT_EQ(sheet->SearchByDistance(nullptr, none, &point, 1, 5.0, ""), 0);
     EXPECT_EQ(sheet->SearchShape(nullptr, none, box, 4, 0, ""), 0);
 }
+
+TEST_F(CPiesSheetTest, TheLayerFileKeepsTheDefinition)
+{
+    const std::string folder = MakeLayer();
+    {
+        CLyrDocReference reference;
+        ASSERT_TRUE(reference.Open(folder.c_str(), 0, nullptr, 0));
+        CLyrDoc* document = reference.GetLyrDoc();
+        ASSERT_TRUE(SheetMaker::Exclusive(document));
+        CEntityDesc desc(MakeEntityTypeKey(10, 103), "Pies", "Pies", mpPoint);
+        ASSERT_TRUE(document->CreateObjectGroup(stPies, &desc, "Pies", 1, true));
+        auto* sheet = dynamic_cast<CPiesSheet*>(document->FindObjectGroupData(MakeEntityTypeKey(10, 103))->GetSheet());
+        ASSERT_NE(sheet, nullptr);
+        CPieFactory definition;
+        definition.AddWedge(Wedge("Wells with tops", RGB(0, 0, 255)));
+        definition.SetFilter("Filters/x.flt");
+        sheet->SetPieFactory(&definition);
+    }
+    CLyrDocReference again;
+    ASSERT_TRUE(again.Open(folder.c_str(), 0, nullptr, 0));
+    CObjectGroupData* group = again.GetLyrDoc()->FindObjectGroupData(MakeEntityTypeKey(10, 103));
+    ASSERT_NE(group, nullptr);
+    auto* sheet = dynamic_cast<CPiesSheet*>(group->GetSheet());
+    ASSERT_NE(sheet, nullptr);
+    ASSERT_EQ(sheet->GetPieFactory()->GetNumWedges(), 1);
+    EXPECT_EQ(sheet->GetPieFactory()->GetFilter(), "Filters/x.flt");
+}
