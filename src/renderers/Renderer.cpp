@@ -15,6 +15,7 @@
 #include "siblings/kestrane/OVDirectoryInfo.h"
 
 #include <filesystem>
+#include <string>
 #include <map>
 #include <mutex>
 
@@ -109,9 +110,31 @@ void CRenderer::SetRenderType()
     m_Server.SetProperty(4, VT_I2, static_cast<short>(m_nRenderType));
 }
 
+// A member of a subclass's component found by name; DISPID_UNKNOWN when it has none.
+static DISPID ComponentMember(IDispatch* component, const char16_t* name)
+{
+    std::u16string text(name);
+    LPOLESTR names[] = {text.data()};
+    DISPID dispid = DISPID_UNKNOWN;
+    if (!component || FAILED(component->GetIDsOfNames(IID_NULL, names, 1, LOCALE_SYSTEM_DEFAULT, &dispid)))
+        return DISPID_UNKNOWN;
+    return dispid;
+}
+
 void CRenderer::SetEntityFlag(BOOL flag)
 {
-    m_Server.SetProperty(8, VT_BOOL, flag);
+    if (m_Server.m_lpDispatch) {
+        m_Server.SetProperty(8, VT_BOOL, flag);
+        return;
+    }
+    // A subclass that keeps this slot: its own component receives the flag by name, so that
+    // every component learns the entity flag.
+    IDispatch* component = GetInterface();
+    const DISPID member = ComponentMember(component, u"EntityFlag");
+    if (member != DISPID_UNKNOWN) {
+        COleDispatchDriver driver(component, FALSE);
+        driver.SetProperty(member, VT_BOOL, flag);
+    }
 }
 
 void CRenderer::SetShapeType(int shapeType)
@@ -131,8 +154,19 @@ long CRenderer::SetRenderTransform(LPCSTR storage1, LPCSTR storage2, LPCSTR stor
 long CRenderer::SetDisplayCoordSys(LPCSTR display1, LPCSTR display2, LPCSTR display3)
 {
     long result = 0;
-    m_Server.InvokeHelper(12, DISPATCH_METHOD, VT_I4, &result, VTS_BSTR VTS_BSTR VTS_BSTR, display1, display2,
-                          display3);
+    if (m_Server.m_lpDispatch) {
+        m_Server.InvokeHelper(12, DISPATCH_METHOD, VT_I4, &result, VTS_BSTR VTS_BSTR VTS_BSTR, display1, display2,
+                              display3);
+        return result;
+    }
+    // As SetEntityFlag: a subclass's own component receives the display system by name.
+    IDispatch* component = GetInterface();
+    const DISPID member = ComponentMember(component, u"SetDisplayCoordSys");
+    if (member != DISPID_UNKNOWN) {
+        COleDispatchDriver driver(component, FALSE);
+        driver.InvokeHelper(member, DISPATCH_METHOD, VT_I4, &result, VTS_BSTR VTS_BSTR VTS_BSTR, display1, display2,
+                            display3);
+    }
     return result;
 }
 
@@ -204,8 +238,13 @@ int CRenderer::PrepareSetup(CEntityDesc* entityDesc, CString& dataDirectory, int
     m_nShapeType = entityDesc ? entityDesc->GetGeometryType() : 0;
     SetShapeType(m_nShapeType);
     SetEntityFlag(entityDesc ? entityDesc->GetEntityFlag() : FALSE);
-    if (display)
+    if (display) {
         m_pDisplayLengthUnit = std::make_unique<CTLengthUnit>(display->getUnitsType());
+        // Every component learns the display system it draws in (its answer is not needed).
+        CString display1, display2, display3;
+        if (display->createTextRecords(display1, display2, display3))
+            SetDisplayCoordSys(display1, display2, display3);
+    }
 
     if (storage && display && *storage != *display) {
         const int compatible = storage->howCompatible(*display);

@@ -8,6 +8,7 @@
 #include "platform/mfc/String.h"
 #include "siblings/cobrant/TLengthUnit.h"
 
+#include <cstdint>
 #include <functional>
 #include <memory>
 
@@ -34,7 +35,7 @@ enum : long
 {
     kMapConstant = 1,
     kMapField = 0x40000001,          ///< the field's value per record, the entry as default
-    kMapConstantWidth = static_cast<long>(static_cast<int32_t>(0x80000001u)), ///< a 32-bit code: negative in a 64-bit long
+    kMapConstantWidth = static_cast<long>(static_cast<std::int32_t>(0x80000001u)),
     kMapFieldDefault = 0x10000001,   ///< integer and colour fields of annotations
     kMapSpectrum = 0x1000002,
     kMapSpectrumInterpolated = 0x1000003,

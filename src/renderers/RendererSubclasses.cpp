@@ -37,10 +37,10 @@ constexpr DISPID kConditionFirst = 2;
 constexpr DISPID kConditionSecond = 3;
 
 // Comparison codes of the conditions.
-constexpr long kBelowFirst = static_cast<long>(0x80000002u);
-constexpr long kInRange = static_cast<long>(0x80000012u);
-constexpr long kInLastRange = static_cast<long>(0x8000000Au);
-constexpr long kEqualsFirst = static_cast<long>(0x80000007u);
+constexpr long kBelowFirst = static_cast<long>(static_cast<std::int32_t>(0x80000002u));
+constexpr long kInRange = static_cast<long>(static_cast<std::int32_t>(0x80000012u));
+constexpr long kInLastRange = static_cast<long>(static_cast<std::int32_t>(0x8000000Au));
+constexpr long kEqualsFirst = static_cast<long>(static_cast<std::int32_t>(0x80000007u));
 
 // The integer source: Clear 7, kind 3, field 1, Add 5 (R8, I4).
 void SetFieldInteger(COleDispatchDriver& source, const char* field, long value)

@@ -11,6 +11,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <cstdio>
 #include <map>
 #include <mutex>
@@ -58,19 +59,23 @@ enum class Kind
     FactoryMade,
 };
 
-// Value-map modes and condition codes the library writes.
+// Value-map modes and condition codes the library writes. Conditions on numbers (0x80000000)
+// are 0x80000002 above the first value (alone: above the missing value -99999), 0x80000012 from
+// the first up to below the second, 0x8000000A from the first up to the second, 0x8000000C
+// from the first up to the second in steps of the step value; 0x80000007 holds for values other than the first;
+// 0x20000002 compares text.
 constexpr long kModeConstant = 1;
 constexpr long kModeField = 0x40000001;
 constexpr long kModeFieldDefault = 0x10000001;
-constexpr long kModeWidth = static_cast<long>(static_cast<int32_t>(0x80000001u));
+constexpr long kModeWidth = static_cast<long>(static_cast<std::int32_t>(0x80000001u));
 constexpr long kModeSpectrum = 0x1000002;
 constexpr long kModeSpectrumInterpolated = 0x1000003;
 constexpr long kModeFieldSpectrum = 0x20000002;
-constexpr long kCodeBelowFirst = static_cast<long>(0x80000002u);
-constexpr long kCodeInRange = static_cast<long>(0x80000012u);
-constexpr long kCodeInLastRange = static_cast<long>(0x8000000Au);
-constexpr long kCodeLevels = static_cast<long>(0x8000000Cu);
-constexpr long kCodeEqualsFirst = static_cast<long>(0x80000007u);
+constexpr long kCodeAboveFirst = static_cast<long>(static_cast<std::int32_t>(0x80000002u));
+constexpr long kCodeInRange = static_cast<long>(static_cast<std::int32_t>(0x80000012u));
+constexpr long kCodeInLastRange = static_cast<long>(static_cast<std::int32_t>(0x8000000Au));
+constexpr long kCodeLevels = static_cast<long>(static_cast<std::int32_t>(0x8000000Cu));
+constexpr long kCodeNotFirst = static_cast<long>(static_cast<std::int32_t>(0x80000007u));
 constexpr long kCodeTextEquals = 0x20000002;
 constexpr long kUnset = -99999;
 constexpr long kNone = 0x40000000;
@@ -96,44 +101,44 @@ const std::vector<KindInfo>& Kinds()
          9, 10, 12},
         {"ClassBreaksRender.Renderer", Kind::ClassBreaks, {{2, Role::List}},
          {{"RenderType", 1}, {"Classes", 2}, {"ShapeType", 3}, {"Spline", 4}, {"SetRenderTransform", 5},
-          {"SetDataDirectory", 6}},
-         5, 6, 0},
+          {"SetDataDirectory", 6}, {"EntityFlag", 50}, {"SetDisplayCoordSys", 51}},
+         5, 6, 51},
         {"ContourRender.Renderer", Kind::Contour, {{2, Role::List}, {3, Role::Label}, {4, Role::Label}},
          {{"RenderType", 1}, {"Classes", 2}, {"RegularLabels", 3}, {"IndexLabels", 4}, {"ShapeType", 5},
-          {"Spline", 6}, {"SetRenderTransform", 7}, {"SetDataDirectory", 8}},
-         7, 8, 0},
+          {"Spline", 6}, {"SetRenderTransform", 7}, {"SetDataDirectory", 8}, {"EntityFlag", 50}, {"SetDisplayCoordSys", 51}},
+         7, 8, 51},
         {"FaultRender.Renderer", Kind::Fault,
          {{2, Role::Symbol}, {3, Role::List}, {4, Role::Decoration}, {5, Role::Decoration}, {6, Role::Decoration}},
          {{"RenderType", 1}, {"FaultSymbol", 2}, {"Classes", 3}, {"NormalDecoration", 4},
           {"ReverseDecoration", 5}, {"OtherDecoration", 6}, {"ShapeType", 7}, {"Spline", 8}, {"EntityFlag", 9},
-          {"SetRenderTransform", 10}, {"SetDataDirectory", 11}},
-         10, 11, 0},
+          {"SetRenderTransform", 10}, {"SetDataDirectory", 11}, {"SetDisplayCoordSys", 51}},
+         10, 11, 51},
         {"GridRender.Renderer", Kind::Grid,
          {{2, Role::Colors}, {3, Role::Symbol}, {4, Role::Symbol}, {5, Role::Symbol}, {6, Role::Symbol},
           {7, Role::Symbol}},
          {{"RenderType", 1}, {"SpectrumColors", 2}, {"LineSymbol", 3}, {"MarkerSymbol", 4}, {"ValueLabel", 5},
           {"Grid", 8}, {"SpectrumDisplay", 9}, {"DisplayOn", 10}, {"UseSpectrum", 11}, {"LabelFlag", 12},
-          {"DisplayMode", 15}, {"FixedSize", 20}, {"ShapeType", 24}, {"SetDataDirectory", 25}},
-         0, 25, 0},
+          {"DisplayMode", 15}, {"FixedSize", 20}, {"ShapeType", 24}, {"SetDataDirectory", 25}, {"EntityFlag", 50}, {"SetDisplayCoordSys", 51}},
+         0, 25, 51},
         {"SymbolLibraryRender.Renderer", Kind::SymbolLibrary, {{4, Role::ValueMap}, {5, Role::List}},
          {{"RenderType", 1}, {"SymbolSize", 2}, {"ReplacementColor", 3}, {"KeyMap", 4}, {"Symbols", 5},
-          {"ShapeType", 6}, {"EntityFlag", 7}, {"SetRenderTransform", 8}, {"SetDataDirectory", 9}},
-         8, 9, 0},
+          {"ShapeType", 6}, {"EntityFlag", 7}, {"SetRenderTransform", 8}, {"SetDataDirectory", 9}, {"SetDisplayCoordSys", 51}},
+         8, 9, 51},
         {"AnnotationTextRender.Renderer", Kind::AnnotationText, {{2, Role::Symbol}},
          {{"RenderType", 1}, {"TextSymbol", 2}, {"ShapeType", 3}, {"SetRenderTransform", 4},
-          {"SetDataDirectory", 5}},
-         4, 5, 0},
+          {"SetDataDirectory", 5}, {"EntityFlag", 50}, {"SetDisplayCoordSys", 51}},
+         4, 5, 51},
         {"AnnotationObjectRender.Renderer", Kind::AnnotationObject, {},
-         {{"RenderType", 1}, {"ShapeType", 2}, {"SetRenderTransform", 3}, {"SetDataDirectory", 4}}, 3, 4, 0},
+         {{"RenderType", 1}, {"ShapeType", 2}, {"SetRenderTransform", 3}, {"SetDataDirectory", 4}, {"EntityFlag", 50}, {"SetDisplayCoordSys", 51}}, 3, 4, 51},
         {"PostedTextRender.Renderer", Kind::PostedText, {{2, Role::List}, {3, Role::ValueMap}},
          {{"RenderType", 1}, {"Symbols", 2}, {"ValueMap", 3}, {"ShapeType", 4}, {"SetRenderTransform", 5},
-          {"SetDataDirectory", 6}},
-         5, 6, 0},
+          {"SetDataDirectory", 6}, {"EntityFlag", 50}, {"SetDisplayCoordSys", 51}},
+         5, 6, 51},
         {"ThematicRender.Renderer", Kind::Thematic,
          {{2, Role::FieldSpectrum}, {3, Role::ValueMap}, {4, Role::List}},
          {{"RenderType", 1}, {"FieldSpectrum", 2}, {"ValueMap", 3}, {"Symbols", 4}, {"ShapeType", 5},
-          {"Spline", 6}, {"SetRenderTransform", 7}, {"SetDataDirectory", 8}},
-         7, 8, 0},
+          {"Spline", 6}, {"SetRenderTransform", 7}, {"SetDataDirectory", 8}, {"EntityFlag", 50}, {"SetDisplayCoordSys", 51}},
+         7, 8, 51},
         {"Faldrin.PieRenderer", Kind::Pie, {{8, Role::List}},
          {{"SizingMode", 1}, {"PieStyle", 2}, {"Size", 3}, {"StartAngle", 4}, {"EndAngle", 5}, {"RenderType", 6},
           {"ShapeType", 7}, {"WedgeSymbols", 8}, {"FurtherFlag", 9}, {"SetDataDirectory", 10},
@@ -587,8 +592,14 @@ std::optional<COLORREF> ColorOf(const CServerObject* colors, const PaintContext&
         return std::nullopt;
     const long mode = colors->Long(7, kModeConstant);
     const auto& entries = colors->Entries();
-    if (mode == kModeFieldSpectrum)
-        return FieldSpectrumColor(ctx);
+    if (mode == kModeFieldSpectrum) {
+        // Values the field spectrum does not list keep the symbol's own colour.
+        if (const std::optional<COLORREF> spectral = FieldSpectrumColor(ctx))
+            return spectral;
+        if (entries.empty() || !IsColor(entries.front().value))
+            return std::nullopt;
+        return static_cast<COLORREF>(entries.front().value);
+    }
     const std::string field = colors->Text(1);
     if (mode == kModeSpectrum || mode == kModeSpectrumInterpolated) {
         double value = 0.0;
@@ -666,8 +677,8 @@ bool Matches(const CServerObject* condition, const PaintContext& ctx)
     const double first = condition->Double(2, 0.0);
     const double second = condition->Double(3, 0.0);
     switch (code) {
-    case kCodeBelowFirst:
-        return !has || value <= first;
+    case kCodeAboveFirst:
+        return has && value > first;
     case kCodeInRange:
         return has && value >= first && value < second;
     case kCodeInLastRange:
@@ -681,8 +692,8 @@ bool Matches(const CServerObject* condition, const PaintContext& ctx)
         const double steps = (value - first) / step;
         return std::fabs(steps - std::round(steps)) < 1e-6;
     }
-    case kCodeEqualsFirst:
-        return has && value == first;
+    case kCodeNotFirst:
+        return has && value != first;
     default:
         return true;
     }
@@ -795,7 +806,9 @@ void DrawMarker(const PaintContext& ctx, const CServerObject* symbol, POINT p, s
     const bool hasPen = MakePen(symbol->Find(19), ctx, pen);
     const bool hasBrush = MakeBrush(symbol->Find(18), ctx, brush, color);
     if (!hasPen && !hasBrush) {
-        brush.CreateSolidBrush(color.value_or(RGB(0, 0, 0)));
+        if (!color)
+            return; // a marker without any colour is not seen
+        brush.CreateSolidBrush(*color);
     }
     CPen* oldPen = hasPen ? ctx.dc.SelectObject(&pen) : nullptr;
     CGdiObject* oldNullPen = hasPen ? nullptr : ctx.dc.SelectStockObject(NULL_PEN);
@@ -971,6 +984,27 @@ long LookUp(const CServerObject* map, const PaintContext& ctx, bool textKeys)
     return -1;
 }
 
+// The class of a record: the last class whose condition holds; a class without a condition
+// takes the records no condition holds for.
+const CServerObject* ClassOf(const CServerObject* list, const PaintContext& ctx)
+{
+    if (!list)
+        return nullptr;
+    const CServerObject* chosen = nullptr;
+    const CServerObject* fallback = nullptr;
+    for (const CServerObject* item : list->Items()) {
+        const CServerObject* condition = item->Find(20);
+        const bool conditioned = condition && condition->Long(5, 0) != 0 && !condition->Text(1).empty();
+        if (!conditioned) {
+            if (!fallback)
+                fallback = item;
+        } else if (Matches(condition, ctx)) {
+            chosen = item;
+        }
+    }
+    return chosen ? chosen : fallback;
+}
+
 // Labels of contour lines: the value of the line at its middle vertex.
 void DrawContourLabel(const PaintContext& ctx, const CServerObject* label, const mo::Shape& shape)
 {
@@ -1047,12 +1081,8 @@ void CServerObject::DrawFeature(CDC& dc, const Shape& shape, const mo::FeatureRe
         const CServerObject* list = Find(m_kind == Kind::Fault ? 3 : 2);
         if (m_kind == Kind::Fault && Find(2))
             PaintSymbol(ctx, Find(2), shape);
-        if (list)
-            for (const CServerObject* item : list->Items())
-                if (Matches(item->Find(20), ctx)) {
-                    PaintSymbol(ctx, item, shape);
-                    break;
-                }
+        if (const CServerObject* item = ClassOf(list, ctx))
+            PaintSymbol(ctx, item, shape);
         if (m_kind == Kind::Contour) {
             DrawContourLabel(ctx, Find(4), shape);
             DrawContourLabel(ctx, Find(3), shape);
