@@ -325,3 +325,20 @@ TEST_F(PieProject, AreaOfInterestGoesBeforeGroupByInAnyCase)
     factory.AddAOI(query, false, true);
     EXPECT_EQ(query, "SELECT x FROM t WHERE a" + clause);
 }
+
+TEST_F(PieProject, SystemsThatDoNotJoinMakeNoPies)
+{
+    CPieFactory factory;
+    factory.AddWedge(Make({"Wells with production"}));
+    CConditionalPieList list;
+    factory.CreatePies(&list, CTCoordSys());
+    EXPECT_EQ(list.GetCount(), 0);
+    ASSERT_EQ(ui.Shown().size(), 1u);
+    EXPECT_EQ(ui.Shown()[0].text, "Could not set Coordinate Systems for well transfer!");
+
+    // Nothing to query: no statement, no message.
+    CPieFactory empty;
+    empty.CreatePies(&list, COVProjectInfo::DisplayCoordinateSystem());
+    EXPECT_EQ(list.GetCount(), 0);
+    EXPECT_EQ(ui.Shown().size(), 1u);
+}

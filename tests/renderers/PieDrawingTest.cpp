@@ -4,6 +4,10 @@
 
 #include "display/QuickTrans.h"
 #include "platform/gdi/PictureCompare.h"
+#include "support/TempFolder.h"
+
+#include <fstream>
+#include <iterator>
 
 #include <gtest/gtest.h>
 
@@ -270,4 +274,40 @@ TEST(CPieFactoryDrawing, LegendTextsAndFrame)
     EXPECT_GT(darkRows, 10);
     for (int x = 0; x < 400; ++x)
         EXPECT_EQ(surface.dc().GetPixel(x, 199), kWhite) << x; // 2h above the bottom
+}
+
+TEST(CPieFactoryDrawing, LegendLineTextsNameTheConditions)
+{
+    struct Case
+    {
+        const char* filter;
+        const char* filter2;
+        const char* text;
+    };
+    const Case cases[] = {
+        {"1000", "2000", "Wells with tops (d = TVDSS) > 1000 and < 2000"},
+        {"<None>", "2000", "Wells with tops (d = TVDSS) < 2000"},
+        {"1000", "", "Wells with tops (d = TVDSS) > 1000"},
+        {"", "<None>", "Wells with tops (d = TVDSS)"},
+    };
+    ScopedTempFolder folder("lspl");
+    for (const Case& c : cases) {
+        CWedgeInfo wedge;
+        wedge.SetFieldSerialized("Wells with tops");
+        wedge.SetOperator(">");
+        wedge.SetFilter(c.filter);
+        wedge.SetOperator2("<");
+        wedge.SetFilter2(c.filter2);
+        const std::string file = folder / "legend.emf";
+        CMetaFileDC metafile;
+        ASSERT_TRUE(metafile.CreateEnhanced(nullptr, file.c_str(), nullptr, nullptr));
+        CPieFactory factory;
+        factory.RenderLegendWedge(&metafile, &wedge, 0, 16, 8);
+        DeleteEnhMetaFile(metafile.CloseEnhanced());
+        std::ifstream in(file, std::ios::binary);
+        const std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        const std::string text = c.text;
+        EXPECT_NE(bytes.find(text), std::string::npos) << text;
+        EXPECT_EQ(bytes.find(text + " "), std::string::npos) << text; // nothing more
+    }
 }
