@@ -10,6 +10,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <memory>
 #include <unordered_map>
 
 namespace {
@@ -37,6 +38,19 @@ int LegendTextHeight(CDC* dc)
 }
 
 } // namespace
+
+struct CPieFactory::OpaqueInk
+{
+    CPen pen{PS_SOLID, 1, RGB(0, 0, 0)};
+    std::unordered_map<DWORD, std::unique_ptr<CBrush>> brushes;
+    CBrush& Brush(DWORD color)
+    {
+        auto& brush = brushes[color];
+        if (!brush)
+            brush = std::make_unique<CBrush>(color);
+        return *brush;
+    }
+};
 
 // --- GDI+ state ---------------------------------------------------------------------------------
 
@@ -92,6 +106,8 @@ void CPieFactory::Draw(const CConditionalPieList* list, CDC* dc, CQuickTrans* tr
     if (!list || !m_bShowPies || !dc || !trans)
         return;
     GDISetup(dc);
+    OpaqueInk ink;
+    m_pOpaqueInk = &ink;
     try {
         const double diameter =
             CTLengthUnit(units).lengthInUnits(CTLengthUnit(m_eMapUnits).lengthInMeters(m_dMapSize));
@@ -139,9 +155,11 @@ void CPieFactory::Draw(const CConditionalPieList* list, CDC* dc, CQuickTrans* tr
             }
         }
     } catch (...) {
+        m_pOpaqueInk = nullptr;
         GDIBreakDown(dc);
         throw;
     }
+    m_pOpaqueInk = nullptr;
     GDIBreakDown(dc);
 }
 
@@ -200,10 +218,15 @@ int CPieFactory::DrawWedge(CDC* dc, int x, int y, DWORD color, int start, int sw
         return 1;
     }
 
-    CBrush brush(color);
-    CPen pen(PS_SOLID, 1, RGB(0, 0, 0));
-    CBrush* oldBrush = dc->SelectObject(&brush);
-    CPen* oldPen = dc->SelectObject(&pen);
+    // A single wedge has its own pen and brush; a Draw lends its own.
+    std::unique_ptr<OpaqueInk> own;
+    OpaqueInk* ink = m_pOpaqueInk;
+    if (!ink) {
+        own = std::make_unique<OpaqueInk>();
+        ink = own.get();
+    }
+    CBrush* oldBrush = dc->SelectObject(&ink->Brush(color));
+    CPen* oldPen = dc->SelectObject(&ink->pen);
     p1.y *= yflip;
     p2.y *= yflip;
     q1.y *= yflip;

@@ -187,6 +187,9 @@ private:
     mutable Gdiplus::Pen* m_pColorPen = nullptr;
     mutable Gdiplus::Pen* m_pOutlinePen = nullptr;
     CString m_strAutoFieldSerializedName;
+    /// The GDI pen and brushes of one Draw (null outside it): made once per colour, not per wedge.
+    struct OpaqueInk;
+    mutable OpaqueInk* m_pOpaqueInk = nullptr;
 
     static bool m_bColumnMapFilled;
 };
