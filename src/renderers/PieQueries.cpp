@@ -682,8 +682,8 @@ void CPieFactory::AddFieldWedges(const char* label)
         wedge->SetFieldSerialized(label);
         wedge->SetColor(next < std::size(palette) ? palette[next] : 0);
         ++next;
-        wedge->SetOperator("=");
-        wedge->SetFilter(entry);
+        wedge->m_strOperator = CString("=");
+        wedge->m_strFilter = entry;
         m_pWedgeInfoList->AddTail(wedge.release());
     }
 }
