@@ -19,7 +19,8 @@
 struct RecordingScript
 {
     std::vector<std::string> log;           // one line per call: "Name arg arg ..."
-    VARIANT_BOOL flag = VARIANT_TRUE;       // every flag answered
+    VARIANT_BOOL flag = VARIANT_TRUE;       // every flag answered but RemoveLayer's
+    VARIANT_BOOL removed = VARIANT_TRUE;    // RemoveLayer's answer
     std::vector<VARIANT_BOOL> flagsIn;      // flags received, in order
     std::vector<std::string> array;         // every array answered (unless null)
     bool nullArray = false;
@@ -93,7 +94,12 @@ public:
         Log("ReloadFileLayer " + std::to_string(kind) + " " + T(path) + " " + std::to_string(id));
         return Answer(*newId = m_s.nextId);
     }
-    HRESULT RemoveLayer(LONGLONG id, VARIANT_BOOL* done) override { return Flag("RemoveLayer", id, done); }
+    HRESULT RemoveLayer(LONGLONG id, VARIANT_BOOL* done) override
+    {
+        Log("RemoveLayer " + std::to_string(id));
+        *done = m_s.removed;
+        return m_s.failure;
+    }
     HRESULT GetLayerIDs(SAFEARRAY** ids) override { return Array("GetLayerIDs", ids); }
     HRESULT RemoveAllLayers() override { return Log("RemoveAllLayers"); }
     HRESULT AddSDELayer(BSTR server, BSTR instance, BSTR user, BSTR password, BSTR database, BSTR version,
