@@ -427,6 +427,22 @@ std::array<std::uint8_t, 256> ToneTable(LONGLONG brightness, LONGLONG contrast)
     return table;
 }
 
+/// The pixels of a context that paints straight onto an image with device units as logical
+/// ones and no clipping; null for any other context (documents, windows, mapped or clipped
+/// contexts), which are drawn through BitBlt.
+gdi_detail::PixelImage* DirectImage(CDC& dc)
+{
+    gdi_detail::DeviceContext* context = gdi_detail::LookupDC(dc.GetSafeHdc());
+    if (!context || context->target != gdi_detail::DeviceContext::Target::Image || !context->image ||
+        context->image->mono || context->window)
+        return nullptr;
+    const gdi_detail::DCState& st = context->st;
+    if (st.mapMode != MM_TEXT || st.windowOrg.x != 0 || st.windowOrg.y != 0 || st.viewportOrg.x != 0 ||
+        st.viewportOrg.y != 0 || st.clip)
+        return nullptr;
+    return context->image.get();
+}
+
 /// Reads the visible part of a raster into device pixels and puts it on dc.
 void DrawRaster(CDC& dc, Layer& layer, GDALDatasetH dataset, const View& view)
 {
@@ -450,10 +466,20 @@ void DrawRaster(CDC& dc, Layer& layer, GDALDatasetH dataset, const View& view)
     const double devRight = std::max(view.left, view.right) - view.originX;
     const double devTop = std::min(view.top, view.bottom) - view.originY;
     const double devBottom = std::max(view.top, view.bottom) - view.originY;
-    const int x0 = static_cast<int>(std::floor(std::max(std::min(ix0, ix1), devLeft)));
-    const int x1 = static_cast<int>(std::ceil(std::min(std::max(ix0, ix1), devRight)));
-    const int y0 = static_cast<int>(std::floor(std::max(std::min(iy0, iy1), devTop)));
-    const int y1 = static_cast<int>(std::ceil(std::min(std::max(iy0, iy1), devBottom)));
+    int x0 = static_cast<int>(std::floor(std::max(std::min(ix0, ix1), devLeft)));
+    int x1 = static_cast<int>(std::ceil(std::min(std::max(ix0, ix1), devRight)));
+    int y0 = static_cast<int>(std::floor(std::max(std::min(iy0, iy1), devTop)));
+    int y1 = static_cast<int>(std::ceil(std::min(std::max(iy0, iy1), devBottom)));
+
+    // Plain colour images that nothing changes go straight onto an image target's pixels.
+    GDALRasterBandH fourthBand = bands >= 4 ? GDALGetRasterBand(dataset, 4) : nullptr;
+    const bool plain = bands >= 3 && !layer.keyed && layer.brightness == 0 && layer.contrast == 0 &&
+                       !(fourthBand && GDALGetRasterColorInterpretation(fourthBand) == GCI_AlphaBand);
+    gdi_detail::PixelImage* direct = plain ? DirectImage(dc) : nullptr;
+    if (direct) {
+        x0 = std::max(x0, 0), y0 = std::max(y0, 0);
+        x1 = std::min(x1, direct->width), y1 = std::min(y1, direct->height);
+    }
     const int w = x1 - x0, h = y1 - y0;
     if (w <= 0 || h <= 0 || static_cast<long long>(w) * h > 64LL * 1024 * 1024)
         return;
@@ -482,6 +508,16 @@ void DrawRaster(CDC& dc, Layer& layer, GDALDatasetH dataset, const View& view)
     extra.dfXSize = std::max(1e-9, sx1 - sx0);
     extra.dfYSize = std::max(1e-9, sy1 - sy0);
 
+    if (direct) {
+        // Red, green and blue land in their bytes of each 0x00RRGGBB pixel; the top byte
+        // stays as the target had it.
+        auto* bytes = reinterpret_cast<GByte*>(direct->Row(y0) + x0);
+        int bandList[3] = {3, 2, 1};
+        (void)GDALDatasetRasterIOEx(dataset, GF_Read, wx, wy, ww, wh, bytes, w, h, GDT_Byte, 3, bandList, 4,
+                                    static_cast<GSpacing>(direct->width) * 4, 1, &extra);
+        return;
+    }
+
     CBitmap bitmap;
     bitmap.CreateBitmap(w, h, 1, 32, nullptr);
     std::uint32_t* pixels = BitmapPixels(bitmap);
@@ -496,10 +532,9 @@ void DrawRaster(CDC& dc, Layer& layer, GDALDatasetH dataset, const View& view)
         int bandList[3] = {3, 2, 1};
         status = GDALDatasetRasterIOEx(dataset, GF_Read, wx, wy, ww, wh, bytes, w, h, GDT_Byte, 3, bandList, 4,
                                        lineSpace, 1, &extra);
-        GDALRasterBandH fourth = bands >= 4 ? GDALGetRasterBand(dataset, 4) : nullptr;
-        if (status == CE_None && fourth && GDALGetRasterColorInterpretation(fourth) == GCI_AlphaBand) {
+        if (status == CE_None && fourthBand && GDALGetRasterColorInterpretation(fourthBand) == GCI_AlphaBand) {
             alpha.resize(static_cast<size_t>(w) * h);
-            status = GDALRasterIOEx(fourth, GF_Read, wx, wy, ww, wh, alpha.data(), w, h, GDT_Byte, 1, w, &extra);
+            status = GDALRasterIOEx(fourthBand, GF_Read, wx, wy, ww, wh, alpha.data(), w, h, GDT_Byte, 1, w, &extra);
         }
     } else {
         GDALRasterBandH band = GDALGetRasterBand(dataset, 1);
