@@ -1,5 +1,6 @@
 #include "layerdocs/LyrDoc.h"
 
+#include "formats/ArcObjectsSheet.h"
 #include "formats/DataMgr.h"
 #include "formats/GeoCode.h"
 #include "frame/Edition.h"
@@ -394,7 +395,7 @@ const char* CLyrDoc::SheetClassName(DWORD typeKey, SheetType type, bool* hasPref
     return chosen ? chosen->name : "CSheet";
 }
 
-CSheet* CLyrDoc::CreateSheetObject(DWORD typeKey, SheetType type, bool independence, CArcObjectsLayerInfo*)
+CSheet* CLyrDoc::CreateSheetObject(DWORD typeKey, SheetType type, bool independence, CArcObjectsLayerInfo* arcInfo)
 {
     // The sheet classes register themselves by name; a class not built into this library
     // leaves the group with a plain sheet.
@@ -407,6 +408,9 @@ CSheet* CLyrDoc::CreateSheetObject(DWORD typeKey, SheetType type, bool independe
     }
     if (!sheet)
         sheet = std::make_unique<CSheet>();
+    // An ArcGIS sheet takes its own copy of the layer's description.
+    if (auto* arcSheet = dynamic_cast<CArcObjectsSheet*>(sheet.get()); arcSheet && arcInfo)
+        arcSheet->SetArcObjectsLayerInfo(arcInfo);
     sheet->SetAOIIndependent(independence);
     sheet->SetDocument(this);
     return sheet.release();
