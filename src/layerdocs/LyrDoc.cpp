@@ -416,6 +416,16 @@ CSheet* CLyrDoc::CreateSheetObject(DWORD typeKey, SheetType type, bool independe
     return sheet.release();
 }
 
+int CLyrDoc::SetArcObjectsLayerInfo(const CArcObjectsLayerInfo& info)
+{
+    CObjectGroupData* group = m_Attributes.GetObjectGroup(MakeEntityTypeKey(10, 105));
+    auto* sheet = group ? dynamic_cast<CArcObjectsSheet*>(group->GetSheet()) : nullptr;
+    if (!sheet)
+        return 0;
+    sheet->SetArcObjectsLayerInfo(&info);
+    return 1;
+}
+
 int CLyrDoc::SerializeSheets(CArchive& ar)
 {
     CObjectGroupDataList& groups = m_Attributes.GetObjectGroups();

@@ -69,4 +69,11 @@ TEST(CLyrDoc, ArcGISGroupLoadsWithItsSheetAndDescription)
     auto* description = dynamic_cast<const CAORasterFileLayerInfo*>(loaded->GetArcObjectsLayerInfo());
     ASSERT_NE(description, nullptr);
     EXPECT_EQ(description->FileName(), "/imagery/tile.tif");
+
+    CAOCADFileLayerInfo drawing;
+    drawing.FileName("/plans/site.dxf");
+    EXPECT_EQ(back.SetArcObjectsLayerInfo(drawing), 1);
+    EXPECT_EQ(loaded->GetArcObjectsLayerInfo()->GetRuntimeClass(), RUNTIME_CLASS(CAOCADFileLayerInfo));
+    ArcGISDoc empty(folder.String());
+    EXPECT_EQ(empty.SetArcObjectsLayerInfo(drawing), 0);
 }
