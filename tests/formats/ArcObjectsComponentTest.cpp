@@ -106,6 +106,12 @@ protected:
         };
         addLine("Faults", "PEN(c:#00ff00)", 550);
         addLine("Wells", "PEN(c:#ff0000)", 520);
+        OGRFeature text(layer->GetLayerDefn());
+        text.SetField("Layer", "Notes");
+        text.SetStyleString("LABEL(f:\"Arial\",t:\"NW\",s:20g,c:#0000ff)");
+        OGRPoint at(1020, 580);
+        text.SetGeometry(&at);
+        ASSERT_EQ(layer->CreateFeature(&text), OGRERR_NONE);
     }
 
     template <class Info>
@@ -151,7 +157,7 @@ TEST_F(ArcObjectsComponentTest, RasterAndDrawingAreAddedMeasuredDrawnAndRemoved)
 
     CStringArray children;
     ASSERT_TRUE(view.GetLayerChildren(drawing, "", children));
-    EXPECT_EQ(children.GetSize(), 2);
+    EXPECT_EQ(children.GetSize(), 3);
 
     Surface surface;
     view.Draw(surface.dc, &m_device, m_map);
@@ -159,6 +165,11 @@ TEST_F(ArcObjectsComponentTest, RasterAndDrawingAreAddedMeasuredDrawnAndRemoved)
     EXPECT_EQ(surface.At(150, 20), kBlue);
     EXPECT_TRUE(surface.RowHas(50, 150, kGreen)) << "the drawing's line lies over the image";
     EXPECT_TRUE(surface.RowHas(80, 150, kRed));
+    int textPixels = 0; // the text "NW", 20 units high, from (20, 20) up and to the right
+    for (int y = 0; y <= 21; ++y)
+        for (int x = 18; x < 60; ++x)
+            textPixels += surface.At(x, y) == kBlue;
+    EXPECT_GT(textPixels, 10);
 
     // A hidden child is left out of the picture.
     EXPECT_TRUE(view.SetChildVisible(drawing, "Wells", false));

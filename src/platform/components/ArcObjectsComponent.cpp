@@ -227,6 +227,8 @@ struct Feature
     std::string child;              // the drawing layer of a CAD feature
     COLORREF color = RGB(0, 0, 0);  // the pen colour the drawing gives it
     std::vector<std::string> values; // one per field
+    std::string label;              // the text of a drawing's text entity
+    double labelSize = 0;           // its height in map units
     GeometryPtr geometry;           // in the layer's spatial reference
     GeometryPtr projected;          // in the map's, when the two differ
     Envelope box;                   // of the geometry drawn (projected when there is one)
@@ -351,6 +353,21 @@ const char* FieldTypeName(OGRFieldType type)
     }
 }
 
+/// The text and height of a drawing's text entity: "LABEL(...,t:\"text\",s:2.5g,...)".
+void ReadLabel(const char* style, std::string& text, double& size)
+{
+    text.clear();
+    size = 0;
+    if (!style || std::strncmp(style, "LABEL(", 6) != 0)
+        return;
+    if (const char* t = std::strstr(style, "t:\"")) {
+        for (const char* c = t + 3; *c && *c != '"'; ++c)
+            text += (*c == '\\' && c[1]) ? *++c : *c;
+    }
+    if (const char* s = std::strstr(style, ",s:"))
+        size = std::atof(s + 3);
+}
+
 /// Reads every feature of one OGR layer into the map layer.
 void ReadFeatures(Layer& layer, OGRLayerH source, bool cad)
 {
@@ -372,7 +389,9 @@ void ReadFeatures(Layer& layer, OGRLayerH source, bool cad)
         if (OGRGeometryH geometry = OGR_F_GetGeometryRef(feature))
             kept.geometry.reset(OGR_G_Clone(geometry));
         if (cad) {
-            kept.color = ColorFromStyle(OGR_F_GetStyleString(feature));
+            const char* style = OGR_F_GetStyleString(feature);
+            kept.color = ColorFromStyle(style);
+            ReadLabel(style, kept.label, kept.labelSize);
             if (layerField >= 0)
                 kept.child = kept.values[static_cast<size_t>(layerField)];
             layer.children.emplace(kept.child, true);
@@ -652,6 +671,27 @@ void DrawGeometry(CDC& dc, OGRGeometryH geometry, const View& view, bool fill)
     }
 }
 
+/// A text entity: its text at its point, as high as the drawing says (at least one pixel).
+void DrawLabel(CDC& dc, const Feature& feature, OGRGeometryH point, const View& view)
+{
+    const double pixelsPerUnit = std::abs((view.right - view.left) / (view.mapRight - view.mapLeft));
+    LOGFONT font{};
+    font.lfHeight = -std::max(1L, std::lround((feature.labelSize > 0 ? feature.labelSize : 1.0) * pixelsPerUnit));
+    std::strcpy(font.lfFaceName, "DejaVu Sans");
+    CFont face;
+    face.CreateFontIndirect(&font);
+    CFont* old = dc.SelectObject(&face);
+    const int oldMode = dc.SetBkMode(TRANSPARENT);
+    const COLORREF oldColor = dc.SetTextColor(feature.color);
+    const UINT oldAlign = dc.SetTextAlign(TA_LEFT | TA_BASELINE);
+    const POINT p = DevicePoint(view, OGR_G_GetX(point, 0), OGR_G_GetY(point, 0));
+    dc.TextOut(p.x, p.y, feature.label.c_str(), static_cast<int>(feature.label.size()));
+    dc.SetTextAlign(oldAlign);
+    dc.SetTextColor(oldColor);
+    dc.SetBkMode(oldMode);
+    dc.SelectObject(old);
+}
+
 void DrawFeatures(CDC& dc, Layer& layer, const View& view)
 {
     const Envelope visible = view.Map();
@@ -659,6 +699,10 @@ void DrawFeatures(CDC& dc, Layer& layer, const View& view)
         if (!layer.FeatureVisible(feature) || !feature.box.Meets(visible))
             continue;
         OGRGeometryH geometry = feature.projected ? feature.projected.get() : feature.geometry.get();
+        if (!feature.label.empty() && geometry && wkbFlatten(OGR_G_GetGeometryType(geometry)) == wkbPoint) {
+            DrawLabel(dc, feature, geometry, view);
+            continue;
+        }
         CPen pen(PS_SOLID, layer.kind == LayerKind::SDE ? 1 : 0, layer.kind == LayerKind::SDE ? RGB(0, 0, 0) : feature.color);
         CBrush brush(layer.kind == LayerKind::SDE ? RGB(190, 210, 235) : feature.color);
         CPen* oldPen = dc.SelectObject(&pen);
