@@ -3,6 +3,7 @@
 #include "platform/com/Bstr.h"
 #include "platform/com/ClassRegistry.h"
 #include "platform/components/ArcObjectsMapLayer.h"
+#include "platform/gdi/DeviceContext.h"
 #include "platform/mapobjects/SDEServer.h"
 
 #include <cpl_conv.h>
@@ -890,7 +891,10 @@ private:
         if (!dc)
             return;
         Project(layer);
-        if (layer.transparency <= 0) {
+        // Only image targets can give back what lies below; documents get the layer opaque.
+        const gdi_detail::DeviceContext* context = gdi_detail::LookupDC(hdc);
+        const bool readable = context && context->target == gdi_detail::DeviceContext::Target::Image;
+        if (layer.transparency <= 0 || !readable) {
             DrawContent(*dc, layer, view);
             return;
         }
