@@ -29,6 +29,7 @@ CobrantTransform|BM_CTTransformList|BM_ProjDirectList|1.2
 PieStatements|BM_PieStatementsThroughRecordsets|BM_PieStatementsWithSqlite|1.3
 PieDraw|BM_PiesThroughFactory|BM_PiesWithCairo|1.5
 ShapefileReproject|BM_Reproject_Library|BM_Reproject_ogr2ogr|1.0
+ArcObjectsDraw|BM_DrawThroughComponent|BM_GdalRasterIO|1.5
 LayerExportMetafile|BM_ExportMetafile|BM_WriteWithFprintf|1.5
 '
 

@@ -2,6 +2,7 @@
 
 #include "frame/BuildInfo.h"
 #include "frame/Edition.h"
+#include "platform/components/ArcObjectsInterfaces.h"
 #include "platform/mapobjects/DataConnection.h"
 #include "platform/mapobjects/MoObjectFactory.h"
 #include "platform/win/Messages.h"
@@ -106,6 +107,7 @@ void InitLithoscape()
     // The map-object components are present on the machine from the library's start. What
     // their data drivers report on their own goes to the message log, when there is one.
     mo::RegisterMapObjects();
+    RegisterArcObjectsViewComponent();
     mo::SetEngineMessageSink([](const std::string& text) {
         if (CMessageLogger* logger = CMessageLogger::Instance(false); logger && logger->HasFile())
             logger->LogMessage(text.c_str());

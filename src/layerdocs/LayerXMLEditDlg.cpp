@@ -590,7 +590,7 @@ BOOL CNewLayerDlg::OnInitDialog()
 {
     CDialog::OnInitDialog();
     CStringArray identified;
-    if (!m_pArcObjectsView || !m_pArcObjectsView->GetIdentifyLayerNames(identified))
+    if (!m_pArcObjectsView || !m_pArcObjectsView->HasView() || !m_pArcObjectsView->GetIdentifyLayerNames(identified))
         return TRUE;
     // Offer the identify layers that have no "Layer" element yet.
     CStringArray existing;
@@ -664,7 +664,7 @@ BOOL CParametersDlg::OnInitDialog()
     m_IdBox.ResetContent();
     m_ValueBox.ResetContent();
     CStringArray layers;
-    if (!m_pArcObjectsView || !m_pArcObjectsView->GetIdentifyLayerNames(layers)) {
+    if (!m_pArcObjectsView || !m_pArcObjectsView->HasView() || !m_pArcObjectsView->GetIdentifyLayerNames(layers)) {
         // Nothing to offer: the id and value stay as given, and can be typed.
         m_IdBox.SetWindowText(m_strId);
         m_ValueBox.SetWindowText(m_strValue);

@@ -1,5 +1,6 @@
 #include "layerdocs/LyrDoc.h"
 
+#include "formats/ArcObjectsSheet.h"
 #include "formats/DataMgr.h"
 #include "formats/GeoCode.h"
 #include "frame/Edition.h"
@@ -396,7 +397,7 @@ const char* CLyrDoc::SheetClassName(DWORD typeKey, SheetType type, bool* hasPref
     return chosen ? chosen->name : "CSheet";
 }
 
-CSheet* CLyrDoc::CreateSheetObject(DWORD typeKey, SheetType type, bool independence, CArcObjectsLayerInfo*)
+CSheet* CLyrDoc::CreateSheetObject(DWORD typeKey, SheetType type, bool independence, CArcObjectsLayerInfo* arcInfo)
 {
     // The sheet classes register themselves by name; a class not built into this library
     // leaves the group with a plain sheet.
@@ -414,9 +415,22 @@ CSheet* CLyrDoc::CreateSheetObject(DWORD typeKey, SheetType type, bool independe
     // Grids defined by their records alone have no grid file of their own.
     if (dynamic_cast<CGridSheet*>(sheet.get()) && typeKey == MakeEntityTypeKey(2100, 100))
         sheet = std::make_unique<CGridSheet>(false);
+    // An ArcGIS sheet takes its own copy of the layer's description.
+    if (auto* arcSheet = dynamic_cast<CArcObjectsSheet*>(sheet.get()); arcSheet && arcInfo)
+        arcSheet->SetArcObjectsLayerInfo(arcInfo);
     sheet->SetAOIIndependent(independence);
     sheet->SetDocument(this);
     return sheet.release();
+}
+
+int CLyrDoc::SetArcObjectsLayerInfo(const CArcObjectsLayerInfo& info)
+{
+    CObjectGroupData* group = m_Attributes.GetObjectGroup(MakeEntityTypeKey(10, 105));
+    auto* sheet = group ? dynamic_cast<CArcObjectsSheet*>(group->GetSheet()) : nullptr;
+    if (!sheet)
+        return 0;
+    sheet->SetArcObjectsLayerInfo(&info);
+    return 1;
 }
 
 int CLyrDoc::SerializeSheets(CArchive& ar)

@@ -368,6 +368,9 @@ public:
     /// it belongs to the leading text run). Needs level 3 or more. Non-zero on success.
     int CreateObjectGroup(SheetType type, CEntityDesc* desc, const char* name, int atEnd, bool aoiIndependent,
                           CArcObjectsLayerInfo* arcInfo = nullptr);
+    /// Gives the ArcGIS sheet of the group with entity type key 10-105 a copy of info; 0 when
+    /// the layer has no such group or its sheet is not an ArcGIS sheet, else 1.
+    int SetArcObjectsLayerInfo(const CArcObjectsLayerInfo& info);
     /// The first group with a sheet whose description has the type id (not owned), else null.
     CObjectGroupData* FindObjectGroupData(DWORD groupId) const;
     /// Deletes the group of that id (0: every group, first to last, stopping at the first

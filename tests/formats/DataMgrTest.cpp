@@ -152,7 +152,8 @@ TEST_F(PoolTest, ClearConnectionsEmptiesThePoolWhichStaysUsable)
 
 TEST(CDataMgr, ConnectWithoutTheMapObjectsComponentGivesNull)
 {
-    UnregisterProgID("MapObjects2.DataConnection");
+    // The component is missing for this test only: later tests find it registered again.
+    CScopedProgID missing("MapObjects2.DataConnection", ComClassFactory([](IUnknown**) { return REGDB_E_CLASSNOTREG; }));
     ScopedTempFolder folder;
     CDataMgr pool;
     EXPECT_EQ(pool.Connect(folder.String().c_str()), nullptr);

@@ -869,7 +869,17 @@ BOOL CTreeCtrl::SelectItem(HTREEITEM item)
     ControlState* state = StateOf(m_hWnd);
     if (!state || (item && !FindTreeItem(state, item)))
         return FALSE;
-    state->treeSelection = FromItem(item);
+    const auto selected = FromItem(item);
+    if (state->treeSelection == selected)
+        return TRUE;
+    state->treeSelection = selected;
+    if (HWND parent = ::GetParent(m_hWnd)) {
+        NMHDR header;
+        header.hwndFrom = m_hWnd;
+        header.idFrom = static_cast<UINT_PTR>(::GetDlgCtrlID(m_hWnd));
+        header.code = TVN_SELCHANGED;
+        ::SendMessage(parent, WM_NOTIFY, header.idFrom, reinterpret_cast<LPARAM>(&header));
+    }
     return TRUE;
 }
 

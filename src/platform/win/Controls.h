@@ -45,6 +45,8 @@ struct NMHDR
     UINT code = 0;
 };
 inline constexpr UINT NM_CLICK = static_cast<UINT>(-2);
+/// A tree's selected item changed (TVN_SELCHANGED).
+inline constexpr UINT TVN_SELCHANGED = static_cast<UINT>(-402);
 /// A ComboBoxEx's edit field lost the focus or took Enter or Escape (CBEN_ENDEDIT).
 inline constexpr UINT CBEN_ENDEDIT = static_cast<UINT>(-805);
 inline constexpr int CBENF_KILLFOCUS = 1;
@@ -235,6 +237,8 @@ public:
     BOOL SetItemText(HTREEITEM item, LPCSTR text);
     DWORD_PTR GetItemData(HTREEITEM item) const;
     BOOL SetItemData(HTREEITEM item, DWORD_PTR data);
+    /// Makes item (null: none) the selected item; when the selection changes the parent gets
+    /// WM_NOTIFY with TVN_SELCHANGED, as for a click.
     BOOL SelectItem(HTREEITEM item);
     HTREEITEM GetSelectedItem() const;
     BOOL Expand(HTREEITEM item, UINT code);

@@ -3,6 +3,8 @@
 
 #include "platform/mfc/String.h"
 
+class CArchive;
+
 /// The settings of one ArcSDE connection. The password is held in memory only.
 class CSDEConnectionInfo
 {
@@ -35,6 +37,11 @@ public:
     /// settings read back from a connection (which carry no version) find it.
     bool operator==(const CSDEConnectionInfo& other) const;
     bool operator!=(const CSDEConnectionInfo& other) const { return !(*this == other); }
+
+    /// Writes or reads the settings: a version (1), then server, instance, database, user and
+    /// version. The password is never written; a record read back has none, and the
+    /// connection asks the credential cache or the user for it.
+    void Serialize(CArchive& ar);
 
 private:
     CString m_strServer;
