@@ -43,15 +43,22 @@ public:
 CRuntimeClass g_RefusingPies{"CPiesSheet", static_cast<int>(sizeof(CRefusingPiesSheet)), 1,
                              &CRefusingPiesSheet::CreateObject, RUNTIME_CLASS(CSheet)};
 
-/// Registers the refusing pies sheet; false when the library has a pies sheet of its own.
-bool RegisterRefusingPies()
+/// Puts the refusing pies sheet in the place of the library's for the life of the guard.
+class ScopedRefusingPies
 {
-    CRuntimeClass* existing = CRuntimeClass::FromName("CPiesSheet");
-    if (existing)
-        return existing == &g_RefusingPies;
-    CRuntimeClass::Register(&g_RefusingPies);
-    return true;
-}
+public:
+    ScopedRefusingPies() : m_previous(CRuntimeClass::Replace(&g_RefusingPies)) {}
+    ~ScopedRefusingPies()
+    {
+        if (m_previous)
+            CRuntimeClass::Replace(m_previous);
+    }
+    ScopedRefusingPies(const ScopedRefusingPies&) = delete;
+    ScopedRefusingPies& operator=(const ScopedRefusingPies&) = delete;
+
+private:
+    CRuntimeClass* m_previous;
+};
 
 // Exposes the document's protected members to the tests.
 class TestDoc : public CLyrDoc
@@ -288,10 +295,9 @@ TEST(CLyrDoc, RecordOfMissingPrefixedClassFailsTheLoad)
 
 TEST(CLyrDoc, FailedRecordDropsGroupButKeepsTheFile)
 {
-    // Groups of sheet type 9 get the class registered as "CPiesSheet"; while that class is not
-    // built into the library, the test registers one whose records never read back.
-    if (!RegisterRefusingPies())
-        GTEST_SKIP() << "the pies sheet is built into the library";
+    // Groups of sheet type 9 get the class registered as "CPiesSheet"; the test puts one there
+    // whose records never read back.
+    ScopedRefusingPies refusing;
 
     ScopedTempFolder temp;
     const std::string layerFile = temp / "Layer.vsl";
@@ -336,8 +342,7 @@ TEST(CLyrDoc, FailedRecordDropsGroupButKeepsTheFile)
 
 TEST(CLyrDoc, NoKeptCopyRefusesTheStore)
 {
-    if (!RegisterRefusingPies())
-        GTEST_SKIP() << "the pies sheet is built into the library";
+    ScopedRefusingPies refusing;
 
     TestDoc doc;
     doc.AddGroup("20-400-Grid", 20, 400, stPies);

@@ -4,6 +4,7 @@
 
 #include <cstring>
 #include <map>
+#include <utility>
 #include <mutex>
 #include <string>
 
@@ -64,6 +65,16 @@ void CRuntimeClass::Register(CRuntimeClass* runtimeClass)
     ClassRegistry& registry = Registry();
     std::lock_guard lock(registry.mutex);
     registry.byName.emplace(runtimeClass->m_lpszClassName, runtimeClass);
+}
+
+CRuntimeClass* CRuntimeClass::Replace(CRuntimeClass* runtimeClass)
+{
+    if (runtimeClass == nullptr || runtimeClass->m_lpszClassName == nullptr)
+        return nullptr;
+    ClassRegistry& registry = Registry();
+    std::lock_guard lock(registry.mutex);
+    CRuntimeClass*& slot = registry.byName[runtimeClass->m_lpszClassName];
+    return std::exchange(slot, runtimeClass);
 }
 
 CRuntimeClass* CObject::GetThisClass()

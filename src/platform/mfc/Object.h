@@ -37,6 +37,9 @@ struct CRuntimeClass
     [[nodiscard]] static CObject* CreateObject(const char* className);
     /// Adds a class to the process-wide registry; the first class of a name wins.
     static void Register(CRuntimeClass* runtimeClass);
+    /// Puts a class in the place of the registered class of its name (a host's own version of
+    /// a library class); the class it replaced, or null when the name was free.
+    static CRuntimeClass* Replace(CRuntimeClass* runtimeClass);
 };
 
 /// Registers a class from a namespace-scope object of the class's source file.
