@@ -881,6 +881,21 @@ void DrawSymbolText(const PaintContext& ctx, const CServerObject* symbol, const 
     const COLORREF oldColor = ctx.dc.SetTextColor(color.value_or(RGB(0, 0, 0)));
     const int oldMode = ctx.dc.SetBkMode(TRANSPARENT);
     const UINT oldAlign = ctx.dc.SetTextAlign(TA_CENTER | TA_BASELINE);
+    // A text whose rectangle condition holds gets its background and border (level texts).
+    const CServerObject* rect = symbol->Find(15);
+    if (rect && rect->Long(5, 0) != 0 && !rect->Text(1).empty() && Matches(rect, ctx) && rotation == 0.0) {
+        const CSize extent = ctx.dc.GetTextExtent(text.c_str(), static_cast<int>(text.size()));
+        const RECT box{p.x - extent.cx / 2 - 2, p.y - extent.cy, p.x + extent.cx / 2 + 2, p.y + extent.cy / 4 + 2};
+        const CServerObject* fill = symbol->Find(18);
+        if (const std::optional<COLORREF> background = ColorOf(fill ? fill->Find(3) : nullptr, ctx))
+            ctx.dc.FillSolidRect(&box, *background);
+        const CServerObject* line = symbol->Find(19);
+        const CServerObject* body = line ? line->Find(2) : nullptr;
+        if (const std::optional<COLORREF> border = ColorOf(body ? body->Find(3) : nullptr, ctx)) {
+            CBrush frame(*border);
+            ctx.dc.FrameRect(&box, &frame);
+        }
+    }
     ctx.dc.TextOut(p.x, p.y, text.c_str(), static_cast<int>(text.size()));
     ctx.dc.SetTextAlign(oldAlign);
     ctx.dc.SetBkMode(oldMode);
