@@ -929,13 +929,24 @@ void PaintSymbol(const PaintContext& ctx, const CServerObject* symbol, const mo:
         DrawSymbolText(ctx, symbol, std::string(1, static_cast<char>(character)), Pixel(ctx, Anchor(shape)));
         return;
     }
-    if (ctx.kind == 0 || kind == 0 || kind == 4) {
-        if (ctx.kind == 0) {
-            for (const mo::Points& part : shape.Parts())
-                for (const mo::Point& p : part)
-                    DrawMarker(ctx, symbol, Pixel(ctx, p), color ? color : ColorOf(symbol->Find(24), ctx));
-            return;
-        }
+    if (ctx.kind == 0) {
+        // Pictures are enhanced metafiles played into the symbol's square; a picture that
+        // cannot be read is drawn as a marker of its replacement colour.
+        HENHMETAFILE picture = kind == 4 ? GetEnhMetaFile(symbol->Text(21).c_str()) : nullptr;
+        const int size = ToPixels(NumberFrom(symbol->Find(16), ctx).value_or(0.0), ctx, 12, 3, 200);
+        for (const mo::Points& part : shape.Parts())
+            for (const mo::Point& p : part) {
+                const POINT at = Pixel(ctx, p);
+                if (picture) {
+                    const RECT box{at.x - size / 2, at.y - size / 2, at.x + (size + 1) / 2, at.y + (size + 1) / 2};
+                    PlayEnhMetaFile(ctx.dc.GetSafeHdc(), picture, &box);
+                } else {
+                    DrawMarker(ctx, symbol, at, color ? color : ColorOf(symbol->Find(24), ctx));
+                }
+            }
+        if (picture)
+            DeleteEnhMetaFile(picture);
+        return;
     }
     CPen pen;
     CBrush brush;

@@ -510,3 +510,33 @@ TEST_F(RenderServersTest, GoldenPictureOfTheComponents)
     }
     EXPECT_TRUE(PicturesAgree(golden, actual, 0.01));
 }
+
+// A picture symbol is the metafile played into the symbol's square at the point.
+TEST_F(RenderServersTest, PictureSymbolsPlayTheirMetafile)
+{
+    const std::string picture = folder / "oil.emf";
+    {
+        CMetaFileDC recorder;
+        const RECT bounds{0, 0, 100, 100};
+        ASSERT_TRUE(recorder.CreateEnhanced(nullptr, picture.c_str(), &bounds, "oil"));
+        CBrush green(RGB(0, 160, 0));
+        recorder.FillRect(&bounds, &green);
+        DeleteEnhMetaFile(recorder.CloseEnhanced());
+    }
+    WriteShapefile(folder / "wells.shp", {{"status", 's'}}, {{"POINT (40 40)", {"OIL"}}, {"POINT (80 80)", {"OIL"}}});
+    COleDispatchDriver library = Component("SymbolLibraryRender.Renderer");
+    COleDispatchDriver keys = Sub(library, 4);
+    keys.SetProperty(2, VT_BSTR, "status");
+    keys.InvokeHelper<void>(4, DISPATCH_METHOD, VT_EMPTY, nullptr, VTS_BSTR VTS_I4, "OIL", 0L);
+    COleDispatchDriver list = Sub(library, 5);
+    COleDispatchDriver oil = AddItem(list);
+    oil.SetProperty(6, VT_I4, 4L);
+    oil.SetProperty(21, VT_BSTR, picture.c_str());
+    COleDispatchDriver size = Sub(oil, 16);
+    Number(size, 10.0);
+    Draw("wells", library);
+    EXPECT_EQ(Pixel(40, 40), RGB(0, 160, 0));
+    EXPECT_EQ(Pixel(44, 44), RGB(0, 160, 0));
+    EXPECT_EQ(Pixel(47, 47), map.GetBackColor());
+    EXPECT_EQ(Pixel(80, 80), RGB(0, 160, 0));
+}
