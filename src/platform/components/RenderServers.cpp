@@ -1027,6 +1027,60 @@ const CServerObject* ClassOf(const CServerObject* list, const PaintContext& ctx)
     return chosen ? chosen : fallback;
 }
 
+// Decorations of a fault line: ticks (normal faults) or teeth (reverse faults) every spacing
+// along the line, size long, on its right side.
+void DrawDecorations(const PaintContext& ctx, const CServerObject* decoration, const CServerObject* item,
+                     const mo::Shape& shape)
+{
+    if (!decoration || ctx.kind != 1)
+        return;
+    const double spacing = NumberFrom(decoration->Find(4), ctx).value_or(0.0) * ctx.view.scale;
+    const double size = NumberFrom(decoration->Find(3), ctx).value_or(0.0) * ctx.view.scale;
+    if (spacing < 2.0 || size < 1.0)
+        return;
+    const CServerObject* symbol = decoration->Find(6);
+    const CServerObject* line = symbol && symbol->Find(19) ? symbol->Find(19) : (item ? item->Find(19) : nullptr);
+    const CServerObject* body = line ? line->Find(2) : nullptr;
+    const std::optional<COLORREF> color = ColorOf(body ? body->Find(3) : nullptr, ctx);
+    if (!color)
+        return;
+    const bool teeth = decoration->Long(7, 0) == 1;
+    CPen pen(PS_SOLID, 1, *color);
+    CBrush brush(*color);
+    CPen* oldPen = ctx.dc.SelectObject(&pen);
+    CBrush* oldBrush = ctx.dc.SelectObject(&brush);
+    for (const mo::Points& part : shape.Parts()) {
+        double carried = spacing / 2.0; // the first decoration half a spacing in
+        for (size_t i = 1; i < part.size(); ++i) {
+            const double x0 = ctx.view.X(part[i - 1].x), y0 = ctx.view.Y(part[i - 1].y);
+            const double x1 = ctx.view.X(part[i].x), y1 = ctx.view.Y(part[i].y);
+            const double length = std::hypot(x1 - x0, y1 - y0);
+            if (length <= 0.0)
+                continue;
+            const double dx = (x1 - x0) / length, dy = (y1 - y0) / length;
+            double at = carried;
+            for (; at <= length; at += spacing) {
+                const double px = x0 + dx * at, py = y0 + dy * at;
+                // The right side of the direction of travel, in device space (y down).
+                const double nx = -dy, ny = dx;
+                if (teeth) {
+                    const POINT tooth[3] = {
+                        {static_cast<LONG>(std::lround(px - dx * size / 2)), static_cast<LONG>(std::lround(py - dy * size / 2))},
+                        {static_cast<LONG>(std::lround(px + dx * size / 2)), static_cast<LONG>(std::lround(py + dy * size / 2))},
+                        {static_cast<LONG>(std::lround(px + nx * size)), static_cast<LONG>(std::lround(py + ny * size))}};
+                    ctx.dc.Polygon(tooth, 3);
+                } else {
+                    ctx.dc.MoveTo(static_cast<int>(std::lround(px)), static_cast<int>(std::lround(py)));
+                    ctx.dc.LineTo(static_cast<int>(std::lround(px + nx * size)), static_cast<int>(std::lround(py + ny * size)));
+                }
+            }
+            carried = at - length;
+        }
+    }
+    ctx.dc.SelectObject(oldBrush);
+    ctx.dc.SelectObject(oldPen);
+}
+
 // Labels of contour lines: the value of the line at its middle vertex.
 void DrawContourLabel(const PaintContext& ctx, const CServerObject* label, const mo::Shape& shape)
 {
@@ -1103,8 +1157,16 @@ void CServerObject::DrawFeature(CDC& dc, const Shape& shape, const mo::FeatureRe
         const CServerObject* list = Find(m_kind == Kind::Fault ? 3 : 2);
         if (m_kind == Kind::Fault && Find(2))
             PaintSymbol(ctx, Find(2), shape);
-        if (const CServerObject* item = ClassOf(list, ctx))
+        if (const CServerObject* item = ClassOf(list, ctx)) {
             PaintSymbol(ctx, item, shape);
+            if (m_kind == Kind::Fault) {
+                // The normal, reverse and other classes have the decorations 4, 5 and 6.
+                const auto& items = list->Items();
+                const long position = static_cast<long>(std::find(items.begin(), items.end(), item) - items.begin());
+                if (position < 3)
+                    DrawDecorations(ctx, Find(4 + position), item, shape);
+            }
+        }
         if (m_kind == Kind::Contour) {
             DrawContourLabel(ctx, Find(4), shape);
             DrawContourLabel(ctx, Find(3), shape);

@@ -422,10 +422,23 @@ TEST_F(RenderServersTest, FaultClassesByType)
     COleDispatchDriver other = AddItem(classes);
     Condition(other, 0, "", COleVariant(0L));
     Stroked(other, RGB(0, 150, 0));
+    // Ticks on normal faults and teeth on reverse faults, 8 long every 20.
+    for (DISPID dispid : {4, 5}) {
+        COleDispatchDriver decoration = Sub(faults, dispid);
+        decoration.SetProperty(7, VT_I2, static_cast<short>(dispid - 4));
+        COleDispatchDriver size = Sub(decoration, 3);
+        Number(size, 8.0);
+        COleDispatchDriver spacing = Sub(decoration, 4);
+        Number(spacing, 20.0);
+    }
     Draw("faults", faults);
     EXPECT_TRUE(Near(50, 20, RGB(200, 0, 0), 2));
     EXPECT_TRUE(Near(50, 60, RGB(0, 0, 200), 2));
     EXPECT_TRUE(Near(50, 85, RGB(0, 150, 0), 2));
+    EXPECT_EQ(Pixel(30, 15), RGB(200, 0, 0));  // a tick below the normal fault
+    EXPECT_NE(Pixel(40, 15), RGB(200, 0, 0));  // between two ticks
+    EXPECT_EQ(Pixel(30, 56), RGB(0, 0, 200));  // a tooth below the reverse fault
+    EXPECT_NE(Pixel(50, 80), RGB(0, 150, 0));  // the other class has no decoration
 }
 
 TEST_F(RenderServersTest, DefaultSymbolTakesTheRecordColour)
