@@ -465,3 +465,29 @@ TEST(CSheetRenderers, AnnotationTextsFromTheirRecords)
     map.DestroyWindow();
     host.DestroyWindow();
 }
+
+TEST(CSheetRenderers, ExtendedSetupGoesToTheLastMemberOfTheType)
+{
+    RendererSheet s;
+    CTCoordSys display;
+    display.initFromEPSG(32631);
+    CSymbolDesc made(21, "Made");
+    ASSERT_EQ(s.sheet.SetupFactoryRenderer(&made, &s.Desc(), 21, &display), 1);
+    ASSERT_EQ(s.sheet.SetupFactoryRenderer(&made, &s.Desc(), 21, &display), 1);
+    ASSERT_EQ(s.sheet.SetupFactoryRenderer(&made, &s.Desc(), 23, &display), 1);
+    EXPECT_EQ(s.sheet.ExtendedRendererSetup(&made, &s.Desc(), 21, &display), 1);
+    EXPECT_EQ(s.sheet.ExtendedRendererSetup(&made, &s.Desc(), 9, &display), 0);
+
+    CMoGroupRendererEx group(s.sheet.GetGroupRendererDispatch(), FALSE);
+    std::vector<size_t> extended;
+    for (short i = 0; i < group.GetCount(); ++i) {
+        COleDispatchDriver member(group.GetRenderer(i), TRUE);
+        CRecordingDispatch* log = CRecordingDispatch::FromIDispatch(member.m_lpDispatch);
+        ASSERT_NE(log, nullptr);
+        size_t calls = 0;
+        for (const auto& call : log->Calls())
+            calls += call.name == "extendedsetup";
+        extended.push_back(calls);
+    }
+    EXPECT_EQ(extended, (std::vector<size_t>{0, 1, 0}));
+}
