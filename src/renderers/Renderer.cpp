@@ -72,15 +72,10 @@ BOOL CRenderer::CreateComponent(COleDispatchDriver& driver, const char* progId)
 
 void CRenderer::ReleaseComponent(COleDispatchDriver& driver)
 {
-    if (driver.m_lpDispatch && driver.m_bAutoRelease) {
-        // One reference is the driver's own; give it back once directly.
-        if (driver.m_lpDispatch->Release() == 0) {
-            driver.m_lpDispatch = nullptr;
-            return;
-        }
-        driver.m_lpDispatch = nullptr;
-        return;
-    }
+    // The driver's own reference is given back once, directly; an attached component (not
+    // owned) is only forgotten.
+    if (driver.m_lpDispatch && driver.m_bAutoRelease)
+        driver.m_lpDispatch->Release();
     driver.m_lpDispatch = nullptr;
 }
 
