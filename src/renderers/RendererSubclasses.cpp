@@ -180,7 +180,8 @@ BOOL CSymbolLibraryRenderer::Setup(const CSymbolDesc* renderDesc, CEntityDesc* e
     const auto* desc = dynamic_cast<const CRenderDefault*>(renderDesc);
     if (!desc)
         return 0;
-    // -1 (a library that does not load) still counts as set up: the component draws nothing.
+    // 0 without a library point symbol, and for a library that does not load (with a message
+    // naming its file): a renderer without symbols is not kept.
     const int result = CopySymbolLibrary(*desc);
     if (!result)
         return result;

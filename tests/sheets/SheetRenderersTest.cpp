@@ -54,7 +54,7 @@ CRenderClassBreaks DepthClasses()
         datum.low = i == 2 ? 100.0 : 0.0;
         datum.high = i == 2 ? 200.0 : 100.0;
         CFillDesc fill;
-        fill.SetType(1);
+        fill.SetType(mpFillSolid);
         fill.SetForeColor(colours[i]);
         datum.marker.SetFillDesc(&fill);
         datum.marker.SetLineDesc(nullptr);

@@ -489,7 +489,9 @@ void CServerObject::SetupMethods(const KindInfo* info)
             m_entries.clear();
             return S_OK;
         });
-        for (DISPID add : {4, 5, 7})
+        // 4 text keys, 5 whole-number keys, 7 text keys with a further value, 8 keys that are
+        // not whole numbers (kept as doubles, so 1.2 and 1.7 are two classes).
+        for (DISPID add : {4, 5, 7, 8})
             method(add, [this](const Call& call, VARIANT* result) {
                 Entry entry;
                 if (call.args.size() >= 1)
@@ -854,7 +856,11 @@ void DrawSymbolText(const PaintContext& ctx, const CServerObject* symbol, const 
 {
     if (text.empty())
         return;
-    const std::optional<COLORREF> color = ColorOf(symbol->Find(26), ctx);
+    std::optional<COLORREF> color = ColorOf(symbol->Find(26), ctx);
+    // Contour and fault labels carry their text colour in their fill.
+    if (!symbol->Find(26))
+        if (const CServerObject* fill = symbol->Find(18))
+            color = ColorOf(fill->Find(3), ctx);
     const double height = NumberFrom(symbol->Find(16), ctx).value_or(0.0);
     const double rotation = NumberFrom(symbol->Find(27), ctx).value_or(0.0);
     std::string face;
@@ -862,14 +868,15 @@ void DrawSymbolText(const PaintContext& ctx, const CServerObject* symbol, const 
     if (!faceField.empty())
         face = ctx.record.Text(faceField);
     double fontSize = 0.0;
-    VARIANT fontValue = symbol->GetProperty(12);
+    // Held as a COleVariant: a plain VARIANT copy of the answer would give the font's
+    // reference back twice.
+    const COleVariant fontValue = symbol->GetProperty(12);
     if (fontValue.vt == VT_DISPATCH && fontValue.pdispVal)
         if (CRecordingDispatch* font = CRecordingDispatch::FromIDispatch(fontValue.pdispVal)) {
             if (face.empty())
                 face = TextOf(font->GetProperty(0));
             NumberOf(font->GetProperty(2), fontSize);
         }
-    VariantClear(&fontValue);
     if (face.empty())
         face = "DejaVu Sans";
     const int pixels = height > 0.0 ? ToPixels(height, ctx, 12, 1, 512)
@@ -901,6 +908,58 @@ void DrawSymbolText(const PaintContext& ctx, const CServerObject* symbol, const 
     ctx.dc.SetBkMode(oldMode);
     ctx.dc.SetTextColor(oldColor);
     ctx.dc.SelectObject(oldFont);
+}
+
+// An 8 x 8 pattern fill (paint kind 3 with its rows): the fore colour where a row's bit is
+// set (bit 7 the leftmost pixel, rows and columns counted on the device), the back colour,
+// when there is one, elsewhere inside the rings. False when the paint is no pattern.
+bool DrawPatternFill(const PaintContext& ctx, const CServerObject* fill, const mo::Shape& shape,
+                     std::optional<COLORREF> color)
+{
+    if (!fill || fill->Long(2, 0) != 3)
+        return false;
+    int rows[8] = {};
+    bool any = false;
+    for (const auto& call : fill->CallsTo(9)) {
+        double row = 0.0;
+        double bits = 0.0;
+        if ((call.flags & DISPATCH_PROPERTYPUT) && call.args.size() == 2 && NumberOf(call.args[0], row) &&
+            NumberOf(call.args[1], bits) && row >= 0.0 && row < 8.0) {
+            rows[static_cast<int>(row)] = static_cast<int>(bits) & 0xFF;
+            any = true;
+        }
+    }
+    const std::optional<COLORREF> fore = color ? color : ColorOf(fill->Find(3), ctx);
+    if (!any || !fore)
+        return false;
+    std::vector<POINT> points;
+    std::vector<INT> counts;
+    for (const mo::Points& part : shape.Parts()) {
+        if (part.size() < 3)
+            continue;
+        for (const mo::Point& p : part)
+            points.push_back(Pixel(ctx, p));
+        counts.push_back(static_cast<INT>(part.size()));
+    }
+    CRgn region;
+    if (counts.empty() ||
+        !region.CreatePolyPolygonRgn(points.data(), counts.data(), static_cast<int>(counts.size()), ALTERNATE))
+        return true;
+    if (const std::optional<COLORREF> back = ColorOf(fill->Find(4), ctx)) {
+        CBrush brush(*back);
+        ctx.dc.FillRgn(&region, &brush);
+    }
+    RECT box{};
+    region.GetRgnBox(&box);
+    for (LONG y = box.top; y < box.bottom; ++y) {
+        const int bits = rows[y & 7];
+        if (bits == 0)
+            continue;
+        for (LONG x = box.left; x < box.right; ++x)
+            if (((bits >> (7 - (x & 7))) & 1) && region.PtInRegion(x, y))
+                ctx.dc.SetPixel(x, y, *fore);
+    }
+    return true;
 }
 
 // Draws a feature with one symbol object; color (when given) replaces the symbol's colours.
@@ -951,6 +1010,11 @@ void PaintSymbol(const PaintContext& ctx, const CServerObject* symbol, const mo:
     CPen pen;
     CBrush brush;
     const bool hasPen = MakePen(symbol->Find(19), ctx, pen, ctx.kind == 1 ? color : std::nullopt);
+    if (ctx.kind == 2 && DrawPatternFill(ctx, symbol->Find(18), shape, color)) {
+        if (hasPen)
+            DrawParts(ctx, shape, &pen, nullptr);
+        return;
+    }
     const bool hasBrush = ctx.kind == 2 && MakeBrush(symbol->Find(18), ctx, brush, color);
     DrawParts(ctx, shape, hasPen ? &pen : nullptr, hasBrush ? &brush : nullptr);
 }
@@ -997,7 +1061,10 @@ long LookUp(const CServerObject* map, const PaintContext& ctx, bool textKeys)
     for (const auto& entry : map->Entries()) {
         if (numeric) {
             double key = 0.0;
-            if (NumberOf(entry.key, key) && static_cast<long>(key) == static_cast<long>(std::llround(number)))
+            if (!NumberOf(entry.key, key))
+                continue;
+            if (entry.key.vt == VT_R8 ? std::fabs(key - number) <= 1e-9 * std::max(1.0, std::fabs(key))
+                                      : static_cast<long>(key) == static_cast<long>(std::llround(number)))
                 return static_cast<long>(entry.value);
         } else if (strcasecmp(TextOf(entry.key).c_str(), text.c_str()) == 0) {
             return static_cast<long>(entry.value);

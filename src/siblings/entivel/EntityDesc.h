@@ -125,6 +125,13 @@ public:
     void AddRendererSupport(int type);
     /// Switches the description of the type on or off; false when there is none.
     bool EnableRendering(int type, bool enable);
+    /// Whether every attribute that an enabled render description draws by (a contour's Z
+    /// column, the class-breaks and thematic fields, the pie wedges' fields) is a field of the
+    /// object table (column or long name, any case). False, changing nothing, when one is
+    /// missing. extents may be null: which attributes a description needs does not depend on
+    /// the map it is drawn on.
+    bool ValidateRenderingFields(const CTExtents* extents = nullptr) const;
+
     /// The symbol of the default render description (type 1); null without one. Not owned.
     const CEntitySymDesc* GetDefaultSymbol() const;
     CEntitySymDesc* GetDefaultSymbol();
