@@ -139,7 +139,11 @@ const std::vector<KindInfo>& Kinds()
          {{"RenderType", 1}, {"FieldSpectrum", 2}, {"ValueMap", 3}, {"Symbols", 4}, {"ShapeType", 5},
           {"Spline", 6}, {"SetRenderTransform", 7}, {"SetDataDirectory", 8}, {"EntityFlag", 50}, {"SetDisplayCoordSys", 51}},
          7, 8, 51},
-        {"Faldrin.PieRenderer", Kind::Pie, {}, {}, 0, 0, 0},
+        {"Faldrin.PieRenderer", Kind::Pie, {{8, Role::List}},
+         {{"SizingMode", 1}, {"PieStyle", 2}, {"Size", 3}, {"StartAngle", 4}, {"EndAngle", 5}, {"RenderType", 6},
+          {"ShapeType", 7}, {"WedgeSymbols", 8}, {"FurtherFlag", 9}, {"SetDataDirectory", 10},
+          {"SetRenderTransform", 11}},
+         11, 10, 0},
     };
     return kinds;
 }
