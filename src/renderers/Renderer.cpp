@@ -315,10 +315,12 @@ COleDispatchDriver CRenderer::GetObject(COleDispatchDriver& object, DISPID dispi
 
 // --- Registered renderer classes -------------------------------------------------------------------
 
-void CRenderer::RegisterRendererClass(int renderType, Maker maker)
+CRenderer::Maker CRenderer::RegisterRendererClass(int renderType, Maker maker)
 {
     std::lock_guard<std::mutex> guard(MakersLock());
+    Maker previous = std::move(Makers()[renderType]);
     Makers()[renderType] = std::move(maker);
+    return previous;
 }
 
 std::unique_ptr<CRenderer> CRenderer::MakeRegistered(int renderType)

@@ -182,6 +182,10 @@ TEST(CSheetRenderers, RendererOfEachRenderType)
         EXPECT_EQ(typeid(*renderer), *c.cls) << c.type;
         EXPECT_EQ(renderer->GetRenderType(), c.renderType) << c.type;
     }
+    // Pies: the class the pie module registered for type 8.
+    std::unique_ptr<CRenderer> pies = CSheet::MakeRenderer(8, plain.get());
+    ASSERT_NE(pies, nullptr);
+    EXPECT_EQ(pies->GetRenderType(), 8);
 }
 
 TEST(CSheetRenderers, WithoutMapLayerNothingChanges)
@@ -223,7 +227,8 @@ TEST(CSheetRenderers, KeepsReadyRenderersInDescriptionOrder)
 
 TEST(CSheetRenderers, ReportsAndDropsWhatFailedWithoutLeavingItInTheGroup)
 {
-    CRenderer::RegisterRendererClass(8, [] { return std::make_unique<ScriptedRenderer>(); });
+    // The pie renderer class is put back at the end.
+    CRenderer::Maker pies = CRenderer::RegisterRendererClass(8, [] { return std::make_unique<ScriptedRenderer>(); });
     struct Case
     {
         const char* name;
@@ -268,7 +273,7 @@ TEST(CSheetRenderers, ReportsAndDropsWhatFailedWithoutLeavingItInTheGroup)
         EXPECT_EQ(text.rfind("Renderer \"Pies\" for entity \"Areas\" on layer \"", 0), 0u) << text;
         EXPECT_NE(text.find("\"\nwas not setup correctly because;\n\n" + c.message), std::string::npos) << text;
     }
-    CRenderer::RegisterRendererClass(8, nullptr);
+    CRenderer::RegisterRendererClass(8, pies);
 }
 
 TEST(CSheetRenderers, FactoryComponentsJoinTheGroup)
