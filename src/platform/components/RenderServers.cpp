@@ -9,11 +9,14 @@
 #include "platform/gdi/Gdi.h"
 #include "platform/mapobjects/MoFeatureRenderer.h"
 
+#include <ogr_spatialref.h>
+
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
 #include <map>
+#include <memory>
 #include <mutex>
 #include <optional>
 #include <set>
@@ -339,6 +342,35 @@ private:
 
     void SetupMethods(const KindInfo* info);
     void CollectFields(std::set<std::string>& fields) const;
+    /// Makes the render-time transform from the kept records; false when either system's
+    /// WKT is not understood.
+    bool MakeTransform()
+    {
+        m_transform.reset();
+        OGRSpatialReference storage;
+        OGRSpatialReference display;
+        if (storage.importFromWkt(m_transformRecords[1].c_str()) != OGRERR_NONE ||
+            display.importFromWkt(m_transformRecords[4].c_str()) != OGRERR_NONE)
+            return false;
+        storage.SetAxisMappingStrategy(OAMS_TRADITIONAL_GIS_ORDER);
+        display.SetAxisMappingStrategy(OAMS_TRADITIONAL_GIS_ORDER);
+        m_transform.reset(OGRCreateCoordinateTransformation(&storage, &display));
+        return m_transform != nullptr;
+    }
+
+public:
+    bool TransformsFeatures() override { return m_transform != nullptr; }
+
+private:
+    struct TransformDeleter
+    {
+        void operator()(OGRCoordinateTransformation* transform) const
+        {
+            OGRCoordinateTransformation::DestroyCT(transform);
+        }
+    };
+    std::vector<std::string> m_transformRecords;
+    std::unique_ptr<OGRCoordinateTransformation, TransformDeleter> m_transform;
 
     Role m_role;
     Kind m_kind = Kind::None;
@@ -377,8 +409,21 @@ void CServerObject::SetupMethods(const KindInfo* info)
             }
             return S_OK;
         });
+        auto transformMethod = [this, &method](DISPID dispid) {
+            method(dispid, [this](const Call& call, VARIANT* result) {
+                // Storage name, WKT and unit, then the display system's: kept for drawing.
+                long code = 0;
+                m_transformRecords.clear();
+                for (const COleVariant& arg : call.args)
+                    m_transformRecords.push_back(TextOf(arg));
+                if (m_transformRecords.size() != 6 || !MakeTransform())
+                    code = 1;
+                Return(result, COleVariant(code));
+                return S_OK;
+            });
+        };
         if (info && info->transform)
-            OnCall(info->transform, Answer(COleVariant(0L)));
+            transformMethod(info->transform);
         if (info && info->displaySystem)
             OnCall(info->displaySystem, Answer(COleVariant(0L)));
         if (info && info->directory)
@@ -406,7 +451,7 @@ void CServerObject::SetupMethods(const KindInfo* info)
                 return S_OK;
             });
             OnCall(103, Answer(COleVariant(0L)));
-            OnCall(9, Answer(COleVariant(0L)));
+            transformMethod(9);
             OnCall(12, Answer(COleVariant(0L)));
             // Set-up with the entity description and the render type: the renderer is ready.
             method(11, [this](const Call& call, VARIANT* result) {
@@ -1204,9 +1249,19 @@ void CServerObject::CollectFields(std::set<std::string>& fields) const
         item->CollectFields(fields);
 }
 
-void CServerObject::DrawFeature(CDC& dc, const Shape& shape, const mo::FeatureRecord& record,
+void CServerObject::DrawFeature(CDC& dc, const Shape& stored, const mo::FeatureRecord& record,
                                 const mo::FeatureView& view)
 {
+    // With a render-time transform the feature is moved into the display's system first.
+    Shape moved;
+    if (m_transform) {
+        moved = stored;
+        for (mo::Points& part : moved.Parts())
+            for (mo::Point& p : part)
+                if (!m_transform->Transform(1, &p.x, &p.y))
+                    return;
+    }
+    const Shape& shape = m_transform ? moved : stored;
     const PaintContext ctx{dc, view, m_layerKind, record, this};
     switch (m_kind) {
     case Kind::Default: {
