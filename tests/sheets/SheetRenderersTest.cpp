@@ -422,7 +422,7 @@ TEST(CSheetRenderers, AnnotationTextsFromTheirRecords)
     desc->SetTableDesc(table);
     desc->SetRenderDesc(CSymbolDesc(17, "Annotation"));
     RendererSheet s(std::move(desc));
-    auto add = [&s](double x, double y, const char* text, long rect) {
+    auto add = [&s](double x, double y, const char* text, long rect, long style = 0) {
         CMoRecordsetEx* records = s.sheet.Records();
         CMoPoint point;
         ASSERT_TRUE(point.CreateDispatch("MapObjects2.Point"));
@@ -436,10 +436,12 @@ TEST(CSheetRenderers, AnnotationTextsFromTheirRecords)
         records->SetValue("UseRect", rect);
         records->SetValue("Border", static_cast<long>(RGB(200, 0, 0)));
         records->SetValue("Fill", static_cast<long>(RGB(255, 255, 0)));
+        records->SetValue("FontStyle", style);
         records->Update();
     };
     add(30, 70, "MM", 1);
     add(50, 25, "MM", 0);
+    add(75, 70, "MM", 0, 1); // bold
     s.sheet.Records()->StopEditing();
     ASSERT_EQ(s.sheet.SetupRenderers(nullptr), 1);
     ASSERT_EQ(s.sheet.GetRenderers().size(), 1u);
@@ -467,6 +469,7 @@ TEST(CSheetRenderers, AnnotationTextsFromTheirRecords)
     EXPECT_GT(count(30, 70, RGB(200, 0, 0)), 10);
     EXPECT_GT(count(50, 25, RGB(0, 0, 160)), 10);
     EXPECT_EQ(count(50, 25, RGB(255, 255, 0)), 0);
+    EXPECT_GT(count(75, 70, RGB(0, 0, 160)), count(50, 25, RGB(0, 0, 160)));
     map.DestroyWindow();
     host.DestroyWindow();
 }

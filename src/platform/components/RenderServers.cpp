@@ -930,9 +930,11 @@ void DrawSymbolText(const PaintContext& ctx, const CServerObject* symbol, const 
         face = "DejaVu Sans";
     const int pixels = height > 0.0 ? ToPixels(height, ctx, 12, 1, 512)
                                     : (fontSize > 0.0 ? static_cast<int>(std::lround(fontSize * 96.0 / 72.0)) : 12);
+    // Effects per record: 1 bold, 2 italic, 4 underline, 8 strike-out.
+    const long effects = static_cast<long>(NumberFrom(symbol->Find(28), ctx).value_or(0.0));
     CFont font;
-    font.CreateFont(-pixels, 0, static_cast<int>(std::lround(rotation * 10.0)), 0, 400, 0, 0, 0, 0, 0, 0, 0, 0,
-                    face.c_str());
+    font.CreateFont(-pixels, 0, static_cast<int>(std::lround(rotation * 10.0)), 0, (effects & 1) ? 700 : 400,
+                    (effects & 2) ? 1 : 0, (effects & 4) ? 1 : 0, (effects & 8) ? 1 : 0, 0, 0, 0, 0, 0, face.c_str());
     CFont* oldFont = ctx.dc.SelectObject(&font);
     const COLORREF oldColor = ctx.dc.SetTextColor(color.value_or(RGB(0, 0, 0)));
     const int oldMode = ctx.dc.SetBkMode(TRANSPARENT);
