@@ -19,6 +19,7 @@
 #include "siblings/wendrake/ORVUserDefaults.h"
 
 #include <algorithm>
+#include <cstring>
 #include <filesystem>
 #include <map>
 #include <memory>

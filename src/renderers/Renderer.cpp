@@ -72,15 +72,10 @@ BOOL CRenderer::CreateComponent(COleDispatchDriver& driver, const char* progId)
 
 void CRenderer::ReleaseComponent(COleDispatchDriver& driver)
 {
-    if (driver.m_lpDispatch && driver.m_bAutoRelease) {
-        // One reference is the driver's own; give it back once directly.
-        if (driver.m_lpDispatch->Release() == 0) {
-            driver.m_lpDispatch = nullptr;
-            return;
-        }
-        driver.m_lpDispatch = nullptr;
-        return;
-    }
+    // The driver's own reference is given back once, directly; an attached component (not
+    // owned) is only forgotten.
+    if (driver.m_lpDispatch && driver.m_bAutoRelease)
+        driver.m_lpDispatch->Release();
     driver.m_lpDispatch = nullptr;
 }
 
@@ -320,10 +315,12 @@ COleDispatchDriver CRenderer::GetObject(COleDispatchDriver& object, DISPID dispi
 
 // --- Registered renderer classes -------------------------------------------------------------------
 
-void CRenderer::RegisterRendererClass(int renderType, Maker maker)
+CRenderer::Maker CRenderer::RegisterRendererClass(int renderType, Maker maker)
 {
     std::lock_guard<std::mutex> guard(MakersLock());
+    Maker previous = std::move(Makers()[renderType]);
     Makers()[renderType] = std::move(maker);
+    return previous;
 }
 
 std::unique_ptr<CRenderer> CRenderer::MakeRegistered(int renderType)

@@ -151,8 +151,8 @@ public:
     // --- Renderer classes added by other modules -------------------------------------------------
     using Maker = std::function<std::unique_ptr<CRenderer>()>;
     /// Registers the renderer class of a render type that the sheets make through the registry
-    /// (the pie renderers); a later registration replaces the earlier one.
-    static void RegisterRendererClass(int renderType, Maker maker);
+    /// (the pie renderers); a later registration replaces the earlier one, which is returned.
+    static Maker RegisterRendererClass(int renderType, Maker maker);
     /// A new renderer of a registered class; null when none is registered for the type.
     [[nodiscard]] static std::unique_ptr<CRenderer> MakeRegistered(int renderType);
 

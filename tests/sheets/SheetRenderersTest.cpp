@@ -182,6 +182,10 @@ TEST(CSheetRenderers, RendererOfEachRenderType)
         EXPECT_EQ(typeid(*renderer), *c.cls) << c.type;
         EXPECT_EQ(renderer->GetRenderType(), c.renderType) << c.type;
     }
+    // Pies: the class the pie module registered for type 8.
+    std::unique_ptr<CRenderer> pies = CSheet::MakeRenderer(8, plain.get());
+    ASSERT_NE(pies, nullptr);
+    EXPECT_EQ(pies->GetRenderType(), 8);
 }
 
 TEST(CSheetRenderers, WithoutMapLayerNothingChanges)
@@ -223,7 +227,8 @@ TEST(CSheetRenderers, KeepsReadyRenderersInDescriptionOrder)
 
 TEST(CSheetRenderers, ReportsAndDropsWhatFailedWithoutLeavingItInTheGroup)
 {
-    CRenderer::RegisterRendererClass(8, [] { return std::make_unique<ScriptedRenderer>(); });
+    // The pie renderer class is put back at the end.
+    CRenderer::Maker pies = CRenderer::RegisterRendererClass(8, [] { return std::make_unique<ScriptedRenderer>(); });
     struct Case
     {
         const char* name;
@@ -268,7 +273,7 @@ TEST(CSheetRenderers, ReportsAndDropsWhatFailedWithoutLeavingItInTheGroup)
         EXPECT_EQ(text.rfind("Renderer \"Pies\" for entity \"Areas\" on layer \"", 0), 0u) << text;
         EXPECT_NE(text.find("\"\nwas not setup correctly because;\n\n" + c.message), std::string::npos) << text;
     }
-    CRenderer::RegisterRendererClass(8, nullptr);
+    CRenderer::RegisterRendererClass(8, pies);
 }
 
 TEST(CSheetRenderers, FactoryComponentsJoinTheGroup)
@@ -401,4 +406,96 @@ TEST(CSheetRenderers, MapDrawsTheLayerWithItsRenderers)
     EXPECT_EQ(pixel(20, 70), map.GetBackColor());
     map.DestroyWindow();
     host.DestroyWindow();
+}
+
+// Annotation texts drawn through the annotation-text component from their records: the text,
+// its height in map units, its colour, and a background and border where "UseRect" is set.
+TEST(CSheetRenderers, AnnotationTextsFromTheirRecords)
+{
+    auto desc = std::make_unique<CEntityDesc>(MakeEntityTypeKey(77, 4), "Notes", "Notes", 0);
+    auto* table = new CTableDesc("Notes");
+    table->AddField(CFieldDesc("Text", mpFieldString, 40));
+    for (const char* field : {"Height", "Rotation"})
+        table->AddField(CFieldDesc(field, mpFieldDouble, 19, 6));
+    for (const char* field : {"CustomClr", "UseRect", "Border", "Fill", "FontStyle", "CharSet"})
+        table->AddField(CFieldDesc(field, mpFieldLong, 10));
+    desc->SetTableDesc(table);
+    desc->SetRenderDesc(CSymbolDesc(17, "Annotation"));
+    RendererSheet s(std::move(desc));
+    auto add = [&s](double x, double y, const char* text, long rect, long style = 0) {
+        CMoRecordsetEx* records = s.sheet.Records();
+        CMoPoint point;
+        ASSERT_TRUE(point.CreateDispatch("MapObjects2.Point"));
+        point.SetXYZM(x, y, 0, 0);
+        records->AddNew();
+        records->SetValue("SHAPE", point.m_lpDispatch);
+        records->SetValue("Text", text);
+        records->SetValue("Height", 16.0);
+        records->SetValue("Rotation", 0.0);
+        records->SetValue("CustomClr", static_cast<long>(RGB(0, 0, 160)));
+        records->SetValue("UseRect", rect);
+        records->SetValue("Border", static_cast<long>(RGB(200, 0, 0)));
+        records->SetValue("Fill", static_cast<long>(RGB(255, 255, 0)));
+        records->SetValue("FontStyle", style);
+        records->Update();
+    };
+    add(30, 70, "MM", 1);
+    add(50, 25, "MM", 0);
+    add(75, 70, "MM", 0, 1); // bold
+    s.sheet.Records()->StopEditing();
+    ASSERT_EQ(s.sheet.SetupRenderers(nullptr), 1);
+    ASSERT_EQ(s.sheet.GetRenderers().size(), 1u);
+
+    CHostWnd host;
+    ASSERT_TRUE(host.CreateHost("Map host", nullptr, RECT{0, 0, 100, 100}));
+    CMap1 map;
+    ASSERT_TRUE(map.CreateControl(CMap1::kClassId, nullptr, WS_CHILD | WS_VISIBLE, RECT{0, 0, 100, 100}, &host, 1));
+    ASSERT_TRUE(map.GetLayers().Add(s.sheet.GetMapLayerDispatch()));
+    map.SetExtentRect(mo::Rect{0.0, 100.0, 100.0, 0.0});
+    map.Refresh();
+    auto count = [&map](double x, double y, COLORREF colour) {
+        long px = 0, py = 0;
+        map.FromMapPoint(x, y, px, py);
+        CDC* dc = map.GetDC();
+        int found = 0;
+        for (int dy = -20; dy <= 10; ++dy)
+            for (int dx = -20; dx <= 20; ++dx)
+                found += dc->GetPixel(static_cast<int>(px) + dx, static_cast<int>(py) + dy) == colour;
+        map.ReleaseDC(dc);
+        return found;
+    };
+    EXPECT_GT(count(30, 70, RGB(0, 0, 160)), 10);
+    EXPECT_GT(count(30, 70, RGB(255, 255, 0)), 20);
+    EXPECT_GT(count(30, 70, RGB(200, 0, 0)), 10);
+    EXPECT_GT(count(50, 25, RGB(0, 0, 160)), 10);
+    EXPECT_EQ(count(50, 25, RGB(255, 255, 0)), 0);
+    EXPECT_GT(count(75, 70, RGB(0, 0, 160)), count(50, 25, RGB(0, 0, 160)));
+    map.DestroyWindow();
+    host.DestroyWindow();
+}
+
+TEST(CSheetRenderers, ExtendedSetupGoesToTheLastMemberOfTheType)
+{
+    RendererSheet s;
+    CTCoordSys display;
+    display.initFromEPSG(32631);
+    CSymbolDesc made(21, "Made");
+    ASSERT_EQ(s.sheet.SetupFactoryRenderer(&made, &s.Desc(), 21, &display), 1);
+    ASSERT_EQ(s.sheet.SetupFactoryRenderer(&made, &s.Desc(), 21, &display), 1);
+    ASSERT_EQ(s.sheet.SetupFactoryRenderer(&made, &s.Desc(), 23, &display), 1);
+    EXPECT_EQ(s.sheet.ExtendedRendererSetup(&made, &s.Desc(), 21, &display), 1);
+    EXPECT_EQ(s.sheet.ExtendedRendererSetup(&made, &s.Desc(), 9, &display), 0);
+
+    CMoGroupRendererEx group(s.sheet.GetGroupRendererDispatch(), FALSE);
+    std::vector<size_t> extended;
+    for (short i = 0; i < group.GetCount(); ++i) {
+        COleDispatchDriver member(group.GetRenderer(i), TRUE);
+        CRecordingDispatch* log = CRecordingDispatch::FromIDispatch(member.m_lpDispatch);
+        ASSERT_NE(log, nullptr);
+        size_t calls = 0;
+        for (const auto& call : log->Calls())
+            calls += call.name == "extendedsetup";
+        extended.push_back(calls);
+    }
+    EXPECT_EQ(extended, (std::vector<size_t>{0, 1, 0}));
 }

@@ -9,11 +9,14 @@
 #include "platform/gdi/Gdi.h"
 #include "platform/mapobjects/MoFeatureRenderer.h"
 
+#include <ogr_spatialref.h>
+
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
 #include <map>
+#include <memory>
 #include <mutex>
 #include <optional>
 #include <set>
@@ -339,6 +342,35 @@ private:
 
     void SetupMethods(const KindInfo* info);
     void CollectFields(std::set<std::string>& fields) const;
+    /// Makes the render-time transform from the kept records; false when either system's
+    /// WKT is not understood.
+    bool MakeTransform()
+    {
+        m_transform.reset();
+        OGRSpatialReference storage;
+        OGRSpatialReference display;
+        if (storage.importFromWkt(m_transformRecords[1].c_str()) != OGRERR_NONE ||
+            display.importFromWkt(m_transformRecords[4].c_str()) != OGRERR_NONE)
+            return false;
+        storage.SetAxisMappingStrategy(OAMS_TRADITIONAL_GIS_ORDER);
+        display.SetAxisMappingStrategy(OAMS_TRADITIONAL_GIS_ORDER);
+        m_transform.reset(OGRCreateCoordinateTransformation(&storage, &display));
+        return m_transform != nullptr;
+    }
+
+public:
+    bool TransformsFeatures() override { return m_transform != nullptr; }
+
+private:
+    struct TransformDeleter
+    {
+        void operator()(OGRCoordinateTransformation* transform) const
+        {
+            OGRCoordinateTransformation::DestroyCT(transform);
+        }
+    };
+    std::vector<std::string> m_transformRecords;
+    std::unique_ptr<OGRCoordinateTransformation, TransformDeleter> m_transform;
 
     Role m_role;
     Kind m_kind = Kind::None;
@@ -377,8 +409,21 @@ void CServerObject::SetupMethods(const KindInfo* info)
             }
             return S_OK;
         });
+        auto transformMethod = [this, &method](DISPID dispid) {
+            method(dispid, [this](const Call& call, VARIANT* result) {
+                // Storage name, WKT and unit, then the display system's: kept for drawing.
+                long code = 0;
+                m_transformRecords.clear();
+                for (const COleVariant& arg : call.args)
+                    m_transformRecords.push_back(TextOf(arg));
+                if (m_transformRecords.size() != 6 || !MakeTransform())
+                    code = 1;
+                Return(result, COleVariant(code));
+                return S_OK;
+            });
+        };
         if (info && info->transform)
-            OnCall(info->transform, Answer(COleVariant(0L)));
+            transformMethod(info->transform);
         if (info && info->displaySystem)
             OnCall(info->displaySystem, Answer(COleVariant(0L)));
         if (info && info->directory)
@@ -406,7 +451,7 @@ void CServerObject::SetupMethods(const KindInfo* info)
                 return S_OK;
             });
             OnCall(103, Answer(COleVariant(0L)));
-            OnCall(9, Answer(COleVariant(0L)));
+            transformMethod(9);
             OnCall(12, Answer(COleVariant(0L)));
             // Set-up with the entity description and the render type: the renderer is ready.
             method(11, [this](const Call& call, VARIANT* result) {
@@ -885,13 +930,30 @@ void DrawSymbolText(const PaintContext& ctx, const CServerObject* symbol, const 
         face = "DejaVu Sans";
     const int pixels = height > 0.0 ? ToPixels(height, ctx, 12, 1, 512)
                                     : (fontSize > 0.0 ? static_cast<int>(std::lround(fontSize * 96.0 / 72.0)) : 12);
+    // Effects per record: 1 bold, 2 italic, 4 underline, 8 strike-out.
+    const long effects = static_cast<long>(NumberFrom(symbol->Find(28), ctx).value_or(0.0));
     CFont font;
-    font.CreateFont(-pixels, 0, static_cast<int>(std::lround(rotation * 10.0)), 0, 400, 0, 0, 0, 0, 0, 0, 0, 0,
-                    face.c_str());
+    font.CreateFont(-pixels, 0, static_cast<int>(std::lround(rotation * 10.0)), 0, (effects & 1) ? 700 : 400,
+                    (effects & 2) ? 1 : 0, (effects & 4) ? 1 : 0, (effects & 8) ? 1 : 0, 0, 0, 0, 0, 0, face.c_str());
     CFont* oldFont = ctx.dc.SelectObject(&font);
     const COLORREF oldColor = ctx.dc.SetTextColor(color.value_or(RGB(0, 0, 0)));
     const int oldMode = ctx.dc.SetBkMode(TRANSPARENT);
     const UINT oldAlign = ctx.dc.SetTextAlign(TA_CENTER | TA_BASELINE);
+    // A text whose rectangle condition holds gets its background and border (level texts).
+    const CServerObject* rect = symbol->Find(15);
+    if (rect && rect->Long(5, 0) != 0 && !rect->Text(1).empty() && Matches(rect, ctx) && rotation == 0.0) {
+        const CSize extent = ctx.dc.GetTextExtent(text.c_str(), static_cast<int>(text.size()));
+        const RECT box{p.x - extent.cx / 2 - 2, p.y - extent.cy, p.x + extent.cx / 2 + 2, p.y + extent.cy / 4 + 2};
+        const CServerObject* fill = symbol->Find(18);
+        if (const std::optional<COLORREF> background = ColorOf(fill ? fill->Find(3) : nullptr, ctx))
+            ctx.dc.FillSolidRect(&box, *background);
+        const CServerObject* line = symbol->Find(19);
+        const CServerObject* body = line ? line->Find(2) : nullptr;
+        if (const std::optional<COLORREF> border = ColorOf(body ? body->Find(3) : nullptr, ctx)) {
+            CBrush frame(*border);
+            ctx.dc.FrameRect(&box, &frame);
+        }
+    }
     ctx.dc.TextOut(p.x, p.y, text.c_str(), static_cast<int>(text.size()));
     ctx.dc.SetTextAlign(oldAlign);
     ctx.dc.SetBkMode(oldMode);
@@ -977,13 +1039,24 @@ void PaintSymbol(const PaintContext& ctx, const CServerObject* symbol, const mo:
         DrawSymbolText(ctx, symbol, std::string(1, static_cast<char>(character)), Pixel(ctx, Anchor(shape)));
         return;
     }
-    if (ctx.kind == 0 || kind == 0 || kind == 4) {
-        if (ctx.kind == 0) {
-            for (const mo::Points& part : shape.Parts())
-                for (const mo::Point& p : part)
-                    DrawMarker(ctx, symbol, Pixel(ctx, p), color ? color : ColorOf(symbol->Find(24), ctx));
-            return;
-        }
+    if (ctx.kind == 0) {
+        // Pictures are enhanced metafiles played into the symbol's square; a picture that
+        // cannot be read is drawn as a marker of its replacement colour.
+        HENHMETAFILE picture = kind == 4 ? GetEnhMetaFile(symbol->Text(21).c_str()) : nullptr;
+        const int size = ToPixels(NumberFrom(symbol->Find(16), ctx).value_or(0.0), ctx, 12, 3, 200);
+        for (const mo::Points& part : shape.Parts())
+            for (const mo::Point& p : part) {
+                const POINT at = Pixel(ctx, p);
+                if (picture) {
+                    const RECT box{at.x - size / 2, at.y - size / 2, at.x + (size + 1) / 2, at.y + (size + 1) / 2};
+                    PlayEnhMetaFile(ctx.dc.GetSafeHdc(), picture, &box);
+                } else {
+                    DrawMarker(ctx, symbol, at, color ? color : ColorOf(symbol->Find(24), ctx));
+                }
+            }
+        if (picture)
+            DeleteEnhMetaFile(picture);
+        return;
     }
     CPen pen;
     CBrush brush;
@@ -1072,6 +1145,60 @@ const CServerObject* ClassOf(const CServerObject* list, const PaintContext& ctx)
     return chosen ? chosen : fallback;
 }
 
+// Decorations of a fault line: ticks (normal faults) or teeth (reverse faults) every spacing
+// along the line, size long, on its right side.
+void DrawDecorations(const PaintContext& ctx, const CServerObject* decoration, const CServerObject* item,
+                     const mo::Shape& shape)
+{
+    if (!decoration || ctx.kind != 1)
+        return;
+    const double spacing = NumberFrom(decoration->Find(4), ctx).value_or(0.0) * ctx.view.scale;
+    const double size = NumberFrom(decoration->Find(3), ctx).value_or(0.0) * ctx.view.scale;
+    if (spacing < 2.0 || size < 1.0)
+        return;
+    const CServerObject* symbol = decoration->Find(6);
+    const CServerObject* line = symbol && symbol->Find(19) ? symbol->Find(19) : (item ? item->Find(19) : nullptr);
+    const CServerObject* body = line ? line->Find(2) : nullptr;
+    const std::optional<COLORREF> color = ColorOf(body ? body->Find(3) : nullptr, ctx);
+    if (!color)
+        return;
+    const bool teeth = decoration->Long(7, 0) == 1;
+    CPen pen(PS_SOLID, 1, *color);
+    CBrush brush(*color);
+    CPen* oldPen = ctx.dc.SelectObject(&pen);
+    CBrush* oldBrush = ctx.dc.SelectObject(&brush);
+    for (const mo::Points& part : shape.Parts()) {
+        double carried = spacing / 2.0; // the first decoration half a spacing in
+        for (size_t i = 1; i < part.size(); ++i) {
+            const double x0 = ctx.view.X(part[i - 1].x), y0 = ctx.view.Y(part[i - 1].y);
+            const double x1 = ctx.view.X(part[i].x), y1 = ctx.view.Y(part[i].y);
+            const double length = std::hypot(x1 - x0, y1 - y0);
+            if (length <= 0.0)
+                continue;
+            const double dx = (x1 - x0) / length, dy = (y1 - y0) / length;
+            double at = carried;
+            for (; at <= length; at += spacing) {
+                const double px = x0 + dx * at, py = y0 + dy * at;
+                // The right side of the direction of travel, in device space (y down).
+                const double nx = -dy, ny = dx;
+                if (teeth) {
+                    const POINT tooth[3] = {
+                        {static_cast<LONG>(std::lround(px - dx * size / 2)), static_cast<LONG>(std::lround(py - dy * size / 2))},
+                        {static_cast<LONG>(std::lround(px + dx * size / 2)), static_cast<LONG>(std::lround(py + dy * size / 2))},
+                        {static_cast<LONG>(std::lround(px + nx * size)), static_cast<LONG>(std::lround(py + ny * size))}};
+                    ctx.dc.Polygon(tooth, 3);
+                } else {
+                    ctx.dc.MoveTo(static_cast<int>(std::lround(px)), static_cast<int>(std::lround(py)));
+                    ctx.dc.LineTo(static_cast<int>(std::lround(px + nx * size)), static_cast<int>(std::lround(py + ny * size)));
+                }
+            }
+            carried = at - length;
+        }
+    }
+    ctx.dc.SelectObject(oldBrush);
+    ctx.dc.SelectObject(oldPen);
+}
+
 // Labels of contour lines: the value of the line at its middle vertex.
 void DrawContourLabel(const PaintContext& ctx, const CServerObject* label, const mo::Shape& shape)
 {
@@ -1124,9 +1251,19 @@ void CServerObject::CollectFields(std::set<std::string>& fields) const
         item->CollectFields(fields);
 }
 
-void CServerObject::DrawFeature(CDC& dc, const Shape& shape, const mo::FeatureRecord& record,
+void CServerObject::DrawFeature(CDC& dc, const Shape& stored, const mo::FeatureRecord& record,
                                 const mo::FeatureView& view)
 {
+    // With a render-time transform the feature is moved into the display's system first.
+    Shape moved;
+    if (m_transform) {
+        moved = stored;
+        for (mo::Points& part : moved.Parts())
+            for (mo::Point& p : part)
+                if (!m_transform->Transform(1, &p.x, &p.y))
+                    return;
+    }
+    const Shape& shape = m_transform ? moved : stored;
     const PaintContext ctx{dc, view, m_layerKind, record, this};
     switch (m_kind) {
     case Kind::Default: {
@@ -1148,8 +1285,16 @@ void CServerObject::DrawFeature(CDC& dc, const Shape& shape, const mo::FeatureRe
         const CServerObject* list = Find(m_kind == Kind::Fault ? 3 : 2);
         if (m_kind == Kind::Fault && Find(2))
             PaintSymbol(ctx, Find(2), shape);
-        if (const CServerObject* item = ClassOf(list, ctx))
+        if (const CServerObject* item = ClassOf(list, ctx)) {
             PaintSymbol(ctx, item, shape);
+            if (m_kind == Kind::Fault) {
+                // The normal, reverse and other classes have the decorations 4, 5 and 6.
+                const auto& items = list->Items();
+                const long position = static_cast<long>(std::find(items.begin(), items.end(), item) - items.begin());
+                if (position < 3)
+                    DrawDecorations(ctx, Find(4 + position), item, shape);
+            }
+        }
         if (m_kind == Kind::Contour) {
             DrawContourLabel(ctx, Find(4), shape);
             DrawContourLabel(ctx, Find(3), shape);

@@ -15,7 +15,9 @@
 #include <cairo.h>
 #include <gdal.h>
 #include <gtest/gtest.h>
+#include <cpl_conv.h>
 #include <ogr_api.h>
+#include <ogr_srs_api.h>
 
 #include <cstdint>
 #include <cstdlib>
@@ -422,10 +424,23 @@ TEST_F(RenderServersTest, FaultClassesByType)
     COleDispatchDriver other = AddItem(classes);
     Condition(other, 0, "", COleVariant(0L));
     Stroked(other, RGB(0, 150, 0));
+    // Ticks on normal faults and teeth on reverse faults, 8 long every 20.
+    for (DISPID dispid : {4, 5}) {
+        COleDispatchDriver decoration = Sub(faults, dispid);
+        decoration.SetProperty(7, VT_I2, static_cast<short>(dispid - 4));
+        COleDispatchDriver size = Sub(decoration, 3);
+        Number(size, 8.0);
+        COleDispatchDriver spacing = Sub(decoration, 4);
+        Number(spacing, 20.0);
+    }
     Draw("faults", faults);
     EXPECT_TRUE(Near(50, 20, RGB(200, 0, 0), 2));
     EXPECT_TRUE(Near(50, 60, RGB(0, 0, 200), 2));
     EXPECT_TRUE(Near(50, 85, RGB(0, 150, 0), 2));
+    EXPECT_EQ(Pixel(30, 15), RGB(200, 0, 0));  // a tick below the normal fault
+    EXPECT_NE(Pixel(40, 15), RGB(200, 0, 0));  // between two ticks
+    EXPECT_EQ(Pixel(30, 56), RGB(0, 0, 200));  // a tooth below the reverse fault
+    EXPECT_NE(Pixel(50, 80), RGB(0, 150, 0));  // the other class has no decoration
 }
 
 TEST_F(RenderServersTest, DefaultSymbolTakesTheRecordColour)
@@ -509,4 +524,88 @@ TEST_F(RenderServersTest, GoldenPictureOfTheComponents)
         std::filesystem::copy_file(actual, golden, std::filesystem::copy_options::overwrite_existing);
     }
     EXPECT_TRUE(PicturesAgree(golden, actual, 0.01));
+}
+
+// A picture symbol is the metafile played into the symbol's square at the point.
+TEST_F(RenderServersTest, PictureSymbolsPlayTheirMetafile)
+{
+    const std::string picture = folder / "oil.emf";
+    {
+        CMetaFileDC recorder;
+        const RECT bounds{0, 0, 100, 100};
+        ASSERT_TRUE(recorder.CreateEnhanced(nullptr, picture.c_str(), &bounds, "oil"));
+        CBrush green(RGB(0, 160, 0));
+        recorder.FillRect(&bounds, &green);
+        DeleteEnhMetaFile(recorder.CloseEnhanced());
+    }
+    WriteShapefile(folder / "wells.shp", {{"status", 's'}}, {{"POINT (40 40)", {"OIL"}}, {"POINT (80 80)", {"OIL"}}});
+    COleDispatchDriver library = Component("SymbolLibraryRender.Renderer");
+    COleDispatchDriver keys = Sub(library, 4);
+    keys.SetProperty(2, VT_BSTR, "status");
+    keys.InvokeHelper<void>(4, DISPATCH_METHOD, VT_EMPTY, nullptr, VTS_BSTR VTS_I4, "OIL", 0L);
+    COleDispatchDriver list = Sub(library, 5);
+    COleDispatchDriver oil = AddItem(list);
+    oil.SetProperty(6, VT_I4, 4L);
+    oil.SetProperty(21, VT_BSTR, picture.c_str());
+    COleDispatchDriver size = Sub(oil, 16);
+    Number(size, 10.0);
+    Draw("wells", library);
+    EXPECT_EQ(Pixel(40, 40), RGB(0, 160, 0));
+    EXPECT_EQ(Pixel(44, 44), RGB(0, 160, 0));
+    EXPECT_EQ(Pixel(47, 47), map.GetBackColor());
+    EXPECT_EQ(Pixel(80, 80), RGB(0, 160, 0));
+}
+
+// A render-time transform moves the layer's features from their system into the display's:
+// wells stored in latitude and longitude drawn on a UTM map.
+TEST_F(RenderServersTest, RenderTimeTransformMovesTheFeatures)
+{
+    WriteShapefile(folder / "wells.shp", {{"name", 's'}}, {{"POINT (3.0 45.0)", {"A"}}});
+    auto wkt = [](int epsg) {
+        OGRSpatialReferenceH system = OSRNewSpatialReference(nullptr);
+        OSRImportFromEPSG(system, epsg);
+        char* text = nullptr;
+        const char* options[] = {"FORMAT=WKT2_2019", nullptr};
+        OSRExportToWktEx(system, &text, options);
+        std::string result = text ? text : "";
+        CPLFree(text);
+        OSRDestroySpatialReference(system);
+        return result;
+    };
+    COleDispatchDriver renderer = Component("Faldrin.Renderer");
+    long code = -1;
+    renderer.InvokeHelper(9, DISPATCH_METHOD, VT_I4, &code, VTS_BSTR VTS_BSTR VTS_BSTR VTS_BSTR VTS_BSTR VTS_BSTR,
+                          "WGS 84", wkt(4326).c_str(), "0", "WGS 84 / UTM zone 31N", wkt(32631).c_str(), "2");
+    EXPECT_EQ(code, 0);
+    COleDispatchDriver symbol = Sub(renderer, 5);
+    symbol.SetProperty(6, VT_I4, 0L);
+    Filled(symbol, RGB(200, 0, 0), 20.0);
+
+    // Longitude 3 is the zone's central meridian: x 500000; latitude 45 lies near y 4982950.
+    const double north = 4982950.4;
+    map.SetExtentRect(mo::Rect{499950.0, north + 50.0, 500050.0, north - 50.0});
+    COleDispatchDriver connection;
+    ASSERT_TRUE(connection.CreateDispatch("MapObjects2.DataConnection"));
+    connection.SetProperty(2, VT_BSTR, folder.String().c_str());
+    BOOL connected = FALSE;
+    connection.InvokeHelper(11, DISPATCH_METHOD, VT_BOOL, &connected, nullptr);
+    IDispatch* dataset = nullptr;
+    connection.InvokeHelper(13, DISPATCH_METHOD, VT_DISPATCH, &dataset, VTS_BSTR, "wells");
+    ASSERT_NE(dataset, nullptr);
+    COleDispatchDriver datasetDriver(dataset, TRUE);
+    COleDispatchDriver layer;
+    ASSERT_TRUE(layer.CreateDispatch("MapObjects2.MapLayer"));
+    layer.SetProperty(7, VT_DISPATCH, dataset);
+    layer.SetProperty(10, VT_DISPATCH, renderer.m_lpDispatch);
+    ASSERT_TRUE(map.GetLayers().Add(layer.m_lpDispatch));
+    map.SetExtentRect(mo::Rect{499950.0, north + 50.0, 500050.0, north - 50.0});
+    map.Refresh();
+    EXPECT_TRUE(map.DrawErrors().empty());
+    EXPECT_EQ(Pixel(500000.0, north), RGB(200, 0, 0));
+    EXPECT_EQ(Pixel(500030.0, north + 30.0), map.GetBackColor());
+
+    // Records that are not understood fail the method.
+    renderer.InvokeHelper(9, DISPATCH_METHOD, VT_I4, &code, VTS_BSTR VTS_BSTR VTS_BSTR VTS_BSTR VTS_BSTR VTS_BSTR,
+                          "a", "not a system", "0", "b", "neither", "0");
+    EXPECT_NE(code, 0);
 }
