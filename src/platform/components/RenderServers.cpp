@@ -227,7 +227,8 @@ public:
         if (info)
             for (const auto& [name, dispid] : info->names)
                 DefineName(name, dispid);
-        for (const auto& [dispid, childRole] : m_children)
+        for (const auto& entry : m_children) {
+            const DISPID dispid = entry.first;
             OnCall(dispid, [this, dispid](CRecordingDispatch&, const Call& call, DISPPARAMS*, VARIANT* result,
                                           EXCEPINFO*) -> HRESULT {
                 if (call.flags & (DISPATCH_PROPERTYPUT | DISPATCH_PROPERTYPUTREF))
@@ -240,6 +241,7 @@ public:
                 }
                 return S_OK;
             });
+        }
         SetupMethods(info);
     }
 
