@@ -3,6 +3,7 @@
 #include "platform/mapobjects/MoDrivers.h"
 
 #include <cfloat>
+#include <cmath>
 #include <utility>
 
 tagDRECT DRectMakeEmpty()
@@ -28,6 +29,17 @@ void DRectNormalize(tagDRECT& rect)
         std::swap(rect.left, rect.right);
     if (rect.top < rect.bottom)
         std::swap(rect.top, rect.bottom);
+}
+
+bool IsEmptyControlExtent(double left, double top, double right, double bottom)
+{
+    constexpr double tolerance = 1e-9;
+    const double width = right - left;
+    const double height = top - bottom;
+    const bool centred = std::fabs((left + right) / 2.0 - 0.5) < tolerance && std::fabs((top + bottom) / 2.0 - 0.5) < tolerance;
+    const bool unitWide = std::fabs(width - 1.0) < tolerance && height >= 1.0 - tolerance;
+    const bool unitHigh = std::fabs(height - 1.0) < tolerance && width >= 1.0 - tolerance;
+    return centred && (unitWide || unitHigh);
 }
 
 CDRect& CDRect::operator=(const CDRect& other)

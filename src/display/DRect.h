@@ -25,6 +25,10 @@ void DRectGrowByPoint(tagDRECT& rect, double x, double y);
 /// Swaps left and right when right < left, and top and bottom when top < bottom.
 void DRectNormalize(tagDRECT& rect);
 
+/// Whether the edges are those an empty map control shows: 0,0 to 1,1, as the control widens
+/// it about its centre to the window's aspect.
+bool IsEmptyControlExtent(double left, double top, double right, double bottom);
+
 /// A rectangle of map coordinates; all edges 0 when default-made.
 class CDRect : public CObject
 {

@@ -26,10 +26,6 @@ long RoundAway(double value)
     return static_cast<long>(value >= 0.0 ? value + 0.5 : value - 0.5);
 }
 
-bool IsEmptyControlExtent(const CDRect& rect)
-{
-    return rect.Left() == 0.0 && rect.Bottom() == 0.0 && rect.Right() == 1.0 && rect.Top() == 1.0;
-}
 
 // Client width in pixels as HIMETRIC (0.01 mm) through a device context.
 long ClientWidthHimetric(CWnd* wnd, int pixels)
@@ -454,7 +450,7 @@ bool CMapDisplay::PushCurrentExtent()
     if (!ReadExtent(extent))
         return false;
     const CDRect current(extent);
-    if (IsEmptyControlExtent(current))
+    if (IsEmptyControlExtent(current.Left(), current.Top(), current.Right(), current.Bottom()))
         return false;
     m_ExtentHistory.AddHead(current);
     return true;

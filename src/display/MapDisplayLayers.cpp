@@ -16,10 +16,9 @@
 
 namespace {
 
-// The control's empty extent: an empty map shows 0,0 to 1,1.
 bool IsEmptyControlExtent(const mo::Rect& rect)
 {
-    return rect.left == 0.0 && rect.bottom == 0.0 && rect.right == 1.0 && rect.top == 1.0;
+    return ::IsEmptyControlExtent(rect.left, rect.top, rect.right, rect.bottom);
 }
 
 bool SameEdges(const mo::Rect& a, const mo::Rect& b)
@@ -188,7 +187,8 @@ bool CMapDisplay::UpdateMOLayers(bool* addedOut, bool* movedOut, bool* removedOu
         // 7. New layers must not move the view the user had.
         const mo::Rect newFull = map->FullExtentRect();
         const mo::Rect newCurrent = map->ExtentRect();
-        if (!SameEdges(newFull, oldFull)) {
+        // An empty control's full extent is no extent to keep: the new layers give theirs.
+        if (!SameEdges(newFull, oldFull) && !IsEmptyControlExtent(oldFull)) {
             if (IDispatch* rectangle = NewRectangle(oldFull)) {
                 map->SetFullExtent(rectangle);
                 rectangle->Release();
