@@ -182,3 +182,39 @@ TEST_F(MapWndTest, ColoursAndPanelsComeFromTheRegistryWithDefaults)
 }
 
 } // namespace
+
+namespace {
+
+TEST_F(MapWndTest, PanMovesTheMapAndDrawsTheSelectionOnceAfterTheNextPaint)
+{
+    CMapDisplay& display = host.Display();
+    COleDispatchDriver rectangle;
+    ASSERT_TRUE(rectangle.CreateDispatch("MapObjects2.Rectangle"));
+    CDRect(0, 400, 300, 0).GetRectangle(rectangle);
+    display.SetOCXPositionAndExtents(rectangle, false);
+    const CDRect before = display.GetCurExtent();
+    host.Clear();
+
+    // The user drags the map 40 pixels right and 10 down.
+    HWND map = Map().GetSafeHwnd();
+    ::PostMessage(map, WM_LBUTTONDOWN, 1, MAKELPARAM(100, 100));
+    ::PostMessage(map, WM_MOUSEMOVE, 1, MAKELPARAM(120, 105));
+    ::PostMessage(map, WM_LBUTTONUP, 0, MAKELPARAM(140, 110));
+    MSG msg;
+    ASSERT_TRUE(::PeekMessage(&msg, map, WM_LBUTTONDOWN, WM_LBUTTONDOWN, PM_REMOVE));
+    ::DispatchMessage(&msg);
+    display.SelectionDrawCalled(); // nothing deferred yet: not counted for the pan
+    display.Pan();
+
+    const CDRect after = display.GetCurExtent();
+    EXPECT_NEAR(after.Left(), before.Left() - 40.0, 1e-6);
+    EXPECT_NEAR(after.Top(), before.Top() + 10.0, 1e-6);
+    EXPECT_EQ(display.GetExtentHistory().GetCount(), 1);
+    EXPECT_FALSE(Map().HasPendingSelectionDefer()) << "the repaint after the pan ended it";
+    EXPECT_TRUE(display.ShouldDrawSelection());
+    double x = 0, y = 0;
+    display.PixelToMap(0, 0, x, y);
+    EXPECT_NEAR(x, after.Left(), 1e-6) << "the cache follows the pan";
+}
+
+} // namespace
