@@ -1,12 +1,15 @@
 #include "DisplayHost.h"
 
 #include "platform/gdi/Gdi.h"
+#include "platform/gdi/PictureCompare.h"
 #include "platform/mapobjects/MoDrivers.h"
 #include "renderers/DrainageEllipseFactory.h"
 #include "sheets/Sheet.h"
 #include "siblings/entivel/EntityDesc.h"
 
 #include <algorithm>
+#include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <iterator>
 
@@ -158,6 +161,36 @@ TEST_F(DisplayPaintTest, DisplayEllipsesAndTheirLegendAreDrawnInTheTrackingLayer
 
     host.Display().ResetVirtualDrainageEllipseFactory();
     EXPECT_FALSE(host.Display().GetVirtualDrainageEllipseFactory()->GetVirtualMode());
+}
+
+} // namespace
+
+namespace {
+
+// A small layer of wells and faults drawn through a display, against the stored picture.
+TEST_F(DisplayTest, GoldenPictureOfWellsAndFaultsThroughTheDisplay)
+{
+    CDisplayTestDoc& layer = MakeLayer("Field", {"points Wells", "lines Faults"});
+    const std::vector<std::pair<double, double>> wells = {
+        {401000, 3301000}, {404500, 3302500}, {407200, 3299000}, {402300, 3296500}, {409000, 3305000}};
+    for (const auto& [x, y] : wells)
+        AddPoint(layer, "Wells", x, y);
+    AddLine(layer, "Faults", {{400000, 3295000}, {403000, 3299000}, {406000, 3300500}, {410000, 3306000}});
+    AddLine(layer, "Faults", {{405000, 3295500}, {408500, 3298000}});
+
+    CDisplayHost host(320, 240);
+    CMapDisplay& display = host.MakeDisplay();
+    const CTCoordSys utm = Utm15();
+    display.SetDisplaySystem(&utm);
+    display.InsertLayer(&layer, nullptr);
+    display.RefreshAll(true);
+
+    const std::string actual = temp / "field-320x240.png";
+    ASSERT_TRUE(::SaveWindowPng(display.GetMapWnd()->GetSafeHwnd(), actual.c_str()));
+    const std::string golden = std::string(LITHOSCAPE_TEST_SOURCE_DIR) + "/display/golden/field-320x240.png";
+    if (std::getenv("LITHOSCAPE_UPDATE_GOLDEN"))
+        std::filesystem::copy_file(actual, golden, std::filesystem::copy_options::overwrite_existing);
+    EXPECT_TRUE(PngFilesMatch(golden, actual));
 }
 
 } // namespace
