@@ -6,6 +6,7 @@
 #include "frame/Utilities.h"
 #include "platform/com/OleException.h"
 #include "platform/gdi/Gdi.h"
+#include "platform/gdi/GdiPlus.h"
 #include "platform/mapobjects/MoDrivers.h"
 #include "platform/mapobjects/MoObjectFactory.h"
 #include "platform/mfc/Exception.h"
@@ -14,7 +15,6 @@
 #include "siblings/cobrant/TCoordSys.h"
 #include "siblings/dorvane/FontAttributes.h"
 #include "siblings/entivel/Entity.h"
-#include "siblings/kestrane/OVProjectInfo.h"
 #include "siblings/stravel/ORVDataInitializer.h"
 #include "siblings/trelloc/FileUtilities.h"
 #include "siblings/wendrake/ORVUserDefaults.h"
@@ -52,17 +52,11 @@ VARIANT VariantFalse()
     return value;
 }
 
-// Units of new circles, rectangles and text: none without a project length unit, else metres
-// or feet after the project's depth unit.
-mpMapSizeUnits ProjectUnits(bool requireLengthUnit)
+// Units of text sizes: metres or feet after the project's depth unit.
+mpMapSizeUnits ProjectTextUnits()
 {
     const CORVUnitsObjectImpl* units = CORVDataInitializer::GetUnitsObject();
     const bool metres = units && !units->DepthProjectIsFeet();
-    if (requireLengthUnit) {
-        const CTCoordSys system = COVProjectInfo::DisplayCoordinateSystem();
-        if (!system.getUnitLengthPtr() || system.getUnitsType() == 0)
-            return static_cast<mpMapSizeUnits>(0);
-    }
     return static_cast<mpMapSizeUnits>(metres ? 2 : 1);
 }
 
@@ -146,7 +140,7 @@ CMapDisplay::CMapDisplay(CPagePlenairView* view, CWnd* parent, UINT id, DWORD st
     m_pVirtualDrainageEllipseFactory->SetVirtualMode(true);
     ResetPieFactory();
 
-    m_TextUnits = ProjectUnits(false);
+    m_TextUnits = ProjectTextUnits();
     if (CFontAttributes* font = GetFontAttributes()) {
         font->SetFontName("Arial");
         font->SetLogicalHeight(10);
@@ -169,6 +163,9 @@ CMapDisplay::CMapDisplay(CPagePlenairView* view, CWnd* parent, UINT id, DWORD st
             m_pMapWnd->SetProperty(kControlProperty2, off);
         }
     }
+
+    Gdiplus::GdiplusStartupInput gdiplus;
+    Gdiplus::GdiplusStartup(&m_GdiplusToken, &gdiplus, nullptr);
 }
 
 void CMapDisplay::BuildNullLayer()
@@ -236,6 +233,7 @@ CMapDisplay::~CMapDisplay()
     m_pNullLayer.ReleaseDispatch();
     if (!m_strTempFolder.IsEmpty())
         CFileUtilities::DeleteDir(m_strTempFolder, FALSE);
+    Gdiplus::GdiplusShutdown(m_GdiplusToken);
 }
 
 // ---------------------------------------------------------------------------

@@ -331,5 +331,6 @@ private:
     bool m_bRotatingObject = false;
     bool m_bMapPlenairMode = true;
     bool m_bIsRenderingMO = false;
+    ULONG_PTR m_GdiplusToken = 0;
     std::vector<std::unique_ptr<CEntity>> m_Selection;
 };

@@ -6,6 +6,7 @@
 #include "platform/mapobjects/MoDrivers.h"
 #include "platform/mapobjects/MoShapeObjects.h"
 #include "platform/mfc/Exception.h"
+#include "platform/win/UIService.h"
 #include "siblings/entivel/RenderConfig.h"
 
 #include <cmath>
@@ -205,6 +206,38 @@ void CMapWnd::OnKeyDown(UINT ch, UINT repeat, UINT flags)
         return;
     }
     CMap1::OnKeyDown(ch, repeat, flags);
+}
+
+template <class Call>
+BOOL CMapWnd::RenderOutput(Call call)
+{
+    CRenderContext context;
+    context.SetMapScale(GetMapScaleFromHost());
+    BOOL result = FALSE;
+    try {
+        result = call();
+    } catch (CException* e) {
+        e->ReportError(MB_OK);
+        e->Delete();
+        result = FALSE;
+    }
+    g_oRenderConfig.RenderDone();
+    return result;
+}
+
+BOOL CMapWnd::PrintMap(LPCSTR docName, LPCSTR outputFile, BOOL landscape)
+{
+    return RenderOutput([&] { return CMap1::PrintMap(docName, outputFile, landscape); });
+}
+
+BOOL CMapWnd::ExportMap(short exportType, LPCSTR fileName, double scaleFactor)
+{
+    return RenderOutput([&] { return CMap1::ExportMap(exportType, fileName, scaleFactor); });
+}
+
+BOOL CMapWnd::OutputMap(long hDC, long x, long y, long width, long height, const VARIANT& drawFlags)
+{
+    return RenderOutput([&] { return CMap1::OutputMap(hDC, x, y, width, height, drawFlags); });
 }
 
 // ---------------------------------------------------------------------------

@@ -144,6 +144,12 @@ public:
     void RefreshTrackRectangle(IDispatch* rectangle);
     void RefreshTrackLayer();
 
+    /// The control's printing, picture export and output to a device context, each with the
+    /// host's scale; a failure is shown to the user and ends the call (FALSE).
+    BOOL PrintMap(LPCSTR docName, LPCSTR outputFile, BOOL landscape);
+    BOOL ExportMap(short exportType, LPCSTR fileName, double scaleFactor);
+    BOOL OutputMap(long hDC, long x, long y, long width, long height, const VARIANT& drawFlags);
+
     /// Asks the message window for the scale to paint with (message 3532); null without one.
     const CMapScale* GetMapScaleFromHost() const;
     /// Whether a pan's selection deferral waits for the next real paint.
@@ -157,6 +163,8 @@ protected:
 
 private:
     void EnsureCache();
+    template <class Call>
+    BOOL RenderOutput(Call call);
 
     CWnd* m_pMessageWnd;
     std::unique_ptr<CTrackControlRedraw> m_pControlRedraw;

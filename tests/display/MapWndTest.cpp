@@ -1,5 +1,6 @@
 #include "DisplayHost.h"
 
+#include "platform/gdi/GdiPlus.h"
 #include "platform/win/Registry.h"
 #include "support/MemoryRegistry.h"
 
@@ -94,6 +95,7 @@ TEST_F(MapWndTest, ScaleOfThePaintComesFromTheHost)
 TEST_F(MapWndTest, ConstructionAndDestructionLeaveNothingBehind)
 {
     std::string folder;
+    const int gdiplus = Gdiplus::GdiplusStartupCount();
     {
         CDisplayHost other;
         CMapDisplay& display = other.MakeDisplay();
@@ -104,12 +106,14 @@ TEST_F(MapWndTest, ConstructionAndDestructionLeaveNothingBehind)
         EXPECT_EQ(display.GetMapWndMessageWnd(), &other.Window());
         EXPECT_EQ(display.GetWnd(), &other.Window());
         EXPECT_EQ(CMapDisplay::NodeEditMode(), 0);
+        EXPECT_EQ(Gdiplus::GdiplusStartupCount(), gdiplus + 1);
         RECT client{0, 0, 0, 0};
         display.GetMapWnd()->GetClientRect(&client);
         EXPECT_EQ(client.right, 400);
         EXPECT_EQ(client.bottom, 300);
     }
     EXPECT_FALSE(std::filesystem::exists(folder));
+    EXPECT_EQ(Gdiplus::GdiplusStartupCount(), gdiplus);
 }
 
 TEST_F(MapWndTest, DisplaySystemIsACopyAndTheSamePointerChangesNothing)
