@@ -189,6 +189,27 @@ TEST_F(CDisplayReferencesTest, RendererSetUpIsSkippedWhileFrozenOrDereferenced)
     References().RemoveAll();
 }
 
+TEST_F(CDisplayReferencesTest, RegisteredDisplaySetsUpTheRenderersInItsSystemOnce)
+{
+    document->RegisterDisplay(&first);
+    EXPECT_EQ(CTestSheet::Behaviour().rendererSystems, std::vector<const CTCoordSys*>{first.GetCoordSys()});
+    document->RegisterDisplay(&first); // set up again, listed once
+    EXPECT_EQ(References().GetCount(), 1);
+
+    // A frozen layer is listed without a set-up.
+    document->Suspend();
+    CTestSheet::Behaviour().rendererSystems.clear();
+    document->RegisterDisplay(&second);
+    EXPECT_TRUE(CTestSheet::Behaviour().rendererSystems.empty());
+    EXPECT_EQ(References().GetCount(), 2);
+
+    document->UnregisterDisplay(&first);
+    document->UnregisterDisplay(&first); // not there any more: nothing
+    ASSERT_EQ(References().GetCount(), 1);
+    EXPECT_EQ(References().GetHead(), &second);
+    References().RemoveAll();
+}
+
 TEST_F(CDisplayReferencesTest, ClosingForgetsTheDisplaysAfterTheyLetGoAndTookBack)
 {
     RecordingDisplay third{true};
