@@ -15,6 +15,8 @@
 #include "siblings/cobrant/TCoordSys.h"
 #include "siblings/dorvane/FontAttributes.h"
 #include "siblings/entivel/Entity.h"
+#include "siblings/entivel/EntityDesc.h"
+#include "siblings/kestrane/OVProjectInfo.h"
 #include "siblings/stravel/ORVDataInitializer.h"
 #include "siblings/trelloc/FileUtilities.h"
 #include "siblings/wendrake/ORVUserDefaults.h"
@@ -50,6 +52,17 @@ VARIANT VariantFalse()
     value.vt = VT_BOOL;
     value.boolVal = VARIANT_FALSE;
     return value;
+}
+
+// Units of new circles, rectangles and ellipses: none when the project's display system has
+// no length unit, else as the text units.
+int ProjectShapeUnits()
+{
+    const CTCoordSys system = COVProjectInfo::DisplayCoordinateSystem();
+    if (!system.getUnitLengthPtr() || system.getUnitsType() == 0)
+        return 0;
+    const CORVUnitsObjectImpl* units = CORVDataInitializer::GetUnitsObject();
+    return units && !units->DepthProjectIsFeet() ? 2 : 1;
 }
 
 // Units of text sizes: metres or feet after the project's depth unit.
@@ -149,6 +162,11 @@ CMapDisplay::CMapDisplay(CPagePlenairView* view, CWnd* parent, UINT id, DWORD st
         font->SetAngle(0);
     }
 
+    const int shapeUnits = ProjectShapeUnits();
+    m_DefaultRadiusUnits = m_DefaultHeightWidthUnits = m_DefaultEllipseHeightUnits = m_DefaultEllipseWidthUnits =
+        static_cast<mpMapSizeUnits>(shapeUnits);
+    m_DefaultCircleAreaUnits = m_DefaultRectangleAreaUnits = m_DefaultEllipseAreaUnits = shapeUnits;
+
     m_pMapWnd = std::make_unique<CMapWnd>(parent);
     m_pMapWnd->SetDisplay(this);
     m_pLayerReferences = std::make_unique<CLayerReferences>(this);
@@ -226,6 +244,7 @@ CMapDisplay::~CMapDisplay()
     if (m_pLayerReferences)
         m_pLayerReferences->UnregisterAll();
     m_pLayerReferences.reset();
+    SetPencilEntityDesc(nullptr);
     m_pDisplaySystem.reset();
     DeleteDisplayPies();
     m_pLCDrainageEllipseFactory.reset();
@@ -328,6 +347,23 @@ void CMapDisplay::SetDisplaySystem(const CTCoordSys* system)
 mpMapSizeUnits CMapDisplay::GetDrawingUnits() const
 {
     return m_pDisplaySystem ? m_pDisplaySystem->getUnitsType() : static_cast<mpMapSizeUnits>(71);
+}
+
+void CMapDisplay::SetPencilEntityDesc(const CEntityDesc* desc)
+{
+    m_pPencilEntityDesc = desc ? std::make_unique<CEntityDesc>(*desc) : nullptr;
+}
+
+void CMapDisplay::SetDefaultSDO(const CSDOLineDesc& line, const CSDOFillDesc& fill)
+{
+    m_DefaultSDOLine = line;
+    m_DefaultSDOFill = fill;
+}
+
+void CMapDisplay::SetDefaultSDOText(const CSDOLineDesc& line, const CSDOFillDesc& fill)
+{
+    m_DefaultSDOLineText = line;
+    m_DefaultSDOFillText = fill;
 }
 
 void CMapDisplay::SaveSettings()

@@ -11,6 +11,7 @@
 #include "platform/win/WinTypes.h"
 #include "siblings/cobrant/MapSizeUnits.h"
 #include "siblings/plenair/DisplayInterface.h"
+#include "siblings/trelloc/SDO.h"
 
 #include <map>
 #include <memory>
@@ -20,6 +21,7 @@ class CConditionalPieList;
 class CDC;
 class CDrainageEllipseFactory;
 class CEntities;
+class CEntityDesc;
 class CEntity;
 class CLyrDoc;
 class CMap1;
@@ -140,6 +142,45 @@ public:
     BOOL GetDrawActiveAOI() const { return m_bDrawActiveAOI; }
     bool IsRotatingObject() const { return m_bRotatingObject; }
 
+    /// The description of new text (not owned; null: none).
+    void SetTextEntityDesc(CEntityDesc* desc) { m_pTextEntityDesc = desc; }
+    CEntityDesc* GetTextEntityDesc() const { return m_pTextEntityDesc; }
+    /// Keeps a copy of the pencil's description (null frees it).
+    void SetPencilEntityDesc(const CEntityDesc* desc);
+    /// The pencil's description (owned by the display), null when none.
+    CEntityDesc* GetPencilEntityDesc() const { return m_pPencilEntityDesc.get(); }
+
+    // --- Defaults of new annotation objects ---------------------------------------------------
+    const CSDOLineDesc& GetDefaultSDOLine() const { return m_DefaultSDOLine; }
+    const CSDOFillDesc& GetDefaultSDOFill() const { return m_DefaultSDOFill; }
+    const CSDOLineDesc& GetDefaultSDOLineText() const { return m_DefaultSDOLineText; }
+    const CSDOFillDesc& GetDefaultSDOFillText() const { return m_DefaultSDOFillText; }
+    void SetDefaultSDO(const CSDOLineDesc& line, const CSDOFillDesc& fill);
+    void SetDefaultSDOText(const CSDOLineDesc& line, const CSDOFillDesc& fill);
+    const CSDOArrowheadDesc& GetDefaultSDOArrowheadDesc() const { return m_DefaultArrowheadDesc; }
+    void SetDefaultArrowheadDesc(const CSDOArrowheadDesc& desc) { m_DefaultArrowheadDesc = desc; }
+    /// Units shown for circles, rectangles and ellipses (size units mpMapSizeUnits, area units
+    /// as the sibling's area-unit codes): 0 without a project length unit, else 2 for a project
+    /// in metres and 1 for one in feet.
+    mpMapSizeUnits GetDefaultRadiusUnits() const { return m_DefaultRadiusUnits; }
+    void SetDefaultRadiusUnits(mpMapSizeUnits units) { m_DefaultRadiusUnits = units; }
+    int GetDefaultCircleAreaUnits() const { return m_DefaultCircleAreaUnits; }
+    void SetDefaultCircleAreaUnits(int units) { m_DefaultCircleAreaUnits = units; }
+    mpMapSizeUnits GetDefaultHeightWidthUnits() const { return m_DefaultHeightWidthUnits; }
+    void SetDefaultHeightWidthUnits(mpMapSizeUnits units) { m_DefaultHeightWidthUnits = units; }
+    int GetDefaultRectangleAreaUnits() const { return m_DefaultRectangleAreaUnits; }
+    void SetDefaultRectangleAreaUnits(int units) { m_DefaultRectangleAreaUnits = units; }
+    SDOArrowheadStyle GetDefaultArrowheadStyle() const { return m_DefaultArrowheadStyle; }
+    void SetDefaultArrowheadStyle(SDOArrowheadStyle style) { m_DefaultArrowheadStyle = style; }
+    mpMapSizeUnits GetDefaultEllipseHeightUnits() const { return m_DefaultEllipseHeightUnits; }
+    void SetDefaultEllipseHeightUnits(mpMapSizeUnits units) { m_DefaultEllipseHeightUnits = units; }
+    mpMapSizeUnits GetDefaultEllipseWidthUnits() const { return m_DefaultEllipseWidthUnits; }
+    void SetDefaultEllipseWidthUnits(mpMapSizeUnits units) { m_DefaultEllipseWidthUnits = units; }
+    int GetDefaultEllipseRotation() const { return m_nDefaultEllipseRotation; }
+    void SetDefaultEllipseRotation(int degrees) { m_nDefaultEllipseRotation = degrees; }
+    int GetDefaultEllipseAreaUnits() const { return m_DefaultEllipseAreaUnits; }
+    void SetDefaultEllipseAreaUnits(int units) { m_DefaultEllipseAreaUnits = units; }
+
     // --- Redraw guards -------------------------------------------------------------------------
     /// Whether the host may draw the selection now (no selection deferral under way).
     bool ShouldDrawSelection() const;
@@ -199,6 +240,8 @@ public:
     virtual void OnAfterLayerDraw(short index, int canceled, long hDC, CMapScale* scale);
     virtual void OnBeforeTrackingLayerDraw(HDC hDC, int draw);
     virtual void OnAfterTrackingLayerDraw(HDC hDC) {}
+    void MaskLayerOutput(short, short) {}
+    void UnMaskLayerOutput() {}
     bool IsRefreshPosted() const { return m_bRefreshPosted; }
 
     // --- Extents and conversions --------------------------------------------------------------
@@ -303,6 +346,20 @@ private:
     /// The host window's client size; 0 without one.
     SIZE HostClientSize() const;
 
+    CSDOLineDesc m_DefaultSDOLine;
+    CSDOFillDesc m_DefaultSDOFill;
+    CSDOLineDesc m_DefaultSDOLineText;
+    CSDOFillDesc m_DefaultSDOFillText;
+    mpMapSizeUnits m_DefaultRadiusUnits = static_cast<mpMapSizeUnits>(0);
+    int m_DefaultCircleAreaUnits = 0;
+    mpMapSizeUnits m_DefaultHeightWidthUnits = static_cast<mpMapSizeUnits>(0);
+    int m_DefaultRectangleAreaUnits = 0;
+    SDOArrowheadStyle m_DefaultArrowheadStyle = sdoArrowNone;
+    CSDOArrowheadDesc m_DefaultArrowheadDesc;
+    mpMapSizeUnits m_DefaultEllipseHeightUnits = static_cast<mpMapSizeUnits>(0);
+    mpMapSizeUnits m_DefaultEllipseWidthUnits = static_cast<mpMapSizeUnits>(0);
+    int m_nDefaultEllipseRotation = 0;
+    int m_DefaultEllipseAreaUnits = 0;
     CWnd* m_pMessageParent = nullptr;
     std::unique_ptr<CMapWnd> m_pMapWnd;
     COleDispatchDriver m_pNullLayer;
@@ -322,6 +379,8 @@ private:
     std::unique_ptr<CDrainageEllipseFactory> m_pVirtualDrainageEllipseFactory;
     CConditionalPieList* m_pPieList = nullptr;
     DWORD m_dwLastEntityType = 0;
+    CEntityDesc* m_pTextEntityDesc = nullptr;
+    std::unique_ptr<CEntityDesc> m_pPencilEntityDesc;
     std::unique_ptr<CLayerReferences> m_pLayerReferences;
     std::map<IDispatch*, CSheet*> m_MapLayerToSheet;
     CSheetDisplayArray m_SheetDisplayArray;
