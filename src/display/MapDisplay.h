@@ -295,6 +295,8 @@ public:
     CPieFactory* GetPieFactory() const { return m_pPieFactory; }
     CDrainageEllipseFactory* GetLCDrainageEllipseFactory() const { return m_pLCDrainageEllipseFactory.get(); }
     CDrainageEllipseFactory* GetVirtualDrainageEllipseFactory() const { return m_pVirtualDrainageEllipseFactory.get(); }
+    /// The pies computed for the display (owned by it), null before the first UpdatePies.
+    CConditionalPieList* GetPieList() const { return m_pPieList; }
     void ResetPieFactory();
     void ResetLCDrainageEllipseFactory();
     void ResetVirtualDrainageEllipseFactory();

@@ -9,6 +9,7 @@
 #include "renderers/DrainageEllipseFactory.h"
 
 #if __has_include("renderers/PieFactory.h")
+#include "renderers/ConditionalPie.h"
 #include "renderers/PieFactory.h"
 #define LITHOSCAPE_DISPLAY_PIES 1
 #else
@@ -134,7 +135,7 @@ void CMapDisplay::UpdatePieLocation(const CString& wellId, double x, double y)
     for (POSITION pos = m_pPieList->GetHeadPosition(); pos;) {
         CConditionalPie* pie = m_pPieList->GetNext(pos);
         if (pie && pie->GetWellID() == wellId)
-            pie->SetMapLocation(x, y);
+            pie->SetLocation(x, y);
     }
 }
 
