@@ -193,6 +193,9 @@ public:
     POSITION InsertLayer(const CLyrDoc* layer, const CLyrDoc* before);
     /// Stops showing layer; one it does not show is ignored.
     void RemoveLayer(const CLyrDoc* layer);
+    /// Told by a layer that closes and forgets its displays: the display stops showing it
+    /// without unregistering (the layer's list is emptied by the layer itself).
+    void ForgetLayer(const CLyrDoc* layer);
     CLayerReferences* GetLayerReferences() const { return m_pLayerReferences.get(); }
     /// Walks the referenced layers in draw order.
     POSITION GetFirstLayer() const;

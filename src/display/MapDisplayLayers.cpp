@@ -51,6 +51,16 @@ void CMapDisplay::RemoveLayer(const CLyrDoc* layer)
     m_pLayerReferences->RemoveLayer(layer);
 }
 
+void CMapDisplay::ForgetLayer(const CLyrDoc* layer)
+{
+    POSITION pos = layer && m_pLayerReferences ? m_pLayerReferences->Find(const_cast<CLyrDoc*>(layer)) : nullptr;
+    if (!pos)
+        return;
+    m_pLayerReferences->RemoveAt(pos);
+    if (!m_bDeferUpdateMOLayers)
+        RefreshMOLayers();
+}
+
 POSITION CMapDisplay::GetFirstLayer() const
 {
     return m_pLayerReferences ? m_pLayerReferences->GetFirstLayer(true) : nullptr;

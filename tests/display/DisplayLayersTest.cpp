@@ -168,3 +168,21 @@ TEST_F(DisplayLayersTest, SheetNamesFor3DSystemWalkThePlacement)
 }
 
 } // namespace
+
+namespace {
+
+TEST_F(DisplayLayersTest, ClosedLayerIsForgottenByItsDisplays)
+{
+    CMapDisplay& display = host.Display();
+    display.InsertLayer(a, nullptr);
+    display.InsertLayer(b, nullptr);
+    ASSERT_TRUE(a->SetLayerAccess(mpLayerClosed, false));
+    EXPECT_EQ(display.GetLayerReferences()->Find(a), nullptr);
+    EXPECT_EQ(ControlOrder(), (std::vector<std::string>{"BW", "BF", "null"}));
+    // The closed layer may go before the display does.
+    layers.erase(layers.begin());
+    display.RefreshMOLayers();
+    EXPECT_EQ(display.GetLayerCount(), 3);
+}
+
+} // namespace
