@@ -2,6 +2,7 @@
 
 #include "formats/DataConnection.h"
 #include "formats/SDEConnectionDialogs.h"
+#include "frame/Edition.h"
 #include "frame/Utilities.h"
 #include "platform/win/UIService.h"
 #include "sheets/SheetAccessException.h"
@@ -226,7 +227,9 @@ bool CSDEConnecter::TryConnect(CSheetAccessException* error)
 bool CSDEConnecter::PromptForCredentials(CSheetAccessException* error)
 {
     const CString text(kNeedCredentials);
-    if (CMessageLogger* logger = BatchLogger())
+    // The earlier edition always asks, batch work or not.
+    CMessageLogger* logger = Edition::IsEarlier() ? nullptr : BatchLogger();
+    if (logger)
     {
         logger->LogMessage(text);
         if (error)

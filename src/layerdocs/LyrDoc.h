@@ -21,6 +21,7 @@
 
 #include <map>
 #include <memory>
+#include <utility>
 #include <vector>
 
 class CArchive;
@@ -415,6 +416,13 @@ public:
     bool EnsureObjectGroupExists(DWORD groupId, CListEntityDescs& descs);
     /// Every group's sheet sets up its renderers for system (may be null).
     void SetupRenderers(const CTCoordSys* system);
+    /// Installs the well thematics in the descriptions of the well groups (types 2000-4, 2000-5
+    /// and 2000-10 with point geometry): well symbols by "Well Status" and, where wells carry an
+    /// "Operator", colours of the ten operators with the most wells. Nothing below level 3.
+    void SetupSpecialThematicRendering();
+    /// Operators by number of wells, largest first, equal numbers by operator text; "NULL"
+    /// and "Other" are left out.
+    static std::vector<std::pair<CString, long>> RankOperators(const std::map<CString, long>& wellsPerOperator);
     /// Appends each group's sheet (not owned) in group order, unless the document is frozen or
     /// the displays let go of the layer.
     void AddLayerOrderedSheets(std::vector<CSheet*>& sheets) const;

@@ -11,6 +11,7 @@
 #include "platform/com/OleVariant.h"
 #include "platform/mapobjects/MoDrivers.h"
 #include "platform/mfc/Archive.h"
+#include "platform/mfc/Collections.h"
 #include "platform/win/UIService.h"
 #include "sheets/MoFieldAccess.h"
 #include "sheets/MoPointsExt.h"
@@ -22,6 +23,7 @@
 #include "siblings/cobrant/TExtents.h"
 #include "siblings/cobrant/TTransform.h"
 #include "siblings/entivel/EntityDesc.h"
+#include "siblings/entivel/EntityDescImportInfo.h"
 #include "siblings/entivel/SDEConnectionInfo.h"
 #include "siblings/entivel/TableDesc.h"
 
@@ -398,14 +400,34 @@ long CSDESheet::SearchByDistance(IDispatch* searchShape, CEntities& found, tagDP
                               *m_pMapLayer);
         return records.m_lpDispatch ? CollectSearchResult(found, records, nullptr, 0) : 0;
     }
-    const double h = distance / 2, x = stored[0].x, y = stored[0].y;
-    const tagDPNT2D square[5] = {{x - h, y - h}, {x + h, y - h}, {x + h, y + h}, {x - h, y + h}, {x - h, y - h}};
-    short type = 0;
-    COleDispatchDriver* polygon = CLyrDoc::CreateSearchObject(square, 5, type);
-    if (!polygon)
+    // One point: the square of the distance's width around it, searched as a shape.
+    CMoShapeExt polygon;
+    if (!CreateMOShape(polygon, kPolygon, 1))
         return 0;
-    std::unique_ptr<CSDERecordset> records(MakeSearchRecordset(polygon->m_lpDispatch, 5, expression));
-    CLyrDoc::ClearSearchObject(polygon, type);
+    const double h = distance / 2, x = stored[0].x, y = stored[0].y;
+    const tagDPNT2D corners[4] = {{x - h, y - h}, {x + h, y - h}, {x + h, y + h}, {x - h, y + h}};
+    CMoPoints ring;
+    if (!ring.CreateDispatch("MapObjects2.Points"))
+    {
+        ReleaseMOShape(polygon, kPolygon);
+        return 0;
+    }
+    for (const tagDPNT2D& corner : corners)
+    {
+        CMoPoint point;
+        if (!point.CreateDispatch("MapObjects2.Point"))
+        {
+            ReleaseMOShape(polygon, kPolygon);
+            return 0;
+        }
+        point.SetXYZM(corner.x, corner.y, 0.0, 0.0);
+        ring.Add(point.m_lpDispatch);
+    }
+    CMoPolygon figure(polygon.GetDispatch(), FALSE);
+    CMoParts parts(figure.GetParts(), TRUE);
+    parts.Add(ring.m_lpDispatch);
+    std::unique_ptr<CSDERecordset> records(MakeSearchRecordset(polygon.GetDispatch(), 5, expression));
+    ReleaseMOShape(polygon, kPolygon);
     return records->m_lpDispatch ? CollectSearchResult(found, *records, nullptr, 0) : 0;
 }
 
@@ -498,28 +520,52 @@ CString CSDESheet::CheckMetadataChanges()
     }
     if (!m_pEntityDesc)
         return CString();
-    const std::vector<CString> before = m_pEntityDesc->GetFieldLongNameList();
+
+    // What the description had before it takes the server's table.
+    auto longNames = [this](CStringList& names) {
+        for (const CString& name : m_pEntityDesc->GetFieldLongNameList())
+            names.AddTail(name);
+    };
+    CEntityDescImportInfoMap imports;
+    imports.FillWithDefaultImportInfo();
+    const CEntityDescImportInfo* import = imports.GetAt(m_pEntityDesc->GetTypeKey());
+    CStringList mappedBefore, mappedAfter;
+    if (import)
+        import->GetMappedFields(m_pEntityDesc, mappedBefore);
+    CStringList before, after;
+    longNames(before);
+
     if (!m_pEntityDesc->UpdateFieldsFromTableDesc(*owned))
         return CString();
-    const std::vector<CString> after = m_pEntityDesc->GetFieldLongNameList();
-    auto minus = [](const std::vector<CString>& a, const std::vector<CString>& b) {
-        CString joined;
-        for (const CString& name : a)
-            if (std::find(b.begin(), b.end(), name) == b.end())
-                joined += (joined.IsEmpty() ? "" : ", ") + name;
-        return joined;
-    };
-    const CString deleted = minus(before, after), added = minus(after, before);
+
+    longNames(after);
+    CString mappedTail;
+    if (import)
+    {
+        import->GetMappedFields(m_pEntityDesc, mappedAfter);
+        CStringList mappedDeleted;
+        SubtractStringList(mappedBefore, mappedAfter, mappedDeleted);
+        if (!mappedDeleted.IsEmpty())
+            mappedTail.Format("\n\tThe '%s' mapped attributes were deleted.  These attributes cannot be re-mapped - "
+                              "you will have to create a new layer based on the same SDE source instead.",
+                              static_cast<const char*>(JoinStringList(mappedDeleted, ", ")));
+    }
+    CStringList deleted, added;
+    SubtractStringList(before, after, deleted);
+    SubtractStringList(after, before, added);
     if (deleted.IsEmpty() && added.IsEmpty())
         return CString();
     CString text;
     text.Format("'%s': The '", static_cast<const char*>(m_pEntityDesc->GetDescription()));
     if (!deleted.IsEmpty())
-        text += deleted + "' attributes were deleted";
+        text += JoinStringList(deleted, ", ") + "' attributes were deleted";
     if (!added.IsEmpty())
-        text += (deleted.IsEmpty() ? CString() : CString(", and the '")) + added + "' attributes were added";
+        text += (deleted.IsEmpty() ? CString() : CString(", and the '")) + JoinStringList(added, ", ") +
+                "' attributes were added";
     text += ".";
-    return text;
+    if (!m_pEntityDesc->ValidateRenderingFields(nullptr))
+        text += " Rendering configuration(s) depended on these attributes.";
+    return text + mappedTail;
 }
 
 // --- dates -----------------------------------------------------------------------------

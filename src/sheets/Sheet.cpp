@@ -7,6 +7,7 @@
 #include "platform/mfc/Archive.h"
 #include "platform/mapobjects/MoDrivers.h"
 #include "platform/mapobjects/MoObjectFactory.h"
+#include "renderers/Renderer.h"
 #include "sheets/FieldExchangePlan.h"
 #include "sheets/MoRecordsetEx.h"
 #include "sheets/SheetCopyWork.h"
@@ -41,6 +42,7 @@ CSheet::CSheet()
 
 CSheet::~CSheet()
 {
+    m_Renderers.clear();
     ReleaseReusableShape();
     m_Copy.transform.reset();
     CSheet::AccessFiles(mpSheetNone, nullptr);

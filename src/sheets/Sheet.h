@@ -12,6 +12,7 @@
 #include "siblings/trelloc/XYZPt.h"
 
 #include <cfloat>
+#include <map>
 #include <memory>
 #include <vector>
 
@@ -39,6 +40,9 @@ struct FieldExchangePlan;
 class CNode;
 class COleDateTime;
 class CQuickTrans;
+class CRenderer;
+class CMapStringToString;
+class CSymbolDesc;
 class CTCoordSys;
 class CTExtents;
 class CTTransform;
@@ -161,6 +165,29 @@ public:
     virtual int SetupRenderers(const CTCoordSys* const display);
     virtual bool HasEnabledRenderDescs();
     virtual bool DrawBehind();
+    /// Makes, sets up and adds to the group renderer a component of the renderer factory for
+    /// a render description; 1 when it joined the group.
+    int SetupFactoryRenderer(const CSymbolDesc* renderDesc, const CEntityDesc* entityDesc, int renderType,
+                             const CTCoordSys* display);
+    /// Hands the extended set-up to the last group member of that render type; 1 when it
+    /// accepted.
+    int ExtendedRendererSetup(const CSymbolDesc* renderDesc, const CEntityDesc* entityDesc, int renderType,
+                              const CTCoordSys* display);
+    /// Record counts per text value of a field.
+    using CountMap = std::map<CString, long>;
+    /// Counts the records by well status (and operator) for the well thematics; 1 when the
+    /// records were counted. Field names are the record set's column names; wellMap (may be
+    /// null) receives well id to operator. A refusal changes no count.
+    int SetupSpecialThematicRendering(const char* statusField, CountMap* statusCounts, int useOperator,
+                                      const char* operatorField, CountMap* operatorCounts,
+                                      CMapStringToString* wellMap);
+    /// The renderer a plain sheet makes for a render type; null for the types the renderer
+    /// factory serves (IsFactoryRenderType) and for a type whose class no module registered.
+    [[nodiscard]] static std::unique_ptr<CRenderer> MakeRenderer(int renderType, const CEntityDesc* desc);
+    /// The render types whose renderers the renderer factory makes: 13, 19, 20, 21, 23, 25.
+    static bool IsFactoryRenderType(int renderType);
+    /// The renderers made by the last SetupRenderers, in the order of their descriptions.
+    const std::vector<std::unique_ptr<CRenderer>>& GetRenderers() const { return m_Renderers; }
 
     // --- Statistics and extents ------------------------------------------------------------
     virtual bool GetStatistics(const char* field, double* min, double* max, long* count, double* stdDev);
@@ -445,6 +472,7 @@ protected:
     // Which record field each row field goes to, found once for the record set's fields.
     std::unique_ptr<FieldExchangePlan> m_pFieldPlan;
     IDispatch* m_pGroupRenderer = nullptr; // owned reference
+    std::vector<std::unique_ptr<CRenderer>> m_Renderers;
     std::unique_ptr<CTCoordSys> m_pCoordSys;
     std::unique_ptr<CTCoordSys> m_pDisplayCoordSys;
     XYZPt m_MinPt{DBL_MAX, DBL_MAX, DBL_MAX};

@@ -87,9 +87,9 @@ LPDISPATCH FindSet(CDataConnection& connection, const CString& name)
 }
 
 // Moves an ArcSDE layer that the 8.x driver cannot reach to the 9.1 driver and looks it up
-// again. The credentials go into the connection settings only for the look-up: they are taken
-// out again whatever its outcome, so a layer file stored afterwards never carries them. A miss
-// puts the old server back. Returns the set found (caller owns it) or null.
+// again with the credentials the sheet took from its connection. Found, the settings keep the
+// new server and no credentials; a miss puts the server, user and password back as they were.
+// Returns the set found (caller owns it) or null.
 LPDISPATCH UpgradeSDEDriver(CSheet& sheet, CSheetAccessException* error)
 {
     auto* sde = dynamic_cast<CSDEDriverUpgrade*>(&sheet);
@@ -101,6 +101,8 @@ LPDISPATCH UpgradeSDEDriver(CSheet& sheet, CSheetAccessException* error)
     const CString oldServer = settings->GetServer();
     if (oldServer.Find("sde8") < 0)
         return nullptr;
+    const CString oldUser = settings->GetUser();
+    CString oldPassword = settings->GetPassword();
 
     sheet.Disconnect();
     const int colon = oldServer.Find(':');
@@ -114,12 +116,17 @@ LPDISPATCH UpgradeSDEDriver(CSheet& sheet, CSheetAccessException* error)
     } catch (CException* e) {
         e->Delete();
     }
-    settings->SetUser("");
-    settings->SetPassword("");
     if (!found) {
+        sheet.Disconnect(); // the next open starts again from the settings
         settings->SetServer(oldServer);
+        settings->SetUser(oldUser);
+        settings->SetPassword(oldPassword);
+        oldPassword.Empty();
         return nullptr;
     }
+    oldPassword.Empty();
+    settings->SetUser("");
+    settings->SetPassword("");
 
     CString text;
     text.Format("The SDE layer '%s' was automatically\nupgraded from the 8.x to 9.1 driver because\nit was "

@@ -3,6 +3,7 @@
 #include "frame/Edition.h"
 #include "sheets/Sheet.h"
 #include "siblings/entivel/EntityDesc.h"
+#include "siblings/entivel/SDEConnectionInfo.h"
 #include "support/ArchiveBytes.h"
 #include "support/ScriptedUI.h"
 #include "support/TempFolder.h"
@@ -10,6 +11,7 @@
 #include <gtest/gtest.h>
 
 #include <fstream>
+#include <string>
 
 namespace {
 
@@ -129,6 +131,34 @@ TEST(CLyrDoc, StoreAndLoadKeepsGroupsWithTheirSheets)
     }
     EXPECT_TRUE(back.GetDroppedGroups().empty());
     EXPECT_FALSE(back.GetReadOnlyStatus().IsReadOnly());
+}
+
+TEST(CLyrDoc, ArcSDEGroupKeepsItsServerButNeverThePassword)
+{
+    TestDoc doc;
+    CObjectGroupData* group = doc.AddGroup("sde.WELLS", 10, 1, stSDE);
+    CSDEConnectionInfo settings;
+    settings.SetServer("sde91:gis1");
+    settings.SetInstance("5151");
+    settings.SetUser("scott");
+    settings.SetPassword("tiger-secret");
+    group->GetEntityDesc()->SetSDEConnectionInfo(&settings);
+    doc.GiveSheets();
+    const Bytes bytes = StoreLayer(doc);
+    EXPECT_EQ(std::string(bytes.begin(), bytes.end()).find("tiger-secret"), std::string::npos);
+
+    TestDoc back;
+    EXPECT_EQ(LoadLayer(back, bytes), 1);
+    ASSERT_EQ(back.GetAttributes().GetObjectGroupCount(), 1);
+    const CObjectGroupData* loaded = back.GetAttributes().GetObjectGroup(WORD{0});
+    ASSERT_NE(loaded->GetEntityDesc(), nullptr);
+    const CSDEConnectionInfo* read = loaded->GetEntityDesc()->GetSDEConnectionInfo();
+    ASSERT_NE(read, nullptr);
+    EXPECT_EQ(read->GetServer(), "sde91:gis1");
+    EXPECT_EQ(read->GetUser(), "scott");
+    EXPECT_EQ(read->GetPassword(), "");
+    ASSERT_NE(loaded->GetSheet(), nullptr);
+    EXPECT_STREQ(loaded->GetSheet()->GetRuntimeClass()->m_lpszClassName, "CSDESheet");
 }
 
 TEST(CLyrDoc, GroupWithoutSheetStillWritesItsRecord)

@@ -3,20 +3,27 @@
 // prefix.
 #include "SheetFixture.h"
 
+#include "display/MapDisplay.h"
 #include "formats/DataMgr.h"
 #include "formats/SDEConnecter.h"
+#include "layerdocs/DisplayReferences.h"
 #include "platform/mapobjects/SDEServer.h"
 #include "platform/mfc/Archive.h"
 #include "platform/mfc/File.h"
 #include "sheets/SDESheet.h"
 #include "sheets/SheetAccessException.h"
 #include "siblings/cobrant/TCoordSys.h"
+#include "siblings/cobrant/TTransform.h"
+#include "siblings/entivel/RenderDescs.h"
 #include "siblings/entivel/SDEConnectionInfo.h"
 #include "siblings/entivel/TableDesc.h"
+#include "siblings/kestrane/OVProjectInfo.h"
 #include "support/ScriptedUI.h"
 
 #include <gdal_priv.h>
 #include <ogrsf_frmts.h>
+
+#include <cfloat>
 
 namespace {
 
@@ -171,6 +178,83 @@ TEST_F(SDESheetTest, SearchesNeedTheDisplaySystemAndReprojectBothWays)
     EXPECT_EQ(m_sheet.SearchShape(area->m_lpDispatch, inside, nullptr, 0, 6, nullptr), 2);
 }
 
+TEST_F(SDESheetTest, DistanceSearchesMeasureAtTheDisplaysCentreInTheLayersUnits)
+{
+    ASSERT_TRUE(m_sheet.AccessFiles(mpSheetRead, nullptr));
+    const CTCoordSys mercator = System(3857);
+    const CTCoordSys utm15 = System(32615);
+    ASSERT_EQ(m_sheet.SetDisplayCoords(&mercator), 0u);
+    CTTransform toMercator;
+    ASSERT_EQ(toMercator.setSourceSystem(utm15), 0);
+    ASSERT_EQ(toMercator.setTargetSystem(mercator), 0);
+    double x = 0, y = 0, z = 0;
+    ASSERT_EQ(toMercator.forward(500000, 3300000, DBL_MAX, x, y, z), 0); // well A
+
+    // Without a display the distance has no scale: nothing is searched.
+    tagDPNT2D at[1] = {{x, y}};
+    short type = 0;
+    auto searchAt = [&](double distance, long count) {
+        std::unique_ptr<COleDispatchDriver> point(CLyrDoc::CreateSearchObject(at, 1, type));
+        CEntities found(1);
+        return m_sheet.SearchByDistance(point->m_lpDispatch, found, at, count, distance, nullptr);
+    };
+    EXPECT_EQ(searchAt(500, 1), 0);
+
+    // A display around the wells; near 30 degrees north a web-Mercator metre is about 0.87
+    // metres on the ground, so 150 display units reach 130 m: well B (141 m away) is out.
+    CMapDisplay display;
+    display.SetCoordSys(&mercator);
+    display.SetFullExtent(CDRect(x - 20000, y + 20000, x + 20000, y - 20000));
+    m_doc.GetDisplayReferences()->AddTail(&display);
+    EXPECT_EQ(searchAt(150, 0), 1);
+    EXPECT_EQ(searchAt(200, 0), 2);
+    // One point searches the square around it: half of 300 display units (130 m) either
+    // side takes in B's 100 m offsets.
+    EXPECT_EQ(searchAt(150, 1), 1);
+    EXPECT_EQ(searchAt(300, 1), 2);
+    m_doc.GetDisplayReferences()->RemoveAll();
+}
+
+TEST_F(SDESheetTest, LayerIsLimitedToTheProjectsAreaOfInterest)
+{
+    // Project extents around wells A and B; C lies 9 km away.
+    const CTCoordSys utm15 = System(32615);
+    m_doc.GetAttributes().SetCoordSys(utm15);
+    COVProjectSettings project;
+    project.path = m_folder.String().c_str();
+    project.extents.initCoordSystem(utm15);
+    project.extents.setExtents(3300500, 3299500, 500500, 499500);
+    COVProjectInfo::SetProject(project);
+
+    const bool opened = m_sheet.AccessFiles(mpSheetRead, nullptr);
+    std::unique_ptr<CMoRecordsetEx> all(opened ? m_sheet.GetNewRecordSet("") : nullptr);
+    const long inside = all ? all->GetCount() : -1;
+    std::unique_ptr<CMoRecordsetEx> deep(opened ? m_sheet.GetNewRecordSet("DEPTH < 0") : nullptr);
+    const long deepInside = deep ? deep->GetCount() : -1;
+    COVProjectInfo::ClearProject();
+    ASSERT_TRUE(opened);
+    EXPECT_EQ(inside, 2);
+    EXPECT_EQ(deepInside, 0) << "C, the one well without a depth, is outside";
+}
+
+TEST_F(SDESheetTest, RenderersSetUpForTheDisplaySystemProjectTheSheet)
+{
+    m_desc->SetRenderDesc(CRenderDefault());
+    ASSERT_TRUE(m_sheet.AccessFiles(mpSheetRead, nullptr));
+    const CTCoordSys mercator = System(3857);
+    ASSERT_EQ(m_sheet.SetupRenderers(&mercator), 1);
+    EXPECT_TRUE(m_ui.Shown().empty()) << (m_ui.Shown().empty() ? "" : m_ui.Shown()[0].text.str());
+    EXPECT_EQ(m_sheet.GetRenderers().size(), 1u);
+    // The sheet now hands out its wells in the display's system.
+    ASSERT_NE(m_sheet.GetDisplayCoords(), nullptr);
+    CEntities found(1);
+    ASSERT_EQ(m_sheet.SearchExpression(found, "DEPTH > 1000"), 1);
+    POSITION pos = found.GetHeadPosition();
+    const CNode* node = found.GetNext(pos)->GetNode(0, 0);
+    ASSERT_NE(node, nullptr);
+    EXPECT_NEAR(node->GetX(), -10353012.0, 1000.0);
+}
+
 TEST(CSDESheetDates, EightDigitTextBothWays)
 {
     const struct { const char* text; int year, month, day; } reads[] = {
@@ -205,6 +289,77 @@ TEST_F(SDESheetTest, AttributesThatCameAndWentAreNamed)
     ASSERT_TRUE(m_sheet.AccessFiles(mpSheetRead, nullptr));
     EXPECT_EQ(m_sheet.CheckMetadataChanges(), "'Wells': The 'OLD' attributes were deleted, and the 'NAME' attributes were added.");
     EXPECT_EQ(m_sheet.CheckMetadataChanges(), ""); // the description took the table
+}
+
+TEST_F(SDESheetTest, LostAttributesThatRenderingOrTheImportMappingUsedAreCalledOut)
+{
+    // A well layer whose "UWI" column stood for the well id and coloured the wells; the
+    // server's table no longer has it.
+    m_desc->SetTypeKey(MakeEntityTypeKey(2000, 1));
+    auto* table = new CTableDesc();
+    table->AddField(CFieldDesc("DEPTH", 5, 12, 3));
+    table->AddField(CFieldDesc("NAME", 8, 20));
+    table->AddField(CFieldDesc("UWI", 8, 20));
+    m_desc->SetTableDesc(table);
+    CRenderThematic byWell;
+    byWell.SetField("UWI", false);
+    m_desc->SetRenderDesc(byWell);
+    ASSERT_TRUE(m_sheet.AccessFiles(mpSheetRead, nullptr));
+    EXPECT_EQ(m_sheet.CheckMetadataChanges(),
+              "'Wells': The 'UWI' attributes were deleted. Rendering configuration(s) depended on these attributes."
+              "\n\tThe 'Well ID' mapped attributes were deleted.  These attributes cannot be re-mapped - you will "
+              "have to create a new layer based on the same SDE source instead.");
+}
+
+TEST_F(SDESheetTest, LayerThe8xDriverCannotReachMovesTo91AndKeepsNoCredentials)
+{
+    const std::string path = m_folder / "gis.gpkg";
+    mo::RegisterSDEServer("gis1", "5151", path, mo::SDEDriver::v91);
+    m_desc->GetSDEConnectionInfo()->SetServer("sde8:gis1");
+
+    CSheetAccessException error;
+    ASSERT_TRUE(m_sheet.AccessFiles(mpSheetRead, &error));
+    EXPECT_EQ(m_ui.Texts(), (std::vector<std::string>{
+                                "The SDE layer 'WELLS' was automatically\nupgraded from the 8.x to 9.1 driver because\n"
+                                "it was determined that the 8.x driver would not\noperate correctly for the SDE server."}));
+    ASSERT_EQ(m_ui.Shown().size(), 1u);
+    EXPECT_EQ(m_ui.Shown()[0].caption, "Mapstead");
+    const CSDEConnectionInfo& settings = *m_desc->GetSDEConnectionInfo();
+    EXPECT_EQ(settings.GetServer(), "sde91:gis1");
+    EXPECT_EQ(settings.GetUser(), "");
+    EXPECT_EQ(settings.GetPassword(), "");
+    EXPECT_EQ(dataMgr().GetCount(), 1) << "the 8.x connection was given back";
+    ASSERT_TRUE(m_sheet.GetDataConnection(nullptr));
+    EXPECT_EQ(m_sheet.GetDataConnection(nullptr)->GetServer(), "sde91:gis1");
+    std::unique_ptr<CMoRecordsetEx> all(m_sheet.GetNewRecordSet(""));
+    ASSERT_NE(all, nullptr);
+    EXPECT_EQ(all->GetCount(), 3);
+
+    // What the layer file gets of the description names the new server and no password.
+    CMemFile file;
+    {
+        CArchive ar(&file, CArchive::store);
+        m_desc->Serialize(ar);
+    }
+    const std::string stored(file.GetData(), file.GetData() + file.GetLength());
+    EXPECT_NE(stored.find("sde91:gis1"), std::string::npos);
+    EXPECT_EQ(stored.find("tiger"), std::string::npos);
+}
+
+TEST_F(SDESheetTest, LayerNeither8xNor91ReachesKeepsItsSettings)
+{
+    const std::string path = m_folder / "gis.gpkg";
+    mo::RegisterSDEServer("gis1", "5151", path, mo::SDEDriver::v91);
+    m_desc->GetSDEConnectionInfo()->SetServer("sde8:gis1");
+    m_sheet.Create(m_folder.String().c_str(), "GONE", nullptr, stSDE);
+    m_sheet.SetRecordFields(m_folder.String().c_str(), "GONE", stSDE, m_desc.get());
+
+    EXPECT_FALSE(m_sheet.AccessFiles(mpSheetRead, nullptr));
+    EXPECT_TRUE(m_ui.Shown().empty());
+    // A failed move changes nothing of the settings.
+    EXPECT_EQ(m_desc->GetSDEConnectionInfo()->GetServer(), "sde8:gis1");
+    EXPECT_EQ(m_desc->GetSDEConnectionInfo()->GetUser(), "scott");
+    EXPECT_EQ(m_desc->GetSDEConnectionInfo()->GetPassword(), "tiger");
 }
 
 } // namespace

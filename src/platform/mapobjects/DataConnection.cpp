@@ -24,6 +24,7 @@ bool DataConnection::Connect()
     if (!m_server.empty()) {
         m_connectError = ConnectSDE(m_server, m_instance, m_databaseName, m_user, m_password, m_serverDatabase);
         m_connected = m_connectError == kSDEOk;
+        m_driverReachesLayers = m_connected && SDEDriverReachesLayers(m_server, m_instance);
         return m_connected;
     }
     std::error_code ec;
@@ -57,6 +58,8 @@ std::shared_ptr<GeoDataset> DataConnection::FindGeoDataset(const std::string& na
     if (!m_connected || !IsValidName(name))
         return nullptr;
     if (!m_serverDatabase.empty()) {
+        if (!m_driverReachesLayers)
+            return nullptr;
         auto layer = detail::ShapeStore::OpenGeoPackageLayer(m_serverDatabase, name);
         return layer ? std::make_shared<GeoDataset>(std::move(layer)) : nullptr;
     }

@@ -77,6 +77,7 @@ private:
     std::string m_user;
     std::string m_password;
     std::string m_serverDatabase;
+    bool m_driverReachesLayers = true;
 };
 
 /// Where the engine's own messages go (the data drivers' errors and warnings that no operation

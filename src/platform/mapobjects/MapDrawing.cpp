@@ -9,8 +9,10 @@
 #include "platform/com/Variant.h"
 #include "platform/mapobjects/GeoDataset.h"
 #include "platform/mapobjects/MoDataObjects.h"
+#include "platform/mapobjects/MoFeatureRenderer.h"
 #include "platform/mapobjects/MoImageLayer.h"
 #include "platform/mapobjects/MoRendererObjects.h"
+#include "platform/mapobjects/OgrShapes.h"
 #include "platform/mapobjects/ShapeStore.h"
 
 #include <gdal.h>
@@ -18,7 +20,9 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdlib>
 #include <cstring>
+#include <strings.h>
 #include <map>
 #include <memory>
 #include <vector>
@@ -200,6 +204,34 @@ struct TextStyle
 };
 
 // --- Passes ---------------------------------------------------------------------------------
+// Holds one reference to an object; moves, never copies.
+class UnknownRef
+{
+public:
+    UnknownRef() = default;
+    UnknownRef(UnknownRef&& other) noexcept : m_object(other.m_object) { other.m_object = nullptr; }
+    UnknownRef& operator=(UnknownRef&& other) noexcept
+    {
+        if (this != &other) {
+            Reset(other.m_object);
+            other.m_object = nullptr;
+        }
+        return *this;
+    }
+    UnknownRef(const UnknownRef&) = delete;
+    UnknownRef& operator=(const UnknownRef&) = delete;
+    ~UnknownRef() { Reset(nullptr); }
+    void Reset(IUnknown* object)
+    {
+        if (m_object)
+            m_object->Release();
+        m_object = object;
+    }
+
+private:
+    IUnknown* m_object = nullptr;
+};
+
 struct Pass
 {
     enum class Kind
@@ -208,6 +240,7 @@ struct Pass
         ValueMap,
         ClassBreaks,
         Label,
+        Custom,
     };
     Kind kind = Kind::Single;
     std::string field;
@@ -225,7 +258,27 @@ struct Pass
     int symbolFieldIndex = -1;
     int heightFieldIndex = -1;
     std::vector<COLORREF> symbolColors;
+    // A renderer object that draws the features itself, with the fields it reads.
+    IMoFeatureRenderer* custom = nullptr;
+    UnknownRef customHolder; // the reference that keeps custom alive
+    std::vector<std::string> customFields;
+    std::vector<int> customFieldIndexes;
 };
+
+// A renderer object of a renderer component, which draws the features itself.
+bool AddCustomPass(IDispatch* renderer, std::vector<Pass>& passes)
+{
+    void* side = nullptr;
+    if (!renderer || FAILED(renderer->QueryInterface(IID_IMoFeatureRenderer, &side)) || !side)
+        return false;
+    Pass pass;
+    pass.kind = Pass::Kind::Custom;
+    pass.custom = static_cast<IMoFeatureRenderer*>(side);
+    pass.customHolder.Reset(renderer); // takes the reference QueryInterface added
+    pass.custom->FeatureFields().swap(pass.customFields);
+    passes.push_back(std::move(pass));
+    return true;
+}
 
 void AddPasses(IDispatch* renderer, int kind, std::vector<Pass>& passes, int depth = 0)
 {
@@ -237,6 +290,8 @@ void AddPasses(IDispatch* renderer, int kind, std::vector<Pass>& passes, int dep
             AddPasses(member.Get(), kind, passes, depth + 1);
         return;
     }
+    if (cls.empty() && AddCustomPass(renderer, passes))
+        return;
     Pass pass;
     if (cls == "ValueMapRenderer") {
         pass.kind = Pass::Kind::ValueMap;
@@ -610,6 +665,43 @@ struct OgrDataset
     }
 };
 
+// Hands every visible feature with the fields it asked for to a renderer object.
+void DrawCustomPass(CDC& dc, const Pass& pass, OGRLayerH layer, int kind, long shapeType, const ViewTransform& view)
+{
+    FeatureView featureView;
+    featureView.left = view.left;
+    featureView.top = view.top;
+    featureView.scale = view.scale;
+    featureView.offsetX = view.offsetX;
+    featureView.offsetY = view.offsetY;
+    pass.custom->BeginFeatures(dc, kind, featureView);
+    OGR_L_ResetReading(layer);
+    while (OGRFeatureH feature = OGR_L_GetNextFeature(layer)) {
+        if (OGRGeometryH geometry = OGR_F_GetGeometryRef(feature)) {
+            FeatureRecord record;
+            for (size_t i = 0; i < pass.customFields.size(); ++i) {
+                const int index = pass.customFieldIndexes[i];
+                if (index < 0)
+                    continue;
+                FeatureRecord::Value value;
+                value.isNull = !OGR_F_IsFieldSetAndNotNull(feature, index);
+                if (!value.isNull) {
+                    const OGRFieldType type = OGR_Fld_GetType(OGR_F_GetFieldDefnRef(feature, index));
+                    value.isNumber = type == OFTInteger || type == OFTInteger64 || type == OFTReal;
+                    value.number = value.isNumber ? OGR_F_GetFieldAsDouble(feature, index) : 0.0;
+                    value.text = OGR_F_GetFieldAsString(feature, index);
+                }
+                record.Set(pass.customFields[i], std::move(value));
+            }
+            const Shape shape = detail::FromOgr(OGRGeometry::FromHandle(geometry), shapeType);
+            if (!shape.IsEmpty())
+                pass.custom->DrawFeature(dc, shape, record, featureView);
+        }
+        OGR_F_Destroy(feature);
+    }
+    pass.custom->EndFeatures(dc);
+}
+
 } // namespace
 
 bool DrawMapLayer(CDC& dc, IDispatch* layerDispatch, const ViewTransform& view, std::string& error)
@@ -643,6 +735,8 @@ bool DrawMapLayer(CDC& dc, IDispatch* layerDispatch, const ViewTransform& view, 
             pass.symbolFieldIndex = OGR_FD_GetFieldIndex(definition, pass.symbolField.c_str());
         if (!pass.heightField.empty())
             pass.heightFieldIndex = OGR_FD_GetFieldIndex(definition, pass.heightField.c_str());
+        for (const std::string& name : pass.customFields)
+            pass.customFieldIndexes.push_back(OGR_FD_GetFieldIndex(definition, name.c_str()));
     }
 
     // Only the fields the renderers read are decoded.
@@ -650,7 +744,8 @@ bool DrawMapLayer(CDC& dc, IDispatch* layerDispatch, const ViewTransform& view, 
     for (int i = 0; i < OGR_FD_GetFieldCount(definition); ++i) {
         const std::string name = OGR_Fld_GetNameRef(OGR_FD_GetFieldDefn(definition, i));
         if (std::none_of(passes.begin(), passes.end(), [&](const Pass& pass) {
-                return pass.field == name || pass.symbolField == name || pass.heightField == name;
+                return pass.field == name || pass.symbolField == name || pass.heightField == name ||
+                    std::find(pass.customFields.begin(), pass.customFields.end(), name) != pass.customFields.end();
             }))
             ignored.push_back(name);
     }
@@ -662,7 +757,12 @@ bool DrawMapLayer(CDC& dc, IDispatch* layerDispatch, const ViewTransform& view, 
     OGR_L_SetSpatialFilterRect(layer, view.visible.left, view.visible.bottom, view.visible.right, view.visible.top);
     PixelRings rings;
     const int oldMode = dc.SetBkMode(TRANSPARENT);
+    const int layerKind = KindOfShapeType(dataset->ShapeType());
     for (const Pass& pass : passes) {
+        if (pass.kind == Pass::Kind::Custom) {
+            DrawCustomPass(dc, pass, layer, layerKind, dataset->ShapeType(), view);
+            continue;
+        }
         CFont font;
         if (pass.kind == Pass::Kind::Label) {
             const int pixels = pass.text.height > 0.0 ? std::max(1, static_cast<int>(std::lround(pass.text.height * view.scale))) : 12;
@@ -820,3 +920,44 @@ void DrawShape(CDC& dc, const Shape& shape, IDispatch* symbol, const ViewTransfo
 }
 
 } // namespace mo::draw
+
+namespace mo {
+
+// --- Feature records of renderer objects -----------------------------------------------------
+const FeatureRecord::Value* FeatureRecord::Find(const std::string& field) const
+{
+    auto it = m_values.find(field);
+    if (it == m_values.end()) {
+        // Field names of shapefile tables compare without regard to case.
+        for (auto i = m_values.begin(); i != m_values.end(); ++i)
+            if (strcasecmp(i->first.c_str(), field.c_str()) == 0)
+                return &i->second;
+        return nullptr;
+    }
+    return &it->second;
+}
+
+std::string FeatureRecord::Text(const std::string& field) const
+{
+    const Value* value = Find(field);
+    return value && !value->isNull ? value->text : std::string();
+}
+
+bool FeatureRecord::Number(const std::string& field, double& number) const
+{
+    const Value* value = Find(field);
+    if (!value || value->isNull)
+        return false;
+    if (value->isNumber) {
+        number = value->number;
+        return true;
+    }
+    char* end = nullptr;
+    const double parsed = std::strtod(value->text.c_str(), &end);
+    if (end == value->text.c_str())
+        return false;
+    number = parsed;
+    return true;
+}
+
+} // namespace mo

@@ -32,6 +32,7 @@ struct Servers
 {
     std::mutex mutex;
     std::map<std::pair<std::string, std::string>, std::string> files;
+    std::map<std::pair<std::string, std::string>, SDEDriver> oldestDrivers;
 };
 
 Servers& TheServers()
@@ -115,11 +116,13 @@ std::string Sha256Hex(const std::string& bytes)
     return hex;
 }
 
-void RegisterSDEServer(const std::string& server, const std::string& instance, const std::string& geoPackage)
+void RegisterSDEServer(const std::string& server, const std::string& instance, const std::string& geoPackage,
+                       SDEDriver oldest)
 {
     Servers& servers = TheServers();
     std::lock_guard<std::mutex> lock(servers.mutex);
     servers.files[{HostOf(server), instance}] = geoPackage;
+    servers.oldestDrivers[{HostOf(server), instance}] = oldest;
 }
 
 void UnregisterSDEServer(const std::string& server, const std::string& instance)
@@ -127,6 +130,18 @@ void UnregisterSDEServer(const std::string& server, const std::string& instance)
     Servers& servers = TheServers();
     std::lock_guard<std::mutex> lock(servers.mutex);
     servers.files.erase({HostOf(server), instance});
+    servers.oldestDrivers.erase({HostOf(server), instance});
+}
+
+bool SDEDriverReachesLayers(const std::string& server, const std::string& instance)
+{
+    const auto colon = server.rfind(':');
+    const std::string driver = colon == std::string::npos ? std::string() : Lower(server.substr(0, colon));
+    const bool oldDriver = driver.find("sde8") != std::string::npos;
+    Servers& servers = TheServers();
+    std::lock_guard<std::mutex> lock(servers.mutex);
+    const auto found = servers.oldestDrivers.find({HostOf(server), instance});
+    return found == servers.oldestDrivers.end() || !oldDriver || found->second == SDEDriver::v8;
 }
 
 bool AddSDEUser(const std::string& geoPackage, const std::string& user, const std::string& password)

@@ -18,10 +18,21 @@ enum SDEConnectCode : long
     kSDEInvalidDatabase = -162,  ///< the database named is not the server's
 };
 
+/// The oldest client driver with which a server's layers can be reached.
+enum class SDEDriver
+{
+    v8,   ///< every driver ("sde8:", "sde91:", ...)
+    v91,  ///< not the 8.x driver: through it the server connects but finds none of its layers
+};
+
 /// Serves server (compared without its driver prefix, the text up to the last ":", and without
 /// regard to case) and instance (exactly) from the GeoPackage file. A later call for the same
 /// pair replaces it.
-void RegisterSDEServer(const std::string& server, const std::string& instance, const std::string& geoPackage);
+void RegisterSDEServer(const std::string& server, const std::string& instance, const std::string& geoPackage,
+                       SDEDriver oldest = SDEDriver::v8);
+/// Whether the driver named in server's prefix (an 8.x driver when it holds "sde8") reaches the
+/// layers of the served pair; true for a pair that is not served.
+bool SDEDriverReachesLayers(const std::string& server, const std::string& instance);
 /// Stops serving a pair; nothing when it is not served.
 void UnregisterSDEServer(const std::string& server, const std::string& instance);
 

@@ -743,6 +743,40 @@ void AfxSetAddressOpener(AddressOpener opener)
     Opener() = std::move(opener);
 }
 
+static AddressOpener& DocumentOpener()
+{
+    static AddressOpener opener;
+    return opener;
+}
+
+void AfxSetDocumentOpener(AddressOpener opener)
+{
+    std::lock_guard<std::mutex> lock(g_openerMutex);
+    DocumentOpener() = std::move(opener);
+}
+
+AddressOpener AfxDesktopDocumentOpener()
+{
+    return AfxDesktopAddressOpener();
+}
+
+HINSTANCE ShellOpenDocument(HWND, LPCSTR path, int)
+{
+    const auto result = [](INT_PTR code) { return reinterpret_cast<HINSTANCE>(code); };
+    std::error_code error;
+    if (!path || !*path || !std::filesystem::is_regular_file(path, error))
+        return result(SE_ERR_FNF);
+    const std::filesystem::path absolute = std::filesystem::absolute(path, error);
+    AddressOpener opener;
+    {
+        std::lock_guard<std::mutex> lock(g_openerMutex);
+        opener = DocumentOpener();
+    }
+    if (!opener)
+        return result(SE_ERR_ACCESSDENIED);
+    return opener(CString(absolute.string().c_str())) ? result(42) : result(SE_ERR_FNF);
+}
+
 AddressOpener AfxDesktopAddressOpener()
 {
     return [](const CString& address) {

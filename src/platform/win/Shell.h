@@ -195,6 +195,15 @@ CString NormalizeWebAddress(LPCSTR address);
 /// when an opener is enabled. Returns a value above 32 on success, else SE_ERR_ACCESSDENIED
 /// (no opener), SE_ERR_NOASSOC (not a web address) or SE_ERR_FNF (the opener failed).
 HINSTANCE ShellExecute(HWND hwnd, LPCSTR verb, LPCSTR file, LPCSTR parameters, LPCSTR directory, int showCommand);
+/// Opens a local file for the user in the desktop's viewer for it. The path goes to the viewer
+/// as one argument; no command line is built. Returns a value above 32 on success, else
+/// SE_ERR_FNF (no such file, or the viewer failed) or SE_ERR_ACCESSDENIED (no opener enabled).
+HINSTANCE ShellOpenDocument(HWND hwnd, LPCSTR path, int showCommand);
+/// Enables the opener of local files (null: disabled, as at start-up). It receives the
+/// file's absolute path.
+void AfxSetDocumentOpener(AddressOpener opener);
+/// An opener that starts "xdg-open" with the path as its one argument (no shell is involved).
+AddressOpener AfxDesktopDocumentOpener();
 inline HINSTANCE ShellExecuteA(HWND h, LPCSTR v, LPCSTR f, LPCSTR p, LPCSTR d, int s)
 {
     return ShellExecute(h, v, f, p, d, s);

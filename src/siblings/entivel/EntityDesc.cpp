@@ -21,7 +21,7 @@ CEntityDesc::CEntityDesc(const CEntityDesc& other)
       m_dwTraits(other.m_dwTraits),
       m_pObjectTable(other.m_pObjectTable ? std::make_unique<CTableDesc>(*other.m_pObjectTable) : nullptr),
       m_pNodeTable(other.m_pNodeTable ? std::make_unique<CTableDesc>(*other.m_pNodeTable) : nullptr),
-      m_Vis(other.m_Vis), m_bMapTip(other.m_bMapTip), m_bSearch(other.m_bSearch),
+      m_Vis(other.m_Vis), m_bMapTip(other.m_bMapTip), m_bEntityFlag(other.m_bEntityFlag), m_bSearch(other.m_bSearch),
       m_bDrawBehind(other.m_bDrawBehind), m_nVisibleSwitch(other.m_nVisibleSwitch), m_bHasMeasure(other.m_bHasMeasure),
       m_strMeasureField(other.m_strMeasureField), m_bCustomColors(other.m_bCustomColors),
       m_pSDEConnectionInfo(other.m_pSDEConnectionInfo ? std::make_unique<CSDEConnectionInfo>(*other.m_pSDEConnectionInfo)
@@ -61,6 +61,7 @@ CEntityDesc& CEntityDesc::operator=(const CEntityDesc& other)
         m_RenderDescs = std::move(copy.m_RenderDescs);
         m_Vis = copy.m_Vis;
         m_bMapTip = copy.m_bMapTip;
+        m_bEntityFlag = copy.m_bEntityFlag;
         m_bSearch = copy.m_bSearch;
         m_bDrawBehind = copy.m_bDrawBehind;
         m_nVisibleSwitch = copy.m_nVisibleSwitch;
@@ -175,6 +176,28 @@ const CSymbolDesc* CEntityDesc::GetRenderDesc(int index) const
     if (index < 0 || index >= GetRenderDescCount())
         return nullptr;
     return m_RenderDescs[static_cast<size_t>(index)].get();
+}
+
+bool CEntityDesc::ValidateRenderingFields(const CTExtents* /*extents*/) const
+{
+    std::vector<CString> needed;
+    for (const auto& render : m_RenderDescs) {
+        if (!render->IsEnabled())
+            continue;
+        if (const auto* contour = dynamic_cast<const CRenderContour*>(render.get()))
+            needed.push_back(contour->GetZColumnName());
+        else if (const auto* breaks = dynamic_cast<const CRenderClassBreaks*>(render.get()))
+            needed.push_back(breaks->GetField());
+        else if (const auto* thematic = dynamic_cast<const CRenderThematic*>(render.get()))
+            needed.push_back(thematic->GetField());
+        else if (const auto* pie = dynamic_cast<const CRenderPie*>(render.get()))
+            for (int w = 0; w < pie->GetWedgeCount(); ++w)
+                needed.push_back(pie->GetWedge(w)->GetFieldName());
+    }
+    for (const CString& name : needed)
+        if (!name.IsEmpty() && (!m_pObjectTable || !m_pObjectTable->GetField(name)))
+            return false;
+    return true;
 }
 
 CSymbolDesc* CEntityDesc::GetRenderDesc(int index)
@@ -294,6 +317,10 @@ bool CEntityDesc::operator==(const CEntityDesc& other) const
         m_bHasMeasure != other.m_bHasMeasure || m_strMeasureField != other.m_strMeasureField ||
         m_RenderDescs.size() != other.m_RenderDescs.size())
         return false;
+    if (!m_pSDEConnectionInfo != !other.m_pSDEConnectionInfo ||
+        (m_pSDEConnectionInfo && (*m_pSDEConnectionInfo != *other.m_pSDEConnectionInfo ||
+                                  m_pSDEConnectionInfo->GetVersion() != other.m_pSDEConnectionInfo->GetVersion())))
+        return false;
     return std::equal(m_RenderDescs.begin(), m_RenderDescs.end(), other.m_RenderDescs.begin(),
                       [](const auto& a, const auto& b) { return a->IsEqual(*b); });
 }
@@ -389,7 +416,9 @@ CString MpGeometryTypeAsString(int geometry)
 void CEntityDesc::Serialize(CArchive& ar)
 {
     using namespace entivel_detail;
-    SerializeVersion(ar, 1);
+    // Version 2 adds the ArcSDE connection settings; descriptions without them keep writing
+    // version 1, which every reader takes.
+    const BYTE version = SerializeVersion(ar, ar.IsStoring() && !m_pSDEConnectionInfo ? 1 : 2);
     if (ar.IsStoring()) {
         ar << m_TypeKey << m_strName << m_strDescription << static_cast<LONG>(m_nGeometry)
            << static_cast<LONG>(m_nZType);
@@ -408,6 +437,12 @@ void CEntityDesc::Serialize(CArchive& ar)
         m_Vis.Serialize(ar);
         ar << static_cast<LONG>(m_bMapTip) << static_cast<LONG>(m_bSearch) << m_bDrawBehind << m_bHasMeasure;
         ar << m_strMeasureField;
+        if (m_pSDEConnectionInfo) {
+            // The password is never written: it lives in memory only, and connections made
+            // from stored settings ask for it (once per connection and process).
+            const CSDEConnectionInfo& sde = *m_pSDEConnectionInfo;
+            ar << sde.GetServer() << sde.GetInstance() << sde.GetDatabase() << sde.GetUser() << sde.GetVersion();
+        }
         return;
     }
 
@@ -440,6 +475,16 @@ void CEntityDesc::Serialize(CArchive& ar)
     read.m_bDrawBehind = ReadFlag(ar);
     read.m_bHasMeasure = ReadFlag(ar);
     ar >> read.m_strMeasureField;
+    if (version >= 2) {
+        CString server, instance, database, user, sdeVersion;
+        ar >> server >> instance >> database >> user >> sdeVersion;
+        read.m_pSDEConnectionInfo = std::make_unique<CSDEConnectionInfo>();
+        read.m_pSDEConnectionInfo->SetServer(server);
+        read.m_pSDEConnectionInfo->SetInstance(instance);
+        read.m_pSDEConnectionInfo->SetDatabase(database);
+        read.m_pSDEConnectionInfo->SetUser(user);
+        read.m_pSDEConnectionInfo->SetVersion(sdeVersion);
+    }
     *this = std::move(read);
 }
 

@@ -125,6 +125,13 @@ public:
     void AddRendererSupport(int type);
     /// Switches the description of the type on or off; false when there is none.
     bool EnableRendering(int type, bool enable);
+    /// Whether every attribute that an enabled render description draws by (a contour's Z
+    /// column, the class-breaks and thematic fields, the pie wedges' fields) is a field of the
+    /// object table (column or long name, any case). False, changing nothing, when one is
+    /// missing. extents may be null: which attributes a description needs does not depend on
+    /// the map it is drawn on.
+    bool ValidateRenderingFields(const CTExtents* extents = nullptr) const;
+
     /// The symbol of the default render description (type 1); null without one. Not owned.
     const CEntitySymDesc* GetDefaultSymbol() const;
     CEntitySymDesc* GetDefaultSymbol();
@@ -146,6 +153,10 @@ public:
     void RemoveMaxVisibleCond() { m_Vis.RemoveMaxVisCond(); }
     void RemoveMinTextVisibleCond() { m_Vis.RemoveMinTextCond(); }
     void RemoveMaxTextVisibleCond() { m_Vis.RemoveMaxTextCond(); }
+    /// The entity flag handed to the renderer components (meaning is the description's own);
+    /// not stored with the description.
+    BOOL GetEntityFlag() const { return m_bEntityFlag; }
+    void SetEntityFlag(BOOL flag) { m_bEntityFlag = flag ? TRUE : FALSE; }
     BOOL IsMapTipOn() const { return m_bMapTip; }
     void SetMapTipStatus(BOOL on) { m_bMapTip = on ? TRUE : FALSE; }
     /// The search switch: entities of this description take part in searches.
@@ -226,6 +237,7 @@ private:
     std::vector<std::unique_ptr<CSymbolDesc>> m_RenderDescs;
     CScaleDependent m_Vis;
     BOOL m_bMapTip = FALSE;
+    BOOL m_bEntityFlag = FALSE;
     BOOL m_bSearch = TRUE;
     bool m_bDrawBehind = false;
     int m_nVisibleSwitch = 1;

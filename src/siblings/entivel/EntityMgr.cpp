@@ -218,6 +218,12 @@ std::vector<CString> CEntityMgr::GetCorrectionKeyAttributes(DWORD typeKey)
     return entry ? entry->correctionKey : std::vector<CString>();
 }
 
+std::vector<std::pair<CString, CString>> CEntityMgr::GetDefaultImportMappings(DWORD typeKey)
+{
+    const CatalogueEntry* entry = FindEntry(typeKey);
+    return entry ? entry->importMappings : std::vector<std::pair<CString, CString>>();
+}
+
 DWORD CEntityDesc::GetTypeTraits(DWORD typeKey)
 {
     const CEntityMgr::CatalogueEntry* entry = FindEntry(typeKey);
@@ -302,6 +308,13 @@ bool CEntityMgr::ReadCatalogue(const char* path, std::vector<CatalogueEntry>& en
         CatalogueEntry entry;
         for (pugi::xml_node a : e.child("CorrectionKey").children("Attribute"))
             entry.correctionKey.emplace_back(a.attribute("name").as_string());
+        for (pugi::xml_node m : e.child("Import").children("Map")) {
+            const char* column = m.attribute("column").as_string();
+            const char* attribute = m.attribute("attribute").as_string();
+            if (problem.IsEmpty() && (!*column || !*attribute))
+                problem.Format("type \"%s\": an import mapping needs a column and an attribute", keyText);
+            entry.importMappings.emplace_back(column, attribute);
+        }
         if (problem.IsEmpty() && desc->GetName().IsEmpty())
             problem.Format("type \"%s\" has no name", keyText);
         if (!problem.IsEmpty()) {

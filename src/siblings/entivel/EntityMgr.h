@@ -6,6 +6,7 @@
 #include "siblings/entivel/EntityDesc.h"
 
 #include <memory>
+#include <utility>
 #include <vector>
 
 /// Gives access to the catalogue of entity descriptions. The catalogue is read once per
@@ -52,11 +53,16 @@ public:
     {
         std::unique_ptr<CEntityDesc> desc;
         std::vector<CString> correctionKey;
+        /// Default import mappings: source column, attribute long name.
+        std::vector<std::pair<CString, CString>> importMappings;
     };
     static bool ReadCatalogue(const char* path, std::vector<CatalogueEntry>& entries, CString& error);
     /// Attribute long names whose values make the key text of the type's corrections (empty
     /// for a type without a key).
     static std::vector<CString> GetCorrectionKeyAttributes(DWORD typeKey);
+    /// The type's default import mappings (source column, attribute long name) in catalogue
+    /// order; empty for a type without them.
+    static std::vector<std::pair<CString, CString>> GetDefaultImportMappings(DWORD typeKey);
     /// Reads the process catalogue again from the data folder (after the folder changed).
     /// Set-up and tests only: no other thread may use the catalogue meanwhile.
     static void ReloadCatalogue();

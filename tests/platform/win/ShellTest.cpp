@@ -298,3 +298,28 @@ TEST(ShellExecute, OpensOnlyWebAddressesAndOnlyWhenEnabled)
 
     EXPECT_EQ(opened, (std::vector<std::string>{"https://example.com/wells?id=7&n=A%20B", "http://host/a%20b/%22q%22"}));
 }
+
+TEST(ShellOpenDocument, HandsAnExistingFileAsOneAbsolutePathOnlyWhenEnabled)
+{
+    ScopedTempFolder folder;
+    const std::string file = folder / "list; rm -rf x.txt";
+    std::ofstream(file) << "list";
+    const auto code = [](HINSTANCE h) { return reinterpret_cast<INT_PTR>(h); };
+
+    AfxSetDocumentOpener(nullptr);
+    EXPECT_EQ(code(ShellOpenDocument(nullptr, file.c_str(), SW_SHOWNORMAL)), SE_ERR_ACCESSDENIED);
+
+    std::vector<std::string> opened;
+    AfxSetDocumentOpener([&](const CString& path) {
+        opened.push_back(path.str());
+        return true;
+    });
+    EXPECT_GT(code(ShellOpenDocument(nullptr, file.c_str(), SW_SHOWNORMAL)), 32);
+    EXPECT_EQ(code(ShellOpenDocument(nullptr, (folder / "missing.txt").c_str(), SW_SHOWNORMAL)), SE_ERR_FNF);
+    EXPECT_EQ(code(ShellOpenDocument(nullptr, folder.String().c_str(), SW_SHOWNORMAL)), SE_ERR_FNF)
+        << "folders are not documents";
+    AfxSetDocumentOpener([](const CString&) { return false; });
+    EXPECT_EQ(code(ShellOpenDocument(nullptr, file.c_str(), SW_SHOWNORMAL)), SE_ERR_FNF);
+    AfxSetDocumentOpener(nullptr);
+    EXPECT_EQ(opened, std::vector<std::string>{file});
+}

@@ -4,10 +4,12 @@
 #include "platform/mfc/File.h"
 #include "siblings/entivel/EntityCorrections.h"
 #include "siblings/entivel/EntityMgr.h"
+#include "siblings/entivel/SDEConnectionInfo.h"
 
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <string>
 #include <vector>
 
 namespace {
@@ -225,4 +227,44 @@ TEST(CEntityDesc, DamagedRecordsThrowArchiveErrors)
     const CEntityDesc before(target);
     EXPECT_EQ(LoadError(cut, [&](CArchive& ar) { target.Serialize(ar); }), CArchiveException::endOfFile);
     EXPECT_EQ(target, before) << "a failed read leaves the description as it was";
+}
+
+TEST(CEntityDesc, ArcSDESettingsAreStoredWithoutThePassword)
+{
+    CEntityDesc desc(MakeEntityTypeKey(10, 1), "Wells", "SDE Wells", mpPoint);
+    const std::vector<BYTE> plain = Store([&](CArchive& ar) { desc.Serialize(ar); });
+    ASSERT_FALSE(plain.empty());
+    EXPECT_EQ(plain[0], 1) << "descriptions without ArcSDE settings keep the first record form";
+
+    CSDEConnectionInfo settings;
+    settings.SetServer("sde91:gis1");
+    settings.SetInstance("5151");
+    settings.SetDatabase("gis");
+    settings.SetUser("scott");
+    settings.SetPassword("tiger-secret");
+    settings.SetVersion("sde.DEFAULT");
+    desc.SetSDEConnectionInfo(&settings);
+    const std::vector<BYTE> bytes = Store([&](CArchive& ar) { desc.Serialize(ar); });
+    EXPECT_EQ(bytes[0], 2);
+    EXPECT_EQ(std::string(bytes.begin(), bytes.end()).find("tiger"), std::string::npos);
+
+    std::unique_ptr<CEntityDesc> read;
+    LoadFrom(bytes, [&](CArchive& ar) { read.reset(CEntityDesc::Load(ar)); });
+    ASSERT_TRUE(read);
+    const CSDEConnectionInfo* back = read->GetSDEConnectionInfo();
+    ASSERT_NE(back, nullptr);
+    EXPECT_EQ(back->GetServer(), "sde91:gis1");
+    EXPECT_EQ(back->GetInstance(), "5151");
+    EXPECT_EQ(back->GetDatabase(), "gis");
+    EXPECT_EQ(back->GetUser(), "scott");
+    EXPECT_EQ(back->GetVersion(), "sde.DEFAULT");
+    EXPECT_EQ(back->GetPassword(), "");
+    EXPECT_EQ(*read, desc);
+
+    // Another server is another description; dropping the settings gives version 1 again.
+    settings.SetServer("sde91:gis2");
+    read->SetSDEConnectionInfo(&settings);
+    EXPECT_NE(*read, desc);
+    read->SetSDEConnectionInfo(nullptr);
+    EXPECT_EQ(Store([&](CArchive& ar) { read->Serialize(ar); })[0], 1);
 }

@@ -1,0 +1,1147 @@
+// The renderer components. Every object is a recording dispatch object (its calls are logged,
+// its puts kept); the roles below give each object its sub-objects and methods, and the
+// top-level renderer objects draw a layer's features from what they were given.
+#include "platform/components/RenderServers.h"
+
+#include "platform/com/Bstr.h"
+#include "platform/com/ClassRegistry.h"
+#include "platform/com/RecordingDispatch.h"
+#include "platform/gdi/Gdi.h"
+#include "platform/mapobjects/MoFeatureRenderer.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <map>
+#include <mutex>
+#include <optional>
+#include <set>
+#include <strings.h>
+
+namespace {
+
+// What an object is in a component's tree.
+enum class Role
+{
+    Renderer,        // a top-level component
+    Factory,         // "Faldrin.RendererFactory"
+    Symbol,          // a symbol object (class item, text symbol, marker)
+    Line,
+    Paint,           // a fill, or the body of a line
+    Colors,          // a colour source
+    Numbers,         // a number or integer source
+    Condition,       // a condition or a switch object
+    List,            // a class list or symbol collection
+    ValueMap,        // a value map or symbol-library key map
+    FieldSpectrum,
+    Label,           // a contour label object
+    Decoration,      // a fault decoration
+    Font,            // an OLE font
+    Open,            // anything: unknown gets hand out further open objects
+};
+
+// Which component a top-level object is.
+enum class Kind
+{
+    None,
+    Default,
+    ClassBreaks,
+    Contour,
+    Fault,
+    Grid,
+    SymbolLibrary,
+    AnnotationText,
+    AnnotationObject,
+    PostedText,
+    Thematic,
+    Pie,
+    FactoryMade,
+};
+
+// Value-map modes and condition codes the library writes.
+constexpr long kModeConstant = 1;
+constexpr long kModeField = 0x40000001;
+constexpr long kModeFieldDefault = 0x10000001;
+constexpr long kModeWidth = static_cast<long>(0x80000001u);
+constexpr long kModeSpectrum = 0x1000002;
+constexpr long kModeSpectrumInterpolated = 0x1000003;
+constexpr long kModeFieldSpectrum = 0x20000002;
+constexpr long kCodeBelowFirst = static_cast<long>(0x80000002u);
+constexpr long kCodeInRange = static_cast<long>(0x80000012u);
+constexpr long kCodeInLastRange = static_cast<long>(0x8000000Au);
+constexpr long kCodeLevels = static_cast<long>(0x8000000Cu);
+constexpr long kCodeEqualsFirst = static_cast<long>(0x80000007u);
+constexpr long kCodeTextEquals = 0x20000002;
+constexpr long kUnset = -99999;
+constexpr long kNone = 0x40000000;
+
+struct KindInfo
+{
+    const char* progId;
+    Kind kind;
+    std::map<DISPID, Role> children;
+    std::vector<std::pair<const char*, DISPID>> names;
+    DISPID transform;    // method (six BSTR) -> I4; 0 when none
+    DISPID directory;    // method (BSTR)
+    DISPID displaySystem; // method (three BSTR) -> I4; 0 when none
+};
+
+const std::vector<KindInfo>& Kinds()
+{
+    static const std::vector<KindInfo> kinds = {
+        {"Faldrin.Renderer", Kind::Default, {{5, Role::Symbol}, {7, Role::Symbol}},
+         {{"SpectrumFlag", 1}, {"Spline", 2}, {"PartialField", 3}, {"RenderType", 4}, {"Symbol", 5},
+          {"ShapeType", 6}, {"PointSymbol", 7}, {"EntityFlag", 8}, {"SetRenderTransform", 9},
+          {"SetDataDirectory", 10}, {"SetDisplayCoordSys", 12}},
+         9, 10, 12},
+        {"ClassBreaksRender.Renderer", Kind::ClassBreaks, {{2, Role::List}},
+         {{"RenderType", 1}, {"Classes", 2}, {"ShapeType", 3}, {"Spline", 4}, {"SetRenderTransform", 5},
+          {"SetDataDirectory", 6}},
+         5, 6, 0},
+        {"ContourRender.Renderer", Kind::Contour, {{2, Role::List}, {3, Role::Label}, {4, Role::Label}},
+         {{"RenderType", 1}, {"Classes", 2}, {"RegularLabels", 3}, {"IndexLabels", 4}, {"ShapeType", 5},
+          {"Spline", 6}, {"SetRenderTransform", 7}, {"SetDataDirectory", 8}},
+         7, 8, 0},
+        {"FaultRender.Renderer", Kind::Fault,
+         {{2, Role::Symbol}, {3, Role::List}, {4, Role::Decoration}, {5, Role::Decoration}, {6, Role::Decoration}},
+         {{"RenderType", 1}, {"FaultSymbol", 2}, {"Classes", 3}, {"NormalDecoration", 4},
+          {"ReverseDecoration", 5}, {"OtherDecoration", 6}, {"ShapeType", 7}, {"Spline", 8}, {"EntityFlag", 9},
+          {"SetRenderTransform", 10}, {"SetDataDirectory", 11}},
+         10, 11, 0},
+        {"GridRender.Renderer", Kind::Grid,
+         {{2, Role::Colors}, {3, Role::Symbol}, {4, Role::Symbol}, {5, Role::Symbol}, {6, Role::Symbol},
+          {7, Role::Symbol}},
+         {{"RenderType", 1}, {"SpectrumColors", 2}, {"LineSymbol", 3}, {"MarkerSymbol", 4}, {"ValueLabel", 5},
+          {"Grid", 8}, {"SpectrumDisplay", 9}, {"DisplayOn", 10}, {"UseSpectrum", 11}, {"LabelFlag", 12},
+          {"DisplayMode", 15}, {"FixedSize", 20}, {"ShapeType", 24}, {"SetDataDirectory", 25}},
+         0, 25, 0},
+        {"SymbolLibraryRender.Renderer", Kind::SymbolLibrary, {{4, Role::ValueMap}, {5, Role::List}},
+         {{"RenderType", 1}, {"SymbolSize", 2}, {"ReplacementColor", 3}, {"KeyMap", 4}, {"Symbols", 5},
+          {"ShapeType", 6}, {"EntityFlag", 7}, {"SetRenderTransform", 8}, {"SetDataDirectory", 9}},
+         8, 9, 0},
+        {"AnnotationTextRender.Renderer", Kind::AnnotationText, {{2, Role::Symbol}},
+         {{"RenderType", 1}, {"TextSymbol", 2}, {"ShapeType", 3}, {"SetRenderTransform", 4},
+          {"SetDataDirectory", 5}},
+         4, 5, 0},
+        {"AnnotationObjectRender.Renderer", Kind::AnnotationObject, {},
+         {{"RenderType", 1}, {"ShapeType", 2}, {"SetRenderTransform", 3}, {"SetDataDirectory", 4}}, 3, 4, 0},
+        {"PostedTextRender.Renderer", Kind::PostedText, {{2, Role::List}, {3, Role::ValueMap}},
+         {{"RenderType", 1}, {"Symbols", 2}, {"ValueMap", 3}, {"ShapeType", 4}, {"SetRenderTransform", 5},
+          {"SetDataDirectory", 6}},
+         5, 6, 0},
+        {"ThematicRender.Renderer", Kind::Thematic,
+         {{2, Role::FieldSpectrum}, {3, Role::ValueMap}, {4, Role::List}},
+         {{"RenderType", 1}, {"FieldSpectrum", 2}, {"ValueMap", 3}, {"Symbols", 4}, {"ShapeType", 5},
+          {"Spline", 6}, {"SetRenderTransform", 7}, {"SetDataDirectory", 8}},
+         7, 8, 0},
+        {"Faldrin.PieRenderer", Kind::Pie, {}, {}, 0, 0, 0},
+    };
+    return kinds;
+}
+
+// Sub-objects of each role, by DISPID.
+std::map<DISPID, Role> ChildrenOf(Role role)
+{
+    switch (role) {
+    case Role::Symbol:
+        return {{15, Role::Condition}, {16, Role::Numbers}, {17, Role::Numbers}, {18, Role::Paint},
+                {19, Role::Line}, {20, Role::Condition}, {22, Role::Condition}, {23, Role::Condition},
+                {24, Role::Colors}, {25, Role::Numbers}, {26, Role::Colors}, {27, Role::Numbers},
+                {28, Role::Numbers}, {29, Role::Numbers}, {30, Role::Numbers}, {31, Role::Numbers},
+                {32, Role::Numbers}, {33, Role::Numbers}};
+    case Role::Line:
+        return {{2, Role::Paint}, {4, Role::Numbers}};
+    case Role::Paint:
+        return {{3, Role::Colors}, {4, Role::Colors}, {5, Role::Numbers}};
+    case Role::Label:
+        return {{2, Role::Symbol}, {3, Role::Numbers}};
+    case Role::Decoration:
+        return {{3, Role::Numbers}, {4, Role::Numbers}, {5, Role::Symbol}, {6, Role::Symbol}};
+    default:
+        return {};
+    }
+}
+
+std::string TextOf(const VARIANT& value)
+{
+    if (value.vt == VT_EMPTY || value.vt == VT_NULL)
+        return {};
+    COleVariant text;
+    if (FAILED(VariantChangeType(&text, &value, 0, VT_BSTR)))
+        return {};
+    return text.GetText().str();
+}
+
+bool NumberOf(const VARIANT& value, double& number)
+{
+    if (value.vt == VT_EMPTY || value.vt == VT_NULL)
+        return false;
+    COleVariant converted;
+    if (FAILED(VariantChangeType(&converted, &value, 0, VT_R8)))
+        return false;
+    number = converted.dblVal;
+    return true;
+}
+
+void Return(VARIANT* result, const COleVariant& value)
+{
+    if (result)
+        VariantCopy(result, &value);
+}
+
+class CServerObject;
+
+// What drawing one feature needs.
+struct PaintContext
+{
+    CDC& dc;
+    const mo::FeatureView& view;
+    int kind; // 0 points, 1 lines, 2 areas
+    const mo::FeatureRecord& record;
+    const CServerObject* top;
+};
+
+class CServerObject final : public CRecordingDispatch, public mo::IMoFeatureRenderer
+{
+public:
+    using Shape = mo::Shape;
+
+    CServerObject(const char* className, Role role, const KindInfo* info) : CRecordingDispatch(className), m_role(role)
+    {
+        m_kind = info ? info->kind : Kind::None;
+        m_children = info ? info->children : ChildrenOf(role);
+        if (role == Role::Open)
+            SetAcceptAnyName(true);
+        if (info)
+            for (const auto& [name, dispid] : info->names)
+                DefineName(name, dispid);
+        for (const auto& [dispid, childRole] : m_children)
+            OnCall(dispid, [this, dispid](CRecordingDispatch&, const Call& call, DISPPARAMS*, VARIANT* result,
+                                          EXCEPINFO*) -> HRESULT {
+                if (call.flags & (DISPATCH_PROPERTYPUT | DISPATCH_PROPERTYPUTREF))
+                    return DISP_E_MEMBERNOTFOUND;
+                IDispatch* child = Child(dispid);
+                if (result) {
+                    result->vt = VT_DISPATCH;
+                    result->pdispVal = child;
+                    child->AddRef();
+                }
+                return S_OK;
+            });
+        SetupMethods(info);
+    }
+
+    // --- Tree access (drawing reads, never makes) -------------------------------------------
+    const CServerObject* Find(DISPID dispid) const
+    {
+        auto it = m_made.find(dispid);
+        return it == m_made.end() ? nullptr : it->second;
+    }
+    long Long(DISPID dispid, long fallback) const
+    {
+        double number = 0.0;
+        return NumberOf(GetProperty(dispid), number) ? static_cast<long>(std::llround(number)) : fallback;
+    }
+    double Double(DISPID dispid, double fallback) const
+    {
+        double number = 0.0;
+        return NumberOf(GetProperty(dispid), number) ? number : fallback;
+    }
+    std::string Text(DISPID dispid) const { return TextOf(GetProperty(dispid)); }
+    bool Has(DISPID dispid) const { return HasProperty(dispid); }
+
+    struct Entry
+    {
+        COleVariant key;
+        double value = 0.0;
+        long extra = 0;
+        double high = 0.0; // field-spectrum ranges
+    };
+    const std::vector<Entry>& Entries() const { return m_entries; }
+    const std::vector<CServerObject*>& Items() const { return m_items; }
+    Role GetRole() const { return m_role; }
+    Kind GetKind() const { return m_kind; }
+
+    // --- IUnknown ---------------------------------------------------------------------------------
+    HRESULT QueryInterface(REFIID riid, void** object) override
+    {
+        if (object && riid == mo::IID_IMoFeatureRenderer && m_role == Role::Renderer) {
+            *object = static_cast<mo::IMoFeatureRenderer*>(this);
+            AddRef();
+            return S_OK;
+        }
+        return CRecordingDispatch::QueryInterface(riid, object);
+    }
+    using CRecordingDispatch::QueryInterface;
+
+    HRESULT Invoke(DISPID dispid, REFIID riid, LCID lcid, WORD flags, DISPPARAMS* params, VARIANT* result,
+                   EXCEPINFO* excepInfo, UINT* argErr) override
+    {
+        // Open objects hand out a further open object for every get they hold nothing for.
+        if (m_role == Role::Open && (flags & DISPATCH_PROPERTYGET) &&
+            !(flags & (DISPATCH_PROPERTYPUT | DISPATCH_PROPERTYPUTREF)) && (!params || params->cArgs == 0) &&
+            !HasProperty(dispid) && !m_children.count(dispid)) {
+            m_children[dispid] = Role::Open;
+            OnCall(dispid, [this, dispid](CRecordingDispatch&, const Call&, DISPPARAMS*, VARIANT* out,
+                                          EXCEPINFO*) -> HRESULT {
+                IDispatch* child = Child(dispid);
+                if (out) {
+                    out->vt = VT_DISPATCH;
+                    out->pdispVal = child;
+                    child->AddRef();
+                }
+                return S_OK;
+            });
+        }
+        return CRecordingDispatch::Invoke(dispid, riid, lcid, flags, params, result, excepInfo, argErr);
+    }
+
+    // --- IMoFeatureRenderer ---------------------------------------------------------------------
+    std::vector<std::string> FeatureFields() override;
+    void BeginFeatures(CDC&, int kind, const mo::FeatureView&) override { m_layerKind = kind; }
+    void DrawFeature(CDC& dc, const Shape& shape, const mo::FeatureRecord& record,
+                     const mo::FeatureView& view) override;
+    void EndFeatures(CDC&) override {}
+
+    /// The render type a factory made this renderer for.
+    short m_factoryType = 0;
+
+private:
+    ~CServerObject() override
+    {
+        for (auto& [dispid, child] : m_made)
+            child->Release();
+        for (CServerObject* item : m_items)
+            item->Release();
+    }
+
+    CServerObject* Child(DISPID dispid)
+    {
+        auto it = m_made.find(dispid);
+        if (it != m_made.end())
+            return it->second;
+        const Role role = m_children.count(dispid) ? m_children[dispid] : Role::Open;
+        CString name = ClassName();
+        name.AppendFormat(".%ld", static_cast<long>(dispid));
+        auto* child = new CServerObject(name, role, nullptr);
+        m_made[dispid] = child;
+        return child;
+    }
+
+    void SetupMethods(const KindInfo* info);
+    void CollectFields(std::set<std::string>& fields) const;
+
+    Role m_role;
+    Kind m_kind = Kind::None;
+    int m_layerKind = 0;
+    std::map<DISPID, Role> m_children;
+    std::map<DISPID, CServerObject*> m_made; // owned references
+    std::vector<CServerObject*> m_items;     // list items, owned references
+    std::vector<Entry> m_entries;            // map entries
+};
+
+// A method that only answers a value.
+CRecordingDispatch::Handler Answer(const COleVariant& value)
+{
+    return [value](CRecordingDispatch&, const CRecordingDispatch::Call&, DISPPARAMS*, VARIANT* result,
+                   EXCEPINFO*) -> HRESULT {
+        Return(result, value);
+        return S_OK;
+    };
+}
+
+void CServerObject::SetupMethods(const KindInfo* info)
+{
+    using Call = CRecordingDispatch::Call;
+    auto method = [this](DISPID dispid, std::function<HRESULT(const Call&, VARIANT*)> body) {
+        OnCall(dispid, [body](CRecordingDispatch&, const Call& call, DISPPARAMS*, VARIANT* result,
+                              EXCEPINFO*) -> HRESULT { return body(call, result); });
+    };
+    if (m_role == Role::Renderer) {
+        // Members the group renderer and the sheets look up by name.
+        DefineName("GetORVRenderer", 100);
+        method(100, [this](const Call&, VARIANT* result) {
+            if (result) {
+                result->vt = VT_DISPATCH;
+                result->pdispVal = this;
+                AddRef();
+            }
+            return S_OK;
+        });
+        if (info && info->transform)
+            OnCall(info->transform, Answer(COleVariant(0L)));
+        if (info && info->displaySystem)
+            OnCall(info->displaySystem, Answer(COleVariant(0L)));
+        if (info && info->directory)
+            method(info->directory, [this](const Call& call, VARIANT*) {
+                if (!call.args.empty())
+                    SetProperty(1000, call.args[0]); // the directory, kept for drawing pictures
+                return S_OK;
+            });
+        if (m_kind == Kind::FactoryMade) {
+            DefineName("Type", 101);
+            DefineName("ExtendedSetup", 102);
+            DefineName("SetDisplayCoordSys", 103);
+            method(101, [this](const Call&, VARIANT* result) {
+                if (result) {
+                    result->vt = VT_I2;
+                    result->iVal = m_factoryType;
+                }
+                return S_OK;
+            });
+            method(102, [](const Call& call, VARIANT* result) {
+                if (result) {
+                    result->vt = VT_BOOL;
+                    result->boolVal = call.args.size() == 2 ? VARIANT_TRUE : VARIANT_FALSE;
+                }
+                return S_OK;
+            });
+            OnCall(103, Answer(COleVariant(0L)));
+            OnCall(9, Answer(COleVariant(0L)));
+            OnCall(12, Answer(COleVariant(0L)));
+            // Set-up with the entity description and the render type: the renderer is ready.
+            method(11, [this](const Call& call, VARIANT* result) {
+                if (call.args.size() == 2) {
+                    double type = 0.0;
+                    if (NumberOf(call.args[1], type))
+                        m_factoryType = static_cast<short>(type);
+                }
+                if (result) {
+                    result->vt = VT_BOOL;
+                    result->boolVal = call.args.size() == 2 ? VARIANT_TRUE : VARIANT_FALSE;
+                }
+                return S_OK;
+            });
+        }
+        return;
+    }
+    switch (m_role) {
+    case Role::Factory:
+        DefineName("CreateRenderer", 1);
+        method(1, [](const Call& call, VARIANT* result) {
+            auto* made = new CServerObject("Faldrin.FactoryRenderer", Role::Renderer, nullptr);
+            made->m_kind = Kind::FactoryMade;
+            double type = 0.0;
+            if (call.args.size() >= 2 && NumberOf(call.args[1], type))
+                made->m_factoryType = static_cast<short>(type);
+            made->SetupMethods(nullptr);
+            if (result) {
+                result->vt = VT_DISPATCH;
+                result->pdispVal = made;
+            } else {
+                made->Release();
+            }
+            return S_OK;
+        });
+        break;
+    case Role::List:
+        method(1, [this](const Call&, VARIANT* result) {
+            Return(result, COleVariant(static_cast<long>(m_items.size())));
+            return S_OK;
+        });
+        method(2, [this](const Call&, VARIANT* result) {
+            CString name = ClassName();
+            name.AppendFormat("[%ld]", static_cast<long>(m_items.size()));
+            m_items.push_back(new CServerObject(name, Role::Symbol, nullptr));
+            Return(result, COleVariant(static_cast<long>(m_items.size() - 1)));
+            return S_OK;
+        });
+        method(0, [this](const Call& call, VARIANT* result) {
+            double index = -1.0;
+            if (call.args.empty() || !NumberOf(call.args[0], index) || index < 0 ||
+                index >= static_cast<double>(m_items.size()))
+                return DISP_E_BADINDEX;
+            if (result) {
+                result->vt = VT_DISPATCH;
+                result->pdispVal = m_items[static_cast<size_t>(index)];
+                result->pdispVal->AddRef();
+            }
+            return S_OK;
+        });
+        break;
+    case Role::Colors:
+    case Role::Numbers: {
+        const DISPID clear = m_role == Role::Colors ? 11 : 7;
+        const DISPID add = m_role == Role::Colors ? 9 : 5;
+        method(clear, [this](const Call&, VARIANT*) {
+            m_entries.clear();
+            return S_OK;
+        });
+        method(add, [this](const Call& call, VARIANT* result) {
+            Entry entry;
+            if (call.args.size() >= 1)
+                entry.key = call.args[0];
+            if (call.args.size() >= 2)
+                NumberOf(call.args[1], entry.value);
+            m_entries.push_back(entry);
+            Return(result, COleVariant(static_cast<long>(m_entries.size() - 1)));
+            return S_OK;
+        });
+        break;
+    }
+    case Role::ValueMap:
+        method(6, [this](const Call&, VARIANT*) {
+            m_entries.clear();
+            return S_OK;
+        });
+        for (DISPID add : {4, 5, 7})
+            method(add, [this](const Call& call, VARIANT* result) {
+                Entry entry;
+                if (call.args.size() >= 1)
+                    entry.key = call.args[0];
+                if (call.args.size() >= 2)
+                    NumberOf(call.args[1], entry.value);
+                double extra = 0.0;
+                if (call.args.size() >= 3 && NumberOf(call.args[2], extra))
+                    entry.extra = static_cast<long>(extra);
+                m_entries.push_back(entry);
+                Return(result, COleVariant(static_cast<long>(m_entries.size() - 1)));
+                return S_OK;
+            });
+        break;
+    case Role::FieldSpectrum:
+        method(6, [this](const Call&, VARIANT*) {
+            m_entries.clear();
+            return S_OK;
+        });
+        // A numeric range (low, high, colour) or a text value (text, colour, further value).
+        method(3, [this](const Call& call, VARIANT* result) {
+            Entry entry;
+            if (call.args.size() >= 3) {
+                entry.key = call.args[0];
+                NumberOf(call.args[1], entry.high);
+                NumberOf(call.args[2], entry.value);
+            }
+            m_entries.push_back(entry);
+            Return(result, COleVariant(static_cast<long>(m_entries.size() - 1)));
+            return S_OK;
+        });
+        method(4, [this](const Call& call, VARIANT* result) {
+            Entry entry;
+            if (call.args.size() >= 2) {
+                entry.key = call.args[0];
+                NumberOf(call.args[1], entry.value);
+            }
+            double extra = 0.0;
+            if (call.args.size() >= 3 && NumberOf(call.args[2], extra))
+                entry.extra = static_cast<long>(extra);
+            m_entries.push_back(entry);
+            Return(result, COleVariant(static_cast<long>(m_entries.size() - 1)));
+            return S_OK;
+        });
+        break;
+    case Role::Paint:
+        // The size of an 8 x 8 pattern.
+        OnCall(7, Answer(COleVariant(1L)));
+        break;
+    case Role::Font:
+        for (const auto& [name, dispid] : std::vector<std::pair<const char*, DISPID>>{
+                 {"Name", 0}, {"Size", 2}, {"Bold", 3}, {"Italic", 4}, {"Underline", 5}, {"Strikethrough", 6},
+                 {"Weight", 7}, {"Charset", 8}})
+            DefineName(name, dispid);
+        break;
+    default:
+        break;
+    }
+}
+
+// --- Reading values per feature -------------------------------------------------------------------
+
+bool IsColor(double value)
+{
+    const long color = static_cast<long>(value);
+    return color != kUnset && color != kNone && color >= 0 && color <= 0xFFFFFF;
+}
+
+// A colour from a field spectrum of the top-level component (thematic classes coloured by a
+// second scale).
+std::optional<COLORREF> FieldSpectrumColor(const PaintContext& ctx)
+{
+    const CServerObject* spectrum = ctx.top ? ctx.top->Find(2) : nullptr;
+    if (!spectrum || spectrum->GetRole() != Role::FieldSpectrum)
+        return std::nullopt;
+    const std::string field = spectrum->Text(1);
+    const bool textKeyed = spectrum->Long(2, 0) != 0;
+    for (const CServerObject::Entry& entry : spectrum->Entries()) {
+        if (textKeyed) {
+            if (strcasecmp(TextOf(entry.key).c_str(), ctx.record.Text(field).c_str()) == 0 && IsColor(entry.value))
+                return static_cast<COLORREF>(entry.value);
+            continue;
+        }
+        double value = 0.0;
+        double low = 0.0;
+        if (ctx.record.Number(field, value) && NumberOf(entry.key, low) && value >= low && value <= entry.high &&
+            IsColor(entry.value))
+            return static_cast<COLORREF>(entry.value);
+    }
+    return std::nullopt;
+}
+
+std::optional<COLORREF> ColorOf(const CServerObject* colors, const PaintContext& ctx)
+{
+    if (!colors)
+        return std::nullopt;
+    const long mode = colors->Long(7, kModeConstant);
+    const auto& entries = colors->Entries();
+    if (mode == kModeFieldSpectrum)
+        return FieldSpectrumColor(ctx);
+    const std::string field = colors->Text(1);
+    if (mode == kModeSpectrum || mode == kModeSpectrumInterpolated) {
+        double value = 0.0;
+        if (entries.empty() || !ctx.record.Number(field, value))
+            return std::nullopt;
+        std::vector<std::pair<double, double>> stops;
+        for (const auto& entry : entries) {
+            double key = 0.0;
+            if (NumberOf(entry.key, key))
+                stops.emplace_back(key, entry.value);
+        }
+        std::sort(stops.begin(), stops.end());
+        if (stops.empty())
+            return std::nullopt;
+        double color = 0.0;
+        if (value < stops.front().first)
+            color = colors->Has(2) ? colors->Double(2, stops.front().second) : stops.front().second;
+        else if (value > stops.back().first)
+            color = colors->Has(3) ? colors->Double(3, stops.back().second) : stops.back().second;
+        else {
+            size_t i = 0;
+            while (i + 1 < stops.size() && stops[i + 1].first <= value)
+                ++i;
+            color = stops[i].second;
+            if (mode == kModeSpectrumInterpolated && i + 1 < stops.size() && IsColor(stops[i].second) &&
+                IsColor(stops[i + 1].second)) {
+                const double t = (value - stops[i].first) / (stops[i + 1].first - stops[i].first);
+                const auto a = static_cast<COLORREF>(stops[i].second);
+                const auto b = static_cast<COLORREF>(stops[i + 1].second);
+                auto mix = [t](int x, int y) { return static_cast<int>(std::lround(x + (y - x) * t)); };
+                return RGB(mix(GetRValue(a), GetRValue(b)), mix(GetGValue(a), GetGValue(b)),
+                           mix(GetBValue(a), GetBValue(b)));
+            }
+        }
+        return IsColor(color) ? std::optional<COLORREF>(static_cast<COLORREF>(color)) : std::nullopt;
+    }
+    if ((mode == kModeField || mode == kModeFieldDefault || mode == kNone) && !field.empty()) {
+        double value = 0.0;
+        if (ctx.record.Number(field, value) && IsColor(value))
+            return static_cast<COLORREF>(value);
+    }
+    if (entries.empty() || !IsColor(entries.front().value))
+        return std::nullopt;
+    return static_cast<COLORREF>(entries.front().value);
+}
+
+std::optional<double> NumberFrom(const CServerObject* numbers, const PaintContext& ctx)
+{
+    if (!numbers)
+        return std::nullopt;
+    const long mode = numbers->Long(3, kModeConstant);
+    const std::string field = numbers->Text(1);
+    if ((mode == kModeField || mode == kModeFieldDefault) && !field.empty()) {
+        double value = 0.0;
+        if (ctx.record.Number(field, value) && value != kUnset)
+            return value;
+    }
+    if (numbers->Entries().empty())
+        return std::nullopt;
+    return numbers->Entries().front().value;
+}
+
+bool Matches(const CServerObject* condition, const PaintContext& ctx)
+{
+    if (!condition)
+        return true;
+    const long code = condition->Long(5, 0);
+    const std::string field = condition->Text(1);
+    if (code == 0 || code == 1 || field.empty())
+        return true;
+    if (code == kCodeTextEquals)
+        return strcasecmp(ctx.record.Text(field).c_str(), condition->Text(2).c_str()) == 0;
+    double value = 0.0;
+    const bool has = ctx.record.Number(field, value);
+    const double first = condition->Double(2, 0.0);
+    const double second = condition->Double(3, 0.0);
+    switch (code) {
+    case kCodeBelowFirst:
+        return !has || value <= first;
+    case kCodeInRange:
+        return has && value >= first && value < second;
+    case kCodeInLastRange:
+        return has && value >= first && value <= second;
+    case kCodeLevels: {
+        if (!has || value < first || value > second)
+            return false;
+        const double step = condition->Double(4, 0.0);
+        if (step <= 0.0)
+            return value == first;
+        const double steps = (value - first) / step;
+        return std::fabs(steps - std::round(steps)) < 1e-6;
+    }
+    case kCodeEqualsFirst:
+        return has && value == first;
+    default:
+        return true;
+    }
+}
+
+// --- Painting ---------------------------------------------------------------------------------------
+
+int ToPixels(double mapLength, const PaintContext& ctx, int fallback, int low, int high)
+{
+    if (mapLength <= 0.0)
+        return fallback;
+    return std::clamp(static_cast<int>(std::lround(mapLength * ctx.view.scale)), low, high);
+}
+
+POINT Pixel(const PaintContext& ctx, const mo::Point& p)
+{
+    return POINT{static_cast<LONG>(std::lround(ctx.view.X(p.x))), static_cast<LONG>(std::lround(ctx.view.Y(p.y)))};
+}
+
+// The pen of a line object; false for no line.
+bool MakePen(const CServerObject* line, const PaintContext& ctx, CPen& pen, std::optional<COLORREF> color = {})
+{
+    if (!line)
+        return false;
+    const long style = line->Long(1, 0);
+    if (style == PS_NULL)
+        return false;
+    const CServerObject* paint = line->Find(2);
+    if (!color)
+        color = ColorOf(paint ? paint->Find(3) : nullptr, ctx);
+    if (!color)
+        return false;
+    const std::optional<double> width = NumberFrom(line->Find(4), ctx);
+    const int pixels = std::clamp(static_cast<int>(std::lround(width.value_or(1.0))), 1, 64);
+    pen.CreatePen(style >= 0 && style <= 4 ? static_cast<int>(style) : PS_SOLID, pixels, *color);
+    return true;
+}
+
+// The brush of a fill object; false for no fill.
+bool MakeBrush(const CServerObject* fill, const PaintContext& ctx, CBrush& brush, std::optional<COLORREF> color = {})
+{
+    if (!fill)
+        return false;
+    const long kind = fill->Long(2, 0);
+    if (kind == 1)
+        return false;
+    if (!color)
+        color = ColorOf(fill->Find(3), ctx);
+    if (!color)
+        return false;
+    if (kind == 2)
+        brush.CreateHatchBrush(static_cast<int>(std::clamp(fill->Long(6, 0), 0L, 5L)), *color);
+    else
+        brush.CreateSolidBrush(*color);
+    return true;
+}
+
+void DrawParts(const PaintContext& ctx, const mo::Shape& shape, CPen* pen, CBrush* brush)
+{
+    std::vector<POINT> points;
+    std::vector<INT> counts;
+    for (const mo::Points& part : shape.Parts()) {
+        if (part.empty())
+            continue;
+        for (const mo::Point& p : part)
+            points.push_back(Pixel(ctx, p));
+        counts.push_back(static_cast<INT>(part.size()));
+    }
+    if (points.empty())
+        return;
+    CPen* oldPen = pen ? ctx.dc.SelectObject(pen) : nullptr;
+    CGdiObject* oldNullPen = pen ? nullptr : ctx.dc.SelectStockObject(NULL_PEN);
+    if (ctx.kind == 2 && brush) {
+        CBrush* oldBrush = ctx.dc.SelectObject(brush);
+        ctx.dc.PolyPolygon(points.data(), counts.data(), static_cast<int>(counts.size()));
+        ctx.dc.SelectObject(oldBrush);
+    } else if (pen) {
+        size_t start = 0;
+        for (INT count : counts) {
+            std::vector<POINT> run(points.begin() + static_cast<long>(start),
+                                   points.begin() + static_cast<long>(start + count));
+            if (ctx.kind == 2 && !run.empty())
+                run.push_back(run.front()); // rings close
+            ctx.dc.Polyline(run.data(), static_cast<int>(run.size()));
+            start += static_cast<size_t>(count);
+        }
+    }
+    if (oldPen)
+        ctx.dc.SelectObject(oldPen);
+    if (oldNullPen)
+        ctx.dc.SelectObject(oldNullPen);
+}
+
+// Where a point symbol or a text goes on a shape.
+mo::Point Anchor(const mo::Shape& shape)
+{
+    if (shape.Parts().empty() || shape.Parts().front().empty())
+        return {};
+    if (shape.Type() == 21)
+        return shape.Parts().front().front();
+    return shape.Centroid();
+}
+
+void DrawMarker(const PaintContext& ctx, const CServerObject* symbol, POINT p, std::optional<COLORREF> color)
+{
+    const int size = ToPixels(NumberFrom(symbol->Find(16), ctx).value_or(0.0), ctx, 7, 3, 200);
+    const int half = size / 2;
+    CPen pen;
+    CBrush brush;
+    const bool hasPen = MakePen(symbol->Find(19), ctx, pen);
+    const bool hasBrush = MakeBrush(symbol->Find(18), ctx, brush, color);
+    if (!hasPen && !hasBrush) {
+        brush.CreateSolidBrush(color.value_or(RGB(0, 0, 0)));
+    }
+    CPen* oldPen = hasPen ? ctx.dc.SelectObject(&pen) : nullptr;
+    CGdiObject* oldNullPen = hasPen ? nullptr : ctx.dc.SelectStockObject(NULL_PEN);
+    CBrush* oldBrush = (hasBrush || !hasPen) ? ctx.dc.SelectObject(&brush) : nullptr;
+    CGdiObject* oldNullBrush = oldBrush ? nullptr : ctx.dc.SelectStockObject(NULL_BRUSH);
+    // Marker codes of the components: squares, triangles and crosses by their families,
+    // circles for the rest.
+    switch (symbol->Long(7, 5)) {
+    case 2:
+    case 10:
+    case 12: {
+        ctx.dc.Rectangle(p.x - half, p.y - half, p.x + half + 1, p.y + half + 1);
+        break;
+    }
+    case 3:
+    case 11: {
+        const POINT triangle[3] = {{p.x, p.y - half}, {p.x + half, p.y + half}, {p.x - half, p.y + half}};
+        ctx.dc.Polygon(triangle, 3);
+        break;
+    }
+    case 4:
+    case 13: {
+        CPen crossPen(PS_SOLID, 1, color.value_or(RGB(0, 0, 0)));
+        CPen* before = ctx.dc.SelectObject(&crossPen);
+        ctx.dc.MoveTo(p.x - half, p.y);
+        ctx.dc.LineTo(p.x + half + 1, p.y);
+        ctx.dc.MoveTo(p.x, p.y - half);
+        ctx.dc.LineTo(p.x, p.y + half + 1);
+        ctx.dc.SelectObject(before);
+        break;
+    }
+    default:
+        ctx.dc.Ellipse(p.x - half, p.y - half, p.x + half + 1, p.y + half + 1);
+        break;
+    }
+    if (oldBrush)
+        ctx.dc.SelectObject(oldBrush);
+    if (oldNullBrush)
+        ctx.dc.SelectObject(oldNullBrush);
+    if (oldPen)
+        ctx.dc.SelectObject(oldPen);
+    if (oldNullPen)
+        ctx.dc.SelectObject(oldNullPen);
+}
+
+void DrawSymbolText(const PaintContext& ctx, const CServerObject* symbol, const std::string& text, POINT p)
+{
+    if (text.empty())
+        return;
+    const std::optional<COLORREF> color = ColorOf(symbol->Find(26), ctx);
+    const double height = NumberFrom(symbol->Find(16), ctx).value_or(0.0);
+    const double rotation = NumberFrom(symbol->Find(27), ctx).value_or(0.0);
+    std::string face;
+    const std::string faceField = symbol->Text(4);
+    if (!faceField.empty())
+        face = ctx.record.Text(faceField);
+    double fontSize = 0.0;
+    VARIANT fontValue = symbol->GetProperty(12);
+    if (fontValue.vt == VT_DISPATCH && fontValue.pdispVal)
+        if (CRecordingDispatch* font = CRecordingDispatch::FromIDispatch(fontValue.pdispVal)) {
+            if (face.empty())
+                face = TextOf(font->GetProperty(0));
+            NumberOf(font->GetProperty(2), fontSize);
+        }
+    VariantClear(&fontValue);
+    if (face.empty())
+        face = "DejaVu Sans";
+    const int pixels = height > 0.0 ? ToPixels(height, ctx, 12, 1, 512)
+                                    : (fontSize > 0.0 ? static_cast<int>(std::lround(fontSize * 96.0 / 72.0)) : 12);
+    CFont font;
+    font.CreateFont(-pixels, 0, static_cast<int>(std::lround(rotation * 10.0)), 0, 400, 0, 0, 0, 0, 0, 0, 0, 0,
+                    face.c_str());
+    CFont* oldFont = ctx.dc.SelectObject(&font);
+    const COLORREF oldColor = ctx.dc.SetTextColor(color.value_or(RGB(0, 0, 0)));
+    const int oldMode = ctx.dc.SetBkMode(TRANSPARENT);
+    const UINT oldAlign = ctx.dc.SetTextAlign(TA_CENTER | TA_BASELINE);
+    ctx.dc.TextOut(p.x, p.y, text.c_str(), static_cast<int>(text.size()));
+    ctx.dc.SetTextAlign(oldAlign);
+    ctx.dc.SetBkMode(oldMode);
+    ctx.dc.SetTextColor(oldColor);
+    ctx.dc.SelectObject(oldFont);
+}
+
+// Draws a feature with one symbol object; color (when given) replaces the symbol's colours.
+void PaintSymbol(const PaintContext& ctx, const CServerObject* symbol, const mo::Shape& shape,
+                 std::optional<COLORREF> color = {})
+{
+    if (!symbol)
+        return;
+    const long kind = symbol->Long(6, -1);
+    if (kind == 2) {
+        std::string text = ctx.record.Text(symbol->Text(2));
+        if (text.empty())
+            return;
+        const std::string format = symbol->Text(5);
+        double number = 0.0;
+        if (!format.empty() && ctx.record.Number(symbol->Text(2), number)) {
+            char buffer[64];
+            std::snprintf(buffer, sizeof buffer, format.c_str(), number);
+            text = buffer;
+        }
+        DrawSymbolText(ctx, symbol, text, Pixel(ctx, Anchor(shape)));
+        return;
+    }
+    if (kind == 1) {
+        const long character = symbol->Long(7, 'x');
+        DrawSymbolText(ctx, symbol, std::string(1, static_cast<char>(character)), Pixel(ctx, Anchor(shape)));
+        return;
+    }
+    if (ctx.kind == 0 || kind == 0 || kind == 4) {
+        if (ctx.kind == 0) {
+            for (const mo::Points& part : shape.Parts())
+                for (const mo::Point& p : part)
+                    DrawMarker(ctx, symbol, Pixel(ctx, p), color ? color : ColorOf(symbol->Find(24), ctx));
+            return;
+        }
+    }
+    CPen pen;
+    CBrush brush;
+    const bool hasPen = MakePen(symbol->Find(19), ctx, pen, ctx.kind == 1 ? color : std::nullopt);
+    const bool hasBrush = ctx.kind == 2 && MakeBrush(symbol->Find(18), ctx, brush, color);
+    DrawParts(ctx, shape, hasPen ? &pen : nullptr, hasBrush ? &brush : nullptr);
+}
+
+// A plain symbol for renderers that were given nothing to draw with.
+void PaintPlain(const PaintContext& ctx, const mo::Shape& shape)
+{
+    CPen pen(PS_SOLID, 1, RGB(64, 64, 64));
+    CBrush brush(RGB(192, 192, 192));
+    if (ctx.kind == 0) {
+        CPen* oldPen = ctx.dc.SelectObject(&pen);
+        CBrush* oldBrush = ctx.dc.SelectObject(&brush);
+        for (const mo::Points& part : shape.Parts())
+            for (const mo::Point& p : part) {
+                const POINT px = Pixel(ctx, p);
+                ctx.dc.Ellipse(px.x - 3, px.y - 3, px.x + 4, px.y + 4);
+            }
+        ctx.dc.SelectObject(oldBrush);
+        ctx.dc.SelectObject(oldPen);
+        return;
+    }
+    DrawParts(ctx, shape, &pen, &brush);
+}
+
+// The item of a list at an index; null outside it.
+const CServerObject* ItemAt(const CServerObject* list, long index)
+{
+    if (!list || index < 0 || index >= static_cast<long>(list->Items().size()))
+        return nullptr;
+    return list->Items()[static_cast<size_t>(index)];
+}
+
+// The symbol index a value map gives the record; -1 when none.
+long LookUp(const CServerObject* map, const PaintContext& ctx, bool textKeys)
+{
+    if (!map)
+        return -1;
+    const std::string field = map->Text(2);
+    if (field.empty())
+        return -1;
+    const std::string text = ctx.record.Text(field);
+    double number = 0.0;
+    const bool numeric = !textKeys && ctx.record.Number(field, number);
+    for (const auto& entry : map->Entries()) {
+        if (numeric) {
+            double key = 0.0;
+            if (NumberOf(entry.key, key) && static_cast<long>(key) == static_cast<long>(std::llround(number)))
+                return static_cast<long>(entry.value);
+        } else if (strcasecmp(TextOf(entry.key).c_str(), text.c_str()) == 0) {
+            return static_cast<long>(entry.value);
+        }
+    }
+    return -1;
+}
+
+// Labels of contour lines: the value of the line at its middle vertex.
+void DrawContourLabel(const PaintContext& ctx, const CServerObject* label, const mo::Shape& shape)
+{
+    const CServerObject* text = label ? label->Find(2) : nullptr;
+    if (!text || !Matches(text->Find(20), ctx))
+        return;
+    const mo::Points* longest = nullptr;
+    for (const mo::Points& part : shape.Parts())
+        if (!longest || part.size() > longest->size())
+            longest = &part;
+    if (!longest || longest->empty())
+        return;
+    PaintSymbol(ctx, text, mo::Shape::MakePoint((*longest)[longest->size() / 2].x, (*longest)[longest->size() / 2].y));
+}
+
+std::vector<std::string> CServerObject::FeatureFields()
+{
+    std::set<std::string> fields{"CustomClr"};
+    CollectFields(fields);
+    return {fields.begin(), fields.end()};
+}
+
+void CServerObject::CollectFields(std::set<std::string>& fields) const
+{
+    auto add = [&fields](const std::string& name) {
+        if (!name.empty())
+            fields.insert(name);
+    };
+    switch (m_role) {
+    case Role::Colors:
+    case Role::Numbers:
+    case Role::Condition:
+    case Role::FieldSpectrum:
+        add(Text(1));
+        break;
+    case Role::ValueMap:
+        add(Text(2));
+        break;
+    case Role::Symbol:
+        add(Text(2));
+        add(Text(3));
+        add(Text(4));
+        break;
+    default:
+        break;
+    }
+    for (const auto& [dispid, child] : m_made)
+        child->CollectFields(fields);
+    for (const CServerObject* item : m_items)
+        item->CollectFields(fields);
+}
+
+void CServerObject::DrawFeature(CDC& dc, const Shape& shape, const mo::FeatureRecord& record,
+                                const mo::FeatureView& view)
+{
+    const PaintContext ctx{dc, view, m_layerKind, record, this};
+    switch (m_kind) {
+    case Kind::Default: {
+        const CServerObject* symbol = Find(5);
+        if (!symbol) {
+            PaintPlain(ctx, shape);
+            return;
+        }
+        PaintSymbol(ctx, symbol, shape);
+        if (ctx.kind != 0 && Find(7) && Find(7)->Has(6)) {
+            PaintContext points{dc, view, 0, record, this};
+            PaintSymbol(points, Find(7), shape);
+        }
+        return;
+    }
+    case Kind::ClassBreaks:
+    case Kind::Contour:
+    case Kind::Fault: {
+        const CServerObject* list = Find(m_kind == Kind::Fault ? 3 : 2);
+        if (m_kind == Kind::Fault && Find(2))
+            PaintSymbol(ctx, Find(2), shape);
+        if (list)
+            for (const CServerObject* item : list->Items())
+                if (Matches(item->Find(20), ctx)) {
+                    PaintSymbol(ctx, item, shape);
+                    break;
+                }
+        if (m_kind == Kind::Contour) {
+            DrawContourLabel(ctx, Find(4), shape);
+            DrawContourLabel(ctx, Find(3), shape);
+        }
+        return;
+    }
+    case Kind::Grid: {
+        if (Has(10) && Long(10, 1) == 0)
+            return;
+        std::optional<COLORREF> color;
+        if (Long(11, 0) != 0)
+            color = ColorOf(Find(2), ctx);
+        const CServerObject* symbol = Long(15, 1) == 2 ? Find(4) : Find(3);
+        if (symbol)
+            PaintSymbol(ctx, symbol, shape, color);
+        else
+            PaintPlain(ctx, shape);
+        return;
+    }
+    case Kind::SymbolLibrary: {
+        const long index = LookUp(Find(4), ctx, true);
+        const CServerObject* list = Find(5);
+        const CServerObject* symbol = ItemAt(list, index);
+        if (!symbol && list && !list->Items().empty() && index < 0)
+            symbol = list->Items().back(); // the library's default symbol
+        PaintSymbol(ctx, symbol, shape);
+        return;
+    }
+    case Kind::PostedText: {
+        PaintSymbol(ctx, ItemAt(Find(2), LookUp(Find(3), ctx, false)), shape);
+        return;
+    }
+    case Kind::Thematic: {
+        const CServerObject* map = Find(3);
+        const bool textKeys = map && map->Long(1, 8) == 8;
+        const CServerObject* list = Find(4);
+        const CServerObject* symbol = ItemAt(list, LookUp(map, ctx, textKeys));
+        if (!symbol && list && !list->Items().empty())
+            symbol = list->Items().back(); // the symbol of all other values
+        PaintSymbol(ctx, symbol, shape);
+        return;
+    }
+    case Kind::AnnotationText:
+        PaintSymbol(ctx, Find(2), shape);
+        return;
+    default:
+        PaintPlain(ctx, shape);
+        return;
+    }
+}
+
+const KindInfo* InfoOf(const std::string& progId)
+{
+    for (const KindInfo& info : Kinds())
+        if (strcasecmp(info.progId, progId.c_str()) == 0)
+            return &info;
+    return nullptr;
+}
+
+} // namespace
+
+const std::vector<std::string>& RenderServerProgIds()
+{
+    static const std::vector<std::string> ids = [] {
+        std::vector<std::string> all;
+        for (const KindInfo& info : Kinds())
+            all.emplace_back(info.progId);
+        all.emplace_back("Faldrin.RendererFactory");
+        all.emplace_back("StdFont");
+        return all;
+    }();
+    return ids;
+}
+
+IDispatch* CreateRenderServer(const std::string& progId)
+{
+    if (strcasecmp(progId.c_str(), "Faldrin.RendererFactory") == 0)
+        return new CServerObject("Faldrin.RendererFactory", Role::Factory, nullptr);
+    if (strcasecmp(progId.c_str(), "StdFont") == 0)
+        return new CServerObject("StdFont", Role::Font, nullptr);
+    const KindInfo* info = InfoOf(progId);
+    if (!info)
+        return nullptr;
+    return new CServerObject(info->progId, info->kind == Kind::Pie ? Role::Open : Role::Renderer, info);
+}
+
+void RegisterRenderServers()
+{
+    static std::once_flag registered;
+    std::call_once(registered, [] {
+        for (const std::string& progId : RenderServerProgIds())
+            if (!IsProgIDRegistered(progId.c_str()))
+                RegisterProgID(progId.c_str(),
+                               std::function<IUnknown*()>([progId]() -> IUnknown* { return CreateRenderServer(progId); }));
+    });
+}

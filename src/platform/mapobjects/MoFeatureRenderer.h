@@ -1,0 +1,73 @@
+// Renderer objects that draw a map layer's features themselves, for renderer components
+// that are not map-object renderers: the map control hands them every visible feature.
+#pragma once
+
+#include "platform/com/Unknown.h"
+#include "platform/gdi/Gdi.h"
+#include "platform/mapobjects/MoGeometry.h"
+
+#include <map>
+#include <string>
+#include <vector>
+
+namespace mo {
+
+/// Interface id under which a renderer object answers its IMoFeatureRenderer side (the
+/// pointer QueryInterface gives is an IMoFeatureRenderer*, with a reference added to the
+/// object).
+inline constexpr IID IID_IMoFeatureRenderer = MakeGuid("8C2F4B61-3A7E-4D90-B5C1-6E0A9D2F7B14");
+
+/// Map to device: px = (x - left) * scale + offsetX, py = (top - y) * scale + offsetY.
+struct FeatureView
+{
+    double left = 0.0;
+    double top = 0.0;
+    double scale = 1.0; ///< pixels per map unit
+    double offsetX = 0.0;
+    double offsetY = 0.0;
+
+    double X(double x) const { return (x - left) * scale + offsetX; }
+    double Y(double y) const { return (top - y) * scale + offsetY; }
+};
+
+/// The attribute values of one feature that a renderer asked for, by field name.
+class FeatureRecord
+{
+public:
+    struct Value
+    {
+        bool isNull = true;
+        bool isNumber = false;
+        double number = 0.0;
+        std::string text;
+    };
+    void Set(const std::string& field, Value value) { m_values[field] = std::move(value); }
+    /// Null when the layer has no such field (or the renderer did not ask for it).
+    const Value* Find(const std::string& field) const;
+    /// The value as text; empty for a null or missing value.
+    std::string Text(const std::string& field) const;
+    /// The value as a number; false when it is null, missing or not a number.
+    bool Number(const std::string& field, double& value) const;
+
+private:
+    std::map<std::string, Value> m_values;
+};
+
+/// The drawing side of a renderer object that the map control draws with.
+class IMoFeatureRenderer
+{
+public:
+    /// The fields whose values DrawFeature wants (names as the layer's table has them).
+    virtual std::vector<std::string> FeatureFields() = 0;
+    /// Called before the first feature of a layer; kind is 0 points, 1 lines, 2 areas.
+    virtual void BeginFeatures(CDC& dc, int kind, const FeatureView& view) = 0;
+    /// Draws one feature.
+    virtual void DrawFeature(CDC& dc, const Shape& shape, const FeatureRecord& record, const FeatureView& view) = 0;
+    /// Called after the last feature of a layer.
+    virtual void EndFeatures(CDC& dc) = 0;
+
+protected:
+    ~IMoFeatureRenderer() = default;
+};
+
+} // namespace mo

@@ -1,0 +1,293 @@
+// Set-up of the specialised renderers, with the annotation-text and class-breaks copies.
+#include "renderers/AnnotationObjectRenderer.h"
+#include "renderers/AnnotationTextRenderer.h"
+#include "renderers/ClassBreaksRenderer.h"
+#include "renderers/ContourRenderer.h"
+#include "renderers/FaultRenderer.h"
+#include "renderers/GridRenderer.h"
+#include "renderers/SymbolLibraryRenderer.h"
+
+#include "siblings/entivel/RenderDescs.h"
+
+namespace {
+
+// Members of the component objects (see the renderer servers).
+constexpr DISPID kSymbolKind = 6;
+constexpr DISPID kSymbolMarkerStyle = 7;
+constexpr DISPID kSymbolTextField = 2;
+constexpr DISPID kSymbolJustField = 3;
+constexpr DISPID kSymbolFontField = 4;
+constexpr DISPID kSymbolRectCondition = 15;
+constexpr DISPID kSymbolSize = 16;
+constexpr DISPID kSymbolSecondSize = 17;
+constexpr DISPID kSymbolFill = 18;
+constexpr DISPID kSymbolLine = 19;
+constexpr DISPID kSymbolCondition = 20;
+constexpr DISPID kSymbolColor = 26;
+constexpr DISPID kSymbolRotation = 27;
+constexpr DISPID kSymbolFontStyle = 28;
+constexpr DISPID kSymbolCharSet = 29;
+constexpr DISPID kSymbolTransparency = 35;
+constexpr DISPID kListCount = 1;
+constexpr DISPID kListAdd = 2;
+constexpr DISPID kListItem = 0;
+constexpr DISPID kConditionCode = 5;
+constexpr DISPID kConditionField = 1;
+constexpr DISPID kConditionFirst = 2;
+constexpr DISPID kConditionSecond = 3;
+
+// Comparison codes of the conditions.
+constexpr long kBelowFirst = static_cast<long>(0x80000002u);
+constexpr long kInRange = static_cast<long>(0x80000012u);
+constexpr long kInLastRange = static_cast<long>(0x8000000Au);
+constexpr long kEqualsFirst = static_cast<long>(0x80000007u);
+
+// The integer source: Clear 7, kind 3, field 1, Add 5 (R8, I4).
+void SetFieldInteger(COleDispatchDriver& source, const char* field, long value)
+{
+    source.InvokeHelper<void>(7, DISPATCH_METHOD, VT_EMPTY, nullptr, nullptr);
+    source.SetProperty(3, VT_I4, static_cast<long>(kMapFieldDefault));
+    source.SetProperty(1, VT_BSTR, field);
+    long index = 0;
+    source.InvokeHelper(5, DISPATCH_METHOD, VT_I4, &index, VTS_R8 VTS_I4, 0.0, value);
+}
+
+// The colour source: Clear 11, kind 7, field 1, Add 9 (R8, I4).
+void SetFieldColor(COleDispatchDriver& source, long kind, const char* field, long color)
+{
+    source.InvokeHelper<void>(11, DISPATCH_METHOD, VT_EMPTY, nullptr, nullptr);
+    source.SetProperty(7, VT_I4, kind);
+    source.SetProperty(1, VT_BSTR, field);
+    long index = 0;
+    source.InvokeHelper(9, DISPATCH_METHOD, VT_I4, &index, VTS_R8 VTS_I4, 0.0, color);
+}
+
+// A new item of a class list.
+COleDispatchDriver AddClass(COleDispatchDriver& list)
+{
+    long index = 0;
+    list.InvokeHelper(kListAdd, DISPATCH_METHOD, VT_I4, &index, nullptr);
+    IDispatch* item = nullptr;
+    list.InvokeHelper(kListItem, DISPATCH_METHOD, VT_DISPATCH, &item, VTS_I4, index);
+    return COleDispatchDriver(item, TRUE);
+}
+
+} // namespace
+
+// --- Set-up: the same road for every specialised renderer ------------------------------------------
+
+BOOL CAnnotationObjectRenderer::Setup(const CSymbolDesc*, CEntityDesc* entityDesc, CMoRecordset*,
+                                      CString& dataDirectory, int sheetType, CMoGroupRendererEx* group,
+                                      const CTCoordSys* storage, const CTCoordSys* display)
+{
+    if (!PrepareSetup(entityDesc, dataDirectory, sheetType, storage, display))
+        return 0;
+    AddToGroup(group);
+    return 1;
+}
+
+BOOL CAnnotationTextRenderer::Setup(const CSymbolDesc*, CEntityDesc* entityDesc, CMoRecordset*, CString& dataDirectory,
+                                    int sheetType, CMoGroupRendererEx* group, const CTCoordSys* storage,
+                                    const CTCoordSys* display)
+{
+    if (!PrepareSetup(entityDesc, dataDirectory, sheetType, storage, display))
+        return 0;
+    const int result = CopyAnnotationText();
+    if (!result)
+        return result;
+    AddToGroup(group);
+    return result;
+}
+
+BOOL CClassBreaksRenderer::Setup(const CSymbolDesc* renderDesc, CEntityDesc* entityDesc, CMoRecordset*,
+                                 CString& dataDirectory, int sheetType, CMoGroupRendererEx* group,
+                                 const CTCoordSys* storage, const CTCoordSys* display)
+{
+    if (!PrepareSetup(entityDesc, dataDirectory, sheetType, storage, display))
+        return 0;
+    const auto* desc = dynamic_cast<const CRenderClassBreaks*>(renderDesc);
+    if (!desc) {
+        AddSetupMessage("The render description is not a class-breaks description.");
+        return 0;
+    }
+    const int result = CopyClassBreaks(*desc);
+    if (!result)
+        return result;
+    AddToGroup(group);
+    return result;
+}
+
+BOOL CContourRenderer::Setup(const CSymbolDesc* renderDesc, CEntityDesc* entityDesc, CMoRecordset*,
+                             CString& dataDirectory, int sheetType, CMoGroupRendererEx* group,
+                             const CTCoordSys* storage, const CTCoordSys* display)
+{
+    if (!PrepareSetup(entityDesc, dataDirectory, sheetType, storage, display))
+        return 0;
+    const auto* desc = dynamic_cast<const CRenderContour*>(renderDesc);
+    if (!desc) {
+        AddSetupMessage("The render description is not a contour description.");
+        return 0;
+    }
+    const int result = CopyContours(*desc);
+    if (!result)
+        return result;
+    AddToGroup(group);
+    return result;
+}
+
+BOOL CFaultRenderer::Setup(const CSymbolDesc* renderDesc, CEntityDesc* entityDesc, CMoRecordset*,
+                           CString& dataDirectory, int sheetType, CMoGroupRendererEx* group, const CTCoordSys* storage,
+                           const CTCoordSys* display)
+{
+    if (!PrepareSetup(entityDesc, dataDirectory, sheetType, storage, display))
+        return 0;
+    const auto* desc = dynamic_cast<const CRenderFault*>(renderDesc);
+    if (!desc) {
+        AddSetupMessage("The render description is not a fault description.");
+        return 0;
+    }
+    const int result = CopyFaults(*desc);
+    if (!result)
+        return result;
+    AddToGroup(group);
+    return result;
+}
+
+BOOL CGridRenderer::Setup(const CSymbolDesc* renderDesc, CEntityDesc* entityDesc, CMoRecordset*,
+                          CString& dataDirectory, int sheetType, CMoGroupRendererEx* group, const CTCoordSys* storage,
+                          const CTCoordSys* display)
+{
+    if (!PrepareSetup(entityDesc, dataDirectory, sheetType, storage, display))
+        return 0;
+    const auto* desc = dynamic_cast<const CRenderGrid*>(renderDesc);
+    if (!desc) {
+        AddSetupMessage("The render description is not a grid description.");
+        return 0;
+    }
+    const int result = CopyGrid(*desc);
+    if (!result)
+        return result;
+    AddToGroup(group);
+    return result;
+}
+
+BOOL CSymbolLibraryRenderer::Setup(const CSymbolDesc* renderDesc, CEntityDesc* entityDesc, CMoRecordset*,
+                                   CString& dataDirectory, int sheetType, CMoGroupRendererEx* group,
+                                   const CTCoordSys* storage, const CTCoordSys* display)
+{
+    if (!PrepareSetup(entityDesc, dataDirectory, sheetType, storage, display))
+        return 0;
+    const auto* desc = dynamic_cast<const CRenderDefault*>(renderDesc);
+    if (!desc)
+        return 0;
+    // -1 (a library that does not load) still counts as set up: the component draws nothing.
+    const int result = CopySymbolLibrary(*desc);
+    if (!result)
+        return result;
+    AddToGroup(group);
+    return result;
+}
+
+// --- Annotation texts ----------------------------------------------------------------------------------
+
+int CAnnotationTextRenderer::CopyAnnotationText()
+{
+    COleDispatchDriver text = GetObject(m_Component, 2);
+    text.SetProperty(kSymbolKind, VT_I4, 2L);
+    COleDispatchDriver color = GetObject(text, kSymbolColor);
+    SetFieldColor(color, kMapField, "CustomClr", 0);
+    text.SetProperty(kSymbolTextField, VT_BSTR, "Text");
+    text.SetProperty(kSymbolFontField, VT_BSTR, "FontName");
+    COleDispatchDriver height = GetObject(text, kSymbolSize);
+    SetFieldNumber(height, "Height", 0.0);
+    COleDispatchDriver rotation = GetObject(text, kSymbolRotation);
+    SetFieldNumber(rotation, "Rotation", 0.0);
+    COleDispatchDriver style = GetObject(text, kSymbolFontStyle);
+    SetFieldInteger(style, "FontStyle", 0);
+    COleDispatchDriver charSet = GetObject(text, kSymbolCharSet);
+    SetFieldInteger(charSet, "CharSet", 0);
+    text.SetProperty(kSymbolJustField, VT_BSTR, "JustAlign");
+
+    COleDispatchDriver rect = GetObject(text, kSymbolRectCondition);
+    rect.SetProperty(kConditionCode, VT_I4, kEqualsFirst);
+    rect.SetProperty(kConditionField, VT_BSTR, "UseRect");
+    rect.SetProperty(kConditionFirst, VT_VARIANT, COleVariant(0L));
+
+    // The border: no pen, its colour from "Border" per record.
+    COleDispatchDriver line = GetObject(text, kSymbolLine);
+    line.SetProperty(1, VT_I4, 5L);
+    line.SetProperty(6, VT_I4, 0L);
+    line.SetProperty(5, VT_I4, 0L);
+    COleDispatchDriver width = GetObject(line, 4);
+    width.InvokeHelper<void>(7, DISPATCH_METHOD, VT_EMPTY, nullptr, nullptr);
+    width.SetProperty(3, VT_I4, static_cast<long>(kMapConstantWidth));
+    long index = 0;
+    width.InvokeHelper(5, DISPATCH_METHOD, VT_I4, &index, VTS_R8 VTS_R8, 0.0, 0.0);
+    COleDispatchDriver linePaint = GetObject(line, 2);
+    linePaint.SetProperty(2, VT_I4, 1L);
+    COleDispatchDriver borderColor = GetObject(linePaint, 3);
+    SetFieldColor(borderColor, kMapFieldDefault, "Border", kUnsetColor);
+
+    // The background, its colour from "Fill" per record.
+    COleDispatchDriver fill = GetObject(text, kSymbolFill);
+    fill.SetProperty(2, VT_I4, 0L);
+    COleDispatchDriver fillColor = GetObject(fill, 3);
+    SetFieldColor(fillColor, kMapFieldDefault, "Fill", kUnsetColor);
+    return 1;
+}
+
+// --- Class breaks ----------------------------------------------------------------------------------------
+
+int CClassBreaksRenderer::CopyClassBreaks(const CRenderClassBreaks& desc)
+{
+    const int count = desc.GetDatumCount();
+    if (count < 2)
+        return 1;
+    COleDispatchDriver list = GetObject(m_Component, 2);
+    const CString field = desc.GetField(true);
+    // Datum 0 (missing values) is never drawn.
+    for (int i = 1; i < count; ++i) {
+        const CClassBreakDatum* datum = desc.GetDatumAt(i);
+        if (!datum || (datum->hideOnPoints && m_nShapeType == 0))
+            continue;
+        COleDispatchDriver item = AddClass(list);
+        COleDispatchDriver condition = GetObject(item, kSymbolCondition);
+        if (i == 1) {
+            condition.SetProperty(kConditionCode, VT_I4, kBelowFirst);
+            condition.SetProperty(kConditionField, VT_BSTR, field);
+            const COleVariant first = desc.GetFieldType() == 5 ? COleVariant(-99999.0) : COleVariant(-99999L);
+            condition.SetProperty(kConditionFirst, VT_VARIANT, first);
+        } else {
+            condition.SetProperty(kConditionCode, VT_I4, i == count - 1 ? kInLastRange : kInRange);
+            condition.SetProperty(kConditionField, VT_BSTR, field);
+            condition.SetProperty(kConditionFirst, VT_VARIANT, COleVariant(datum->low));
+            condition.SetProperty(kConditionSecond, VT_VARIANT, COleVariant(datum->high));
+        }
+        const CMarkerDesc& marker = datum->marker;
+        if (m_nShapeType == 1) {
+            COleDispatchDriver line = GetObject(item, kSymbolLine);
+            SetLineFromDesc(line, marker.GetLineDesc());
+            const CLineDesc* lineDesc = marker.GetLineDesc();
+            m_Component.SetProperty(4, VT_I2, static_cast<short>(lineDesc ? lineDesc->GetSpline() : 0));
+            continue;
+        }
+        if (m_nShapeType == 0) {
+            item.SetProperty(kSymbolKind, VT_I4, 0L);
+            item.SetProperty(kSymbolMarkerStyle, VT_I4, static_cast<long>(MapMarkerStyle(marker.GetStyle())));
+            const CFillDesc* fillDesc = marker.GetFillDesc();
+            item.SetProperty(kSymbolTransparency, VT_I4, static_cast<long>(fillDesc ? fillDesc->GetTransparency() : 0));
+        }
+        COleDispatchDriver line = GetObject(item, kSymbolLine);
+        SetLineFromDesc(line, marker.GetLineDesc());
+        COleDispatchDriver fill = GetObject(item, kSymbolFill);
+        SetFillFromDesc(fill, marker.GetFillDesc());
+        if (m_nShapeType == 0) {
+            const double size = ConvertSizeToDisplay(datum->size, desc.GetSizeUnits());
+            COleDispatchDriver sizeMap = GetObject(item, kSymbolSize);
+            SetConstantNumber(sizeMap, size);
+            COleDispatchDriver secondMap = GetObject(item, kSymbolSecondSize);
+            SetConstantNumber(secondMap, size);
+        }
+    }
+    return 1;
+}

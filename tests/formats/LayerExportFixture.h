@@ -1,0 +1,150 @@
+// A layer made for the exporter tests: wells with statuses, contour lines, a filled fault
+// polygon, posted texts with their postings, an annotation circle in the layer's
+// drawing-object store and a group of a four-digit major code; and helpers around exports.
+#pragma once
+
+#include "formats/LayerExport.h"
+#include "frame/ProcessObjects.h"
+#include "layerdocs/LyrDoc.h"
+#include "layerdocs/LyrDocReference.h"
+#include "layerdocs/ObjectGroupData.h"
+#include "platform/mapobjects/MoObjectFactory.h"
+#include "siblings/cobrant/TCoordSys.h"
+#include "siblings/entivel/Entity.h"
+#include "siblings/entivel/EntityDesc.h"
+#include "siblings/entivel/EntityMgr.h"
+#include "siblings/entivel/RenderDescs.h"
+#include "siblings/entivel/SDOInterface.h"
+#include "siblings/entivel/Symbology.h"
+#include "siblings/entivel/TableDesc.h"
+#include "siblings/entivel/TextAttributes.h"
+#include "siblings/glimmet/ORVException.h"
+#include "siblings/kestrane/OVProjectInfo.h"
+#include "support/FakeClock.h"
+#include "support/ScriptedUI.h"
+#include "support/TempFolder.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <memory>
+#include <sstream>
+#include <string>
+#include <vector>
+
+namespace exportfix {
+
+inline std::string ReadFile(const std::string& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    std::stringstream content;
+    content << in.rdbuf();
+    return content.str();
+}
+
+inline void WriteFile(const std::string& path, const std::string& content)
+{
+    std::ofstream out(path, std::ios::binary);
+    out << content;
+}
+
+inline CTCoordSys System(int epsg)
+{
+    CTCoordSys system;
+    system.initFromEPSG(epsg);
+    return system;
+}
+
+/// Compares a file with its golden copy in tests/formats/golden; LITHOSCAPE_UPDATE_GOLDEN
+/// writes the golden copy instead.
+inline ::testing::AssertionResult MatchesGolden(const std::string& actualPath, const std::string& goldenName)
+{
+    const std::string golden = std::string(LITHOSCAPE_TEST_SOURCE_DIR) + "/formats/golden/" + goldenName;
+    const std::string actual = ReadFile(actualPath);
+    if (std::getenv("LITHOSCAPE_UPDATE_GOLDEN"))
+        WriteFile(golden, actual);
+    const std::string expected = ReadFile(golden);
+    if (expected.empty())
+        return ::testing::AssertionFailure() << "no golden file " << golden;
+    if (actual == expected)
+        return ::testing::AssertionSuccess();
+    return ::testing::AssertionFailure() << actualPath << " differs from " << golden << "\n--- actual ---\n"
+                                         << actual << "\n--- expected ---\n"
+                                         << expected;
+}
+
+/// A table with the given fields (name, type, width, decimals).
+inline CTableDesc* Table(const char* name, std::initializer_list<std::tuple<const char*, const char*, int, int, int>> fields)
+{
+    auto* table = new CTableDesc(name);
+    for (const auto& [column, longName, type, width, decimals] : fields)
+        table->AddField(CFieldDesc(column, longName, type, width, decimals));
+    return table;
+}
+
+class LayerExportTest : public ::testing::Test
+{
+protected:
+    LayerExportTest()
+    {
+        Reset();
+        mo::RegisterMapObjects();
+    }
+    ~LayerExportTest() override { Reset(); }
+
+    static void Reset()
+    {
+        CProcessObjects::DestroyAll();
+        COVProjectInfo::ClearProject();
+    }
+
+    /// Makes the layer "name" of the layer type with the storage system, lets fill add its
+    /// groups and entities at write level, and lets it go so that its files are stored.
+    std::string MakeLayer(const std::string& name, const char* type, const CTCoordSys& system,
+                          const std::function<void(CLyrDoc&)>& fill)
+    {
+        CLyrDocReference reference;
+        CORVException error;
+        EXPECT_TRUE(reference.Create(temp.String().c_str(), "", name.c_str(), type, system, nullptr, &error))
+            << error.GetMessageText().GetString();
+        if (CLyrDoc* doc = reference.GetLyrDoc())
+            fill(*doc);
+        return temp / name;
+    }
+
+    static CSheet* AddGroup(CLyrDoc& doc, CEntityDesc& desc)
+    {
+        EXPECT_TRUE(doc.CreateObjectGroup(stDefault, &desc, nullptr, 1, true)) << desc.GetName().GetString();
+        CObjectGroupData* group = doc.FindObjectGroupData(desc.GetTypeKey());
+        return group ? group->GetSheet() : nullptr;
+    }
+
+    /// A new entity of the description with parts of (x, y) points and text attributes.
+    static CEntity* Make(const CEntityDesc& desc, const std::vector<std::vector<std::pair<double, double>>>& parts,
+                         std::initializer_list<std::pair<const char*, const char*>> values = {})
+    {
+        CEntity* entity = CEntityMgr().NewEntity(&desc);
+        for (size_t p = 0; p < parts.size(); ++p)
+            for (const auto& [x, y] : parts[p])
+                entity->AddNode(x, y, 0.0, static_cast<int>(p));
+        for (const auto& [field, value] : values)
+            EXPECT_TRUE(entity->SetAttrValue(field, value)) << field;
+        return entity;
+    }
+
+    static long AddAll(CLyrDoc& doc, std::vector<CEntity*> made)
+    {
+        CEntities list(1);
+        for (CEntity* entity : made)
+            list.AddTail(entity);
+        return doc.AddEntities(list);
+    }
+
+    ScopedTempFolder temp;
+    ScopedScriptedUI ui;
+    ScopedFakeClock clock;
+};
+
+} // namespace exportfix
