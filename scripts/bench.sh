@@ -27,6 +27,7 @@ DocAddEntities|BM_AddEntitiesExclusiveLevel|BM_AppendWithOgr|0.4
 CobrantTransform|BM_CTTransformPointByPoint|BM_ProjDirectPointByPoint|1.1
 CobrantTransform|BM_CTTransformList|BM_ProjDirectList|1.2
 PieStatements|BM_PieStatementsThroughRecordsets|BM_PieStatementsWithSqlite|1.3
+PieDraw|BM_PiesThroughFactory|BM_PiesWithCairo|1.5
 ShapefileReproject|BM_Reproject_Library|BM_Reproject_ogr2ogr|1.0
 LayerExportMetafile|BM_ExportMetafile|BM_WriteWithFprintf|1.5
 '

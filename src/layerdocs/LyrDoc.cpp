@@ -14,6 +14,8 @@
 #include "platform/mfc/File.h"
 #include "platform/win/UIService.h"
 #include "platform/win/Window.h"
+#include "sheets/AnnotationObjectSheet.h"
+#include "sheets/GridSheet.h"
 #include "sheets/Sheet.h"
 #include "siblings/entivel/EntityCorrections.h"
 #include "siblings/entivel/EntityDesc.h"
@@ -407,6 +409,11 @@ CSheet* CLyrDoc::CreateSheetObject(DWORD typeKey, SheetType type, bool independe
     }
     if (!sheet)
         sheet = std::make_unique<CSheet>();
+    if (auto* annotations = dynamic_cast<CAnnotationObjectSheet*>(sheet.get()))
+        annotations->SetSDOInterface(m_pSDOInterface.get());
+    // Grids defined by their records alone have no grid file of their own.
+    if (dynamic_cast<CGridSheet*>(sheet.get()) && typeKey == MakeEntityTypeKey(2100, 100))
+        sheet = std::make_unique<CGridSheet>(false);
     sheet->SetAOIIndependent(independence);
     sheet->SetDocument(this);
     return sheet.release();

@@ -30,6 +30,7 @@ class CDrainageEllipseFactoryMessenger;
 class COleDispatchDriver;
 class CDataConnection;
 class CEntities;
+class CGridEntity;
 class CListEntityDescs;
 class CMapFieldToValueMap;
 class CMapStringToOb;
@@ -475,6 +476,12 @@ public:
     /// without objects is deleted with its files. With deletedPosts the deleted posts are
     /// recorded first. The number of records deleted or hidden; -1 below level 3.
     long DeleteEntities(CEntities& entities, bool deletedPosts);
+    /// The grid entity of the layer's surface grid mesh (20-400), linked to the mesh; the
+    /// caller owns it. Null below level 2, without such a group or when it cannot be read.
+    [[nodiscard]] CGridEntity* GetZGrid();
+    /// Stores the mesh that grid (linked to the layer's own mesh) describes, growing the layer
+    /// extents. False below level 3, without a mesh group or when the sheet refused.
+    bool SetZGrid(CGridEntity& grid);
     /// Checks whether entities can become entities of target; problems receives one text per
     /// reason they cannot. False with no problem when they already are all of that type.
     bool PrepareToChangeEntitiesType(CEntities* entities, const CEntityDesc* target, CStringList& problems);

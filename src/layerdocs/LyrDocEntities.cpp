@@ -2,6 +2,8 @@
 // sheets group by group, two-point polygons, the end-of-fill check and custom colours.
 #include "layerdocs/LyrDoc.h"
 #include "sheets/PostedImageSheet.h"
+#include "sheets/GridSheet.h"
+#include "siblings/entivel/GridEntity.h"
 
 #include "frame/Utilities.h"
 #include "layerdocs/ObjectGroupData.h"
@@ -352,12 +354,34 @@ long CLyrDoc::UpdateEntities(CEntities& entities, bool movedPosts)
         if (batch.IsEmpty())
             return;
         const int updated = sheet.UpdateEntities(&batch);
+        // Node values of a grid mesh go to its grid file now.
+        if (auto* grid = dynamic_cast<CGridSheet*>(&sheet))
+            grid->SaveGridIfModified();
         if (updated > 0) {
             total += updated;
             GrowExtentsBySheet(sheet);
         }
     });
     return total;
+}
+
+CGridEntity* CLyrDoc::GetZGrid()
+{
+    if (m_nLevel < mpLayerRead || m_Attributes.GetObjectGroups().IsEmpty())
+        return nullptr;
+    auto* grid = dynamic_cast<CGridSheet*>(FindObjectGroup(kGridMesh));
+    return grid ? grid->GetZGrid() : nullptr;
+}
+
+bool CLyrDoc::SetZGrid(CGridEntity& entity)
+{
+    if (m_nLevel < mpLayerVslWrite || m_Attributes.GetObjectGroups().IsEmpty())
+        return false;
+    auto* grid = dynamic_cast<CGridSheet*>(FindObjectGroup(kGridMesh));
+    if (!grid || !grid->SetZGrid(&entity))
+        return false;
+    GrowExtentsBySheet(*grid);
+    return true;
 }
 
 long CLyrDoc::DeleteEntities(CEntities& entities, bool deletedPosts)

@@ -19,6 +19,7 @@
 #include "siblings/wendrake/ORVUserDefaults.h"
 
 #include <algorithm>
+#include <cstring>
 #include <filesystem>
 #include <map>
 #include <memory>
@@ -234,9 +235,12 @@ void CLyrDoc::SetupSpecialThematicRendering()
         spectrum.SetDatumAt(1, CFieldSpectrumDatum(kOther, kOther, 0, wellsPerOperator[kOther] + lower, 0));
 
         if (!ranking.empty()) {
+            // Without a project there is no data folder: nothing is written (never at the root).
             CString path = COVProjectInfo::DataDirectory(2, true);
-            path += "/Top Ten Operators.fts";
-            spectrum.WriteArchive(path); // a failed write does not keep the thematics back
+            if (!path.IsEmpty()) {
+                path += "/Top Ten Operators.fts";
+                spectrum.WriteArchive(path); // a failed write does not keep the thematics back
+            }
             for (CEntityDesc* desc : operatorDescs) {
                 const auto* current =
                     dynamic_cast<const CRenderThematic*>(desc->GetRenderDesc(static_cast<mpRenderType>(kThematicType)));

@@ -15,6 +15,7 @@
 #include "siblings/kestrane/OVDirectoryInfo.h"
 
 #include <filesystem>
+#include <string>
 #include <map>
 #include <mutex>
 
@@ -71,15 +72,10 @@ BOOL CRenderer::CreateComponent(COleDispatchDriver& driver, const char* progId)
 
 void CRenderer::ReleaseComponent(COleDispatchDriver& driver)
 {
-    if (driver.m_lpDispatch && driver.m_bAutoRelease) {
-        // One reference is the driver's own; give it back once directly.
-        if (driver.m_lpDispatch->Release() == 0) {
-            driver.m_lpDispatch = nullptr;
-            return;
-        }
-        driver.m_lpDispatch = nullptr;
-        return;
-    }
+    // The driver's own reference is given back once, directly; an attached component (not
+    // owned) is only forgotten.
+    if (driver.m_lpDispatch && driver.m_bAutoRelease)
+        driver.m_lpDispatch->Release();
     driver.m_lpDispatch = nullptr;
 }
 
@@ -109,9 +105,31 @@ void CRenderer::SetRenderType()
     m_Server.SetProperty(4, VT_I2, static_cast<short>(m_nRenderType));
 }
 
+// A member of a subclass's component found by name; DISPID_UNKNOWN when it has none.
+static DISPID ComponentMember(IDispatch* component, const char16_t* name)
+{
+    std::u16string text(name);
+    LPOLESTR names[] = {text.data()};
+    DISPID dispid = DISPID_UNKNOWN;
+    if (!component || FAILED(component->GetIDsOfNames(IID_NULL, names, 1, LOCALE_SYSTEM_DEFAULT, &dispid)))
+        return DISPID_UNKNOWN;
+    return dispid;
+}
+
 void CRenderer::SetEntityFlag(BOOL flag)
 {
-    m_Server.SetProperty(8, VT_BOOL, flag);
+    if (m_Server.m_lpDispatch) {
+        m_Server.SetProperty(8, VT_BOOL, flag);
+        return;
+    }
+    // A subclass that keeps this slot: its own component receives the flag by name, so that
+    // every component learns the entity flag.
+    IDispatch* component = GetInterface();
+    const DISPID member = ComponentMember(component, u"EntityFlag");
+    if (member != DISPID_UNKNOWN) {
+        COleDispatchDriver driver(component, FALSE);
+        driver.SetProperty(member, VT_BOOL, flag);
+    }
 }
 
 void CRenderer::SetShapeType(int shapeType)
@@ -131,8 +149,19 @@ long CRenderer::SetRenderTransform(LPCSTR storage1, LPCSTR storage2, LPCSTR stor
 long CRenderer::SetDisplayCoordSys(LPCSTR display1, LPCSTR display2, LPCSTR display3)
 {
     long result = 0;
-    m_Server.InvokeHelper(12, DISPATCH_METHOD, VT_I4, &result, VTS_BSTR VTS_BSTR VTS_BSTR, display1, display2,
-                          display3);
+    if (m_Server.m_lpDispatch) {
+        m_Server.InvokeHelper(12, DISPATCH_METHOD, VT_I4, &result, VTS_BSTR VTS_BSTR VTS_BSTR, display1, display2,
+                              display3);
+        return result;
+    }
+    // As SetEntityFlag: a subclass's own component receives the display system by name.
+    IDispatch* component = GetInterface();
+    const DISPID member = ComponentMember(component, u"SetDisplayCoordSys");
+    if (member != DISPID_UNKNOWN) {
+        COleDispatchDriver driver(component, FALSE);
+        driver.InvokeHelper(member, DISPATCH_METHOD, VT_I4, &result, VTS_BSTR VTS_BSTR VTS_BSTR, display1, display2,
+                            display3);
+    }
     return result;
 }
 
@@ -204,8 +233,13 @@ int CRenderer::PrepareSetup(CEntityDesc* entityDesc, CString& dataDirectory, int
     m_nShapeType = entityDesc ? entityDesc->GetGeometryType() : 0;
     SetShapeType(m_nShapeType);
     SetEntityFlag(entityDesc ? entityDesc->GetEntityFlag() : FALSE);
-    if (display)
+    if (display) {
         m_pDisplayLengthUnit = std::make_unique<CTLengthUnit>(display->getUnitsType());
+        // Every component learns the display system it draws in (its answer is not needed).
+        CString display1, display2, display3;
+        if (display->createTextRecords(display1, display2, display3))
+            SetDisplayCoordSys(display1, display2, display3);
+    }
 
     if (storage && display && *storage != *display) {
         const int compatible = storage->howCompatible(*display);
@@ -281,10 +315,12 @@ COleDispatchDriver CRenderer::GetObject(COleDispatchDriver& object, DISPID dispi
 
 // --- Registered renderer classes -------------------------------------------------------------------
 
-void CRenderer::RegisterRendererClass(int renderType, Maker maker)
+CRenderer::Maker CRenderer::RegisterRendererClass(int renderType, Maker maker)
 {
     std::lock_guard<std::mutex> guard(MakersLock());
+    Maker previous = std::move(Makers()[renderType]);
     Makers()[renderType] = std::move(maker);
+    return previous;
 }
 
 std::unique_ptr<CRenderer> CRenderer::MakeRegistered(int renderType)

@@ -8,6 +8,7 @@
 #include "platform/mfc/String.h"
 #include "siblings/cobrant/TLengthUnit.h"
 
+#include <cstdint>
 #include <functional>
 #include <memory>
 
@@ -34,7 +35,7 @@ enum : long
 {
     kMapConstant = 1,
     kMapField = 0x40000001,          ///< the field's value per record, the entry as default
-    kMapConstantWidth = static_cast<long>(0x80000001u),
+    kMapConstantWidth = static_cast<long>(static_cast<std::int32_t>(0x80000001u)),
     kMapFieldDefault = 0x10000001,   ///< integer and colour fields of annotations
     kMapSpectrum = 0x1000002,
     kMapSpectrumInterpolated = 0x1000003,
@@ -150,8 +151,8 @@ public:
     // --- Renderer classes added by other modules -------------------------------------------------
     using Maker = std::function<std::unique_ptr<CRenderer>()>;
     /// Registers the renderer class of a render type that the sheets make through the registry
-    /// (the pie renderers); a later registration replaces the earlier one.
-    static void RegisterRendererClass(int renderType, Maker maker);
+    /// (the pie renderers); a later registration replaces the earlier one, which is returned.
+    static Maker RegisterRendererClass(int renderType, Maker maker);
     /// A new renderer of a registered class; null when none is registered for the type.
     [[nodiscard]] static std::unique_ptr<CRenderer> MakeRegistered(int renderType);
 

@@ -37,10 +37,10 @@ constexpr DISPID kConditionFirst = 2;
 constexpr DISPID kConditionSecond = 3;
 
 // Comparison codes of the conditions.
-constexpr long kBelowFirst = static_cast<long>(0x80000002u);
-constexpr long kInRange = static_cast<long>(0x80000012u);
-constexpr long kInLastRange = static_cast<long>(0x8000000Au);
-constexpr long kEqualsFirst = static_cast<long>(0x80000007u);
+constexpr long kBelowFirst = static_cast<long>(static_cast<std::int32_t>(0x80000002u));
+constexpr long kInRange = static_cast<long>(static_cast<std::int32_t>(0x80000012u));
+constexpr long kInLastRange = static_cast<long>(static_cast<std::int32_t>(0x8000000Au));
+constexpr long kEqualsFirst = static_cast<long>(static_cast<std::int32_t>(0x80000007u));
 
 // The integer source: Clear 7, kind 3, field 1, Add 5 (R8, I4).
 void SetFieldInteger(COleDispatchDriver& source, const char* field, long value)
@@ -180,7 +180,8 @@ BOOL CSymbolLibraryRenderer::Setup(const CSymbolDesc* renderDesc, CEntityDesc* e
     const auto* desc = dynamic_cast<const CRenderDefault*>(renderDesc);
     if (!desc)
         return 0;
-    // -1 (a library that does not load) still counts as set up: the component draws nothing.
+    // 0 without a library point symbol, and for a library that does not load (with a message
+    // naming its file): a renderer without symbols is not kept.
     const int result = CopySymbolLibrary(*desc);
     if (!result)
         return result;

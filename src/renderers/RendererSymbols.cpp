@@ -1,362 +1,611 @@
-// Symbol conversions of the renderer base: how lines, fills, markers, pictures, characters,
-// text fonts and spectra of the entity symbology become the renderer components' symbol
-// objects and value maps.
+// CRenderer's symbol conversions: the entity library's lines, fills, point symbols, texts and
+// spectra written into the symbol, line, fill and value-map objects of a renderer component,
+// and the default symbol of render type 1.
 #include "renderers/Renderer.h"
 
+#include "platform/com/OleFont.h"
+#include "platform/mfc/String.h"
+#include "renderers/SymbolCalls.h"
+#include "renderers/SymbolTables.h"
 #include "siblings/entivel/ColourRamp.h"
 #include "siblings/entivel/EntityDesc.h"
 #include "siblings/entivel/RenderDescs.h"
 #include "siblings/entivel/Symbology.h"
 #include "siblings/entivel/TextAttributes.h"
+#include "siblings/kestrane/OVDirectoryInfo.h"
+
+#include <cfloat>
+#include <unistd.h>
+
+using namespace symbol_calls;
 
 namespace {
 
-// Line, paint and value-map members of the component objects.
+// Sub-objects of a symbol object.
+constexpr DISPID kSymbolKind = 6;
+constexpr DISPID kSymbolCode = 7;
+constexpr DISPID kSymbolPlacement = 8;
+constexpr DISPID kSymbolFont = 12;
+constexpr DISPID kSymbolSize = 16;
+constexpr DISPID kSymbolSecondSize = 17;
+constexpr DISPID kSymbolFill = 18;
+constexpr DISPID kSymbolLine = 19;
+constexpr DISPID kSymbolPicture = 21;
+constexpr DISPID kSymbolColorSwitch = 22;
+constexpr DISPID kSymbolWidthSwitch = 23;
+constexpr DISPID kSymbolReplacementColor = 24;
+constexpr DISPID kSymbolReplacementWidth = 25;
+constexpr DISPID kSymbolTextColor = 26;
+
+// Members of a line object and of a fill object.
 constexpr DISPID kLineStyle = 1;
-constexpr DISPID kLinePaint = 2;
+constexpr DISPID kLineBody = 2;
 constexpr DISPID kLineWidth = 4;
 constexpr DISPID kLineCap = 5;
 constexpr DISPID kLineJoin = 6;
-constexpr DISPID kPaintKind = 2;
-constexpr DISPID kPaintColor = 3;
-constexpr DISPID kColorMode = 7;
-constexpr DISPID kColorField = 1;
-constexpr DISPID kColorAdd = 9;
-constexpr DISPID kColorClear = 11;
-constexpr DISPID kNumberMode = 3;
-constexpr DISPID kNumberField = 1;
-constexpr DISPID kNumberAdd = 5;
-constexpr DISPID kNumberClear = 7;
+constexpr DISPID kFillPicture = 1;
+constexpr DISPID kFillStyle = 2;
+constexpr DISPID kFillFore = 3;
+constexpr DISPID kFillBack = 4;
+constexpr DISPID kFillFrame = 5;
+constexpr DISPID kFillHatch = 6;
+constexpr DISPID kFillPatternSize = 7;
+constexpr DISPID kFillPatternRow = 9;
 
-void AddColor(COleDispatchDriver& map, double key, long color)
+// Symbol kinds.
+constexpr long kKindMarker = 0;
+constexpr long kKindTrueType = 1;
+constexpr long kKindPicture = 4;
+
+constexpr long kNoLineStyle = 5;
+constexpr const char* kCustomColorField = "CustomClr";
+
+// Colours as the components take them: a description's COLORREF as a signed 32-bit value.
+long ColorValue(COLORREF color)
 {
-    long index = 0;
-    map.InvokeHelper(kColorAdd, DISPATCH_METHOD, VT_I4, &index, VTS_R8 VTS_I4, key, color);
+    return static_cast<long>(static_cast<LONG>(color));
 }
 
-void AddNumber(COleDispatchDriver& map, double key, double value)
+// A colour that the descriptions give as -1 (none) stands for "no colour" in a spectrum.
+long SpectrumColor(COLORREF color)
 {
-    long index = 0;
-    map.InvokeHelper(kNumberAdd, DISPATCH_METHOD, VT_I4, &index, VTS_R8 VTS_R8, key, value);
+    return color == 0xFFFFFFFF ? kNoColor : ColorValue(color);
 }
+
+CString NotFoundMessage(const char* path)
+{
+    CString message;
+    message.Format("File \"%s\" not found.", path ? path : "");
+    return message;
+}
+
+bool FileExists(const char* path)
+{
+    return path && *path && access(path, F_OK) == 0;
+}
+
+// Saves a flag, sets it, and restores what it was.
+class CFlagScope
+{
+public:
+    explicit CFlagScope(int& flag) : m_flag(flag), m_saved(flag) { m_flag = 1; }
+    ~CFlagScope() { m_flag = m_saved; }
+    CFlagScope(const CFlagScope&) = delete;
+    CFlagScope& operator=(const CFlagScope&) = delete;
+
+private:
+    int& m_flag;
+    int m_saved;
+};
 
 } // namespace
 
+// --- Mappings ------------------------------------------------------------------------------
+
+int CRenderer::MapLineStyle(int style)
+{
+    return symbol_tables::MapLineStyle(style);
+}
+
+int CRenderer::MapLineJoin(int join)
+{
+    return symbol_tables::MapLineJoin(join);
+}
+
+int CRenderer::MapLineCap(int cap)
+{
+    return symbol_tables::MapLineCap(cap);
+}
+
+int CRenderer::MapMarkerStyle(int style)
+{
+    return symbol_tables::MapMarkerStyle(style);
+}
+
+int CRenderer::MapLibraryPlacement(int index, int& value9, int& value10, int& value11)
+{
+    return symbol_tables::MapLibraryPlacement(index, value9, value10, value11);
+}
+
+// --- Value maps ----------------------------------------------------------------------------
+
+void CRenderer::SetConstantSize(COleDispatchDriver& sizeMap, double size)
+{
+    SetSizeMap(sizeMap, kMapConstant, nullptr, size);
+}
+
+void CRenderer::SetFieldSize(COleDispatchDriver& sizeMap, const char* field, double size)
+{
+    SetSizeMap(sizeMap, kMapField, field, size);
+}
+
+void CRenderer::SetConstantNumber(COleDispatchDriver& numberSource, double value)
+{
+    SetConstantSize(numberSource, value);
+}
+
+void CRenderer::SetFieldNumber(COleDispatchDriver& numberSource, const char* field, double defaultValue)
+{
+    SetFieldSize(numberSource, field, defaultValue);
+}
+
 void CRenderer::SetColorSource(COleDispatchDriver& paint, long color)
 {
-    paint.SetProperty(kPaintKind, VT_I4, 0L);
-    COleDispatchDriver source = GetObject(paint, kPaintColor);
-    source.InvokeHelper<void>(kColorClear, DISPATCH_METHOD, VT_EMPTY, nullptr, nullptr);
-    if (!m_bCustomColorBound && !m_bCustomColorSuppressed) {
-        source.SetProperty(kColorMode, VT_I4, static_cast<long>(kMapField));
-        source.SetProperty(kColorField, VT_BSTR, "CustomClr");
-        AddColor(source, 0.0, color);
-        m_bCustomColorBound = 1;
-    } else {
-        source.SetProperty(kColorMode, VT_I4, static_cast<long>(kMapConstant));
-        AddColor(source, 0.0, color);
-    }
+    SetLineFillColor(paint, color);
 }
+
+// --- Lines and fills -----------------------------------------------------------------------
 
 void CRenderer::SetLineFillColor(COleDispatchDriver& fill, long color)
 {
-    SetColorSource(fill, color);
+    PutLong(fill, kFillStyle, symbol_tables::FillSolid);
+    COleDispatchDriver fore = GetObject(fill, kFillFore);
+    // The first plain colour of a set-up follows the record's own colour when it has one.
+    if (!m_bCustomColorBound && !m_bCustomColorSuppressed) {
+        SetColorMap(fore, kMapField, kCustomColorField, color);
+        m_bCustomColorBound = 1;
+    } else {
+        SetColorMap(fore, kMapConstant, nullptr, color);
+    }
 }
 
 void CRenderer::SetLineSymbol(COleDispatchDriver& line, int style, int join, int cap, double width, long color)
 {
-    line.SetProperty(kLineStyle, VT_I4, static_cast<long>(style));
-    line.SetProperty(kLineJoin, VT_I4, static_cast<long>(join));
-    line.SetProperty(kLineCap, VT_I4, static_cast<long>(cap));
+    PutLong(line, kLineStyle, style);
+    PutLong(line, kLineJoin, join);
+    PutLong(line, kLineCap, cap);
     COleDispatchDriver widthMap = GetObject(line, kLineWidth);
-    widthMap.InvokeHelper<void>(kNumberClear, DISPATCH_METHOD, VT_EMPTY, nullptr, nullptr);
-    widthMap.SetProperty(kNumberMode, VT_I4, static_cast<long>(kMapConstantWidth));
-    AddNumber(widthMap, 0.0, width);
-    COleDispatchDriver paint = GetObject(line, kLinePaint);
-    SetColorSource(paint, color);
+    SetSizeMap(widthMap, kMapConstantWidth, nullptr, width);
+    COleDispatchDriver body = GetObject(line, kLineBody);
+    SetLineFillColor(body, color);
 }
 
 void CRenderer::SetPatternLineSymbol(COleDispatchDriver& line, int style, int join, int cap, double width,
                                      const CFillDesc& fill)
 {
-    SetLineSymbol(line, style, join, cap, width, static_cast<long>(fill.GetForeColor()));
+    PutLong(line, kLineStyle, style);
+    PutLong(line, kLineJoin, join);
+    PutLong(line, kLineCap, cap);
+    COleDispatchDriver widthMap = GetObject(line, kLineWidth);
+    SetSizeMap(widthMap, kMapConstantWidth, nullptr, width);
+    COleDispatchDriver body = GetObject(line, kLineBody);
+    SetFillSymbol(body, fill);
 }
 
 int CRenderer::SetLineFromDesc(COleDispatchDriver& line, const CLineDesc* desc)
 {
-    if (!desc || desc->GetStyle() == 5) {
-        // No line: an invisible one that never takes the record colour.
-        m_bCustomColorSuppressed = 1;
-        SetLineSymbol(line, 5, 0, 0, 0.0, 0);
-        m_bCustomColorSuppressed = 0;
+    if (desc == nullptr || desc->GetStyle() == mpLineNone) {
+        // An invisible line never takes the record colour binding.
+        CFlagScope suppressed(m_bCustomColorSuppressed);
+        SetLineSymbol(line, kNoLineStyle, 0, 0, 0.0, 0);
         return 0;
     }
-    SetLineSymbol(line, MapLineStyle(desc->GetStyle()), MapLineJoin(desc->GetJoin()), MapLineCap(desc->GetCap()),
-                  static_cast<double>(desc->GetWeight()), static_cast<long>(desc->GetColor()));
+    const int style = MapLineStyle(desc->GetStyle());
+    const int join = MapLineJoin(desc->GetJoin());
+    const int cap = MapLineCap(desc->GetCap());
+    CFillDesc body;
+    if (desc->GetLineFill(body))
+        SetPatternLineSymbol(line, style, join, cap, desc->GetWeight(), body);
+    else
+        SetLineSymbol(line, style, join, cap, desc->GetWeight(), ColorValue(desc->GetColor()));
     return 1;
-}
-
-void CRenderer::SetFillSymbol(COleDispatchDriver& fill, const CFillDesc& desc)
-{
-    SetColorSource(fill, static_cast<long>(desc.GetForeColor()));
 }
 
 int CRenderer::SetFillFromDesc(COleDispatchDriver& fill, const CFillDesc* desc)
 {
-    if (!desc || desc->GetType() == 0) {
-        fill.SetProperty(kPaintKind, VT_I4, 1L);
-        COleDispatchDriver source = GetObject(fill, kPaintColor);
-        source.InvokeHelper<void>(kColorClear, DISPATCH_METHOD, VT_EMPTY, nullptr, nullptr);
-        source.SetProperty(kColorMode, VT_I4, static_cast<long>(kMapConstant));
-        AddColor(source, 0.0, kUnsetColor);
-        return 0;
+    if (desc && desc->GetType() != mpFillNone) {
+        SetFillSymbol(fill, *desc);
+        return 1;
     }
-    SetFillSymbol(fill, *desc);
-    return 1;
+    PutLong(fill, kFillStyle, symbol_tables::FillNone);
+    COleDispatchDriver fore = GetObject(fill, kFillFore);
+    SetColorMap(fore, kMapConstant, nullptr, kUnsetColor);
+    return 0;
 }
 
-void CRenderer::SetConstantSize(COleDispatchDriver& sizeMap, double size)
+void CRenderer::SetFillSymbol(COleDispatchDriver& fill, const CFillDesc& desc)
 {
-    SetConstantNumber(sizeMap, size);
+    // Fore colour by the record-colour rule (the body of a solid line does the same).
+    COleDispatchDriver fore = GetObject(fill, kFillFore);
+    if (!m_bCustomColorBound && !m_bCustomColorSuppressed) {
+        SetColorMap(fore, kMapField, kCustomColorField, ColorValue(desc.GetForeColor()));
+        m_bCustomColorBound = 1;
+    } else {
+        SetColorMap(fore, kMapConstant, nullptr, ColorValue(desc.GetForeColor()));
+    }
+
+    COleDispatchDriver back = GetObject(fill, kFillBack);
+    SetColorMap(back, kMapConstant, nullptr,
+                desc.UseTransparentBackground() ? kNoColor : ColorValue(desc.GetBackColor()));
+
+    if (desc.AsFrameOnly()) {
+        COleDispatchDriver frame = GetObject(fill, kFillFrame);
+        SetSizeMap(frame, kMapConstantWidth, nullptr, desc.GetFrameWeight());
+    }
+
+    int hatch = 0;
+    const int style = symbol_tables::FillStyleOfType(desc.GetType(), hatch);
+    PutLong(fill, kFillStyle, style);
+    switch (style) {
+    case symbol_tables::FillPattern:
+        if (const symbol_tables::PatternRows* rows = symbol_tables::FindPatternRows(desc.GetType())) {
+            long ignored = 0;
+            fill.InvokeHelper(kFillPatternSize, DISPATCH_METHOD, VT_I4, &ignored, VTS_I4 VTS_I4, 8L, 8L);
+            for (int row = 0; row < 8; ++row)
+                fill.InvokeHelper(kFillPatternRow, DISPATCH_PROPERTYPUT, VT_EMPTY, static_cast<void*>(nullptr),
+                                  VTS_I4 VTS_I2, static_cast<long>(row), static_cast<short>((*rows)[row]));
+        }
+        break;
+    case symbol_tables::FillHatch:
+        PutLong(fill, kFillHatch, hatch);
+        break;
+    case symbol_tables::FillPicture: {
+        // Fill pictures live in the product's data folder; a name that leaves it names no
+        // picture of ours.
+        CString path;
+        if (symbol_tables::JoinInsideFolder(COVDirectoryInfo::DataDirectory(2), desc.GetName(), "bmp", path))
+            PutText(fill, kFillPicture, path);
+        else
+            AddSetupMessage(NotFoundMessage(path));
+        break;
+    }
+    default:
+        break;
+    }
 }
 
-void CRenderer::SetFieldSize(COleDispatchDriver& sizeMap, const char* field, double size)
-{
-    SetFieldNumber(sizeMap, field, size);
-}
+// --- Point symbols -------------------------------------------------------------------------
 
-void CRenderer::SetConstantNumber(COleDispatchDriver& numberSource, double value)
+int CRenderer::SetPointSymbol(COleDispatchDriver& symbol, const CPtSymDesc* desc, int placement, int value9,
+                              int value10, int value11)
 {
-    numberSource.InvokeHelper<void>(kNumberClear, DISPATCH_METHOD, VT_EMPTY, nullptr, nullptr);
-    numberSource.SetProperty(kNumberMode, VT_I4, static_cast<long>(kMapConstant));
-    AddNumber(numberSource, 0.0, value);
-}
+    if (desc == nullptr)
+        return 0;
+    const double size = ConvertLength(desc->GetSize(), desc->GetSizeUnits());
+    const double noSecondSize = DBL_MAX;
 
-void CRenderer::SetFieldNumber(COleDispatchDriver& numberSource, const char* field, double defaultValue)
-{
-    numberSource.InvokeHelper<void>(kNumberClear, DISPATCH_METHOD, VT_EMPTY, nullptr, nullptr);
-    numberSource.SetProperty(kNumberMode, VT_I4, static_cast<long>(kMapField));
-    numberSource.SetProperty(kNumberField, VT_BSTR, field);
-    AddNumber(numberSource, 0.0, defaultValue);
+    if (const auto* picture = dynamic_cast<const CPicSymDesc*>(desc)) {
+        CString path;
+        symbol_tables::JoinInsideFolder(m_strSymbolDirectory, picture->GetFileName(), nullptr, path);
+        long replacementColor = -1;
+        long replacementWidth = -1;
+        if (const auto* metafile = dynamic_cast<const CWMFSymDesc*>(desc)) {
+            if (metafile->GetDoReplaceColor())
+                replacementColor = ColorValue(metafile->GetReplacementColor());
+            if (metafile->GetDoReplaceWidths())
+                replacementWidth = metafile->GetReplacementWidth();
+        }
+        SetPictureSymbol(symbol, path, placement, nullptr, nullptr, size, noSecondSize, value9, value10, value11,
+                         replacementColor, replacementWidth);
+        return 1;
+    }
+    if (const auto* marker = dynamic_cast<const CMarkerDesc*>(desc)) {
+        SetMarkerSymbol(symbol, MapMarkerStyle(marker->GetStyle()), placement, marker->GetLineDesc(),
+                        marker->GetFillDesc(), size, noSecondSize, value9, value10, value11);
+        return 1;
+    }
+    if (const auto* trueType = dynamic_cast<const CTTFSymDesc*>(desc)) {
+        SetTrueTypeSymbol(symbol, trueType->GetFaceName(), trueType->GetBold(), trueType->GetCharIndex(), placement,
+                          ColorValue(trueType->GetColor()), size, noSecondSize, value9, value10, value11);
+        return 1;
+    }
+    return 0;
 }
 
 void CRenderer::SetMarkerSymbol(COleDispatchDriver& symbol, int markerCode, int placement, const CLineDesc* line,
                                 const CFillDesc* fill, double size, double secondSize, int value9, int value10,
                                 int value11)
 {
-    symbol.SetProperty(6, VT_I4, 0L);
-    symbol.SetProperty(7, VT_I4, static_cast<long>(markerCode));
-    symbol.SetProperty(8, VT_I4, static_cast<long>(placement));
-    symbol.SetProperty(9, VT_I4, static_cast<long>(value9));
-    symbol.SetProperty(10, VT_I4, static_cast<long>(value10));
-    symbol.SetProperty(11, VT_I4, static_cast<long>(value11));
-    COleDispatchDriver lineObject = GetObject(symbol, 19);
-    SetLineFromDesc(lineObject, line);
-    COleDispatchDriver fillObject = GetObject(symbol, 18);
+    PutLong(symbol, kSymbolKind, kKindMarker);
+    PutLong(symbol, kSymbolPlacement, placement);
+    PutLong(symbol, 9, value9);
+    PutLong(symbol, 10, value10);
+    PutLong(symbol, 11, value11);
+    PutLong(symbol, kSymbolCode, markerCode);
+    COleDispatchDriver sizeMap = GetObject(symbol, kSymbolSize);
+    SetConstantSize(sizeMap, size);
+    if (secondSize < DBL_MAX) {
+        COleDispatchDriver secondMap = GetObject(symbol, kSymbolSecondSize);
+        SetConstantSize(secondMap, secondSize);
+    }
+    COleDispatchDriver fillObject = GetObject(symbol, kSymbolFill);
     SetFillFromDesc(fillObject, fill);
-    COleDispatchDriver sizeMap = GetObject(symbol, 16);
+    COleDispatchDriver lineObject = GetObject(symbol, kSymbolLine);
+    SetLineFromDesc(lineObject, line);
+}
+
+void CRenderer::SetPictureSymbol(COleDispatchDriver& symbol, const char* path, int placement, const CLineDesc* line,
+                                 const CFillDesc* fill, double size, double secondSize, int value9, int value10,
+                                 int value11, long replacementColor, long replacementWidth)
+{
+    PutLong(symbol, kSymbolKind, kKindPicture);
+    PutLong(symbol, kSymbolPlacement, placement);
+    PutLong(symbol, 9, value9);
+    PutLong(symbol, 10, value10);
+    PutLong(symbol, 11, value11);
+    // Pictures come from the symbol folder only: a name that leads out of it is reported as
+    // a file that is not there.
+    if (symbol_tables::IsInsideFolder(m_strSymbolDirectory, path) && FileExists(path))
+        PutText(symbol, kSymbolPicture, path);
+    else
+        AddSetupMessage(NotFoundMessage(path));
+
+    if (replacementColor == -1)
+        replacementColor = 0;
+    COleDispatchDriver colorSwitch = GetObject(symbol, kSymbolColorSwitch);
+    if (colorSwitch.m_lpDispatch) {
+        PutLong(colorSwitch, 5, 0);
+        COleDispatchDriver colorMap = GetObject(symbol, kSymbolReplacementColor);
+        SetColorMap(colorMap, kMapField, kCustomColorField, replacementColor);
+        m_bCustomColorBound = 1;
+    }
+    if (replacementWidth >= 0) {
+        COleDispatchDriver widthSwitch = GetObject(symbol, kSymbolWidthSwitch);
+        if (widthSwitch.m_lpDispatch) {
+            PutLong(widthSwitch, 5, 0);
+            COleDispatchDriver widthMap = GetObject(symbol, kSymbolReplacementWidth);
+            SetIntegerMap(widthMap, kMapConstantWidth, nullptr, replacementWidth);
+        }
+    }
+
+    COleDispatchDriver sizeMap = GetObject(symbol, kSymbolSize);
     SetConstantSize(sizeMap, size);
-    if (secondSize != 0.0) {
-        COleDispatchDriver secondMap = GetObject(symbol, 17);
+    if (secondSize < DBL_MAX) {
+        COleDispatchDriver secondMap = GetObject(symbol, kSymbolSecondSize);
         SetConstantSize(secondMap, secondSize);
     }
+    COleDispatchDriver lineObject = GetObject(symbol, kSymbolLine);
+    SetLineFromDesc(lineObject, line);
+    COleDispatchDriver fillObject = GetObject(symbol, kSymbolFill);
+    SetFillFromDesc(fillObject, fill);
 }
 
-void CRenderer::SetPictureSymbol(COleDispatchDriver& symbol, const char* path, int placement, const CLineDesc*,
-                                 const CFillDesc*, double size, double, int value9, int value10, int value11,
-                                 long replacementColor, long)
+void CRenderer::SetTrueTypeSymbol(COleDispatchDriver& symbol, const char* faceName, BOOL bold, int character,
+                                  int placement, long color, double size, double secondSize, int value9, int value10,
+                                  int value11)
 {
-    symbol.SetProperty(6, VT_I4, 4L);
-    symbol.SetProperty(8, VT_I4, static_cast<long>(placement));
-    symbol.SetProperty(9, VT_I4, static_cast<long>(value9));
-    symbol.SetProperty(10, VT_I4, static_cast<long>(value10));
-    symbol.SetProperty(11, VT_I4, static_cast<long>(value11));
-    symbol.SetProperty(21, VT_BSTR, path);
-    COleDispatchDriver colorMap = GetObject(symbol, 24);
-    colorMap.InvokeHelper<void>(kColorClear, DISPATCH_METHOD, VT_EMPTY, nullptr, nullptr);
-    colorMap.SetProperty(kColorMode, VT_I4, static_cast<long>(kMapField));
-    colorMap.SetProperty(kColorField, VT_BSTR, "CustomClr");
-    AddColor(colorMap, 0.0, replacementColor);
-    COleDispatchDriver sizeMap = GetObject(symbol, 16);
-    SetConstantSize(sizeMap, size);
-}
+    PutLong(symbol, kSymbolKind, kKindTrueType);
+    PutLong(symbol, kSymbolPlacement, placement);
+    PutLong(symbol, 9, value9);
+    PutLong(symbol, 10, value10);
+    PutLong(symbol, 11, value11);
 
-void CRenderer::SetTrueTypeSymbol(COleDispatchDriver& symbol, const char*, BOOL, int character, int placement,
-                                  long color, double size, double secondSize, int value9, int value10, int value11)
-{
-    symbol.SetProperty(6, VT_I4, 1L);
-    symbol.SetProperty(7, VT_I4, static_cast<long>(character));
-    symbol.SetProperty(8, VT_I4, static_cast<long>(placement));
-    symbol.SetProperty(9, VT_I4, static_cast<long>(value9));
-    symbol.SetProperty(10, VT_I4, static_cast<long>(value10));
-    symbol.SetProperty(11, VT_I4, static_cast<long>(value11));
-    COleDispatchDriver colorMap = GetObject(symbol, 26);
-    colorMap.InvokeHelper<void>(kColorClear, DISPATCH_METHOD, VT_EMPTY, nullptr, nullptr);
-    colorMap.SetProperty(kColorMode, VT_I4, static_cast<long>(kMapField));
-    colorMap.SetProperty(kColorField, VT_BSTR, "CustomClr");
-    AddColor(colorMap, 0.0, color);
-    COleDispatchDriver sizeMap = GetObject(symbol, 16);
+    FONTDESC desc;
+    desc.lpstrName = faceName ? faceName : "";
+    desc.cySize.int64 = 12 * 10000;
+    desc.sWeight = bold ? 700 : 400;
+    desc.sCharset = 0;
+    IDispatch* font = OleCreateFontDispatch(&desc);
+    symbol.SetProperty(kSymbolFont, VT_DISPATCH, font);
+    font->Release();
+
+    PutLong(symbol, kSymbolCode, character);
+    COleDispatchDriver colorMap = GetObject(symbol, kSymbolTextColor);
+    SetColorMap(colorMap, kMapField, kCustomColorField, color);
+    COleDispatchDriver sizeMap = GetObject(symbol, kSymbolSize);
     SetConstantSize(sizeMap, size);
-    if (secondSize != 0.0) {
-        COleDispatchDriver secondMap = GetObject(symbol, 17);
+    if (secondSize < DBL_MAX) {
+        COleDispatchDriver secondMap = GetObject(symbol, kSymbolSecondSize);
         SetConstantSize(secondMap, secondSize);
     }
+    COleDispatchDriver lineObject = GetObject(symbol, kSymbolLine);
+    {
+        CFlagScope suppressed(m_bCustomColorSuppressed);
+        SetLineSymbol(lineObject, kNoLineStyle, 0, 0, 0.0, 0);
+    }
+    COleDispatchDriver fillObject = GetObject(symbol, kSymbolFill);
+    PutLong(fillObject, kFillStyle, symbol_tables::FillNone);
 }
 
-int CRenderer::SetPointSymbol(COleDispatchDriver& symbol, const CPtSymDesc* desc, int placement, int value9,
-                              int value10, int value11)
-{
-    if (!desc)
-        return 0;
-    const double size = ConvertLength(desc->GetSize(), desc->GetSizeUnits());
-    if (const auto* marker = dynamic_cast<const CMarkerDesc*>(desc)) {
-        SetMarkerSymbol(symbol, MapMarkerStyle(marker->GetStyle()), placement, marker->GetLineDesc(),
-                        marker->GetFillDesc(), size, size, value9, value10, value11);
-        return 1;
-    }
-    if (const auto* picture = dynamic_cast<const CPicSymDesc*>(desc)) {
-        SetPictureSymbol(symbol, picture->GetFileName(), placement, nullptr, nullptr, size, 0.0, value9, value10,
-                         value11, 0, -1);
-        return 1;
-    }
-    SetMarkerSymbol(symbol, 5, placement, nullptr, nullptr, size, size, value9, value10, value11);
-    return 1;
-}
-
-BOOL CRenderer::SetDefaultSymbol(const CRenderDefault* desc, int geometryType)
-{
-    if (!desc)
-        return FALSE;
-    const CEntitySymDesc* symbol = desc->GetDefaultSymbol();
-    COleDispatchDriver object = GetObject(m_Server, 5);
-    if (geometryType == 0) {
-        if (const CPtSymDesc* point = symbol->GetAllPtsSymDesc())
-            SetPointSymbol(object, point, 4, 0, 0, 1);
-        return TRUE;
-    }
-    COleDispatchDriver line = GetObject(object, 19);
-    SetLineFromDesc(line, symbol->GetLineDesc());
-    if (geometryType >= 2) {
-        COleDispatchDriver fill = GetObject(object, 18);
-        SetFillFromDesc(fill, symbol->GetFillDesc());
-    }
-    return TRUE;
-}
+// --- Spectra -------------------------------------------------------------------------------
 
 void CRenderer::SetSpectrumColors(const CSpectrumAttributes& spectrum, COleDispatchDriver& colorMap)
 {
-    SetSpectrum(spectrum, colorMap);
+    if (spectrum.GetDatumCount() < 2)
+        return;
+    ClearColors(colorMap);
+    PutLong(colorMap, 7, spectrum.IsInterpolated() ? kMapSpectrumInterpolated : kMapSpectrum);
+    const CString field = ShortFieldName(m_pEntityDesc, spectrum.GetField());
+    PutText(colorMap, 1, field);
+    PutLong(colorMap, 4, spectrum.GetOption1());
+    PutLong(colorMap, 5, spectrum.GetOption2());
+    for (int i = 0; i < spectrum.GetDatumCount(); ++i) {
+        const CSpectrumDatum* datum = spectrum.GetDatumAt(i);
+        const long color = SpectrumColor(datum->GetColor());
+        if (datum->GetValue() == ENTIVEL_SPECTRUM_BELOW)
+            PutLong(colorMap, 2, color);
+        else if (datum->GetValue() == ENTIVEL_SPECTRUM_ABOVE)
+            PutLong(colorMap, 3, color);
+        else
+            AddColor(colorMap, datum->GetValue(), color);
+    }
 }
 
 void CRenderer::SetSpectrum(const CSpectrumAttributes& spectrum, COleDispatchDriver& colorSource)
 {
-    if (spectrum.GetDatumCount() < 2)
-        return;
-    colorSource.InvokeHelper<void>(kColorClear, DISPATCH_METHOD, VT_EMPTY, nullptr, nullptr);
-    colorSource.SetProperty(kColorMode, VT_I4,
-                            static_cast<long>(spectrum.IsInterpolated() ? kMapSpectrumInterpolated : kMapSpectrum));
-    CString field = spectrum.GetField();
-    if (m_pEntityDesc) {
-        const CString shortName = m_pEntityDesc->GetShortAttributeName(field, 1);
-        if (!shortName.IsEmpty())
-            field = shortName;
-    }
-    colorSource.SetProperty(kColorField, VT_BSTR, field);
-    colorSource.SetProperty(4, VT_I4, static_cast<long>(spectrum.GetOption1()));
-    colorSource.SetProperty(5, VT_I4, static_cast<long>(spectrum.GetOption2()));
-    for (int i = 0; i < spectrum.GetDatumCount(); ++i) {
-        const CSpectrumDatum* datum = spectrum.GetDatumAt(i);
-        if (datum)
-            AddColor(colorSource, datum->GetValue(), static_cast<long>(datum->GetColor()));
-    }
-}
-
-void CRenderer::SetDefaultSpectrum(const CSpectrumAttributes& spectrum, const CSymbolDesc*)
-{
-    COleDispatchDriver symbol = GetObject(m_Server, 5);
-    SetMarkerSpectrum(spectrum, symbol);
+    SetSpectrumColors(spectrum, colorSource);
 }
 
 void CRenderer::SetMarkerSpectrum(const CSpectrumAttributes& spectrum, COleDispatchDriver& symbol)
 {
-    COleDispatchDriver fill = GetObject(symbol, 18);
-    COleDispatchDriver colors = GetObject(fill, kPaintColor);
-    SetSpectrum(spectrum, colors);
+    auto lineBodyColors = [&] {
+        COleDispatchDriver line = GetObject(symbol, kSymbolLine);
+        COleDispatchDriver body = GetObject(line, kLineBody);
+        COleDispatchDriver colors = GetObject(body, kFillFore);
+        SetSpectrumColors(spectrum, colors);
+    };
+    auto fillColors = [&] {
+        COleDispatchDriver fill = GetObject(symbol, kSymbolFill);
+        COleDispatchDriver colors = GetObject(fill, kFillFore);
+        SetSpectrumColors(spectrum, colors);
+    };
+    switch (GetLong(symbol, kSymbolKind)) {
+    case kKindMarker: {
+        // Markers drawn as outlines only take the spectrum on their line.
+        const long code = GetLong(symbol, kSymbolCode);
+        if (code == 12 || code == 13 || code > 28)
+            lineBodyColors();
+        else
+            fillColors();
+        break;
+    }
+    case kKindTrueType:
+        lineBodyColors();
+        fillColors();
+        break;
+    case kKindPicture: {
+        COleDispatchDriver colors = GetObject(symbol, kSymbolReplacementColor);
+        if (colors.m_lpDispatch)
+            SetSpectrumColors(spectrum, colors);
+        break;
+    }
+    default:
+        break;
+    }
 }
+
+void CRenderer::SetDefaultSpectrum(const CSpectrumAttributes& spectrum, const CSymbolDesc* desc)
+{
+    if (desc == nullptr || desc->GetType() != mpRenderDefault || m_nShapeType >= 5)
+        return;
+    COleDispatchDriver component(GetInterface(), FALSE);
+    COleDispatchDriver symbol = GetObject(component, 5);
+    if (m_nShapeType == 0) {
+        COleDispatchDriver pointSymbol = GetObject(component, 7);
+        SetMarkerSpectrum(spectrum, pointSymbol);
+    }
+    if (m_nShapeType <= 1) {
+        COleDispatchDriver line = GetObject(symbol, kSymbolLine);
+        COleDispatchDriver body = GetObject(line, kLineBody);
+        COleDispatchDriver colors = GetObject(body, kFillFore);
+        SetSpectrumColors(spectrum, colors);
+    } else {
+        COleDispatchDriver fill = GetObject(symbol, kSymbolFill);
+        COleDispatchDriver colors = GetObject(fill, kFillFore);
+        SetSpectrumColors(spectrum, colors);
+    }
+}
+
+// --- Text ----------------------------------------------------------------------------------
 
 void CRenderer::InitTextFont(IDispatch*& font, double& height, double& rotation, long& textColor, long& borderColor,
                              long& fillColor, const CTextAttributes* text)
 {
-    font = nullptr;
-    height = text ? ConvertLength(text->GetHeight(), text->GetUnits()) : 0.0;
-    rotation = text ? static_cast<double>(text->GetAngle()) : 0.0;
-    textColor = text ? static_cast<long>(text->GetTextColor()) : 0;
-    borderColor = text ? static_cast<long>(text->GetBorderColor()) : -1;
-    fillColor = text ? static_cast<long>(text->GetBackgroundColor()) : -1;
+    CString face;
+    if (!face.LoadString(10056))
+        face = "Arial";
+    FONTDESC desc;
+    desc.cySize.int64 = 12 * 10000;
+    desc.sWeight = 400;
+    desc.sCharset = 0;
+    if (text == nullptr) {
+        height = 0.0;
+        borderColor = 0;
+        fillColor = 0;
+    } else {
+        const CString own = text->GetFaceName();
+        if (!own.IsEmpty())
+            face = own;
+        const int style = text->GetStyle();
+        if (style & CTextAttributes::Bold)
+            desc.sWeight = 700;
+        desc.fItalic = (style & CTextAttributes::Italic) ? TRUE : FALSE;
+        desc.fUnderline = (style & CTextAttributes::Underline) ? TRUE : FALSE;
+        desc.fStrikethrough = (style & CTextAttributes::StrikeOut) ? TRUE : FALSE;
+        textColor = ColorValue(text->GetTextColor());
+        borderColor = ColorValue(text->GetBorderColor());
+        fillColor = ColorValue(text->GetBackgroundColor());
+        rotation = text->GetAngle();
+        height = ConvertLength(text->GetHeight(), text->GetUnits());
+    }
+    desc.lpstrName = face.GetString();
+    if (font)
+        font->Release();
+    font = OleCreateFontDispatch(&desc);
 }
 
 void CRenderer::SetTextFont(IDispatch*& font, double& height, int& angle, DWORD& color, DWORD& further1,
                             DWORD& further2, const CTextAttributes* text)
 {
-    font = nullptr;
-    height = text ? ConvertLength(text->GetHeight(), text->GetUnits()) : 0.0;
-    angle = text ? text->GetAngle() : 0;
-    color = text ? static_cast<DWORD>(text->GetTextColor()) : 0;
-    further1 = text ? static_cast<DWORD>(text->GetBorderColor()) : 0;
-    further2 = text ? static_cast<DWORD>(text->GetBackgroundColor()) : 0;
+    double rotation = angle;
+    long textColor = static_cast<long>(static_cast<LONG>(color));
+    long border = 0;
+    long background = 0;
+    InitTextFont(font, height, rotation, textColor, border, background, text);
+    angle = static_cast<int>(rotation);
+    color = static_cast<DWORD>(textColor);
+    further1 = static_cast<DWORD>(background);
+    further2 = static_cast<DWORD>(border);
 }
 
-int CRenderer::MapLineStyle(int style)
-{
-    return style;
-}
+// --- The default symbol --------------------------------------------------------------------
 
-int CRenderer::MapLineJoin(int join)
+BOOL CRenderer::SetDefaultSymbol(const CRenderDefault* desc, int geometryType)
 {
-    return join;
-}
+    if (desc == nullptr)
+        return FALSE;
+    COleDispatchDriver component(GetInterface(), FALSE);
+    COleDispatchDriver symbol = GetObject(component, 5);
+    COleDispatchDriver line = GetObject(symbol, kSymbolLine);
+    COleDispatchDriver fill = GetObject(symbol, kSymbolFill);
 
-int CRenderer::MapLineCap(int cap)
-{
-    return cap;
-}
+    const CEntitySymDesc* entitySymbol = desc->GetDefaultSymbol();
+    const CLineDesc* lineDesc = entitySymbol->GetLineDesc();
+    const CFillDesc* fillDesc = entitySymbol->GetFillDesc();
+    SetFillFromDesc(fill, fillDesc);
+    SetLineFromDesc(line, lineDesc);
+    const bool hasLineOrFill = lineDesc != nullptr || fillDesc != nullptr;
+    PutShort(component, 2, static_cast<short>(lineDesc ? lineDesc->GetSpline() : 0));
 
-int CRenderer::MapMarkerStyle(int style)
-{
-    switch (style) {
-    case 1: return 5;
-    case 2: return 10;
-    case 3: return 11;
-    case 4: return 13;
-    case 5: return 12;
-    case 6: return 6;
-    case 7: return 7;
-    case 8: return 8;
-    case 9: return 9;
-    case 10: return 1;
-    case 11: return 2;
-    case 12: return 3;
-    case 13: return 4;
-    case 14: return 26;
-    case 15: return 27;
-    case 16: return 28;
-    case 29: return 29;
-    default:
-        if (style >= 17 && style <= 28)
-            return style - 3;
-        return 0;
+    struct PointSymbol
+    {
+        const CPtSymDesc* desc;
+        int placement;
+    };
+    const CPtSymDesc* centre = entitySymbol->GetCenterPtSymDesc();
+    const PointSymbol points[] = {
+        {entitySymbol->GetAllPtsSymDesc(), 4},
+        {entitySymbol->GetFirstPtSymDesc(), 1},
+        {centre, centre && centre->GetPlacement() == 4 ? 32 : 16},
+        {entitySymbol->GetLastPtSymDesc(), 2},
+    };
+    // Point symbols of lines and areas that draw a line or fill of their own go on the
+    // component's second symbol object; so do all point symbols of geometry type 5.
+    const bool onPointObject = (geometryType != 0 && hasLineOrFill) || geometryType == 5;
+    for (const PointSymbol& point : points) {
+        if (point.desc == nullptr)
+            continue;
+        if (onPointObject) {
+            COleDispatchDriver pointSymbol = GetObject(component, 7);
+            SetPointSymbol(pointSymbol, point.desc, point.placement, 0, 0, 1);
+        } else {
+            SetPointSymbol(symbol, point.desc, point.placement, 0, 0, 1);
+        }
     }
-}
 
-int CRenderer::MapLibraryPlacement(int index, int& value9, int& value10, int& value11)
-{
-    value9 = 0;
-    value10 = 0;
-    value11 = 1;
-    switch (index) {
-    case 1: return 1;
-    case 2: return 2;
-    case 3: return 16;
-    default: return 4;
+    if (desc->UsesSpectrum()) {
+        SetDefaultSpectrum(*desc->GetSpectrumAttributes(), desc);
+        PutBool(component, 1, TRUE);
     }
+    return TRUE;
 }

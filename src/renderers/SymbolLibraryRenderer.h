@@ -22,8 +22,8 @@ public:
     long SetRenderTransform(LPCSTR storage1, LPCSTR storage2, LPCSTR storage3, LPCSTR display1, LPCSTR display2,
                             LPCSTR display3) override;
 
-    /// Copies the symbol library of the default symbol; 0 without a point symbol, -1 when
-    /// the library does not load.
+    /// Copies the symbol library of the default symbol; 0 without a point symbol and when the
+    /// library does not load (a set-up message names its file).
     int CopySymbolLibrary(const CRenderDefault& desc);
 
 protected:

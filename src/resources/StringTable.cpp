@@ -14,8 +14,10 @@ struct Entry
 // Sorted by id.
 constexpr Entry kStrings[] = {
     {10048, "shp"},
+    {10052, "20-400-Contoria Surface Grid Mesh.z"},
     {10053, "ESRI Shapefiles (*.shp)|*.shp|All Files (*.*)|*.*||"},
     {10054, "Where is %1.%2?"},
+    {10056, "Arial"},
     {10057, "Companion World File for image file \"%1\" is missing.  Expected to find a World File of type %2.  Import cannot be completed."},
     {10058, "The file \"%1\" does not appear to be a valid CAD file."},
     {10059, "Unable to open image file, or file is damaged."},

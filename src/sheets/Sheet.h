@@ -455,6 +455,14 @@ protected:
     /// Tells the user about an unexpected failure of a query.
     static void ReportQueryException(const char* text);
 
+    // The spectrum list shared by the 3D render data builds (one build runs at a time).
+    /// Makes the spectrum list afresh and empty.
+    static void ResetIVSpectrum();
+    /// True while the spectrum list exists; with entries, only when it holds some.
+    static bool HasIVSpectrum(bool withEntries = false);
+    /// Appends every datum of the description's spectrum to the list, when the list exists.
+    static void AppendIVSpectrum(const class CSymbolDesc& desc);
+
     long m_nLowestDelID = 0;
     CString m_strDataFolder;
     CString m_strObjectGroupName;

@@ -126,6 +126,23 @@ void AppendVertex(double x, double y, float z)
 
 } // namespace
 
+void CSheet::ResetIVSpectrum()
+{
+    Work().spectrum.emplace();
+    Work().spectrum->Reset(100);
+}
+
+bool CSheet::HasIVSpectrum(bool withEntries)
+{
+    return Work().spectrum && (!withEntries || !Work().spectrum->IsEmpty());
+}
+
+void CSheet::AppendIVSpectrum(const CSymbolDesc& desc)
+{
+    if (Work().spectrum)
+        AppendSpectrum(desc);
+}
+
 void CSheet::FillIVRenderData(SIVRenderData* data)
 {
     if (!m_pEntityDesc || !data)

@@ -333,8 +333,15 @@ int CSheet::SetupSpecialThematicRendering(const char* statusField, CountMap* sta
     CMoFields* fields = records->GetFieldsEx();
     if (!fields)
         return 0;
+    // A field the records do not have gives an empty driver.
     auto fieldNamed = [fields](const char* name) {
-        return std::make_unique<CMoField>(fields->Item(COleVariant(name)), TRUE);
+        LPDISPATCH field = nullptr;
+        try {
+            field = fields->Item(COleVariant(name ? name : ""));
+        } catch (CException* e) {
+            e->Delete();
+        }
+        return std::make_unique<CMoField>(field, TRUE);
     };
     // Every field is checked before the first record, so a refusal counts nothing.
     std::unique_ptr<CMoField> status = fieldNamed(statusField);

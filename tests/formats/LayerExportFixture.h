@@ -121,6 +121,19 @@ protected:
         return group ? group->GetSheet() : nullptr;
     }
 
+    /// The layer's drawing-object store, as the annotation groups keep it: open, and pointed at
+    /// the layer folder. Objects added to it are written by Save.
+    static CSDOStructuredStorageInterface* AnnotationStore(CLyrDoc& doc)
+    {
+        CSDOStructuredStorageInterface* store = doc.GetSDOInterface();
+        EXPECT_NE(store, nullptr);
+        if (store && !store->IsOpen() &&
+            !store->Open(doc.GetLayerPath(), CSDOStructuredStorageInterface::kDefaultStorageName))
+            EXPECT_TRUE(store->Create(doc.GetLayerPath(), CSDOStructuredStorageInterface::kDefaultStorageName,
+                                      doc.GetCoordSys()));
+        return store;
+    }
+
     /// A new entity of the description with parts of (x, y) points and text attributes.
     static CEntity* Make(const CEntityDesc& desc, const std::vector<std::vector<std::pair<double, double>>>& parts,
                          std::initializer_list<std::pair<const char*, const char*>> values = {})

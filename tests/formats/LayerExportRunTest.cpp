@@ -325,19 +325,18 @@ TEST_F(ExportRunTest, AnnotationObjectsEachFollowTheirTypeRecord)
         CEntityDesc polygons(MakeEntityTypeKey(2500, 106), "Annotation Polygon", "Drawn polygons", mpPolygon);
         polygons.SetTableDesc(Table("Polygons", {{"Name", "Name", mpFieldString, 20, 0}}));
         ASSERT_TRUE(AddGroup(doc, polygons));
-        CSDOStructuredStorageInterface store;
-        ASSERT_TRUE(store.Create(doc.GetLayerPath(), CSDOStructuredStorageInterface::kDefaultStorageName,
-                                 doc.GetCoordSys()));
+        CSDOStructuredStorageInterface* store = AnnotationStore(doc);
+        ASSERT_NE(store, nullptr);
         for (double x : {500000.0, 501000.0}) {
             CSDOPolygon polygon;
             polygon.SetPointList({{x, 4000000}, {x + 10, 4000000}, {x + 10, 4000010}});
-            store.Add(&polygon);
+            store->Add(&polygon);
         }
         CSDOText text; // another kind: not part of the polygon group
         text.SetPointList({{502000, 4000000}});
         text.SetText("note");
-        store.Add(&text);
-        ASSERT_TRUE(store.Save(TRUE));
+        store->Add(&text);
+        ASSERT_TRUE(store->Save(TRUE));
     });
     CLayerExportOrvantaCDF exporter;
     const std::string output = temp / "drawn.cdf";

@@ -114,9 +114,8 @@ protected:
         CEntityDesc circles(MakeEntityTypeKey(2500, 100), "Annotation Circle", "Annotation Circles", mpPolygon);
         circles.SetTableDesc(Table("Circles", {{"Name", "Name", mpFieldString, 20, 0}}));
         ASSERT_TRUE(AddGroup(doc, circles));
-        CSDOStructuredStorageInterface store;
-        ASSERT_TRUE(store.Create(doc.GetLayerPath(), CSDOStructuredStorageInterface::kDefaultStorageName,
-                                 doc.GetCoordSys()));
+        CSDOStructuredStorageInterface* store = AnnotationStore(doc);
+        ASSERT_NE(store, nullptr);
         CSDOCircle circle;
         circle.SetPointList({{504000, 4004000}});
         circle.SetRadius(100);
@@ -127,13 +126,13 @@ protected:
         solid.m_nType = 1;
         solid.m_ForeColor = kYellow;
         circle.SetFillDesc(&solid);
-        store.Add(&circle);
+        store->Add(&circle);
         CSDORectangle rectangle;
         rectangle.SetPointList({{505000, 4005000}});
         rectangle.SetWidth(50);
         rectangle.SetHeight(20);
-        store.Add(&rectangle);
-        ASSERT_TRUE(store.Save(TRUE));
+        store->Add(&rectangle);
+        ASSERT_TRUE(store->Save(TRUE));
 
         // A group whose major code has four digits.
         CEntityDesc shots(MakeEntityTypeKey(1200, 5), "Shotpoints", "Seismic Shotpoints", mpPoint);

@@ -1,6 +1,9 @@
 #include "layerdocs/LyrDoc.h"
 
 #include "frame/Edition.h"
+#include "sheets/AnnotationObjectSheet.h"
+#include "sheets/ExternalSheet.h"
+#include "sheets/GridSheet.h"
 #include "sheets/Sheet.h"
 #include "siblings/entivel/EntityDesc.h"
 #include "siblings/entivel/SDEConnectionInfo.h"
@@ -27,6 +30,28 @@ public:
     }
 };
 IMPLEMENT_SERIAL(CRefusingSheet, CSheet, 1)
+
+// The refusing sheet under the name of the pies sheet, whose records start with a part of their
+// own: the loader takes it for that class while the library has none.
+extern CRuntimeClass g_RefusingPies;
+class CRefusingPiesSheet : public CRefusingSheet
+{
+public:
+    static CObject* CreateObject() { return new CRefusingPiesSheet; }
+    CRuntimeClass* GetRuntimeClass() const override { return &g_RefusingPies; }
+};
+CRuntimeClass g_RefusingPies{"CPiesSheet", static_cast<int>(sizeof(CRefusingPiesSheet)), 1,
+                             &CRefusingPiesSheet::CreateObject, RUNTIME_CLASS(CSheet)};
+
+/// Registers the refusing pies sheet; false when the library has a pies sheet of its own.
+bool RegisterRefusingPies()
+{
+    CRuntimeClass* existing = CRuntimeClass::FromName("CPiesSheet");
+    if (existing)
+        return existing == &g_RefusingPies;
+    CRuntimeClass::Register(&g_RefusingPies);
+    return true;
+}
 
 // Exposes the document's protected members to the tests.
 class TestDoc : public CLyrDoc
@@ -241,15 +266,15 @@ TEST(CLyrDoc, SheetClassChoice)
 
 TEST(CLyrDoc, RecordOfMissingPrefixedClassFailsTheLoad)
 {
-    // An external sheet's record starts with a part of its own that a plain sheet cannot read.
+    // An ArcGIS sheet's record starts with a part of its own that a plain sheet cannot read.
     TestDoc doc;
-    doc.AddGroup("10-1-Wells", 10, 1, stExternal);
+    doc.AddGroup("10-105-ArcGIS", 10, 105, stArcObjects);
     CSheet* sheet = new CSheet;
-    sheet->Create("/data", "10-1-Wells", nullptr, stExternal);
+    sheet->Create("/data", "10-105-ArcGIS", nullptr, stArcObjects);
     doc.GetAttributes().GetObjectGroup(WORD(0))->SetSheet(sheet);
     const Bytes bytes = StoreLayer(doc);
-    if (CRuntimeClass::FromName("CExternalSheet"))
-        GTEST_SKIP() << "the external sheet is built into the library";
+    if (CRuntimeClass::FromName("CArcObjectsSheet"))
+        GTEST_SKIP() << "the ArcGIS sheet is built into the library";
     TestDoc back;
     try {
         LoadLayer(back, bytes);
@@ -263,20 +288,17 @@ TEST(CLyrDoc, RecordOfMissingPrefixedClassFailsTheLoad)
 
 TEST(CLyrDoc, FailedRecordDropsGroupButKeepsTheFile)
 {
-    // Groups of entity type 20-400 get the class registered as "CGridSheet"; while that class is
-    // not built into the library, the test registers one whose records never read back.
-    static CRuntimeClass refusingGrid{"CGridSheet", static_cast<int>(sizeof(CRefusingSheet)), 1,
-                                      &CRefusingSheet::CreateObject, RUNTIME_CLASS(CSheet)};
-    if (CRuntimeClass* existing = CRuntimeClass::FromName("CGridSheet"); existing && existing != &refusingGrid)
-        GTEST_SKIP() << "the grid sheet is built into the library";
-    CRuntimeClass::Register(&refusingGrid);
+    // Groups of sheet type 9 get the class registered as "CPiesSheet"; while that class is not
+    // built into the library, the test registers one whose records never read back.
+    if (!RegisterRefusingPies())
+        GTEST_SKIP() << "the pies sheet is built into the library";
 
     ScopedTempFolder temp;
     const std::string layerFile = temp / "Layer.vsl";
     TestDoc doc;
     doc.SetFolder(temp.String() + "/");
     doc.AddGroup("10-1-Wells", 10, 1);
-    doc.AddGroup("20-400-Grid", 20, 400);
+    doc.AddGroup("20-400-Grid", 20, 400, stPies);
     doc.AddGroup("30-3-Tops", 30, 3);
     doc.GiveSheets();
     const Bytes bytes = StoreLayer(doc, layerFile.c_str());
@@ -314,16 +336,11 @@ TEST(CLyrDoc, FailedRecordDropsGroupButKeepsTheFile)
 
 TEST(CLyrDoc, NoKeptCopyRefusesTheStore)
 {
-    static CRuntimeClass refusingGrid{"CGridSheet", static_cast<int>(sizeof(CRefusingSheet)), 1,
-                                      &CRefusingSheet::CreateObject, RUNTIME_CLASS(CSheet)};
-    CRuntimeClass* existing = CRuntimeClass::FromName("CGridSheet");
-    if (existing && existing->m_pfnCreateObject != &CRefusingSheet::CreateObject)
-        GTEST_SKIP() << "the grid sheet is built into the library";
-    if (!existing)
-        CRuntimeClass::Register(&refusingGrid);
+    if (!RegisterRefusingPies())
+        GTEST_SKIP() << "the pies sheet is built into the library";
 
     TestDoc doc;
-    doc.AddGroup("20-400-Grid", 20, 400);
+    doc.AddGroup("20-400-Grid", 20, 400, stPies);
     doc.GiveSheets();
     const Bytes bytes = StoreLayer(doc);
 
@@ -340,4 +357,26 @@ TEST(CLyrDoc, NoKeptCopyRefusesTheStore)
         EXPECT_EQ(e->m_cause, CArchiveException::genericException);
         e->Delete();
     }
+}
+
+TEST(CLyrDoc, FactoryGivesAnnotationSheetsTheStoreAndGridsTheirKind)
+{
+    TestDoc doc;
+    for (const WORD minor : {100, 101, 102, 104, 106, 107}) {
+        std::unique_ptr<CSheet> sheet(doc.CreateSheetObject(MakeEntityTypeKey(2500, minor), stDefault, true, nullptr));
+        auto* annotations = dynamic_cast<CAnnotationObjectSheet*>(sheet.get());
+        ASSERT_NE(annotations, nullptr) << minor;
+        EXPECT_EQ(annotations->GetSDOInterface(), doc.GetSDOInterface());
+        EXPECT_NE(annotations->GetSDOInterface(), nullptr);
+    }
+    std::unique_ptr<CSheet> mesh(doc.CreateSheetObject(MakeEntityTypeKey(20, 400), stDefault, true, nullptr));
+    std::unique_ptr<CSheet> survey(doc.CreateSheetObject(MakeEntityTypeKey(2100, 100), stDefaultAlt, true, nullptr));
+    std::unique_ptr<CSheet> external(doc.CreateSheetObject(MakeEntityTypeKey(10, 1), stExternal, false, nullptr));
+    ASSERT_NE(dynamic_cast<CGridSheet*>(mesh.get()), nullptr);
+    ASSERT_NE(dynamic_cast<CGridSheet*>(survey.get()), nullptr);
+    EXPECT_TRUE(static_cast<CGridSheet*>(mesh.get())->IsGridMesh());
+    EXPECT_FALSE(static_cast<CGridSheet*>(survey.get())->IsGridMesh());
+    EXPECT_EQ(survey->GetDocument(), &doc);
+    EXPECT_NE(dynamic_cast<CExternalSheet*>(external.get()), nullptr);
+    EXPECT_FALSE(external->IsAOIIndependent());
 }

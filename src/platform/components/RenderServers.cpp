@@ -9,10 +9,14 @@
 #include "platform/gdi/Gdi.h"
 #include "platform/mapobjects/MoFeatureRenderer.h"
 
+#include <ogr_spatialref.h>
+
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <cstdio>
 #include <map>
+#include <memory>
 #include <mutex>
 #include <optional>
 #include <set>
@@ -58,19 +62,23 @@ enum class Kind
     FactoryMade,
 };
 
-// Value-map modes and condition codes the library writes.
+// Value-map modes and condition codes the library writes. Conditions on numbers (0x80000000)
+// are 0x80000002 above the first value (alone: above the missing value -99999), 0x80000012 from
+// the first up to below the second, 0x8000000A from the first up to the second, 0x8000000C
+// from the first up to the second in steps of the step value; 0x80000007 holds for values other than the first;
+// 0x20000002 compares text.
 constexpr long kModeConstant = 1;
 constexpr long kModeField = 0x40000001;
 constexpr long kModeFieldDefault = 0x10000001;
-constexpr long kModeWidth = static_cast<long>(0x80000001u);
+constexpr long kModeWidth = static_cast<long>(static_cast<std::int32_t>(0x80000001u));
 constexpr long kModeSpectrum = 0x1000002;
 constexpr long kModeSpectrumInterpolated = 0x1000003;
 constexpr long kModeFieldSpectrum = 0x20000002;
-constexpr long kCodeBelowFirst = static_cast<long>(0x80000002u);
-constexpr long kCodeInRange = static_cast<long>(0x80000012u);
-constexpr long kCodeInLastRange = static_cast<long>(0x8000000Au);
-constexpr long kCodeLevels = static_cast<long>(0x8000000Cu);
-constexpr long kCodeEqualsFirst = static_cast<long>(0x80000007u);
+constexpr long kCodeAboveFirst = static_cast<long>(static_cast<std::int32_t>(0x80000002u));
+constexpr long kCodeInRange = static_cast<long>(static_cast<std::int32_t>(0x80000012u));
+constexpr long kCodeInLastRange = static_cast<long>(static_cast<std::int32_t>(0x8000000Au));
+constexpr long kCodeLevels = static_cast<long>(static_cast<std::int32_t>(0x8000000Cu));
+constexpr long kCodeNotFirst = static_cast<long>(static_cast<std::int32_t>(0x80000007u));
 constexpr long kCodeTextEquals = 0x20000002;
 constexpr long kUnset = -99999;
 constexpr long kNone = 0x40000000;
@@ -96,45 +104,49 @@ const std::vector<KindInfo>& Kinds()
          9, 10, 12},
         {"ClassBreaksRender.Renderer", Kind::ClassBreaks, {{2, Role::List}},
          {{"RenderType", 1}, {"Classes", 2}, {"ShapeType", 3}, {"Spline", 4}, {"SetRenderTransform", 5},
-          {"SetDataDirectory", 6}},
-         5, 6, 0},
+          {"SetDataDirectory", 6}, {"EntityFlag", 50}, {"SetDisplayCoordSys", 51}},
+         5, 6, 51},
         {"ContourRender.Renderer", Kind::Contour, {{2, Role::List}, {3, Role::Label}, {4, Role::Label}},
          {{"RenderType", 1}, {"Classes", 2}, {"RegularLabels", 3}, {"IndexLabels", 4}, {"ShapeType", 5},
-          {"Spline", 6}, {"SetRenderTransform", 7}, {"SetDataDirectory", 8}},
-         7, 8, 0},
+          {"Spline", 6}, {"SetRenderTransform", 7}, {"SetDataDirectory", 8}, {"EntityFlag", 50}, {"SetDisplayCoordSys", 51}},
+         7, 8, 51},
         {"FaultRender.Renderer", Kind::Fault,
          {{2, Role::Symbol}, {3, Role::List}, {4, Role::Decoration}, {5, Role::Decoration}, {6, Role::Decoration}},
          {{"RenderType", 1}, {"FaultSymbol", 2}, {"Classes", 3}, {"NormalDecoration", 4},
           {"ReverseDecoration", 5}, {"OtherDecoration", 6}, {"ShapeType", 7}, {"Spline", 8}, {"EntityFlag", 9},
-          {"SetRenderTransform", 10}, {"SetDataDirectory", 11}},
-         10, 11, 0},
+          {"SetRenderTransform", 10}, {"SetDataDirectory", 11}, {"SetDisplayCoordSys", 51}},
+         10, 11, 51},
         {"GridRender.Renderer", Kind::Grid,
          {{2, Role::Colors}, {3, Role::Symbol}, {4, Role::Symbol}, {5, Role::Symbol}, {6, Role::Symbol},
           {7, Role::Symbol}},
          {{"RenderType", 1}, {"SpectrumColors", 2}, {"LineSymbol", 3}, {"MarkerSymbol", 4}, {"ValueLabel", 5},
           {"Grid", 8}, {"SpectrumDisplay", 9}, {"DisplayOn", 10}, {"UseSpectrum", 11}, {"LabelFlag", 12},
-          {"DisplayMode", 15}, {"FixedSize", 20}, {"ShapeType", 24}, {"SetDataDirectory", 25}},
-         0, 25, 0},
+          {"DisplayMode", 15}, {"FixedSize", 20}, {"ShapeType", 24}, {"SetDataDirectory", 25}, {"EntityFlag", 50}, {"SetDisplayCoordSys", 51}},
+         0, 25, 51},
         {"SymbolLibraryRender.Renderer", Kind::SymbolLibrary, {{4, Role::ValueMap}, {5, Role::List}},
          {{"RenderType", 1}, {"SymbolSize", 2}, {"ReplacementColor", 3}, {"KeyMap", 4}, {"Symbols", 5},
-          {"ShapeType", 6}, {"EntityFlag", 7}, {"SetRenderTransform", 8}, {"SetDataDirectory", 9}},
-         8, 9, 0},
+          {"ShapeType", 6}, {"EntityFlag", 7}, {"SetRenderTransform", 8}, {"SetDataDirectory", 9}, {"SetDisplayCoordSys", 51}},
+         8, 9, 51},
         {"AnnotationTextRender.Renderer", Kind::AnnotationText, {{2, Role::Symbol}},
          {{"RenderType", 1}, {"TextSymbol", 2}, {"ShapeType", 3}, {"SetRenderTransform", 4},
-          {"SetDataDirectory", 5}},
-         4, 5, 0},
+          {"SetDataDirectory", 5}, {"EntityFlag", 50}, {"SetDisplayCoordSys", 51}},
+         4, 5, 51},
         {"AnnotationObjectRender.Renderer", Kind::AnnotationObject, {},
-         {{"RenderType", 1}, {"ShapeType", 2}, {"SetRenderTransform", 3}, {"SetDataDirectory", 4}}, 3, 4, 0},
+         {{"RenderType", 1}, {"ShapeType", 2}, {"SetRenderTransform", 3}, {"SetDataDirectory", 4}, {"EntityFlag", 50}, {"SetDisplayCoordSys", 51}}, 3, 4, 51},
         {"PostedTextRender.Renderer", Kind::PostedText, {{2, Role::List}, {3, Role::ValueMap}},
          {{"RenderType", 1}, {"Symbols", 2}, {"ValueMap", 3}, {"ShapeType", 4}, {"SetRenderTransform", 5},
-          {"SetDataDirectory", 6}},
-         5, 6, 0},
+          {"SetDataDirectory", 6}, {"EntityFlag", 50}, {"SetDisplayCoordSys", 51}},
+         5, 6, 51},
         {"ThematicRender.Renderer", Kind::Thematic,
          {{2, Role::FieldSpectrum}, {3, Role::ValueMap}, {4, Role::List}},
          {{"RenderType", 1}, {"FieldSpectrum", 2}, {"ValueMap", 3}, {"Symbols", 4}, {"ShapeType", 5},
-          {"Spline", 6}, {"SetRenderTransform", 7}, {"SetDataDirectory", 8}},
-         7, 8, 0},
-        {"Faldrin.PieRenderer", Kind::Pie, {}, {}, 0, 0, 0},
+          {"Spline", 6}, {"SetRenderTransform", 7}, {"SetDataDirectory", 8}, {"EntityFlag", 50}, {"SetDisplayCoordSys", 51}},
+         7, 8, 51},
+        {"Faldrin.PieRenderer", Kind::Pie, {{8, Role::List}},
+         {{"SizingMode", 1}, {"PieStyle", 2}, {"Size", 3}, {"StartAngle", 4}, {"EndAngle", 5}, {"RenderType", 6},
+          {"ShapeType", 7}, {"WedgeSymbols", 8}, {"FurtherFlag", 9}, {"SetDataDirectory", 10},
+          {"SetRenderTransform", 11}},
+         11, 10, 0},
     };
     return kinds;
 }
@@ -330,6 +342,35 @@ private:
 
     void SetupMethods(const KindInfo* info);
     void CollectFields(std::set<std::string>& fields) const;
+    /// Makes the render-time transform from the kept records; false when either system's
+    /// WKT is not understood.
+    bool MakeTransform()
+    {
+        m_transform.reset();
+        OGRSpatialReference storage;
+        OGRSpatialReference display;
+        if (storage.importFromWkt(m_transformRecords[1].c_str()) != OGRERR_NONE ||
+            display.importFromWkt(m_transformRecords[4].c_str()) != OGRERR_NONE)
+            return false;
+        storage.SetAxisMappingStrategy(OAMS_TRADITIONAL_GIS_ORDER);
+        display.SetAxisMappingStrategy(OAMS_TRADITIONAL_GIS_ORDER);
+        m_transform.reset(OGRCreateCoordinateTransformation(&storage, &display));
+        return m_transform != nullptr;
+    }
+
+public:
+    bool TransformsFeatures() override { return m_transform != nullptr; }
+
+private:
+    struct TransformDeleter
+    {
+        void operator()(OGRCoordinateTransformation* transform) const
+        {
+            OGRCoordinateTransformation::DestroyCT(transform);
+        }
+    };
+    std::vector<std::string> m_transformRecords;
+    std::unique_ptr<OGRCoordinateTransformation, TransformDeleter> m_transform;
 
     Role m_role;
     Kind m_kind = Kind::None;
@@ -368,8 +409,21 @@ void CServerObject::SetupMethods(const KindInfo* info)
             }
             return S_OK;
         });
+        auto transformMethod = [this, &method](DISPID dispid) {
+            method(dispid, [this](const Call& call, VARIANT* result) {
+                // Storage name, WKT and unit, then the display system's: kept for drawing.
+                long code = 0;
+                m_transformRecords.clear();
+                for (const COleVariant& arg : call.args)
+                    m_transformRecords.push_back(TextOf(arg));
+                if (m_transformRecords.size() != 6 || !MakeTransform())
+                    code = 1;
+                Return(result, COleVariant(code));
+                return S_OK;
+            });
+        };
         if (info && info->transform)
-            OnCall(info->transform, Answer(COleVariant(0L)));
+            transformMethod(info->transform);
         if (info && info->displaySystem)
             OnCall(info->displaySystem, Answer(COleVariant(0L)));
         if (info && info->directory)
@@ -397,7 +451,7 @@ void CServerObject::SetupMethods(const KindInfo* info)
                 return S_OK;
             });
             OnCall(103, Answer(COleVariant(0L)));
-            OnCall(9, Answer(COleVariant(0L)));
+            transformMethod(9);
             OnCall(12, Answer(COleVariant(0L)));
             // Set-up with the entity description and the render type: the renderer is ready.
             method(11, [this](const Call& call, VARIANT* result) {
@@ -484,7 +538,9 @@ void CServerObject::SetupMethods(const KindInfo* info)
             m_entries.clear();
             return S_OK;
         });
-        for (DISPID add : {4, 5, 7})
+        // 4 text keys, 5 whole-number keys, 7 text keys with a further value, 8 keys that are
+        // not whole numbers (kept as doubles, so 1.2 and 1.7 are two classes).
+        for (DISPID add : {4, 5, 7, 8})
             method(add, [this](const Call& call, VARIANT* result) {
                 Entry entry;
                 if (call.args.size() >= 1)
@@ -583,8 +639,14 @@ std::optional<COLORREF> ColorOf(const CServerObject* colors, const PaintContext&
         return std::nullopt;
     const long mode = colors->Long(7, kModeConstant);
     const auto& entries = colors->Entries();
-    if (mode == kModeFieldSpectrum)
-        return FieldSpectrumColor(ctx);
+    if (mode == kModeFieldSpectrum) {
+        // Values the field spectrum does not list keep the symbol's own colour.
+        if (const std::optional<COLORREF> spectral = FieldSpectrumColor(ctx))
+            return spectral;
+        if (entries.empty() || !IsColor(entries.front().value))
+            return std::nullopt;
+        return static_cast<COLORREF>(entries.front().value);
+    }
     const std::string field = colors->Text(1);
     if (mode == kModeSpectrum || mode == kModeSpectrumInterpolated) {
         double value = 0.0;
@@ -662,8 +724,8 @@ bool Matches(const CServerObject* condition, const PaintContext& ctx)
     const double first = condition->Double(2, 0.0);
     const double second = condition->Double(3, 0.0);
     switch (code) {
-    case kCodeBelowFirst:
-        return !has || value <= first;
+    case kCodeAboveFirst:
+        return has && value > first;
     case kCodeInRange:
         return has && value >= first && value < second;
     case kCodeInLastRange:
@@ -677,8 +739,8 @@ bool Matches(const CServerObject* condition, const PaintContext& ctx)
         const double steps = (value - first) / step;
         return std::fabs(steps - std::round(steps)) < 1e-6;
     }
-    case kCodeEqualsFirst:
-        return has && value == first;
+    case kCodeNotFirst:
+        return has && value != first;
     default:
         return true;
     }
@@ -791,7 +853,9 @@ void DrawMarker(const PaintContext& ctx, const CServerObject* symbol, POINT p, s
     const bool hasPen = MakePen(symbol->Find(19), ctx, pen);
     const bool hasBrush = MakeBrush(symbol->Find(18), ctx, brush, color);
     if (!hasPen && !hasBrush) {
-        brush.CreateSolidBrush(color.value_or(RGB(0, 0, 0)));
+        if (!color)
+            return; // a marker without any colour is not seen
+        brush.CreateSolidBrush(*color);
     }
     CPen* oldPen = hasPen ? ctx.dc.SelectObject(&pen) : nullptr;
     CGdiObject* oldNullPen = hasPen ? nullptr : ctx.dc.SelectStockObject(NULL_PEN);
@@ -841,7 +905,11 @@ void DrawSymbolText(const PaintContext& ctx, const CServerObject* symbol, const 
 {
     if (text.empty())
         return;
-    const std::optional<COLORREF> color = ColorOf(symbol->Find(26), ctx);
+    std::optional<COLORREF> color = ColorOf(symbol->Find(26), ctx);
+    // Contour and fault labels carry their text colour in their fill.
+    if (!symbol->Find(26))
+        if (const CServerObject* fill = symbol->Find(18))
+            color = ColorOf(fill->Find(3), ctx);
     const double height = NumberFrom(symbol->Find(16), ctx).value_or(0.0);
     const double rotation = NumberFrom(symbol->Find(27), ctx).value_or(0.0);
     std::string face;
@@ -849,30 +917,100 @@ void DrawSymbolText(const PaintContext& ctx, const CServerObject* symbol, const 
     if (!faceField.empty())
         face = ctx.record.Text(faceField);
     double fontSize = 0.0;
-    VARIANT fontValue = symbol->GetProperty(12);
+    // Held as a COleVariant: a plain VARIANT copy of the answer would give the font's
+    // reference back twice.
+    const COleVariant fontValue = symbol->GetProperty(12);
     if (fontValue.vt == VT_DISPATCH && fontValue.pdispVal)
         if (CRecordingDispatch* font = CRecordingDispatch::FromIDispatch(fontValue.pdispVal)) {
             if (face.empty())
                 face = TextOf(font->GetProperty(0));
             NumberOf(font->GetProperty(2), fontSize);
         }
-    VariantClear(&fontValue);
     if (face.empty())
         face = "DejaVu Sans";
     const int pixels = height > 0.0 ? ToPixels(height, ctx, 12, 1, 512)
                                     : (fontSize > 0.0 ? static_cast<int>(std::lround(fontSize * 96.0 / 72.0)) : 12);
+    // Effects per record: 1 bold, 2 italic, 4 underline, 8 strike-out.
+    const long effects = static_cast<long>(NumberFrom(symbol->Find(28), ctx).value_or(0.0));
     CFont font;
-    font.CreateFont(-pixels, 0, static_cast<int>(std::lround(rotation * 10.0)), 0, 400, 0, 0, 0, 0, 0, 0, 0, 0,
-                    face.c_str());
+    font.CreateFont(-pixels, 0, static_cast<int>(std::lround(rotation * 10.0)), 0, (effects & 1) ? 700 : 400,
+                    (effects & 2) ? 1 : 0, (effects & 4) ? 1 : 0, (effects & 8) ? 1 : 0, 0, 0, 0, 0, 0, face.c_str());
     CFont* oldFont = ctx.dc.SelectObject(&font);
     const COLORREF oldColor = ctx.dc.SetTextColor(color.value_or(RGB(0, 0, 0)));
     const int oldMode = ctx.dc.SetBkMode(TRANSPARENT);
     const UINT oldAlign = ctx.dc.SetTextAlign(TA_CENTER | TA_BASELINE);
+    // A text whose rectangle condition holds gets its background and border (level texts).
+    const CServerObject* rect = symbol->Find(15);
+    if (rect && rect->Long(5, 0) != 0 && !rect->Text(1).empty() && Matches(rect, ctx) && rotation == 0.0) {
+        const CSize extent = ctx.dc.GetTextExtent(text.c_str(), static_cast<int>(text.size()));
+        const RECT box{p.x - extent.cx / 2 - 2, p.y - extent.cy, p.x + extent.cx / 2 + 2, p.y + extent.cy / 4 + 2};
+        const CServerObject* fill = symbol->Find(18);
+        if (const std::optional<COLORREF> background = ColorOf(fill ? fill->Find(3) : nullptr, ctx))
+            ctx.dc.FillSolidRect(&box, *background);
+        const CServerObject* line = symbol->Find(19);
+        const CServerObject* body = line ? line->Find(2) : nullptr;
+        if (const std::optional<COLORREF> border = ColorOf(body ? body->Find(3) : nullptr, ctx)) {
+            CBrush frame(*border);
+            ctx.dc.FrameRect(&box, &frame);
+        }
+    }
     ctx.dc.TextOut(p.x, p.y, text.c_str(), static_cast<int>(text.size()));
     ctx.dc.SetTextAlign(oldAlign);
     ctx.dc.SetBkMode(oldMode);
     ctx.dc.SetTextColor(oldColor);
     ctx.dc.SelectObject(oldFont);
+}
+
+// An 8 x 8 pattern fill (paint kind 3 with its rows): the fore colour where a row's bit is
+// set (bit 7 the leftmost pixel, rows and columns counted on the device), the back colour,
+// when there is one, elsewhere inside the rings. False when the paint is no pattern.
+bool DrawPatternFill(const PaintContext& ctx, const CServerObject* fill, const mo::Shape& shape,
+                     std::optional<COLORREF> color)
+{
+    if (!fill || fill->Long(2, 0) != 3)
+        return false;
+    int rows[8] = {};
+    bool any = false;
+    for (const auto& call : fill->CallsTo(9)) {
+        double row = 0.0;
+        double bits = 0.0;
+        if ((call.flags & DISPATCH_PROPERTYPUT) && call.args.size() == 2 && NumberOf(call.args[0], row) &&
+            NumberOf(call.args[1], bits) && row >= 0.0 && row < 8.0) {
+            rows[static_cast<int>(row)] = static_cast<int>(bits) & 0xFF;
+            any = true;
+        }
+    }
+    const std::optional<COLORREF> fore = color ? color : ColorOf(fill->Find(3), ctx);
+    if (!any || !fore)
+        return false;
+    std::vector<POINT> points;
+    std::vector<INT> counts;
+    for (const mo::Points& part : shape.Parts()) {
+        if (part.size() < 3)
+            continue;
+        for (const mo::Point& p : part)
+            points.push_back(Pixel(ctx, p));
+        counts.push_back(static_cast<INT>(part.size()));
+    }
+    CRgn region;
+    if (counts.empty() ||
+        !region.CreatePolyPolygonRgn(points.data(), counts.data(), static_cast<int>(counts.size()), ALTERNATE))
+        return true;
+    if (const std::optional<COLORREF> back = ColorOf(fill->Find(4), ctx)) {
+        CBrush brush(*back);
+        ctx.dc.FillRgn(&region, &brush);
+    }
+    RECT box{};
+    region.GetRgnBox(&box);
+    for (LONG y = box.top; y < box.bottom; ++y) {
+        const int bits = rows[y & 7];
+        if (bits == 0)
+            continue;
+        for (LONG x = box.left; x < box.right; ++x)
+            if (((bits >> (7 - (x & 7))) & 1) && region.PtInRegion(x, y))
+                ctx.dc.SetPixel(x, y, *fore);
+    }
+    return true;
 }
 
 // Draws a feature with one symbol object; color (when given) replaces the symbol's colours.
@@ -901,17 +1039,33 @@ void PaintSymbol(const PaintContext& ctx, const CServerObject* symbol, const mo:
         DrawSymbolText(ctx, symbol, std::string(1, static_cast<char>(character)), Pixel(ctx, Anchor(shape)));
         return;
     }
-    if (ctx.kind == 0 || kind == 0 || kind == 4) {
-        if (ctx.kind == 0) {
-            for (const mo::Points& part : shape.Parts())
-                for (const mo::Point& p : part)
-                    DrawMarker(ctx, symbol, Pixel(ctx, p), color ? color : ColorOf(symbol->Find(24), ctx));
-            return;
-        }
+    if (ctx.kind == 0) {
+        // Pictures are enhanced metafiles played into the symbol's square; a picture that
+        // cannot be read is drawn as a marker of its replacement colour.
+        HENHMETAFILE picture = kind == 4 ? GetEnhMetaFile(symbol->Text(21).c_str()) : nullptr;
+        const int size = ToPixels(NumberFrom(symbol->Find(16), ctx).value_or(0.0), ctx, 12, 3, 200);
+        for (const mo::Points& part : shape.Parts())
+            for (const mo::Point& p : part) {
+                const POINT at = Pixel(ctx, p);
+                if (picture) {
+                    const RECT box{at.x - size / 2, at.y - size / 2, at.x + (size + 1) / 2, at.y + (size + 1) / 2};
+                    PlayEnhMetaFile(ctx.dc.GetSafeHdc(), picture, &box);
+                } else {
+                    DrawMarker(ctx, symbol, at, color ? color : ColorOf(symbol->Find(24), ctx));
+                }
+            }
+        if (picture)
+            DeleteEnhMetaFile(picture);
+        return;
     }
     CPen pen;
     CBrush brush;
     const bool hasPen = MakePen(symbol->Find(19), ctx, pen, ctx.kind == 1 ? color : std::nullopt);
+    if (ctx.kind == 2 && DrawPatternFill(ctx, symbol->Find(18), shape, color)) {
+        if (hasPen)
+            DrawParts(ctx, shape, &pen, nullptr);
+        return;
+    }
     const bool hasBrush = ctx.kind == 2 && MakeBrush(symbol->Find(18), ctx, brush, color);
     DrawParts(ctx, shape, hasPen ? &pen : nullptr, hasBrush ? &brush : nullptr);
 }
@@ -958,13 +1112,91 @@ long LookUp(const CServerObject* map, const PaintContext& ctx, bool textKeys)
     for (const auto& entry : map->Entries()) {
         if (numeric) {
             double key = 0.0;
-            if (NumberOf(entry.key, key) && static_cast<long>(key) == static_cast<long>(std::llround(number)))
+            if (!NumberOf(entry.key, key))
+                continue;
+            if (entry.key.vt == VT_R8 ? std::fabs(key - number) <= 1e-9 * std::max(1.0, std::fabs(key))
+                                      : static_cast<long>(key) == static_cast<long>(std::llround(number)))
                 return static_cast<long>(entry.value);
         } else if (strcasecmp(TextOf(entry.key).c_str(), text.c_str()) == 0) {
             return static_cast<long>(entry.value);
         }
     }
     return -1;
+}
+
+// The class of a record: the last class whose condition holds; a class without a condition
+// takes the records no condition holds for.
+const CServerObject* ClassOf(const CServerObject* list, const PaintContext& ctx)
+{
+    if (!list)
+        return nullptr;
+    const CServerObject* chosen = nullptr;
+    const CServerObject* fallback = nullptr;
+    for (const CServerObject* item : list->Items()) {
+        const CServerObject* condition = item->Find(20);
+        const bool conditioned = condition && condition->Long(5, 0) != 0 && !condition->Text(1).empty();
+        if (!conditioned) {
+            if (!fallback)
+                fallback = item;
+        } else if (Matches(condition, ctx)) {
+            chosen = item;
+        }
+    }
+    return chosen ? chosen : fallback;
+}
+
+// Decorations of a fault line: ticks (normal faults) or teeth (reverse faults) every spacing
+// along the line, size long, on its right side.
+void DrawDecorations(const PaintContext& ctx, const CServerObject* decoration, const CServerObject* item,
+                     const mo::Shape& shape)
+{
+    if (!decoration || ctx.kind != 1)
+        return;
+    const double spacing = NumberFrom(decoration->Find(4), ctx).value_or(0.0) * ctx.view.scale;
+    const double size = NumberFrom(decoration->Find(3), ctx).value_or(0.0) * ctx.view.scale;
+    if (spacing < 2.0 || size < 1.0)
+        return;
+    const CServerObject* symbol = decoration->Find(6);
+    const CServerObject* line = symbol && symbol->Find(19) ? symbol->Find(19) : (item ? item->Find(19) : nullptr);
+    const CServerObject* body = line ? line->Find(2) : nullptr;
+    const std::optional<COLORREF> color = ColorOf(body ? body->Find(3) : nullptr, ctx);
+    if (!color)
+        return;
+    const bool teeth = decoration->Long(7, 0) == 1;
+    CPen pen(PS_SOLID, 1, *color);
+    CBrush brush(*color);
+    CPen* oldPen = ctx.dc.SelectObject(&pen);
+    CBrush* oldBrush = ctx.dc.SelectObject(&brush);
+    for (const mo::Points& part : shape.Parts()) {
+        double carried = spacing / 2.0; // the first decoration half a spacing in
+        for (size_t i = 1; i < part.size(); ++i) {
+            const double x0 = ctx.view.X(part[i - 1].x), y0 = ctx.view.Y(part[i - 1].y);
+            const double x1 = ctx.view.X(part[i].x), y1 = ctx.view.Y(part[i].y);
+            const double length = std::hypot(x1 - x0, y1 - y0);
+            if (length <= 0.0)
+                continue;
+            const double dx = (x1 - x0) / length, dy = (y1 - y0) / length;
+            double at = carried;
+            for (; at <= length; at += spacing) {
+                const double px = x0 + dx * at, py = y0 + dy * at;
+                // The right side of the direction of travel, in device space (y down).
+                const double nx = -dy, ny = dx;
+                if (teeth) {
+                    const POINT tooth[3] = {
+                        {static_cast<LONG>(std::lround(px - dx * size / 2)), static_cast<LONG>(std::lround(py - dy * size / 2))},
+                        {static_cast<LONG>(std::lround(px + dx * size / 2)), static_cast<LONG>(std::lround(py + dy * size / 2))},
+                        {static_cast<LONG>(std::lround(px + nx * size)), static_cast<LONG>(std::lround(py + ny * size))}};
+                    ctx.dc.Polygon(tooth, 3);
+                } else {
+                    ctx.dc.MoveTo(static_cast<int>(std::lround(px)), static_cast<int>(std::lround(py)));
+                    ctx.dc.LineTo(static_cast<int>(std::lround(px + nx * size)), static_cast<int>(std::lround(py + ny * size)));
+                }
+            }
+            carried = at - length;
+        }
+    }
+    ctx.dc.SelectObject(oldBrush);
+    ctx.dc.SelectObject(oldPen);
 }
 
 // Labels of contour lines: the value of the line at its middle vertex.
@@ -1019,9 +1251,19 @@ void CServerObject::CollectFields(std::set<std::string>& fields) const
         item->CollectFields(fields);
 }
 
-void CServerObject::DrawFeature(CDC& dc, const Shape& shape, const mo::FeatureRecord& record,
+void CServerObject::DrawFeature(CDC& dc, const Shape& stored, const mo::FeatureRecord& record,
                                 const mo::FeatureView& view)
 {
+    // With a render-time transform the feature is moved into the display's system first.
+    Shape moved;
+    if (m_transform) {
+        moved = stored;
+        for (mo::Points& part : moved.Parts())
+            for (mo::Point& p : part)
+                if (!m_transform->Transform(1, &p.x, &p.y))
+                    return;
+    }
+    const Shape& shape = m_transform ? moved : stored;
     const PaintContext ctx{dc, view, m_layerKind, record, this};
     switch (m_kind) {
     case Kind::Default: {
@@ -1043,12 +1285,16 @@ void CServerObject::DrawFeature(CDC& dc, const Shape& shape, const mo::FeatureRe
         const CServerObject* list = Find(m_kind == Kind::Fault ? 3 : 2);
         if (m_kind == Kind::Fault && Find(2))
             PaintSymbol(ctx, Find(2), shape);
-        if (list)
-            for (const CServerObject* item : list->Items())
-                if (Matches(item->Find(20), ctx)) {
-                    PaintSymbol(ctx, item, shape);
-                    break;
-                }
+        if (const CServerObject* item = ClassOf(list, ctx)) {
+            PaintSymbol(ctx, item, shape);
+            if (m_kind == Kind::Fault) {
+                // The normal, reverse and other classes have the decorations 4, 5 and 6.
+                const auto& items = list->Items();
+                const long position = static_cast<long>(std::find(items.begin(), items.end(), item) - items.begin());
+                if (position < 3)
+                    DrawDecorations(ctx, Find(4 + position), item, shape);
+            }
+        }
         if (m_kind == Kind::Contour) {
             DrawContourLabel(ctx, Find(4), shape);
             DrawContourLabel(ctx, Find(3), shape);

@@ -442,11 +442,16 @@ struct Mask
     }
     Mask(const Mask&) = delete;
     Mask& operator=(const Mask&) = delete;
-    bool At(int x, int y)
+    bool At(int x, int y) const { return data[static_cast<size_t>(y) * stride + static_cast<size_t>(x)] >= 128; }
+    /// Ends drawing; At reads the pixels from here on.
+    void Flush()
     {
-        return cairo_image_surface_get_data(surface)[static_cast<size_t>(y) * cairo_image_surface_get_stride(surface) + x] >= 128;
+        cairo_surface_flush(surface);
+        data = cairo_image_surface_get_data(surface);
+        stride = static_cast<size_t>(cairo_image_surface_get_stride(surface));
     }
-    void Flush() { cairo_surface_flush(surface); }
+    const unsigned char* data = nullptr;
+    size_t stride = 0;
 };
 
 // The box of the image a record may touch, intersected with the clip.
@@ -657,7 +662,47 @@ void RenderOnImage(PixelImage& image, const Record& record)
     const int w = box.right - box.left, h = box.bottom - box.top;
 
     if (const auto* shape = std::get_if<ShapeRecord>(&record.item)) {
-        Mask fill(w, h), stroke(w, h), gaps(w, h);
+        const bool withGaps = shape->stroke && Styled(shape->style) && shape->style.gapsOpaque;
+        if (!image.mono && shape->rop2 == R2_COPYPEN && !record.clip && !withGaps && !shape->fillPaint.hatched &&
+            !shape->strokePaint.hatched) {
+            // Solid ink copied onto the pixels: without anti-aliasing Cairo covers exactly the
+            // pixels the masks below would, so it paints the image directly, fill, then pen.
+            cairo_surface_t* surface = cairo_image_surface_create_for_data(
+                reinterpret_cast<unsigned char*>(image.pixels.data()), CAIRO_FORMAT_RGB24, image.width, image.height,
+                image.width * 4);
+            cairo_t* cr = cairo_create(surface);
+            cairo_set_antialias(cr, CAIRO_ANTIALIAS_NONE);
+            cairo_set_operator(cr, CAIRO_OPERATOR_SOURCE);
+            cairo_rectangle(cr, box.left, box.top, w, h);
+            cairo_clip(cr);
+            auto source = [cr](COLORREF c) {
+                cairo_set_source_rgb(cr, GetRValue(c) / 255.0, GetGValue(c) / 255.0, GetBValue(c) / 255.0);
+            };
+            if (shape->fill) {
+                BuildPath(cr, shape->path, true);
+                cairo_set_fill_rule(cr, shape->fillMode == WINDING ? CAIRO_FILL_RULE_WINDING : CAIRO_FILL_RULE_EVEN_ODD);
+                source(shape->fillPaint.color);
+                cairo_fill(cr);
+            }
+            if (shape->stroke) {
+                BuildPath(cr, shape->path, false);
+                SetStroke(cr, shape->style, true);
+                source(shape->strokePaint.color);
+                cairo_stroke(cr);
+            }
+            cairo_destroy(cr);
+            cairo_surface_flush(surface);
+            cairo_surface_destroy(surface);
+            // Cairo sets the unused top byte; the image keeps it clear.
+            for (int y = box.top; y < box.bottom; ++y) {
+                std::uint32_t* row = image.Row(y);
+                for (int x = box.left; x < box.right; ++x)
+                    row[x] &= 0xFFFFFFu;
+            }
+            return;
+        }
+        // The gap mask is made only for styled pens whose gaps are painted.
+        Mask fill(w, h), stroke(w, h), gaps(withGaps ? w : 1, withGaps ? h : 1);
         for (Mask* m : {&fill, &stroke, &gaps}) {
             ApplyClip(m->cr, record.clip, box.left, box.top);
             cairo_translate(m->cr, -box.left, -box.top);
@@ -667,7 +712,6 @@ void RenderOnImage(PixelImage& image, const Record& record)
             cairo_set_fill_rule(fill.cr, shape->fillMode == WINDING ? CAIRO_FILL_RULE_WINDING : CAIRO_FILL_RULE_EVEN_ODD);
             cairo_fill(fill.cr);
         }
-        const bool withGaps = shape->stroke && Styled(shape->style) && shape->style.gapsOpaque;
         if (shape->stroke) {
             BuildPath(stroke.cr, shape->path, false);
             SetStroke(stroke.cr, shape->style, true);

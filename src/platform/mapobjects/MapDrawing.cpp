@@ -675,6 +675,11 @@ void DrawCustomPass(CDC& dc, const Pass& pass, OGRLayerH layer, int kind, long s
     featureView.offsetX = view.offsetX;
     featureView.offsetY = view.offsetY;
     pass.custom->BeginFeatures(dc, kind, featureView);
+    // The view's rectangle is in another system than the features of a renderer that moves
+    // them itself.
+    const bool everyFeature = pass.custom->TransformsFeatures();
+    if (everyFeature)
+        OGR_L_SetSpatialFilter(layer, nullptr);
     OGR_L_ResetReading(layer);
     while (OGRFeatureH feature = OGR_L_GetNextFeature(layer)) {
         if (OGRGeometryH geometry = OGR_F_GetGeometryRef(feature)) {
@@ -700,6 +705,8 @@ void DrawCustomPass(CDC& dc, const Pass& pass, OGRLayerH layer, int kind, long s
         OGR_F_Destroy(feature);
     }
     pass.custom->EndFeatures(dc);
+    if (everyFeature)
+        OGR_L_SetSpatialFilterRect(layer, view.visible.left, view.visible.bottom, view.visible.right, view.visible.top);
 }
 
 } // namespace

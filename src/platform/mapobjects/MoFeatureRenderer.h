@@ -65,6 +65,9 @@ public:
     virtual void DrawFeature(CDC& dc, const Shape& shape, const FeatureRecord& record, const FeatureView& view) = 0;
     /// Called after the last feature of a layer.
     virtual void EndFeatures(CDC& dc) = 0;
+    /// True when the renderer moves the features from the layer's system into the view's
+    /// system itself: the layer then hands it every feature, not only those in the view.
+    virtual bool TransformsFeatures() { return false; }
 
 protected:
     ~IMoFeatureRenderer() = default;

@@ -12,7 +12,9 @@
 #include <cerrno>
 #include <cmath>
 #include <cstring>
+#include <mutex>
 #include <numbers>
+#include <unordered_map>
 
 namespace {
 
@@ -328,4 +330,55 @@ int CGeoZGrid::Load(const char* folder, const char* fileName, int component)
 bool CGeoZGrid::operator==(const CGeoZGrid& other) const
 {
     return CGeoBoundedDataSurface::operator==(other) && m_Helper == other.m_Helper && m_CoordSys == other.m_CoordSys;
+}
+
+namespace {
+
+// Grids that handed out a handle, by handle. Handles count up and are never reused, so a
+// component holding the handle of a destroyed grid finds nothing rather than another grid.
+struct GridHandles
+{
+    std::mutex lock;
+    std::unordered_map<LONG, const CGeoZGrid*> grids;
+    LONG last = 0;
+};
+
+GridHandles& Handles()
+{
+    static GridHandles* handles = new GridHandles; // outlives grids destroyed at exit
+    return *handles;
+}
+
+} // namespace
+
+CGeoZGrid::~CGeoZGrid()
+{
+    if (m_Handle.value != 0) {
+        GridHandles& handles = Handles();
+        std::lock_guard<std::mutex> guard(handles.lock);
+        handles.grids.erase(m_Handle.value);
+    }
+}
+
+LONG CGeoZGrid::GetHandle() const
+{
+    GridHandles& handles = Handles();
+    std::lock_guard<std::mutex> guard(handles.lock);
+    if (m_Handle.value == 0) {
+        // Wrapping past the largest LONG would take billions of grids; skip 0 and negatives.
+        handles.last = handles.last == 0x7FFFFFFF ? 1 : handles.last + 1;
+        m_Handle.value = handles.last;
+        handles.grids[m_Handle.value] = this;
+    }
+    return m_Handle.value;
+}
+
+const CGeoZGrid* CGeoZGrid::FromHandle(LONG handle)
+{
+    if (handle == 0)
+        return nullptr;
+    GridHandles& handles = Handles();
+    std::lock_guard<std::mutex> guard(handles.lock);
+    auto found = handles.grids.find(handle);
+    return found == handles.grids.end() ? nullptr : found->second;
 }

@@ -115,7 +115,9 @@ class CGeoZGrid : public CGeoBoundedDataSurface
 {
 public:
     CGeoZGrid() = default;
-    ~CGeoZGrid() override = default;
+    ~CGeoZGrid() override;
+    CGeoZGrid(const CGeoZGrid&) = default;
+    CGeoZGrid& operator=(const CGeoZGrid&) = default;
 
     /// Defines the mesh; every node becomes blank.
     void Define(long columns, long rows, double originX, double originY, double colSpace, double rowSpace,
@@ -160,8 +162,26 @@ public:
 
     bool operator==(const CGeoZGrid& other) const;
 
+    /// A number that names this grid to the renderer components of this process: never 0,
+    /// the same for the grid's whole life, never given to another grid. A copy of a grid gets
+    /// a number of its own.
+    LONG GetHandle() const;
+    /// The living grid of a handle; null for 0, for an unknown handle and for the handle of a
+    /// grid that has been destroyed.
+    static const CGeoZGrid* FromHandle(LONG handle);
+
 private:
+    // The handle is the grid's own: copies and assignments leave it alone.
+    struct HandleSlot
+    {
+        LONG value = 0;
+        HandleSlot() = default;
+        HandleSlot(const HandleSlot&) {}
+        HandleSlot& operator=(const HandleSlot&) { return *this; }
+    };
+
     CGridHelper m_Helper;
     CTCoordSys m_CoordSys;
     mutable CString m_strError;
+    mutable HandleSlot m_Handle;
 };

@@ -22,6 +22,9 @@ bool CGridEntity::InitFromZGrid()
         AddNode(x, y, 0.0, 0);
     }
     if (CTableXchg* row = GetTableXchg()) {
+        // The grid's first node is column 1, row 1.
+        row->SetFieldData("StartRow", static_cast<LONG>(1));
+        row->SetFieldData("StartCol", static_cast<LONG>(1));
         row->SetFieldData("NumRows", static_cast<LONG>(rows));
         row->SetFieldData("NumCols", static_cast<LONG>(columns));
         row->SetFieldData("RowSpace", m_pGrid->GetRowSpace());

@@ -19,7 +19,7 @@ public:
 
     /// Makes part 0 the closed outline of the linked grid (corner nodes (1, 1), (columns, 1),
     /// (columns, rows), (1, rows) and the first again, z 0) and sets the fields the type has of
-    /// "NumRows", "NumCols", "RowSpace", "ColSpace", "Rotation", "MinValue" and "MaxValue".
+    /// "StartRow" and "StartCol" (1), "NumRows", "NumCols", "RowSpace", "ColSpace", "Rotation", "MinValue" and "MaxValue".
     /// False without a grid or for a grid without nodes.
     bool InitFromZGrid();
 

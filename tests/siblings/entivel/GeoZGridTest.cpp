@@ -188,3 +188,30 @@ TEST(CGridEntity, OutlineAndFieldsComeFromTheGrid)
     EXPECT_EQ(entity.GetNode(4)->GetX(), entity.GetNode(0)->GetX());
     EXPECT_EQ(entity.GetGridPtr(), &grid);
 }
+
+TEST(CGeoZGrid, HandlesNameLivingGridsOnly)
+{
+    LONG first = 0;
+    {
+        CGeoZGrid grid;
+        grid.Define(3, 2, 0.0, 0.0, 1.0, 1.0, 0.0);
+        first = grid.GetHandle();
+        EXPECT_NE(first, 0);
+        EXPECT_EQ(grid.GetHandle(), first);
+        EXPECT_EQ(CGeoZGrid::FromHandle(first), &grid);
+
+        // A copy is another grid with a handle of its own.
+        CGeoZGrid copy(grid);
+        EXPECT_NE(copy.GetHandle(), first);
+        EXPECT_EQ(CGeoZGrid::FromHandle(copy.GetHandle()), &copy);
+        copy = grid;
+        EXPECT_EQ(CGeoZGrid::FromHandle(first), &grid);
+        EXPECT_TRUE(copy == grid);
+    }
+    EXPECT_EQ(CGeoZGrid::FromHandle(first), nullptr);
+    EXPECT_EQ(CGeoZGrid::FromHandle(0), nullptr);
+
+    // A new grid never takes the handle of one that is gone.
+    CGeoZGrid later;
+    EXPECT_NE(later.GetHandle(), first);
+}

@@ -1,0 +1,88 @@
+// CPiesSheet: the self-drawing sheet of a pie layer. It keeps one pie definition in the layer
+// file and the pies computed from it, and hosts the definition for the pie editor.
+#pragma once
+
+#include "renderers/PieFactoryHost.h"
+#include "sheets/Sheet.h"
+
+#include <map>
+
+class CConditionalPieList;
+class CLyrDoc;
+class CPieFactory;
+
+class CPiesSheet : public CSheet, public CPieFactoryHost
+{
+    DECLARE_SERIAL(CPiesSheet)
+public:
+    CPiesSheet();
+    ~CPiesSheet() override;
+
+    // --- Sheet operations ---------------------------------------------------------------------
+    int SerializeSheet(CArchive& ar, CEntityDesc* desc, const char* folder) override;
+    CString MakeObjectGroupName(SheetType type, const CEntityDesc* desc, const char* name) override;
+    void Render(HDC dc, CMapDisplay* display, CQuickTrans* trans, mpMapSizeUnits sizeUnits) override;
+    unsigned long AddEntity(CEntity* entity) override;
+    long AddEntities(CEntities* entities) override;
+    short DeleteEntities(CEntities& entities) override;
+    int UpdateEntities(CEntities* entities) override;
+    bool MakeEntityFromRecord(CMoShapeExt& shape, CMoFields& fields, CEntity* entity) override;
+    long SearchByDistance(IDispatch* searchShape, CEntities& found, tagDPNT2D* points, long count, double distance,
+                          const char* expression) override;
+    long SearchShape(IDispatch* searchShape, CEntities& found, tagDPNT2D* points, long count, short method,
+                     const char* expression) override;
+    long SearchExpression(CEntities& found, const char* expression) override;
+    bool IsMOSheet() override;
+    int SetupRenderers(const CTCoordSys* const display) override;
+    int GetExtents(XYZPt& min, XYZPt& max) override;
+    long RecreateExtents() override;
+    int BuildIndex(int force, int deleteFirst) override;
+    long GetObjectCount() const override;
+    bool IsAutoProjected() const override;
+    unsigned long UpdateCoords(const CTCoordSys* const newSys, CUpdateCoordsysDlg* dialog) override;
+    CMoRecordsetEx* GetNewRecordSet(const char* expression) const override;
+    bool CopyObjects(const CString& source, const CTCoordSys* sourceSys, CMapStringToOb* fieldMap,
+                     CMapFieldToValueMap* valueMap, int clipMode, const CTExtents* clip, CUpdateCoordsysDlg* dialog,
+                     CWnd* progress, CTwoPtPolyDataList* twoPointPolys, CSheet* sourceSheet) override;
+    bool CreateFiles(CEntityDesc* desc) override;
+    bool AccessFiles(mpSheetAccess mode, CSheetAccessException* error) override;
+    bool DeleteFiles() override;
+    CDataConnection* GetDataConnection(CSheetAccessException* error) override;
+    bool CreateObjectFiles() override;
+    bool SetupMOObjects(CSheetAccessException* error) override;
+    bool OpenObjectFiles(mpSheetAccess mode, CSheetAccessException* error) override;
+    bool CloseObjectFiles() override;
+    void DetermineIVGeometryType(SIVRenderData* data) override;
+    void FillIVGeometry(SIVRenderData* data, CMoRecordsetEx* records) override;
+    long FillIVShapeData(IDispatch* shape, short shapeType, bool partial, long recordId, CNode* scratch, double z,
+                         double top, double bottom, SIVRenderData* data) override;
+    CMoMapLayer* GetNewMapLayer() const override;
+    long GetHighFeatureID() override;
+
+    // --- Host ---------------------------------------------------------------------------------
+    CPieFactory* GetPieFactory() override { return m_pPieFactory; }
+    /// Keeps a copy of factory (none for null) and stores the layer file. Needs write access
+    /// to the layer file when the sheet belongs to a document; a refused or failed store is
+    /// reported.
+    void SetPieFactory(const CPieFactory* factory) override;
+    void UpdatePieFactory(const CPieFactory* factory) override;
+    void RefreshPies() override;
+    CString GetHostName() override;
+
+    /// Rebuilds the pie list from the definition.
+    void RecreatePies();
+    /// Appends one well entity per pie of pies (the sheet's own when null); returns the
+    /// output list's count.
+    long CreateWellEntities(CEntities& found, const CConditionalPieList* pies);
+    CConditionalPieList* GetPieList() const { return m_pPieList; }
+
+private:
+    CLyrDoc* LayerDocument() const;
+    /// The feature id of a well: the CRC-32 of its id, or the next free id when another well
+    /// holds that one already.
+    long FeatureIdOf(const CString& wellId);
+
+    CPieFactory* m_pPieFactory;     ///< owned; null when the sheet holds none
+    CConditionalPieList* m_pPieList; ///< owned
+    std::map<long, CString> m_WellsByFeatureId;
+};

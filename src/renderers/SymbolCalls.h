@@ -1,0 +1,114 @@
+// Small typed calls on the sub-objects of the renderer components (symbols, lines, fills and
+// their value maps), shared by the symbol conversions of the renderers.
+#pragma once
+
+#include "platform/com/DispatchDriver.h"
+#include "siblings/entivel/EntityDesc.h"
+
+namespace symbol_calls {
+
+/// The column name of an attribute given by its long name; the name as given when there is no
+/// entity description or its table does not know the name (the records are then asked for it
+/// as it stands).
+inline CString ShortFieldName(const CEntityDesc* entityDesc, const CString& longName)
+{
+    const CString shortName = entityDesc ? entityDesc->GetShortAttributeName(longName, 1) : CString();
+    return shortName.IsEmpty() ? longName : shortName;
+}
+
+/// Puts a 32-bit value: codes such as 0x80000001 are given as longs and go as their 32 bits.
+inline void PutLong(COleDispatchDriver& object, DISPID dispid, long value)
+{
+    object.SetProperty(dispid, VT_I4, static_cast<LONG>(value));
+}
+
+inline void PutShort(COleDispatchDriver& object, DISPID dispid, short value)
+{
+    object.SetProperty(dispid, VT_I2, value);
+}
+
+inline void PutBool(COleDispatchDriver& object, DISPID dispid, BOOL value)
+{
+    object.SetProperty(dispid, VT_BOOL, value);
+}
+
+inline void PutDouble(COleDispatchDriver& object, DISPID dispid, double value)
+{
+    object.SetProperty(dispid, VT_R8, value);
+}
+
+inline void PutText(COleDispatchDriver& object, DISPID dispid, const char* value)
+{
+    object.SetProperty(dispid, VT_BSTR, value ? value : "");
+}
+
+inline long GetLong(COleDispatchDriver& object, DISPID dispid)
+{
+    long value = 0;
+    object.GetProperty(dispid, VT_I4, &value);
+    return value;
+}
+
+/// A method without arguments or result.
+inline void Call(COleDispatchDriver& object, DISPID dispid)
+{
+    object.InvokeHelper(dispid, DISPATCH_METHOD, VT_EMPTY, static_cast<void*>(nullptr), VTS_NONE);
+}
+
+// Colour maps: 11 clears, 7 mode, 1 field, 9 adds (key, colour).
+inline void ClearColors(COleDispatchDriver& map)
+{
+    Call(map, 11);
+}
+
+inline long AddColor(COleDispatchDriver& map, double key, long color)
+{
+    long index = 0;
+    map.InvokeHelper(9, DISPATCH_METHOD, VT_I4, &index, VTS_R8 VTS_I4, key, static_cast<LONG>(color));
+    return index;
+}
+
+/// A colour map that holds one colour: cleared, mode, optional field, entry (0.0, colour).
+inline void SetColorMap(COleDispatchDriver& map, long mode, const char* field, long color)
+{
+    ClearColors(map);
+    PutLong(map, 7, mode);
+    if (field)
+        PutText(map, 1, field);
+    AddColor(map, 0.0, color);
+}
+
+// Size and integer maps: 7 clears, 3 mode, 1 field, 5 adds (key, value).
+inline long AddSize(COleDispatchDriver& map, double key, double value)
+{
+    long index = 0;
+    map.InvokeHelper(5, DISPATCH_METHOD, VT_I4, &index, VTS_R8 VTS_R8, key, value);
+    return index;
+}
+
+inline long AddInteger(COleDispatchDriver& map, double key, long value)
+{
+    long index = 0;
+    map.InvokeHelper(5, DISPATCH_METHOD, VT_I4, &index, VTS_R8 VTS_I4, key, static_cast<LONG>(value));
+    return index;
+}
+
+inline void SetSizeMap(COleDispatchDriver& map, long mode, const char* field, double value)
+{
+    Call(map, 7);
+    PutLong(map, 3, mode);
+    if (field)
+        PutText(map, 1, field);
+    AddSize(map, 0.0, value);
+}
+
+inline void SetIntegerMap(COleDispatchDriver& map, long mode, const char* field, long value)
+{
+    Call(map, 7);
+    PutLong(map, 3, mode);
+    if (field)
+        PutText(map, 1, field);
+    AddInteger(map, 0.0, value);
+}
+
+} // namespace symbol_calls

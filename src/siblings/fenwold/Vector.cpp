@@ -1,0 +1,1 @@
+#include "siblings/fenwold/Vector.h"

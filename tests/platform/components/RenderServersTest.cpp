@@ -1,0 +1,611 @@
+// The renderer components: created by ProgID, keeping and logging what they are given, and
+// drawing a map layer's features from it when they sit in the layer's group renderer.
+#include "platform/com/Bstr.h"
+#include "platform/com/ClassRegistry.h"
+#include "platform/com/DispatchDriver.h"
+#include "platform/com/RecordingDispatch.h"
+#include "platform/components/RenderServers.h"
+#include "platform/gdi/Gdi.h"
+#include "platform/mapobjects/MapControl.h"
+#include "platform/mapobjects/MoObjectFactory.h"
+#include "platform/win/Window.h"
+
+#include "support/TempFolder.h"
+
+#include <cairo.h>
+#include <gdal.h>
+#include <gtest/gtest.h>
+#include <cpl_conv.h>
+#include <ogr_api.h>
+#include <ogr_srs_api.h>
+
+#include <cstdint>
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+namespace {
+
+constexpr long kField = 0x40000001;
+constexpr long kConstant = 1;
+constexpr long kLevels = static_cast<long>(static_cast<std::int32_t>(0x8000000Cu));
+constexpr long kTextEquals = 0x20000002;
+constexpr long kFieldSpectrum = 0x20000002;
+
+// Rows of a shapefile: WKT and the values of the fields, in field order ("" leaves a field null).
+struct Row
+{
+    std::string wkt;
+    std::vector<std::string> values;
+};
+
+// Fields as name and kind ('s' text, 'n' number).
+void WriteShapefile(const std::string& path, const std::vector<std::pair<std::string, char>>& fields,
+                    const std::vector<Row>& rows)
+{
+    GDALAllRegister();
+    GDALDatasetH ds = GDALCreate(GDALGetDriverByName("ESRI Shapefile"), path.c_str(), 0, 0, 0, GDT_Unknown, nullptr);
+    ASSERT_TRUE(ds);
+    OGRGeometryH first = nullptr;
+    char* wkt = const_cast<char*>(rows.front().wkt.c_str());
+    OGR_G_CreateFromWkt(&wkt, nullptr, &first);
+    OGRLayerH layer = GDALDatasetCreateLayer(ds, "layer", nullptr, OGR_G_GetGeometryType(first), nullptr);
+    OGR_G_DestroyGeometry(first);
+    for (const auto& [name, kind] : fields) {
+        OGRFieldDefnH defn = OGR_Fld_Create(name.c_str(), kind == 's' ? OFTString : OFTReal);
+        OGR_Fld_SetWidth(defn, 20);
+        if (kind != 's')
+            OGR_Fld_SetPrecision(defn, 3);
+        OGR_L_CreateField(layer, defn, TRUE);
+        OGR_Fld_Destroy(defn);
+    }
+    for (const Row& row : rows) {
+        OGRFeatureH feature = OGR_F_Create(OGR_L_GetLayerDefn(layer));
+        OGRGeometryH geometry = nullptr;
+        char* text = const_cast<char*>(row.wkt.c_str());
+        OGR_G_CreateFromWkt(&text, nullptr, &geometry);
+        OGR_F_SetGeometryDirectly(feature, geometry);
+        for (size_t i = 0; i < row.values.size(); ++i)
+            if (!row.values[i].empty())
+                OGR_F_SetFieldString(feature, static_cast<int>(i), row.values[i].c_str());
+        OGR_L_CreateFeature(layer, feature);
+        OGR_F_Destroy(feature);
+    }
+    GDALClose(ds);
+}
+
+// A driver over a sub-object: a property get, or Item(index) of a list.
+COleDispatchDriver Sub(COleDispatchDriver& object, DISPID dispid)
+{
+    IDispatch* child = nullptr;
+    object.GetProperty(dispid, VT_DISPATCH, &child);
+    return COleDispatchDriver(child, TRUE);
+}
+COleDispatchDriver AddItem(COleDispatchDriver& list)
+{
+    long index = 0;
+    list.InvokeHelper(2, DISPATCH_METHOD, VT_I4, &index, nullptr);
+    IDispatch* item = nullptr;
+    list.InvokeHelper(0, DISPATCH_METHOD, VT_DISPATCH, &item, VTS_I4, index);
+    return COleDispatchDriver(item, TRUE);
+}
+void Colour(COleDispatchDriver& map, long mode, long colour, const char* field = nullptr)
+{
+    map.InvokeHelper<void>(11, DISPATCH_METHOD, VT_EMPTY, nullptr, nullptr);
+    map.SetProperty(7, VT_I4, mode);
+    if (field)
+        map.SetProperty(1, VT_BSTR, field);
+    long index = 0;
+    map.InvokeHelper(9, DISPATCH_METHOD, VT_I4, &index, VTS_R8 VTS_I4, 0.0, colour);
+}
+void Number(COleDispatchDriver& map, double value)
+{
+    map.SetProperty(3, VT_I4, kConstant);
+    long index = 0;
+    map.InvokeHelper(5, DISPATCH_METHOD, VT_I4, &index, VTS_R8 VTS_R8, 0.0, value);
+}
+// A marker (or area) symbol filled with a colour, without outline.
+void Filled(COleDispatchDriver& symbol, long colour, double size = 10.0)
+{
+    COleDispatchDriver fill = Sub(symbol, 18);
+    fill.SetProperty(2, VT_I4, 0L);
+    COleDispatchDriver fore = Sub(fill, 3);
+    Colour(fore, kConstant, colour);
+    COleDispatchDriver line = Sub(symbol, 19);
+    line.SetProperty(1, VT_I4, 5L);
+    COleDispatchDriver sizeMap = Sub(symbol, 16);
+    Number(sizeMap, size);
+}
+// A line symbol of a colour and width.
+void Stroked(COleDispatchDriver& symbol, long colour, double width = 3.0)
+{
+    COleDispatchDriver line = Sub(symbol, 19);
+    line.SetProperty(1, VT_I4, 0L);
+    COleDispatchDriver widthMap = Sub(line, 4);
+    Number(widthMap, width);
+    COleDispatchDriver paint = Sub(line, 2);
+    COleDispatchDriver colours = Sub(paint, 3);
+    Colour(colours, kConstant, colour);
+}
+void Condition(COleDispatchDriver& item, long code, const char* field, const COleVariant& first,
+               const COleVariant& second = COleVariant(), const COleVariant& step = COleVariant())
+{
+    COleDispatchDriver condition = Sub(item, 20);
+    condition.SetProperty(5, VT_I4, code);
+    condition.SetProperty(1, VT_BSTR, field);
+    condition.SetProperty(2, VT_VARIANT, first);
+    if (second.vt != VT_EMPTY)
+        condition.SetProperty(3, VT_VARIANT, second);
+    if (step.vt != VT_EMPTY)
+        condition.SetProperty(4, VT_VARIANT, step);
+}
+
+// Pixels of a PNG (0x00RRGGBB); empty when it cannot be read.
+std::vector<uint32_t> ReadPng(const std::string& path, int& width, int& height)
+{
+    cairo_surface_t* surface = cairo_image_surface_create_from_png(path.c_str());
+    std::vector<uint32_t> pixels;
+    if (cairo_surface_status(surface) == CAIRO_STATUS_SUCCESS) {
+        width = cairo_image_surface_get_width(surface);
+        height = cairo_image_surface_get_height(surface);
+        const int stride = cairo_image_surface_get_stride(surface);
+        const unsigned char* data = cairo_image_surface_get_data(surface);
+        for (int y = 0; y < height; ++y)
+            for (int x = 0; x < width; ++x)
+                pixels.push_back(reinterpret_cast<const uint32_t*>(data + y * stride)[x] & 0xFFFFFF);
+    }
+    cairo_surface_destroy(surface);
+    return pixels;
+}
+
+// Two pictures agree when they have one size and at most maxShare of the pixels differ by more
+// than 48 in a channel (text rasterisation may move single pixels).
+::testing::AssertionResult PicturesAgree(const std::string& expected, const std::string& actual, double maxShare)
+{
+    int w1 = 0, h1 = 0, w2 = 0, h2 = 0;
+    const auto a = ReadPng(expected, w1, h1);
+    const auto b = ReadPng(actual, w2, h2);
+    if (a.empty() || b.empty())
+        return ::testing::AssertionFailure() << "cannot read " << (a.empty() ? expected : actual);
+    if (w1 != w2 || h1 != h2)
+        return ::testing::AssertionFailure() << "sizes differ";
+    size_t differing = 0;
+    for (size_t i = 0; i < a.size(); ++i)
+        for (int shift : {0, 8, 16})
+            if (std::abs(static_cast<int>((a[i] >> shift) & 0xFF) - static_cast<int>((b[i] >> shift) & 0xFF)) > 48) {
+                ++differing;
+                break;
+            }
+    const double share = static_cast<double>(differing) / static_cast<double>(a.size());
+    if (share > maxShare)
+        return ::testing::AssertionFailure() << differing << " pixels differ";
+    return ::testing::AssertionSuccess();
+}
+
+class RenderServersTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        mo::RegisterMapObjects();
+        RegisterRenderServers();
+        ASSERT_TRUE(host.CreateHost("Map host", nullptr, RECT{0, 0, 100, 100}));
+        ASSERT_TRUE(map.CreateControl(CMap1::kClassId, nullptr, WS_CHILD | WS_VISIBLE, RECT{0, 0, 100, 100}, &host, 1));
+    }
+    void TearDown() override
+    {
+        if (map.GetSafeHwnd())
+            map.DestroyWindow();
+        host.DestroyWindow();
+    }
+    COleDispatchDriver Component(const char* progId)
+    {
+        COleDispatchDriver component;
+        EXPECT_TRUE(component.CreateDispatch(progId)) << progId;
+        return component;
+    }
+    // Draws the shapefile "name" with the component in a group renderer.
+    void Draw(const std::string& name, COleDispatchDriver& component)
+    {
+        COleDispatchDriver connection;
+        ASSERT_TRUE(connection.CreateDispatch("MapObjects2.DataConnection"));
+        connection.SetProperty(2, VT_BSTR, folder.String().c_str());
+        BOOL connected = FALSE;
+        connection.InvokeHelper(11, DISPATCH_METHOD, VT_BOOL, &connected, nullptr);
+        ASSERT_TRUE(connected);
+        IDispatch* dataset = nullptr;
+        connection.InvokeHelper(13, DISPATCH_METHOD, VT_DISPATCH, &dataset, VTS_BSTR, name.c_str());
+        ASSERT_NE(dataset, nullptr);
+        COleDispatchDriver datasetDriver(dataset, TRUE);
+        COleDispatchDriver layer;
+        ASSERT_TRUE(layer.CreateDispatch("MapObjects2.MapLayer"));
+        layer.SetProperty(7, VT_DISPATCH, dataset);
+        COleDispatchDriver group;
+        ASSERT_TRUE(group.CreateDispatch("MapObjects2.GroupRenderer"));
+        short index = 0;
+        group.InvokeHelper(3, DISPATCH_METHOD, VT_I2, &index, VTS_DISPATCH, component.m_lpDispatch);
+        layer.SetProperty(10, VT_DISPATCH, group.m_lpDispatch);
+        ASSERT_TRUE(map.GetLayers().Add(layer.m_lpDispatch));
+        map.SetExtentRect(mo::Rect{0.0, 100.0, 100.0, 0.0});
+        map.Refresh();
+        EXPECT_TRUE(map.DrawErrors().empty());
+    }
+    COLORREF Pixel(double x, double y)
+    {
+        long px = 0, py = 0;
+        map.FromMapPoint(x, y, px, py);
+        CDC* dc = map.GetDC();
+        const COLORREF c = dc->GetPixel(static_cast<int>(px), static_cast<int>(py));
+        map.ReleaseDC(dc);
+        return c;
+    }
+    // Whether some pixel of the square around (x, y) has the colour.
+    bool Near(double x, double y, COLORREF colour, int radius = 6)
+    {
+        long px = 0, py = 0;
+        map.FromMapPoint(x, y, px, py);
+        CDC* dc = map.GetDC();
+        bool found = false;
+        for (int dy = -radius; dy <= radius && !found; ++dy)
+            for (int dx = -radius; dx <= radius && !found; ++dx)
+                found = dc->GetPixel(static_cast<int>(px) + dx, static_cast<int>(py) + dy) == colour;
+        map.ReleaseDC(dc);
+        return found;
+    }
+
+    ScopedTempFolder folder;
+    CHostWnd host;
+    CMap1 map;
+};
+
+} // namespace
+
+TEST(RenderServers, EveryProgIdMakesALoggingComponent)
+{
+    RegisterRenderServers();
+    for (const std::string& progId : RenderServerProgIds()) {
+        COleDispatchDriver component;
+        ASSERT_TRUE(component.CreateDispatch(progId.c_str())) << progId;
+        CRecordingDispatch* recording = CRecordingDispatch::FromIDispatch(component.m_lpDispatch);
+        ASSERT_NE(recording, nullptr) << progId;
+        component.SetProperty(40, VT_I2, short{7});
+        short back = 0;
+        component.GetProperty(40, VT_I2, &back);
+        EXPECT_EQ(back, 7) << progId;
+        EXPECT_EQ(recording->CountCalls(40), 2u) << progId;
+    }
+}
+
+TEST(RenderServers, FactoryMakesComponentsForTheExtendedSetup)
+{
+    RegisterRenderServers();
+    COleDispatchDriver factory;
+    ASSERT_TRUE(factory.CreateDispatch("Faldrin.RendererFactory"));
+    IDispatch* made = nullptr;
+    factory.InvokeHelper(1, DISPATCH_METHOD, VT_DISPATCH, &made, VTS_DISPATCH VTS_I2, static_cast<IDispatch*>(nullptr),
+                         short{21});
+    ASSERT_NE(made, nullptr);
+    COleDispatchDriver renderer(made, TRUE);
+    long code = -1;
+    renderer.InvokeHelper(12, DISPATCH_METHOD, VT_I4, &code, VTS_BSTR VTS_BSTR VTS_BSTR, "a", "b", "c");
+    EXPECT_EQ(code, 0);
+    BOOL ready = FALSE;
+    renderer.InvokeHelper(11, DISPATCH_METHOD, VT_BOOL, &ready, VTS_DISPATCH VTS_I2, static_cast<IDispatch*>(nullptr),
+                          short{21});
+    EXPECT_TRUE(ready);
+    for (const char16_t* name : {u"Type", u"ExtendedSetup", u"SetDisplayCoordSys", u"GetORVRenderer"}) {
+        std::u16string text(name);
+        LPOLESTR names[] = {text.data()};
+        DISPID dispid = DISPID_UNKNOWN;
+        EXPECT_EQ(made->GetIDsOfNames(IID_NULL, names, 1, LOCALE_SYSTEM_DEFAULT, &dispid), S_OK);
+        if (std::u16string(name) == u"Type") {
+            short type = 0;
+            renderer.GetProperty(dispid, VT_I2, &type);
+            EXPECT_EQ(type, 21);
+        }
+    }
+}
+
+TEST_F(RenderServersTest, ThematicClassesByTextWithAFieldSpectrum)
+{
+    WriteShapefile(folder / "wells.shp", {{"status", 's'}, {"op", 's'}},
+                   {{"POINT (20 20)", {"OIL", "Acme"}}, {"POINT (50 50)", {"GAS", "Borealis"}},
+                    {"POINT (80 80)", {"DRY", "Borealis"}}, {"POINT (20 80)", {"OIL", "Borealis"}}});
+    COleDispatchDriver thematic = Component("ThematicRender.Renderer");
+    thematic.SetProperty(5, VT_I4, 0L);
+    COleDispatchDriver values = Sub(thematic, 3);
+    values.SetProperty(2, VT_BSTR, "status");
+    values.SetProperty(1, VT_I4, 8L);
+    values.InvokeHelper<void>(6, DISPATCH_METHOD, VT_EMPTY, nullptr, nullptr);
+    values.InvokeHelper<void>(4, DISPATCH_METHOD, VT_EMPTY, nullptr, VTS_BSTR VTS_I4, "OIL", 0L);
+    values.InvokeHelper<void>(4, DISPATCH_METHOD, VT_EMPTY, nullptr, VTS_BSTR VTS_I4, "GAS", 1L);
+    COleDispatchDriver symbols = Sub(thematic, 4);
+    COleDispatchDriver oil = AddItem(symbols);
+    Filled(oil, RGB(200, 0, 0));
+    COleDispatchDriver gas = AddItem(symbols);
+    Filled(gas, RGB(0, 0, 200));
+    COleDispatchDriver others = AddItem(symbols);
+    Filled(others, RGB(0, 150, 0));
+    // Oil wells of Acme take the spectrum's colour.
+    COleDispatchDriver spectrum = Sub(thematic, 2);
+    spectrum.SetProperty(1, VT_BSTR, "op");
+    spectrum.SetProperty(2, VT_BOOL, TRUE);
+    long index = 0;
+    spectrum.InvokeHelper(4, DISPATCH_METHOD, VT_I4, &index, VTS_BSTR VTS_I4 VTS_I4, "Acme",
+                          static_cast<long>(RGB(230, 230, 0)), 0L);
+    COleDispatchDriver oilFill = Sub(oil, 18);
+    COleDispatchDriver oilColour = Sub(oilFill, 3);
+    oilColour.SetProperty(7, VT_I4, kFieldSpectrum);
+
+    Draw("wells", thematic);
+    EXPECT_EQ(Pixel(20, 20), RGB(230, 230, 0));
+    EXPECT_EQ(Pixel(50, 50), RGB(0, 0, 200));
+    EXPECT_EQ(Pixel(80, 80), RGB(0, 150, 0));
+    EXPECT_EQ(Pixel(20, 80), RGB(200, 0, 0)); // an oil well outside the spectrum keeps its colour
+}
+
+TEST_F(RenderServersTest, PostedTextBySymbolOfItsRenderId)
+{
+    WriteShapefile(folder / "posts.shp", {{"Text", 's'}, {"RenderId", 'n'}, {"CustomClr", 'n'}},
+                   {{"POINT (30 50)", {"WWW", "3", ""}}, {"POINT (70 50)", {"WWW", "4", ""}}});
+    COleDispatchDriver posted = Component("PostedTextRender.Renderer");
+    COleDispatchDriver values = Sub(posted, 3);
+    values.SetProperty(2, VT_BSTR, "RenderId");
+    values.SetProperty(1, VT_I4, 3L);
+    values.InvokeHelper<void>(5, DISPATCH_METHOD, VT_EMPTY, nullptr, VTS_I4 VTS_I4, 3L, 0L);
+    COleDispatchDriver symbols = Sub(posted, 2);
+    COleDispatchDriver text = AddItem(symbols);
+    text.SetProperty(6, VT_I4, 2L);
+    text.SetProperty(2, VT_BSTR, "Text");
+    COleDispatchDriver height = Sub(text, 16);
+    Number(height, 20.0);
+    COleDispatchDriver colour = Sub(text, 26);
+    Colour(colour, kField, static_cast<long>(RGB(0, 0, 255)), "CustomClr");
+    Draw("posts", posted);
+    EXPECT_TRUE(Near(30, 53, RGB(0, 0, 255), 10));
+    EXPECT_FALSE(Near(70, 53, RGB(0, 0, 255), 10)); // render id 4 has no symbol
+}
+
+TEST_F(RenderServersTest, SymbolLibraryByKey)
+{
+    WriteShapefile(folder / "wells.shp", {{"status", 's'}},
+                   {{"POINT (20 20)", {"OIL"}}, {"POINT (60 60)", {"GAS"}}});
+    COleDispatchDriver library = Component("SymbolLibraryRender.Renderer");
+    COleDispatchDriver keys = Sub(library, 4);
+    keys.SetProperty(2, VT_BSTR, "status");
+    keys.SetProperty(1, VT_I4, 8L);
+    keys.InvokeHelper<void>(6, DISPATCH_METHOD, VT_EMPTY, nullptr, nullptr);
+    keys.SetProperty(3, VT_BOOL, TRUE);
+    keys.InvokeHelper<void>(4, DISPATCH_METHOD, VT_EMPTY, nullptr, VTS_BSTR VTS_I4, "GAS", 0L);
+    COleDispatchDriver list = Sub(library, 5);
+    COleDispatchDriver gas = AddItem(list);
+    gas.SetProperty(6, VT_I4, 0L);
+    gas.SetProperty(7, VT_I4, 10L); // a square
+    Filled(gas, RGB(0, 0, 200), 12.0);
+    COleDispatchDriver fallback = AddItem(list); // the library's default symbol, without a key
+    Filled(fallback, RGB(120, 120, 120), 12.0);
+    Draw("wells", library);
+    EXPECT_EQ(Pixel(60, 60), RGB(0, 0, 200));
+    EXPECT_EQ(Pixel(64, 64), RGB(0, 0, 200)); // a square reaches its corners
+    EXPECT_EQ(Pixel(20, 20), RGB(120, 120, 120));
+}
+
+TEST_F(RenderServersTest, ContourIndexAndRegularLines)
+{
+    WriteShapefile(folder / "contours.shp", {{"Z", 'n'}},
+                   {{"LINESTRING (0 20,100 20)", {"100"}}, {"LINESTRING (0 60,100 60)", {"120"}}});
+    COleDispatchDriver contours = Component("ContourRender.Renderer");
+    COleDispatchDriver classes = Sub(contours, 2);
+    COleDispatchDriver index = AddItem(classes);
+    Condition(index, kLevels, "Z", COleVariant(0.0), COleVariant(1.7976931348623157e308), COleVariant(100.0));
+    Stroked(index, RGB(200, 0, 0));
+    COleDispatchDriver regular = AddItem(classes);
+    Stroked(regular, RGB(0, 0, 200), 1.0);
+    Draw("contours", contours);
+    EXPECT_TRUE(Near(50, 20, RGB(200, 0, 0), 2));
+    EXPECT_TRUE(Near(50, 60, RGB(0, 0, 200), 2));
+    EXPECT_FALSE(Near(50, 60, RGB(200, 0, 0), 2));
+}
+
+TEST_F(RenderServersTest, FaultClassesByType)
+{
+    WriteShapefile(folder / "faults.shp", {{"Type", 's'}},
+                   {{"LINESTRING (0 20,100 20)", {"Normal"}}, {"LINESTRING (0 60,100 60)", {"Reverse"}},
+                    {"LINESTRING (0 85,100 85)", {"Thrust"}}});
+    COleDispatchDriver faults = Component("FaultRender.Renderer");
+    COleDispatchDriver classes = Sub(faults, 3);
+    COleDispatchDriver normal = AddItem(classes);
+    Condition(normal, kTextEquals, "Type", COleVariant("Normal"));
+    Stroked(normal, RGB(200, 0, 0));
+    COleDispatchDriver reverse = AddItem(classes);
+    Condition(reverse, kTextEquals, "Type", COleVariant("Reverse"));
+    Stroked(reverse, RGB(0, 0, 200));
+    COleDispatchDriver other = AddItem(classes);
+    Condition(other, 0, "", COleVariant(0L));
+    Stroked(other, RGB(0, 150, 0));
+    // Ticks on normal faults and teeth on reverse faults, 8 long every 20.
+    for (DISPID dispid : {4, 5}) {
+        COleDispatchDriver decoration = Sub(faults, dispid);
+        decoration.SetProperty(7, VT_I2, static_cast<short>(dispid - 4));
+        COleDispatchDriver size = Sub(decoration, 3);
+        Number(size, 8.0);
+        COleDispatchDriver spacing = Sub(decoration, 4);
+        Number(spacing, 20.0);
+    }
+    Draw("faults", faults);
+    EXPECT_TRUE(Near(50, 20, RGB(200, 0, 0), 2));
+    EXPECT_TRUE(Near(50, 60, RGB(0, 0, 200), 2));
+    EXPECT_TRUE(Near(50, 85, RGB(0, 150, 0), 2));
+    EXPECT_EQ(Pixel(30, 15), RGB(200, 0, 0));  // a tick below the normal fault
+    EXPECT_NE(Pixel(40, 15), RGB(200, 0, 0));  // between two ticks
+    EXPECT_EQ(Pixel(30, 56), RGB(0, 0, 200));  // a tooth below the reverse fault
+    EXPECT_NE(Pixel(50, 80), RGB(0, 150, 0));  // the other class has no decoration
+}
+
+TEST_F(RenderServersTest, DefaultSymbolTakesTheRecordColour)
+{
+    WriteShapefile(folder / "areas.shp", {{"CustomClr", 'n'}},
+                   {{"POLYGON ((0 0,40 0,40 40,0 40,0 0))", {""}},
+                    {"POLYGON ((50 50,90 50,90 90,50 90,50 50))", {std::to_string(RGB(0, 150, 0))}}});
+    COleDispatchDriver renderer = Component("Faldrin.Renderer");
+    COleDispatchDriver symbol = Sub(renderer, 5);
+    COleDispatchDriver fill = Sub(symbol, 18);
+    fill.SetProperty(2, VT_I4, 0L);
+    COleDispatchDriver fore = Sub(fill, 3);
+    Colour(fore, kField, static_cast<long>(RGB(200, 0, 0)), "CustomClr");
+    COleDispatchDriver line = Sub(symbol, 19);
+    line.SetProperty(1, VT_I4, 5L);
+    Draw("areas", renderer);
+    EXPECT_EQ(Pixel(20, 20), RGB(200, 0, 0));
+    EXPECT_EQ(Pixel(70, 70), RGB(0, 150, 0));
+}
+
+// One picture of several components drawing their layers: contour classes, fault classes,
+// thematic wells and posted labels.
+TEST_F(RenderServersTest, GoldenPictureOfTheComponents)
+{
+    WriteShapefile(folder / "contours.shp", {{"Z", 'n'}},
+                   {{"LINESTRING (0 10,30 30,60 20,100 40)", {"100"}}, {"LINESTRING (0 30,40 50,100 60)", {"120"}}});
+    COleDispatchDriver contours = Component("ContourRender.Renderer");
+    COleDispatchDriver contourClasses = Sub(contours, 2);
+    COleDispatchDriver index = AddItem(contourClasses);
+    Condition(index, kLevels, "Z", COleVariant(0.0), COleVariant(1.7976931348623157e308), COleVariant(100.0));
+    Stroked(index, RGB(150, 80, 0), 3.0);
+    COleDispatchDriver regular = AddItem(contourClasses);
+    Stroked(regular, RGB(200, 140, 60), 1.0);
+    Draw("contours", contours);
+
+    WriteShapefile(folder / "faults.shp", {{"Type", 's'}},
+                   {{"LINESTRING (10 90,90 70)", {"Normal"}}, {"LINESTRING (20 5,80 15)", {"Reverse"}}});
+    COleDispatchDriver faults = Component("FaultRender.Renderer");
+    COleDispatchDriver faultClasses = Sub(faults, 3);
+    COleDispatchDriver normal = AddItem(faultClasses);
+    Condition(normal, kTextEquals, "Type", COleVariant("Normal"));
+    Stroked(normal, RGB(200, 0, 0), 2.0);
+    COleDispatchDriver reverse = AddItem(faultClasses);
+    Condition(reverse, kTextEquals, "Type", COleVariant("Reverse"));
+    Stroked(reverse, RGB(0, 0, 200), 2.0);
+    Draw("faults", faults);
+
+    WriteShapefile(folder / "wells.shp", {{"status", 's'}, {"Text", 's'}},
+                   {{"POINT (25 65)", {"OIL", "A-1"}}, {"POINT (70 35)", {"GAS", "B-2"}}});
+    COleDispatchDriver thematic = Component("ThematicRender.Renderer");
+    COleDispatchDriver values = Sub(thematic, 3);
+    values.SetProperty(2, VT_BSTR, "status");
+    values.SetProperty(1, VT_I4, 8L);
+    values.InvokeHelper<void>(4, DISPATCH_METHOD, VT_EMPTY, nullptr, VTS_BSTR VTS_I4, "OIL", 0L);
+    COleDispatchDriver symbols = Sub(thematic, 4);
+    COleDispatchDriver oil = AddItem(symbols);
+    Filled(oil, RGB(0, 150, 0), 8.0);
+    COleDispatchDriver others = AddItem(symbols);
+    others.SetProperty(7, VT_I4, 11L); // a triangle
+    Filled(others, RGB(200, 0, 200), 8.0);
+    Draw("wells", thematic);
+
+    COleDispatchDriver posted = Component("AnnotationTextRender.Renderer");
+    COleDispatchDriver text = Sub(posted, 2);
+    text.SetProperty(6, VT_I4, 2L);
+    text.SetProperty(2, VT_BSTR, "Text");
+    COleDispatchDriver height = Sub(text, 16);
+    Number(height, 12.0);
+    COleDispatchDriver colour = Sub(text, 26);
+    Colour(colour, kConstant, 0L);
+    Draw("wells", posted);
+
+    const std::filesystem::path artefacts = std::filesystem::path(LITHOSCAPE_TEST_BINARY_DIR) / "test-artefacts";
+    std::filesystem::create_directories(artefacts);
+    const std::string actual = (artefacts / "render-servers-100x100.png").string();
+    ASSERT_TRUE(SaveWindowPng(map.GetSafeHwnd(), actual.c_str()));
+    const std::string golden =
+        std::string(LITHOSCAPE_TEST_SOURCE_DIR) + "/platform/components/golden/render-servers-100x100.png";
+    if (std::getenv("LITHOSCAPE_UPDATE_GOLDEN")) {
+        std::filesystem::create_directories(std::filesystem::path(golden).parent_path());
+        std::filesystem::copy_file(actual, golden, std::filesystem::copy_options::overwrite_existing);
+    }
+    EXPECT_TRUE(PicturesAgree(golden, actual, 0.01));
+}
+
+// A picture symbol is the metafile played into the symbol's square at the point.
+TEST_F(RenderServersTest, PictureSymbolsPlayTheirMetafile)
+{
+    const std::string picture = folder / "oil.emf";
+    {
+        CMetaFileDC recorder;
+        const RECT bounds{0, 0, 100, 100};
+        ASSERT_TRUE(recorder.CreateEnhanced(nullptr, picture.c_str(), &bounds, "oil"));
+        CBrush green(RGB(0, 160, 0));
+        recorder.FillRect(&bounds, &green);
+        DeleteEnhMetaFile(recorder.CloseEnhanced());
+    }
+    WriteShapefile(folder / "wells.shp", {{"status", 's'}}, {{"POINT (40 40)", {"OIL"}}, {"POINT (80 80)", {"OIL"}}});
+    COleDispatchDriver library = Component("SymbolLibraryRender.Renderer");
+    COleDispatchDriver keys = Sub(library, 4);
+    keys.SetProperty(2, VT_BSTR, "status");
+    keys.InvokeHelper<void>(4, DISPATCH_METHOD, VT_EMPTY, nullptr, VTS_BSTR VTS_I4, "OIL", 0L);
+    COleDispatchDriver list = Sub(library, 5);
+    COleDispatchDriver oil = AddItem(list);
+    oil.SetProperty(6, VT_I4, 4L);
+    oil.SetProperty(21, VT_BSTR, picture.c_str());
+    COleDispatchDriver size = Sub(oil, 16);
+    Number(size, 10.0);
+    Draw("wells", library);
+    EXPECT_EQ(Pixel(40, 40), RGB(0, 160, 0));
+    EXPECT_EQ(Pixel(44, 44), RGB(0, 160, 0));
+    EXPECT_EQ(Pixel(47, 47), map.GetBackColor());
+    EXPECT_EQ(Pixel(80, 80), RGB(0, 160, 0));
+}
+
+// A render-time transform moves the layer's features from their system into the display's:
+// wells stored in latitude and longitude drawn on a UTM map.
+TEST_F(RenderServersTest, RenderTimeTransformMovesTheFeatures)
+{
+    WriteShapefile(folder / "wells.shp", {{"name", 's'}}, {{"POINT (3.0 45.0)", {"A"}}});
+    auto wkt = [](int epsg) {
+        OGRSpatialReferenceH system = OSRNewSpatialReference(nullptr);
+        OSRImportFromEPSG(system, epsg);
+        char* text = nullptr;
+        const char* options[] = {"FORMAT=WKT2_2019", nullptr};
+        OSRExportToWktEx(system, &text, options);
+        std::string result = text ? text : "";
+        CPLFree(text);
+        OSRDestroySpatialReference(system);
+        return result;
+    };
+    COleDispatchDriver renderer = Component("Faldrin.Renderer");
+    long code = -1;
+    renderer.InvokeHelper(9, DISPATCH_METHOD, VT_I4, &code, VTS_BSTR VTS_BSTR VTS_BSTR VTS_BSTR VTS_BSTR VTS_BSTR,
+                          "WGS 84", wkt(4326).c_str(), "0", "WGS 84 / UTM zone 31N", wkt(32631).c_str(), "2");
+    EXPECT_EQ(code, 0);
+    COleDispatchDriver symbol = Sub(renderer, 5);
+    symbol.SetProperty(6, VT_I4, 0L);
+    Filled(symbol, RGB(200, 0, 0), 20.0);
+
+    // Longitude 3 is the zone's central meridian: x 500000; latitude 45 lies near y 4982950.
+    const double north = 4982950.4;
+    map.SetExtentRect(mo::Rect{499950.0, north + 50.0, 500050.0, north - 50.0});
+    COleDispatchDriver connection;
+    ASSERT_TRUE(connection.CreateDispatch("MapObjects2.DataConnection"));
+    connection.SetProperty(2, VT_BSTR, folder.String().c_str());
+    BOOL connected = FALSE;
+    connection.InvokeHelper(11, DISPATCH_METHOD, VT_BOOL, &connected, nullptr);
+    IDispatch* dataset = nullptr;
+    connection.InvokeHelper(13, DISPATCH_METHOD, VT_DISPATCH, &dataset, VTS_BSTR, "wells");
+    ASSERT_NE(dataset, nullptr);
+    COleDispatchDriver datasetDriver(dataset, TRUE);
+    COleDispatchDriver layer;
+    ASSERT_TRUE(layer.CreateDispatch("MapObjects2.MapLayer"));
+    layer.SetProperty(7, VT_DISPATCH, dataset);
+    layer.SetProperty(10, VT_DISPATCH, renderer.m_lpDispatch);
+    ASSERT_TRUE(map.GetLayers().Add(layer.m_lpDispatch));
+    map.SetExtentRect(mo::Rect{499950.0, north + 50.0, 500050.0, north - 50.0});
+    map.Refresh();
+    EXPECT_TRUE(map.DrawErrors().empty());
+    EXPECT_EQ(Pixel(500000.0, north), RGB(200, 0, 0));
+    EXPECT_EQ(Pixel(500030.0, north + 30.0), map.GetBackColor());
+
+    // Records that are not understood fail the method.
+    renderer.InvokeHelper(9, DISPATCH_METHOD, VT_I4, &code, VTS_BSTR VTS_BSTR VTS_BSTR VTS_BSTR VTS_BSTR VTS_BSTR,
+                          "a", "not a system", "0", "b", "neither", "0");
+    EXPECT_NE(code, 0);
+}

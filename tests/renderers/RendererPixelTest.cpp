@@ -1,0 +1,305 @@
+// The renderers' components drawing real shapefiles on the map control.
+#include "renderers/ContourRenderer.h"
+#include "renderers/PostedTextRenderer.h"
+#include "renderers/Renderer.h"
+#include "renderers/ThematicRenderer.h"
+
+#include "RendererTestSupport.h"
+#include "platform/com/Bstr.h"
+#include "platform/gdi/Gdi.h"
+#include "platform/mapobjects/MapControl.h"
+#include "platform/mapobjects/MoObjectFactory.h"
+#include "platform/win/Window.h"
+#include "siblings/entivel/RenderDescs.h"
+
+#include <gdal.h>
+#include <gtest/gtest.h>
+#include <ogr_api.h>
+
+#include <string>
+#include <vector>
+
+using namespace renderer_test;
+
+namespace {
+
+struct Field
+{
+    const char* name;
+    OGRFieldType type;
+};
+
+// Writes a shapefile set through OGR: one WKT geometry and its field values (as text) per row.
+void WriteShapefile(const std::string& path, const std::vector<Field>& fields,
+                    const std::vector<std::vector<std::string>>& rows)
+{
+    GDALAllRegister();
+    GDALDatasetH ds = GDALCreate(GDALGetDriverByName("ESRI Shapefile"), path.c_str(), 0, 0, 0, GDT_Unknown, nullptr);
+    ASSERT_TRUE(ds);
+    OGRGeometryH first = nullptr;
+    char* wkt = const_cast<char*>(rows.front().front().c_str());
+    OGR_G_CreateFromWkt(&wkt, nullptr, &first);
+    OGRLayerH layer = GDALDatasetCreateLayer(ds, "layer", nullptr, OGR_G_GetGeometryType(first), nullptr);
+    OGR_G_DestroyGeometry(first);
+    for (const Field& field : fields) {
+        OGRFieldDefnH defn = OGR_Fld_Create(field.name, field.type);
+        if (field.type == OFTString)
+            OGR_Fld_SetWidth(defn, 20);
+        OGR_L_CreateField(layer, defn, TRUE);
+        OGR_Fld_Destroy(defn);
+    }
+    for (const auto& row : rows) {
+        OGRFeatureH feature = OGR_F_Create(OGR_L_GetLayerDefn(layer));
+        OGRGeometryH geometry = nullptr;
+        char* text = const_cast<char*>(row.front().c_str());
+        OGR_G_CreateFromWkt(&text, nullptr, &geometry);
+        OGR_F_SetGeometryDirectly(feature, geometry);
+        for (size_t i = 1; i < row.size(); ++i)
+            OGR_F_SetFieldString(feature, static_cast<int>(i - 1), row[i].c_str());
+        OGR_L_CreateFeature(layer, feature);
+        OGR_F_Destroy(feature);
+    }
+    GDALClose(ds);
+}
+
+HRESULT Call(IDispatch* object, DISPID dispid, WORD flags, VARIANT* args, UINT count, VARIANT* result)
+{
+    DISPID named = DISPID_PROPERTYPUT;
+    DISPPARAMS params{};
+    params.rgvarg = count ? args : nullptr;
+    params.cArgs = count;
+    if (flags & DISPATCH_PROPERTYPUT) {
+        params.rgdispidNamedArgs = &named;
+        params.cNamedArgs = 1;
+    }
+    EXCEPINFO info{};
+    return object->Invoke(dispid, IID_NULL, 0, flags, &params, result, &info, nullptr);
+}
+
+// A 400 x 300 map over x 0..40, y 0..30 (ten pixels a map unit).
+class RendererPixels : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        mo::RegisterMapObjects();
+        ASSERT_TRUE(host.CreateHost("Map host", nullptr, RECT{0, 0, 400, 300}));
+        ASSERT_TRUE(map.CreateControl(CMap1::kClassId, nullptr, WS_CHILD | WS_VISIBLE, RECT{0, 0, 400, 300}, &host, 1));
+    }
+    void TearDown() override
+    {
+        if (map.GetSafeHwnd())
+            map.DestroyWindow();
+        host.DestroyWindow();
+    }
+
+    // Draws the shapefile set with the renderer's component.
+    void Draw(const std::string& name, CRenderer& renderer)
+    {
+        IDispatch* connection = mo::CreateMapObject("MapObjects2.DataConnection");
+        VARIANT arg;
+        VariantInit(&arg);
+        arg.vt = VT_BSTR;
+        arg.bstrVal = TextToBSTR(folder.String().c_str());
+        ASSERT_EQ(Call(connection, 2, DISPATCH_PROPERTYPUT, &arg, 1, nullptr), S_OK);
+        VariantClear(&arg);
+        VARIANT result;
+        VariantInit(&result);
+        ASSERT_EQ(Call(connection, 11, DISPATCH_METHOD, nullptr, 0, &result), S_OK);
+        VariantClear(&result);
+        arg.vt = VT_BSTR;
+        arg.bstrVal = TextToBSTR(name.c_str());
+        ASSERT_EQ(Call(connection, 13, DISPATCH_METHOD, &arg, 1, &result), S_OK);
+        VariantClear(&arg);
+        ASSERT_EQ(result.vt, VT_DISPATCH);
+        IDispatch* layer = mo::CreateMapObject("MapObjects2.MapLayer");
+        ASSERT_EQ(Call(layer, 7, DISPATCH_PROPERTYPUT, &result, 1, nullptr), S_OK);
+        VariantClear(&result);
+        arg.vt = VT_DISPATCH;
+        arg.pdispVal = renderer.GetInterface();
+        ASSERT_EQ(Call(layer, 10, DISPATCH_PROPERTYPUT, &arg, 1, nullptr), S_OK);
+        ASSERT_TRUE(map.GetLayers().Add(layer));
+        layer->Release();
+        connection->Release();
+        map.SetExtentRect(mo::Rect{0.0, 30.0, 40.0, 0.0});
+        map.Refresh();
+    }
+
+    COLORREF Pixel(int x, int y)
+    {
+        CDC* dc = map.GetDC();
+        const COLORREF c = dc->GetPixel(x, y);
+        map.ReleaseDC(dc);
+        return c;
+    }
+    POINT At(double x, double y)
+    {
+        long px = 0, py = 0;
+        map.FromMapPoint(x, y, px, py);
+        return POINT{px, py};
+    }
+    int Count(const RECT& box, COLORREF colour)
+    {
+        int count = 0;
+        for (LONG y = box.top; y < box.bottom; ++y)
+            for (LONG x = box.left; x < box.right; ++x)
+                count += Pixel(x, y) == colour ? 1 : 0;
+        return count;
+    }
+
+    ScopedTempFolder folder{"lspixels"};
+    CHostWnd host;
+    CMap1 map;
+};
+
+BOOL SetUpRenderer(CRenderer& renderer, const CSymbolDesc& desc, CEntityDesc& entity)
+{
+    CString data = "/nowhere";
+    return renderer.Setup(&desc, &entity, nullptr, data, 3, nullptr, nullptr, nullptr);
+}
+
+CMarkerDesc FilledMarker(int style, COLORREF colour, double size)
+{
+    CMarkerDesc marker(style);
+    CFillDesc fill(100, colour);
+    marker.SetFillDesc(&fill);
+    marker.SetSize(size);
+    marker.SetSizeUnits(71);
+    return marker;
+}
+
+} // namespace
+
+TEST_F(RendererPixels, RedSquareMarkerAtEachPoint)
+{
+    WriteShapefile(folder / "wells.shp", {{"NAME", OFTString}},
+                   {{"POINT (10 10)", "A"}, {"POINT (30 20)", "B"}});
+    CRenderDefault desc;
+    CEntitySymDesc symbol;
+    const CMarkerDesc square = FilledMarker(2, RGB(255, 0, 0), 2.0); // 20 pixels
+    symbol.SetAllPtsSymDesc(&square);
+    desc.SetDefaultSymbol(symbol);
+    CEntityDesc entity = MakeEntity(0, {"NAME"});
+    CRenderer renderer;
+    ASSERT_TRUE(SetUpRenderer(renderer, desc, entity));
+    Draw("wells", renderer);
+
+    for (const POINT p : {At(10, 10), At(30, 20)}) {
+        EXPECT_EQ(Pixel(p.x, p.y), RGB(255, 0, 0));
+        EXPECT_EQ(Pixel(p.x + 8, p.y + 8), RGB(255, 0, 0)); // a corner: a square, not a circle
+        EXPECT_EQ(Pixel(p.x - 8, p.y - 8), RGB(255, 0, 0));
+        EXPECT_EQ(Pixel(p.x + 14, p.y), RGB(255, 255, 255));
+    }
+    const POINT empty = At(20, 15);
+    EXPECT_EQ(Pixel(empty.x, empty.y), RGB(255, 255, 255));
+}
+
+TEST_F(RendererPixels, TwoThematicClassesInTwoColours)
+{
+    WriteShapefile(folder / "rates.shp", {{"RATE", OFTReal}},
+                   {{"POINT (10 10)", "1.2"}, {"POINT (30 20)", "1.7"}, {"POINT (20 5)", "9"}});
+    CRenderThematic desc;
+    desc.SetField("RATE", true);
+    desc.SetFieldType(5);
+    desc.SetSizeUnits(71);
+    const CMarkerDesc red = FilledMarker(2, RGB(255, 0, 0), 0.0);
+    const CMarkerDesc blue = FilledMarker(2, RGB(0, 0, 255), 0.0);
+    const CMarkerDesc green = FilledMarker(2, RGB(0, 160, 0), 0.0);
+    desc.SetDatumAt(2, CThematicDatum("", 1.0, "others", 0, 0, 0, &green));
+    desc.SetDatumAt(3, CThematicDatum("1.2", 1.0, "low", 0, 0, 0, &red));
+    desc.SetDatumAt(4, CThematicDatum("1.7", 1.0, "high", 0, 0, 0, &blue));
+    CEntityDesc entity = MakeEntity(0, {"RATE"});
+    CThematicRenderer renderer;
+    ASSERT_TRUE(SetUpRenderer(renderer, desc, entity));
+    Draw("rates", renderer);
+
+    const POINT low = At(10, 10);
+    const POINT high = At(30, 20);
+    const POINT other = At(20, 5);
+    EXPECT_EQ(Pixel(low.x, low.y), RGB(255, 0, 0));
+    EXPECT_EQ(Pixel(high.x, high.y), RGB(0, 0, 255));
+    EXPECT_EQ(Pixel(other.x, other.y), RGB(0, 160, 0));
+}
+
+TEST_F(RendererPixels, PostedText)
+{
+    WriteShapefile(folder / "posts.shp",
+                   {{"RenderId", OFTInteger}, {"Text", OFTString}, {"Height", OFTReal}},
+                   {{"POINT (20 15)", "1", "WELL", "3"}, {"POINT (5 5)", "2", "HIDDEN", "3"}});
+    CTextAttributes text;
+    text.SetTextColor(RGB(255, 0, 0));
+    CRenderPostText desc;
+    CPostTextDesc post(1, "wells");
+    post.SetTextAttributes(&text);
+    desc.Add(post);
+    CEntityDesc entity = MakeEntity(0, {"RenderId", "Text", "Height"});
+    CPostedTextRenderer renderer;
+    ASSERT_TRUE(SetUpRenderer(renderer, desc, entity));
+    Draw("posts", renderer);
+
+    const POINT p = At(20, 15);
+    EXPECT_GT(Count(RECT{p.x - 60, p.y - 40, p.x + 60, p.y + 10}, RGB(255, 0, 0)), 20);
+    // A record whose render id has no style is not drawn.
+    const POINT q = At(5, 5);
+    EXPECT_EQ(Count(RECT{q.x - 40, q.y - 40, q.x + 40, q.y + 10}, RGB(255, 0, 0)), 0);
+}
+
+TEST_F(RendererPixels, FiftyPercentPatternFill)
+{
+    WriteShapefile(folder / "areas.shp", {{"NAME", OFTString}}, {{"POLYGON ((5 5,25 5,25 25,5 25,5 5))", "A"}});
+    CRenderDefault desc;
+    CEntitySymDesc symbol;
+    CFillDesc fill(50, RGB(0, 0, 255));
+    symbol.SetFillDesc(&fill);
+    desc.SetDefaultSymbol(symbol);
+    CEntityDesc entity = MakeEntity(2, {"NAME"});
+    CRenderer renderer;
+    ASSERT_TRUE(SetUpRenderer(renderer, desc, entity));
+    Draw("areas", renderer);
+
+    // Inside, every other pixel is blue in both directions; the background shows between.
+    const POINT centre = At(15, 15);
+    const RECT box{centre.x - 8, centre.y - 8, centre.x + 8, centre.y + 8};
+    EXPECT_EQ(Count(box, RGB(0, 0, 255)), 128);
+    EXPECT_EQ(Count(box, RGB(255, 255, 255)), 128);
+    EXPECT_NE(Pixel(centre.x, centre.y), Pixel(centre.x + 1, centre.y));
+    EXPECT_NE(Pixel(centre.x, centre.y), Pixel(centre.x, centre.y + 1));
+    EXPECT_EQ(Pixel(centre.x, centre.y), Pixel(centre.x + 1, centre.y + 1));
+    const POINT outside = At(30, 15);
+    EXPECT_EQ(Pixel(outside.x, outside.y), RGB(255, 255, 255));
+}
+
+TEST_F(RendererPixels, LabelledContour)
+{
+    WriteShapefile(folder / "contours.shp", {{"ELEV", OFTReal}},
+                   {{"LINESTRING (2 15,20 15,38 15)", "100"}, {"LINESTRING (2 5,38 5)", "20"}});
+    CRenderContour desc;
+    desc.SetZColumnName("ELEV");
+    desc.SetIndexMinZ(0.0);
+    desc.SetIndexDeltaZ(100.0);
+    desc.SetIndexWeight(1);
+    desc.SetIndexColor(RGB(0, 0, 255));
+    desc.SetRegularColor(RGB(0, 160, 0));
+    CTextAttributes font;
+    font.SetTextColor(RGB(255, 0, 0));
+    font.SetHeight(3.0);
+    font.SetUnits(71);
+    desc.SetIndexLabelFont(&font);
+    CEntityDesc entity = MakeEntity(1, {"ELEV"});
+    CContourRenderer renderer;
+    ASSERT_TRUE(SetUpRenderer(renderer, desc, entity));
+    Draw("contours", renderer);
+
+    // The index line in its colour with its level written at its middle; the regular line
+    // in the other colour without a label.
+    const POINT index = At(8, 15);
+    EXPECT_EQ(Pixel(index.x, index.y), RGB(0, 0, 255));
+    const POINT middle = At(20, 15);
+    EXPECT_GT(Count(RECT{middle.x - 40, middle.y - 35, middle.x + 40, middle.y + 10}, RGB(255, 0, 0)), 20);
+    const POINT regular = At(8, 5);
+    EXPECT_EQ(Pixel(regular.x, regular.y), RGB(0, 160, 0));
+    const POINT regularMiddle = At(20, 5);
+    EXPECT_EQ(Count(RECT{regularMiddle.x - 40, regularMiddle.y - 35, regularMiddle.x + 40, regularMiddle.y + 10},
+                    RGB(255, 0, 0)),
+              0);
+}
