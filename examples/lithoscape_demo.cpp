@@ -25,6 +25,7 @@
 #include "siblings/entivel/Entity.h"
 #include "siblings/entivel/EntityDesc.h"
 #include "siblings/entivel/EntityMgr.h"
+#include "siblings/entivel/Symbology.h"
 #include "siblings/entivel/TableXchg.h"
 #include "sheets/Sheet.h"
 #include "siblings/entivel/TableDesc.h"
@@ -182,6 +183,19 @@ bool AddGroup(CLyrDoc& document, WORD major, WORD minor, const char* name, const
     table->AddField(CFieldDesc("Depth", 5, 12, 2));
     desc.SetTableDesc(table);
     desc.SetSearchStatus(TRUE);
+    desc.AddRendererSupport(1); // drawn with the type's default symbol
+    if (geometry == mpLine) {
+        CLineDesc line(0, 0x0000C0, 2);
+        desc.GetDefaultSymbol()->SetLineDesc(&line);
+    } else {
+        CMarkerDesc marker(1);
+        CFillDesc fill(1, 0x008000);
+        CLineDesc outline(0, 0x000000, 1);
+        marker.SetFillDesc(&fill);
+        marker.SetLineDesc(&outline);
+        marker.SetSize(8.0);
+        desc.GetDefaultSymbol()->SetCenterPtSymDesc(&marker);
+    }
     return document.CreateObjectGroup(stDefault, &desc, name, 1, true);
 }
 

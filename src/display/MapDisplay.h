@@ -294,7 +294,7 @@ public:
     double ViewToWorld(double mm, CMapScale* scale);
 
     // --- Display-owned pies and drainage ellipses --------------------------------------------
-    /// The pie definition (owned by the display), null until the pie classes are built in.
+    /// The pie definition (owned by the display).
     CPieFactory* GetPieFactory() const { return m_pPieFactory; }
     CDrainageEllipseFactory* GetLCDrainageEllipseFactory() const { return m_pLCDrainageEllipseFactory.get(); }
     CDrainageEllipseFactory* GetVirtualDrainageEllipseFactory() const { return m_pVirtualDrainageEllipseFactory.get(); }

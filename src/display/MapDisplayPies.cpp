@@ -8,13 +8,8 @@
 #include "platform/mfc/Exception.h"
 #include "renderers/DrainageEllipseFactory.h"
 
-#if __has_include("renderers/PieFactory.h")
 #include "renderers/ConditionalPie.h"
 #include "renderers/PieFactory.h"
-#define LITHOSCAPE_DISPLAY_PIES 1
-#else
-#define LITHOSCAPE_DISPLAY_PIES 0
-#endif
 
 namespace {
 
@@ -81,8 +76,6 @@ void CMapDisplay::ResetVirtualDrainageEllipseFactory()
     m_pVirtualDrainageEllipseFactory = std::move(factory);
 }
 
-#if LITHOSCAPE_DISPLAY_PIES
-
 void CMapDisplay::DrawDisplayPies(HDC hDC)
 {
     if (!m_pPieFactory || !hDC)
@@ -138,14 +131,3 @@ void CMapDisplay::UpdatePieLocation(const CString& wellId, double x, double y)
             pie->SetLocation(x, y);
     }
 }
-
-#else
-
-// The pie definition and its pies are not part of this build yet: the display holds none.
-void CMapDisplay::DrawDisplayPies(HDC) {}
-void CMapDisplay::ResetPieFactory() {}
-void CMapDisplay::DeleteDisplayPies() {}
-void CMapDisplay::UpdatePies() {}
-void CMapDisplay::UpdatePieLocation(const CString&, double, double) {}
-
-#endif

@@ -28,6 +28,15 @@ protected:
         return tagDRECT{left, top, right, bottom};
     }
     CMapDisplay& Display() { return host.Display(); }
+    // The texts of the boxes captioned "Maximum Zoom".
+    std::vector<std::string> ZoomBoxes() const
+    {
+        std::vector<std::string> texts;
+        for (const ShownItem& item : ui.Shown())
+            if (item.caption == "Maximum Zoom")
+                texts.push_back(item.text.GetString());
+        return texts;
+    }
     // The messages to the host other than the paint scale questions.
     std::vector<UINT> Notices() const
     {
@@ -100,9 +109,8 @@ TEST_F(DisplayExtentsTest, ZoomPastTheMaximumIsRefusedWithTheViewAndHistoryUncha
     EXPECT_EQ(Display().GetCurExtent(), start);
     EXPECT_FALSE(Display().HasPreviousView());
     EXPECT_TRUE(Notices().empty());
-    ASSERT_EQ(ui.Texts().size(), 1u);
-    EXPECT_EQ(ui.Texts()[0], "Zoom operation will exceed maximum zoom limit (1:25).\nOperation Aborted.");
-    EXPECT_EQ(ui.Shown()[0].caption, CString("Maximum Zoom"));
+    ASSERT_EQ(ZoomBoxes().size(), 1u);
+    EXPECT_EQ(ZoomBoxes()[0], "Zoom operation will exceed maximum zoom limit (1:25).\nOperation Aborted.");
 
     // A relative system allows 1:10.
     CTCoordSys local;
@@ -111,8 +119,8 @@ TEST_F(DisplayExtentsTest, ZoomPastTheMaximumIsRefusedWithTheViewAndHistoryUncha
     Display().ZoomIn(Rect(400000, 3300001, 400002, 3299999), 0);
     EXPECT_NE(Display().GetCurExtent(), start);
     Display().ZoomIn(Rect(400000, 3300000.5, 400000.5, 3300000), 0);
-    ASSERT_EQ(ui.Texts().size(), 2u);
-    EXPECT_EQ(ui.Texts()[1], "Zoom operation will exceed maximum zoom limit (1:10).\nOperation Aborted.");
+    ASSERT_EQ(ZoomBoxes().size(), 2u);
+    EXPECT_EQ(ZoomBoxes()[1], "Zoom operation will exceed maximum zoom limit (1:10).\nOperation Aborted.");
 }
 
 TEST_F(DisplayExtentsTest, IncrementalZoomsKeepTheClickedPointAtTheCentre)

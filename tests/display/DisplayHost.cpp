@@ -6,6 +6,7 @@
 #include "siblings/entivel/Entity.h"
 #include "siblings/entivel/EntityDesc.h"
 #include "siblings/entivel/EntityMgr.h"
+#include "siblings/entivel/Symbology.h"
 #include "siblings/entivel/TableDesc.h"
 #include "siblings/entivel/TableXchg.h"
 
@@ -170,6 +171,19 @@ CDisplayTestDoc& DisplayTest::MakeLayer(const std::string& name, const std::vect
         auto* table = new CTableDesc;
         table->AddField(CFieldDesc("Name", 8, 40));
         desc.SetTableDesc(table);
+        desc.AddRendererSupport(1); // drawn with the type's default symbol
+        if (lines) {
+            CLineDesc line(0, 0x0000C0, 2);
+            desc.GetDefaultSymbol()->SetLineDesc(&line);
+        } else {
+            CMarkerDesc marker(1);
+            CFillDesc fill(1, 0x008000);
+            CLineDesc outline(0, 0x000000, 1);
+            marker.SetFillDesc(&fill);
+            marker.SetLineDesc(&outline);
+            marker.SetSize(8.0);
+            desc.GetDefaultSymbol()->SetCenterPtSymDesc(&marker);
+        }
         EXPECT_TRUE(document->CreateObjectGroup(stDefault, &desc, groupName.c_str(), 1, true));
     }
     layers.push_back(std::move(document));

@@ -1,7 +1,6 @@
-// The display's own pies: these tests run once the pie definition is part of the build.
+// The display's own pies.
 #include "DisplayHost.h"
 
-#if __has_include("renderers/PieFactory.h")
 #include "renderers/ConditionalPie.h"
 #include "renderers/PieFactory.h"
 
@@ -51,4 +50,3 @@ TEST_F(DisplayPiesTest, ResetKeepsThePiesAndANewDefinitionReplacesTheOld)
 }
 
 } // namespace
-#endif
