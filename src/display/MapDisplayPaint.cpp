@@ -91,6 +91,9 @@ void CMapDisplay::RenderNonMoSheets(short index, long hDC, CMapScale* scale)
             continue;
         CQuickTrans trans;
         GetQuickTransSafe(trans);
+        // A view without area has no mapping to draw through.
+        if (!trans.IsValid())
+            continue;
         above->Render(ToHDC(hDC), this, &trans, GetDrawingUnits());
     }
 }

@@ -54,6 +54,8 @@ void CMapDisplay::DrawDisplayEllipses(HDC hDC, int draw)
     try {
         CQuickTrans trans;
         MakeTrackingTransform(trans);
+        if (!trans.IsValid())
+            return;
         if (draw)
             factory->Draw(dc.Get(), &trans, true, GetDrawingUnits());
         if (factory->GetShowLegend())
@@ -84,6 +86,8 @@ void CMapDisplay::DrawDisplayPies(HDC hDC)
     try {
         CQuickTrans trans;
         MakeTrackingTransform(trans);
+        if (!trans.IsValid())
+            return;
         m_pPieFactory->Draw(m_pPieList, dc.Get(), &trans, true, GetDrawingUnits());
         if (m_pPieFactory->GetShowLegend())
             m_pPieFactory->DrawLegend(dc.Get(), &trans);

@@ -2,6 +2,7 @@
 
 #include "platform/gdi/Gdi.h"
 #include "platform/gdi/PictureCompare.h"
+#include "display/QuickTrans.h"
 #include "platform/mapobjects/MoDrivers.h"
 #include "renderers/DrainageEllipseFactory.h"
 #include "sheets/Sheet.h"
@@ -191,6 +192,21 @@ TEST_F(DisplayTest, GoldenPictureOfWellsAndFaultsThroughTheDisplay)
     if (std::getenv("LITHOSCAPE_UPDATE_GOLDEN"))
         std::filesystem::copy_file(actual, golden, std::filesystem::copy_options::overwrite_existing);
     EXPECT_TRUE(PngFilesMatch(golden, actual));
+}
+
+} // namespace
+
+namespace {
+
+TEST(CQuickTrans, RectanglesWithoutAreaAreNoMapping)
+{
+    CQuickTrans trans;
+    EXPECT_FALSE(trans.IsValid());
+    trans.SetWorldRect(0, 100, 0, 50);
+    trans.SetDeviceRect(0, 200, 100, 0);
+    EXPECT_TRUE(trans.IsValid());
+    trans.SetWorldRect(5, 5, 0, 50);
+    EXPECT_FALSE(trans.IsValid());
 }
 
 } // namespace
