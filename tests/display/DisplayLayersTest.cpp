@@ -186,3 +186,32 @@ TEST_F(DisplayLayersTest, ClosedLayerIsForgottenByItsDisplays)
 }
 
 } // namespace
+
+namespace {
+
+TEST_F(DisplayLayersTest, TextSheetFollowsTheLayersTextConditionsAndTheTypesSwitch)
+{
+    CMapDisplay& display = host.Display();
+    display.InsertLayer(a, nullptr);
+    CSheet* wells = SheetOf(*a, "AW");
+    ASSERT_TRUE(display.GetVisible(wells, &host.Scale()));
+
+    // The same sheet read as text: the layer's text conditions count as well.
+    wells->GetEntityDesc()->SetGeometryType(mpText);
+    ASSERT_TRUE(a->SetMaxVisibleCondition(mpVisText, mpScaleRatio, 1000.0));
+    EXPECT_FALSE(display.GetVisible(wells, &host.Scale()));
+    wells->GetEntityDesc()->SetGeometryType(mpPoint);
+    EXPECT_TRUE(display.GetVisible(wells, &host.Scale())) << "text conditions leave points alone";
+
+    wells->GetEntityDesc()->SetVisibleSwitch(0);
+    EXPECT_FALSE(display.GetVisible(wells, &host.Scale()));
+    wells->GetEntityDesc()->SetVisibleSwitch(1);
+
+    CVisibilityMap visibility;
+    visibility.SetVisible("A", false);
+    display.SetLayerVisibilityMap(&visibility);
+    EXPECT_FALSE(display.GetVisible(wells, &host.Scale()));
+    display.SetLayerVisibilityMap(nullptr);
+}
+
+} // namespace
