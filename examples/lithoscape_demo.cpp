@@ -6,18 +6,26 @@
 //   lithoscape_demo search LAYER GROUP [--where FIELD=VALUE] [--box XMIN YMIN XMAX YMAX]
 //   lithoscape_demo append LAYER GROUP SHAPEFILE   add the objects of a shapefile set to a group
 //   lithoscape_demo reproject LAYER --epsg CODE    change a layer's coordinate system
+//   lithoscape_demo draw LAYER PICTURE.png [--size WIDTHxHEIGHT]  draw a layer through a map display
 //
 // Each subcommand takes --help. Errors are one line on standard error and a non-zero exit.
+#include "display/MapDisplay.h"
+#include "display/MapMessages.h"
+#include "display/MapWnd.h"
 #include "frame/BuildInfo.h"
 #include "frame/Lithoscape.h"
 #include "frame/StatLayerTypes.h"
 #include "layerdocs/LyrDoc.h"
 #include "layerdocs/LyrDocReference.h"
 #include "platform/com/DispatchDriver.h"
+#include "platform/gdi/Gdi.h"
+#include "platform/win/Window.h"
+#include "siblings/cobrant/MapScale.h"
 #include "siblings/cobrant/TCoordSys.h"
 #include "siblings/entivel/Entity.h"
 #include "siblings/entivel/EntityDesc.h"
 #include "siblings/entivel/EntityMgr.h"
+#include "siblings/entivel/Symbology.h"
 #include "siblings/entivel/TableXchg.h"
 #include "sheets/Sheet.h"
 #include "siblings/entivel/TableDesc.h"
@@ -51,6 +59,8 @@ const char* const kUsage =
     "  append LAYER GROUP SHAPEFILE      add the objects of a shapefile set to a group\n"
     "  reproject LAYER --epsg CODE       change the layer's coordinate system to EPSG:CODE and\n"
     "                                    reproject its data\n"
+    "  draw LAYER PICTURE.png [--size WIDTHxHEIGHT]\n"
+    "                                    draw the layer through a map display into a PNG picture\n"
     "\n"
     "Each command takes --help.\n";
 
@@ -71,6 +81,11 @@ const char* const kAppendHelp =
     "in the layer's system) to the object group GROUP: points to a point group, lines to a line\n"
     "group, with their Name and Depth attributes. A file that cannot be read leaves the layer as\n"
     "it was.\n";
+const char* const kDrawHelp =
+    "usage: lithoscape_demo draw LAYER PICTURE.png [--size WIDTHxHEIGHT]\n"
+    "Opens the layer in folder LAYER read-only, shows it in a map display of WIDTH by HEIGHT\n"
+    "pixels (default 800x600) in the layer's coordinate system, and writes what the display\n"
+    "draws to the PNG file PICTURE.png.\n";
 const char* const kListHelp =
     "usage: lithoscape_demo list LAYER\n"
     "Opens the layer in folder LAYER read-only and prints its attributes and object groups.\n";
@@ -168,6 +183,19 @@ bool AddGroup(CLyrDoc& document, WORD major, WORD minor, const char* name, const
     table->AddField(CFieldDesc("Depth", 5, 12, 2));
     desc.SetTableDesc(table);
     desc.SetSearchStatus(TRUE);
+    desc.AddRendererSupport(1); // drawn with the type's default symbol
+    if (geometry == mpLine) {
+        CLineDesc line(0, 0x0000C0, 2);
+        desc.GetDefaultSymbol()->SetLineDesc(&line);
+    } else {
+        CMarkerDesc marker(1);
+        CFillDesc fill(1, 0x008000);
+        CLineDesc outline(0, 0x000000, 1);
+        marker.SetFillDesc(&fill);
+        marker.SetLineDesc(&outline);
+        marker.SetSize(8.0);
+        desc.GetDefaultSymbol()->SetCenterPtSymDesc(&marker);
+    }
     return document.CreateObjectGroup(stDefault, &desc, name, 1, true);
 }
 
@@ -600,6 +628,120 @@ int Reproject(std::vector<std::string> args)
     return 0;
 }
 
+// The host side of a map display: a window that answers the display's questions and hands
+// the map control's drawing events to the display, as the application does.
+class CDrawingHost : public CMapControlEvents
+{
+public:
+    CDrawingHost(int width, int height)
+    {
+        m_Window.SetHandler([this](CHostWnd& wnd, UINT message, WPARAM wParam, LPARAM lParam) -> LRESULT {
+            if (message == WM_MAP_GET_PAINT_SCALE)
+                return MapMessage::ScaleReply(&m_Scale);
+            if (message == WM_MAP_DEFERRED_REFRESH && m_pDisplay) {
+                m_pDisplay->RefreshAll(true);
+                return 0;
+            }
+            return wnd.DefWindowProc(message, wParam, lParam);
+        });
+        m_Window.CreateHost("Map", nullptr, RECT{0, 0, width, height});
+        m_View.SetHostWnd(&m_Window);
+    }
+    ~CDrawingHost() override { m_Window.DestroyWindow(); }
+
+    CMapDisplay& MakeDisplay(const CTCoordSys* system)
+    {
+        m_pDisplay = std::make_unique<CMapDisplay>(&m_View, &m_Window, 1, WS_CHILD | WS_VISIBLE);
+        if (system) {
+            m_pDisplay->SetDisplaySystem(system);
+            m_Scale.IdMapCoordSys(*system);
+        }
+        if (CMapWnd* map = m_pDisplay->GetMapWnd())
+            map->SetEventSink(this);
+        return *m_pDisplay;
+    }
+    void DropDisplay() { m_pDisplay.reset(); }
+
+    void BeforeLayerDraw(short index, HDC hDC) override
+    {
+        m_pDisplay->OnBeforeLayerDraw(index, Handle(hDC), &m_Scale);
+    }
+    void AfterLayerDraw(short index, bool canceled, HDC hDC) override
+    {
+        m_pDisplay->OnAfterLayerDraw(index, canceled ? 1 : 0, Handle(hDC), &m_Scale);
+        m_pDisplay->RenderNonMoSheets(index, Handle(hDC), &m_Scale);
+    }
+    void BeforeTrackingLayerDraw(HDC hDC) override { m_pDisplay->OnBeforeTrackingLayerDraw(hDC, 1); }
+    void AfterTrackingLayerDraw(HDC hDC) override { m_pDisplay->OnAfterTrackingLayerDraw(hDC); }
+
+private:
+    static long Handle(HDC hdc) { return static_cast<long>(reinterpret_cast<intptr_t>(hdc)); }
+
+    CHostWnd m_Window;
+    CPagePlenairView m_View;
+    CMapScale m_Scale;
+    std::unique_ptr<CMapDisplay> m_pDisplay;
+};
+
+// Takes "--size WIDTHxHEIGHT" out of args; false with a message for a size that is not two
+// numbers from 16 to 8192.
+bool TakeSize(std::vector<std::string>& args, int& width, int& height, std::string& message)
+{
+    for (size_t i = 0; i < args.size(); ++i) {
+        if (args[i] != "--size")
+            continue;
+        if (i + 1 >= args.size()) {
+            message = "--size needs WIDTHxHEIGHT";
+            return false;
+        }
+        int w = 0, h = 0;
+        char extra = 0;
+        if (std::sscanf(args[i + 1].c_str(), "%dx%d%c", &w, &h, &extra) != 2 || w < 16 || h < 16 || w > 8192 ||
+            h > 8192) {
+            message = "not a picture size from 16x16 to 8192x8192: " + args[i + 1];
+            return false;
+        }
+        width = w;
+        height = h;
+        args.erase(args.begin() + static_cast<long>(i), args.begin() + static_cast<long>(i) + 2);
+        return true;
+    }
+    return true;
+}
+
+int Draw(std::vector<std::string> args)
+{
+    if (WantsHelp(args)) {
+        std::fputs(kDrawHelp, stdout);
+        return 0;
+    }
+    int width = 800, height = 600;
+    std::string message;
+    if (!TakeSize(args, width, height, message))
+        return UsageError(message, "draw ");
+    if (args.size() != 2)
+        return UsageError("draw needs a layer folder and a PNG file", "draw ");
+    CLyrDocReference reference;
+    CORVException failure;
+    if (!reference.Open(args[0].c_str(), 0, &failure, 1)) {
+        return Error("cannot open the layer " + args[0] + ": " + failure.GetMessageText().GetString());
+    }
+    CLyrDoc& document = *reference.GetLyrDoc();
+    CDrawingHost host(width, height);
+    CMapDisplay& display = host.MakeDisplay(document.GetCoordSys());
+    display.SetBackColor(0xFFFFFF);
+    display.InsertLayer(&document, nullptr);
+    display.RefreshAll(true);
+    const bool saved = ::SaveWindowPng(display.GetMapWnd()->GetSafeHwnd(), args[1].c_str()) != FALSE;
+    const int sheets = display.GetLayerCount();
+    display.RemoveLayer(&document);
+    host.DropDisplay();
+    if (!saved)
+        return Error("cannot write the picture " + args[1]);
+    std::printf("%s: %d object groups drawn into %dx%d pixels\n", args[1].c_str(), sheets, width, height);
+    return 0;
+}
+
 } // namespace
 
 int main(int argc, char** argv)
@@ -629,6 +771,8 @@ int main(int argc, char** argv)
         run = &Append;
     else if (command == "reproject")
         run = &Reproject;
+    else if (command == "draw")
+        run = &Draw;
     else
         return UsageError("unknown command: " + std::string(command), "");
 

@@ -1,86 +1,325 @@
-// CMapDisplay: the map display as the layer documents see it. The display proper (map window,
-// drawing, selection, tools) grows from here; this is the part documents and sheets call.
+// CMapDisplay: the interactive map view. It owns the map control's window, keeps its layers in
+// draw order, puts the map-object layers of their sheets into the control, draws the sheets
+// that draw themselves at their place in that order, and keeps the view's extents and history.
 #pragma once
 
+#include "display/DRect.h"
+#include "display/LayerReferences.h"
+#include "platform/com/DispatchDriver.h"
+#include "platform/gdi/GdiTypes.h"
 #include "platform/mfc/String.h"
 #include "platform/win/WinTypes.h"
+#include "siblings/cobrant/MapSizeUnits.h"
+#include "siblings/plenair/DisplayInterface.h"
+#include "siblings/trelloc/SDO.h"
 
+#include <map>
 #include <memory>
 #include <vector>
 
+class CConditionalPieList;
+class CDC;
+class CDrainageEllipseFactory;
 class CEntities;
+class CEntityDesc;
 class CEntity;
 class CLyrDoc;
+class CMap1;
+class CMapScale;
 class CMapUniqueIds;
+class CMapWnd;
+class CPieFactory;
+class CQuickTrans;
+class CRect;
+class CSheet;
 class CTCoordSys;
+class CTExtents;
+class CVisibilityMap;
 class CWnd;
 
-/// The double-precision rectangle of the display interfaces: top is the larger y and bottom
-/// the smaller.
-struct tagDRECT
-{
-    double left = 0.0;
-    double top = 0.0;
-    double right = 0.0;
-    double bottom = 0.0;
-};
+/// Process-wide node edit mode, one value for every display.
+extern int g_nNodeEditMode;
 
-/// tagDRECT with a constructor.
-class CDRect : public tagDRECT
-{
-public:
-    CDRect() = default;
-    CDRect(double l, double t, double r, double b) : tagDRECT{l, t, r, b} {}
-};
-
-/// Base of the displays of the display and tool frame.
-class CDisplayInterface
-{
-public:
-    virtual ~CDisplayInterface() = default;
-    /// The display's own window (not owned), null when it has none.
-    virtual CWnd* GetWnd() const { return m_pWnd; }
-    /// Gives the display its window (not owned; null: none).
-    void SetWnd(CWnd* wnd) { m_pWnd = wnd; }
-
-private:
-    CWnd* m_pWnd = nullptr;
-};
-
-/// A map display. Layer documents keep plain pointers to the displays that show them and never
-/// own them.
+/// A map display. The host creates one per map view and deletes it; layer documents keep
+/// plain pointers to the displays that show them and never own them.
 class CMapDisplay : public CDisplayInterface
 {
 public:
-    CMapDisplay();
+    /// The sheets as last placed, index 0 on top, with a drawn flag per index that only the
+    /// self-drawing sheets use.
+    class CSheetDisplayArray
+    {
+    public:
+        int GetCount() const { return static_cast<int>(m_pSheets.size()); }
+        /// Index of sheet (16-bit), -1 when absent.
+        short Find(const CSheet* sheet) const;
+        /// Throw CInvalidArgException* for an index outside the array.
+        CSheet* GetAt(int index) const;
+        void SetAt(int index, CSheet* sheet);
+        bool GetVisible(int index) const;
+        void SetVisible(int index, bool visible);
+        void SetSize(int count);
+        void RemoveAll();
+
+    private:
+        void Check(int index) const;
+        std::vector<CSheet*> m_pSheets;
+        std::vector<bool> m_Visible;
+    };
+
+    /// Builds the display in parent (not owned): the map control fills the parent's client
+    /// area with the window id and style. view (not owned) names the host window. Without a
+    /// parent the display has no working control.
+    explicit CMapDisplay(CPagePlenairView* view = nullptr, CWnd* parent = nullptr, UINT id = 0,
+                         DWORD style = 0x50000000 /* WS_CHILD | WS_VISIBLE */);
     ~CMapDisplay() override;
     CMapDisplay(const CMapDisplay&) = delete;
     CMapDisplay& operator=(const CMapDisplay&) = delete;
 
-    /// The display's coordinate system (owned by the display), null when it has none.
-    const CTCoordSys* GetCoordSys() const { return m_pCoordSys.get(); }
-    /// Gives the display a copy of system; null removes it.
-    void SetCoordSys(const CTCoordSys* system);
+    // --- Map window ----------------------------------------------------------------------
+    CMap1* GetOcx() const;
+    CWnd* GetOcxWnd() const;
+    CMapWnd* GetMapWnd() const { return m_pMapWnd.get(); }
+    virtual CWnd* GetDrawingWnd() const;
+    /// The message window of the map window (not owned): the parent window given at
+    /// construction, null when none.
+    virtual CWnd* GetMapWndMessageWnd() const;
+    void SetBackColor(const DWORD& colour);
+    void Show();
+    void Hide();
+    virtual void SetFocus();
+    /// The map window's device context; give it back with ReleaseOcxDC. Null without window.
+    CDC* GetOcxDC() const;
+    int ReleaseOcxDC(CDC* dc) const;
 
-    /// Told when the access level of a document the display shows changed; nothing to do yet.
-    void LayerAccessChanged(CLyrDoc* document);
-    /// Brings the display's map layers in line with its documents; true when it redrew.
-    bool RefreshMOLayers();
-    /// Redraws at once (now) or marks one redraw as pending.
+    // --- Coordinate system and settings ------------------------------------------------------
+    /// Keeps a copy of system (null: none); the pointer already held changes nothing.
+    void SetDisplaySystem(const CTCoordSys* system);
+    /// The display coordinate system (owned by the display), null when none.
+    const CTCoordSys* GetDisplaySystem() const { return m_pDisplaySystem.get(); }
+    /// The same two under the names the layer documents use.
+    const CTCoordSys* GetCoordSys() const { return GetDisplaySystem(); }
+    void SetCoordSys(const CTCoordSys* system) { SetDisplaySystem(system); }
+    void UpdateCurrentScale(double scale) { m_dCurrentScale = scale; }
+    double GetCurrentScale() const { return m_dCurrentScale; }
+    void SaveSettings();
+    void RestoreSettings();
+    void ClearSettings();
+    void CacheSettings(BOOL save);
+    mpMapSizeUnits GetTextUnits() const { return m_TextUnits; }
+    /// The units handed to every drawing call: the display system's unit, 71 without one.
+    mpMapSizeUnits GetDrawingUnits() const;
+
+    static DWORD GetEntityPickColor();
+    static DWORD GetEntitySelColor();
+    static DWORD GetNodeSelColor();
+    static DWORD GetNodeActiveColor();
+    static DWORD GetHighlightColor();
+    static DWORD GetPersistentSectrixColor();
+    static DWORD GetActivePersistentSectrixColor();
+    static BOOL IsAnglePanelOn();
+    static BOOL IsCumulativeDistPanelOn();
+    static BOOL IsCursorPosPanelOn();
+    static BOOL IsDistancePanelOn();
+    static BOOL IsMapModePanelOn();
+    static BOOL IsOffsetsPanelOn();
+    static BOOL IsSnapModePanelOn();
+    static BOOL IsLayerCheckOutPanelOn();
+
+    static int NodeEditMode() { return g_nNodeEditMode; }
+    static void NodeEditMode(int mode) { g_nNodeEditMode = mode; }
+    DWORD GetLastEntityType() const { return m_dwLastEntityType; }
+    void SetLastEntityType(DWORD type) { m_dwLastEntityType = type; }
+    /// The host's visibility map (not owned; null: every layer shown).
+    CVisibilityMap* GetLayerVisibilityMap() const { return m_pVisibilityMap; }
+    void SetLayerVisibilityMap(CVisibilityMap* map) { m_pVisibilityMap = map; }
+    BOOL FullExtentFlag() const { return m_bFullExtent; }
+    void FullExtentFlag(BOOL full) { m_bFullExtent = full; }
+    bool GetMapPlenairMode() const { return m_bMapPlenairMode; }
+    void SetMapPlenairMode(bool mode) { m_bMapPlenairMode = mode; }
+    bool GetIsRenderingMO() const { return m_bIsRenderingMO; }
+    void SetIsRenderingMO(bool rendering) { m_bIsRenderingMO = rendering; }
+    BOOL GetDrawActiveAOI() const { return m_bDrawActiveAOI; }
+    bool IsRotatingObject() const { return m_bRotatingObject; }
+
+    /// The description of new text (not owned; null: none).
+    void SetTextEntityDesc(CEntityDesc* desc) { m_pTextEntityDesc = desc; }
+    CEntityDesc* GetTextEntityDesc() const { return m_pTextEntityDesc; }
+    /// Keeps a copy of the pencil's description (null frees it).
+    void SetPencilEntityDesc(const CEntityDesc* desc);
+    /// The pencil's description (owned by the display), null when none.
+    CEntityDesc* GetPencilEntityDesc() const { return m_pPencilEntityDesc.get(); }
+
+    // --- Defaults of new annotation objects ---------------------------------------------------
+    const CSDOLineDesc& GetDefaultSDOLine() const { return m_DefaultSDOLine; }
+    const CSDOFillDesc& GetDefaultSDOFill() const { return m_DefaultSDOFill; }
+    const CSDOLineDesc& GetDefaultSDOLineText() const { return m_DefaultSDOLineText; }
+    const CSDOFillDesc& GetDefaultSDOFillText() const { return m_DefaultSDOFillText; }
+    void SetDefaultSDO(const CSDOLineDesc& line, const CSDOFillDesc& fill);
+    void SetDefaultSDOText(const CSDOLineDesc& line, const CSDOFillDesc& fill);
+    const CSDOArrowheadDesc& GetDefaultSDOArrowheadDesc() const { return m_DefaultArrowheadDesc; }
+    void SetDefaultArrowheadDesc(const CSDOArrowheadDesc& desc) { m_DefaultArrowheadDesc = desc; }
+    /// Units shown for circles, rectangles and ellipses (size units mpMapSizeUnits, area units
+    /// as the sibling's area-unit codes): 0 without a project length unit, else 2 for a project
+    /// in metres and 1 for one in feet.
+    mpMapSizeUnits GetDefaultRadiusUnits() const { return m_DefaultRadiusUnits; }
+    void SetDefaultRadiusUnits(mpMapSizeUnits units) { m_DefaultRadiusUnits = units; }
+    int GetDefaultCircleAreaUnits() const { return m_DefaultCircleAreaUnits; }
+    void SetDefaultCircleAreaUnits(int units) { m_DefaultCircleAreaUnits = units; }
+    mpMapSizeUnits GetDefaultHeightWidthUnits() const { return m_DefaultHeightWidthUnits; }
+    void SetDefaultHeightWidthUnits(mpMapSizeUnits units) { m_DefaultHeightWidthUnits = units; }
+    int GetDefaultRectangleAreaUnits() const { return m_DefaultRectangleAreaUnits; }
+    void SetDefaultRectangleAreaUnits(int units) { m_DefaultRectangleAreaUnits = units; }
+    SDOArrowheadStyle GetDefaultArrowheadStyle() const { return m_DefaultArrowheadStyle; }
+    void SetDefaultArrowheadStyle(SDOArrowheadStyle style) { m_DefaultArrowheadStyle = style; }
+    mpMapSizeUnits GetDefaultEllipseHeightUnits() const { return m_DefaultEllipseHeightUnits; }
+    void SetDefaultEllipseHeightUnits(mpMapSizeUnits units) { m_DefaultEllipseHeightUnits = units; }
+    mpMapSizeUnits GetDefaultEllipseWidthUnits() const { return m_DefaultEllipseWidthUnits; }
+    void SetDefaultEllipseWidthUnits(mpMapSizeUnits units) { m_DefaultEllipseWidthUnits = units; }
+    int GetDefaultEllipseRotation() const { return m_nDefaultEllipseRotation; }
+    void SetDefaultEllipseRotation(int degrees) { m_nDefaultEllipseRotation = degrees; }
+    int GetDefaultEllipseAreaUnits() const { return m_DefaultEllipseAreaUnits; }
+    void SetDefaultEllipseAreaUnits(int units) { m_DefaultEllipseAreaUnits = units; }
+
+    // --- Redraw guards -------------------------------------------------------------------------
+    /// Whether the host may draw the selection now (no selection deferral under way).
+    bool ShouldDrawSelection() const;
+    /// Counts a selection drawing skipped during a deferral.
+    void SelectionDrawCalled();
+
+    // --- Layers ------------------------------------------------------------------------------
+    /// Shows layer (not owned) above before (null: at the bottom; kInsertAtTop: at the top);
+    /// returns the layer's position. A layer shown already keeps its place.
+    POSITION InsertLayer(const CLyrDoc* layer, const CLyrDoc* before);
+    /// Stops showing layer; one it does not show is ignored.
+    void RemoveLayer(const CLyrDoc* layer);
+    /// Told by a layer that closes and forgets its displays: the display stops showing it
+    /// without unregistering (the layer's list is emptied by the layer itself).
+    void ForgetLayer(const CLyrDoc* layer);
+    CLayerReferences* GetLayerReferences() const { return m_pLayerReferences.get(); }
+    /// Walks the referenced layers in draw order.
+    POSITION GetFirstLayer() const;
+    CLyrDoc* GetNextLayer(POSITION& pos) const;
+    /// The number of sheets placed.
+    int GetLayerCount() const { return m_SheetDisplayArray.GetCount(); }
+    int GetHeadSheetPosition() const { return m_SheetDisplayArray.GetCount() ? 0 : -1; }
+    const CSheetDisplayArray& GetSheetDisplayArray() const { return m_SheetDisplayArray; }
+    /// Whether the host reports the layer as its active one: message 3530 to the parent
+    /// window; FALSE without a parent window.
+    BOOL IsLayerActive(const char* layerName) const;
+    CLyrDoc* GetActiveLayer() const;
+    /// Rebuilds the control's layer collection in the display's order. The flags (may be null)
+    /// tell whether sheets were added, moved or removed; true when the control redrew itself.
+    bool UpdateMOLayers(bool* added, bool* moved, bool* removed);
+    /// Rebuilds and redraws when anything changed; true when it did.
+    virtual bool RefreshMOLayers();
+    /// While deferred, inserting and removing layers leaves the control alone; ending the
+    /// deferral rebuilds once.
+    void DeferUpdateMOLayers(bool defer);
+    bool GetDeferUpdateMOLayers() const { return m_bDeferUpdateMOLayers; }
+    /// Moves the layers named in list (CLyrDoc pointers) to the bottom in the list's order.
+    void ReorderLayersAccordingToList(const CPtrList* list);
+    /// Whether sheet is drawn at the scale (the layer's and the type's conditions).
+    bool GetVisible(CSheet* sheet, CMapScale* scale);
+    /// Hides or shows the sheet placed at index until the next rebuild.
+    void SetVisible(int index, bool visible);
+    void SetExtentsFor3DSystem(IDispatch* rectangle);
+    bool GetNextSheetNameFor3DSystem(int& position, CString& groupName, CString& sheetName) const;
+    /// The map layer placed for sheet (not AddRef'd), null when none.
+    IDispatch* FindLayerOfSheet(const CSheet* sheet) const;
+    /// The sheet of a map layer placed in the control, null when none.
+    CSheet* FindSheetOfLayer(IDispatch* layer) const;
+    /// The display's own empty layer (not AddRef'd).
+    IDispatch* GetNullLayer() const { return m_pNullLayer.m_lpDispatch; }
+    const CString& GetTempFolder() const { return m_strTempFolder; }
+
+    // --- Paint road -----------------------------------------------------------------------
+    /// now: the control repaints at once; otherwise one deferred repaint is asked of the host.
     virtual void RefreshAll(bool now);
-    /// Clears the selection.
-    virtual void DeselectAll(bool notify);
-    /// Whether the host reports the layer as its active one: asks the parent window with
-    /// message 3530 (name as first parameter); 0 without a parent window.
-    int IsLayerActive(const char* layerName) const;
-    void SetParentWnd(CWnd* parent) { m_pParentWnd = parent; }
+    /// The control repaints that map rectangle.
+    virtual void RefreshRectangle(double top, double bottom, double right, double left);
+    virtual void OnBeforeLayerDraw(short index, long hDC, CMapScale* scale);
+    void RenderNonMoSheets(short index, long hDC, CMapScale* scale);
+    virtual void OnAfterLayerDraw(short index, int canceled, long hDC, CMapScale* scale);
+    virtual void OnBeforeTrackingLayerDraw(HDC hDC, int draw);
+    virtual void OnAfterTrackingLayerDraw(HDC hDC) {}
+    void MaskLayerOutput(short, short) {}
+    void UnMaskLayerOutput() {}
+    bool IsRefreshPosted() const { return m_bRefreshPosted; }
 
-    // --- Selection --------------------------------------------------------------------------
+    // --- Extents and conversions --------------------------------------------------------------
+    bool PixelToMap(long x, long y, double& mx, double& my) const;
+    bool PixelToMap(const CRect& rect, tagDRECT* out) const;
+    void MapToPixel(double x, double y, long& px, long& py) const;
+    void MapToPixel(const tagDRECT* rect, CRect& out) const;
+    double PixelToMapLength(UINT pixels) const;
+    double PixelToMapLengthD(double pixels) const;
+    void GetQuickTransSafe(CQuickTrans& trans) const;
+    void GetCurExtentAndClientRectSafe(CDRect& rect, CRect& client) const;
+    void GetExtent(double& width, double& height) const;
+    void GetFullExtent(double& width, double& height) const;
+    CDRect GetCurExtent() const;
+    /// The control's full extent in the display coordinate system.
+    virtual CDRect GetFullExtent() const;
+    /// A new Rectangle of the control's full extent (caller owns), null without control.
+    [[nodiscard]] IDispatch* GetFullExtentMO() const;
+    void SetExtents(COleDispatchDriver& rectangle, CMapScale* scale, bool push);
+    void SetExtents(const CTExtents* extents, CMapScale* scale, bool push);
+    void SetFixedFullExtent(double top, double bottom, double right, double left);
+    bool HasFixedFullExtent() const { return m_bFixedFullExtent; }
+    const CDRect& GetFixedFullExtent() const { return m_FixedFullExtent; }
+    const CDRect& GetControlFullExtent() const { return m_ControlFullExtent; }
+    void SetExtentsToFixedFullExtent(CMapScale* scale);
+    void FullExtent(double top, double bottom, double right, double left, CMapScale* scale);
+    void SetOCXPositionAndExtents(CDRect* rect, bool redraw);
+    void SetOCXPositionAndExtents(COleDispatchDriver& rectangle, bool redraw);
+    /// The host calls it when its window changed size.
+    void OnSize();
+
+    // --- History and zoom -----------------------------------------------------------------
+    bool PushCurrentExtent();
+    bool HasPreviousView() const { return !m_ExtentHistory.IsEmpty(); }
+    const CDRectList& GetExtentHistory() const { return m_ExtentHistory; }
+    virtual void PreviousView();
+    virtual void ZoomIn(tagDRECT rect, int unused);
+    virtual void ZoomOut(tagDRECT rect, int unused);
+    virtual void ZoomIncrementally(CPoint point, int unused);
+    virtual void ZoomDecrementally(CPoint point, int unused);
+    virtual void Pan();
+    /// False, after telling the user, when the rectangle would pass the maximum zoom.
+    bool CheckMaxZoomOk(COleDispatchDriver& rectangle);
+    /// TRUE for a rectangle too small on screen to zoom into (under 6 pixels).
+    virtual BOOL LessThanMin(tagDRECT rect);
+    virtual double GetZoomScale(CMapScale* scale);
+    double ViewToWorld(double mm, CMapScale* scale);
+
+    // --- Display-owned pies and drainage ellipses --------------------------------------------
+    /// The pie definition (owned by the display).
+    CPieFactory* GetPieFactory() const { return m_pPieFactory; }
+    CDrainageEllipseFactory* GetLCDrainageEllipseFactory() const { return m_pLCDrainageEllipseFactory.get(); }
+    CDrainageEllipseFactory* GetVirtualDrainageEllipseFactory() const { return m_pVirtualDrainageEllipseFactory.get(); }
+    /// The pies computed for the display (owned by it), null before the first UpdatePies.
+    CConditionalPieList* GetPieList() const { return m_pPieList; }
+    void ResetPieFactory();
+    void ResetLCDrainageEllipseFactory();
+    void ResetVirtualDrainageEllipseFactory();
+    void UpdatePies();
+    void UpdatePieLocation(const CString& wellId, double x, double y);
+
+    // --- Notices from the layer documents -------------------------------------------------
+    /// Told when the access level of a shown document changed; nothing to do.
+    virtual void LayerAccessChanged(CLyrDoc* document) {}
+    virtual void OnMapKeyPress(short key) {}
+    virtual void OnMapKeyDown(short key, short shift) {}
+    virtual void HideAllTrackingObjects() {}
+    virtual void ShowAllTrackingObjects() {}
+
+    // --- Selection, as the layer documents keep it in step ------------------------------------
+    void DeselectAll(bool notify) override;
     /// Adds to ids the feature id of every selected entity of the group sheetKey; returns how
     /// many it added.
     virtual long AddSelectedIDs(DWORD sheetKey, CMapUniqueIds& ids) const;
-    /// Selects the entities not selected yet (copies sharing their entity ids) and tells the
-    /// display's window (message 3565, first parameter 1). Nothing for a null list.
+    /// Selects the entities not selected yet (copies) and tells the host (3565, wParam 1).
     virtual void AddEntitiesToSelection(const CEntities* entities, bool notify);
     /// Replaces the selected copies of the entities by the given ones; told as above.
     virtual void UpdateEntitiesInSelection(const CEntities* entities, bool notify);
@@ -89,31 +328,73 @@ public:
     /// The selected entities (owned by the display).
     const std::vector<std::unique_ptr<CEntity>>& GetSelection() const { return m_Selection; }
 
-    // --- Map window -----------------------------------------------------------------------------
-    /// The message window of the display's map window (not owned), null when none.
-    virtual CWnd* GetMapWndMessageWnd() const { return m_pMapMessageWnd; }
-    void SetMapWndMessageWnd(CWnd* wnd) { m_pMapMessageWnd = wnd; }
-    /// The full extent of the display's map in the display's coordinate system.
-    virtual CDRect GetFullExtent() const { return m_FullExtent; }
-    void SetFullExtent(const CDRect& extent) { m_FullExtent = extent; }
-
-    /// How many times RefreshMOLayers and the access notice ran (for the host's checks).
-    int GetRefreshCount() const { return m_nRefreshes; }
-    int GetAccessChangeCount() const { return m_nAccessChanges; }
-    bool IsRefreshPending() const { return m_bRefreshPending; }
+protected:
+    /// Fits rect to the fixed full extent and places the control window; false, changing
+    /// nothing, when the host window has no area.
+    bool DoSetOCXPositionAndExtents(CDRect& rect, bool redraw);
+    bool IntersectWithFixedExtents(CDRect& rect) const;
+    bool SetOCXPos(const RECT& rect, bool redraw);
 
 private:
-    /// Position of the selected copy of entity in m_Selection; -1 when not selected.
+    void BuildNullLayer();
+    void DrawDisplayEllipses(HDC hDC, int draw);
+    void DrawDisplayPies(HDC hDC);
+    void DeleteDisplayPies();
+    /// A fresh transform of the current extent onto the map window's client area.
+    void MakeTrackingTransform(CQuickTrans& trans) const;
+    /// Reads the control's current extent into a new Rectangle driver; false without one.
+    bool ReadExtent(COleDispatchDriver& rectangle) const;
+    /// The layer at index of the control and its sheet.
+    IDispatch* ControlLayer(short index) const;
     int FindSelected(const CEntity& entity) const;
-    /// Message 3565 to the display's own window after a selection change.
     void NotifySelectionChanged();
+    /// The host window's client size; 0 without one.
+    SIZE HostClientSize() const;
 
-    std::unique_ptr<CTCoordSys> m_pCoordSys;
-    CWnd* m_pParentWnd = nullptr;
-    CWnd* m_pMapMessageWnd = nullptr;
-    CDRect m_FullExtent;
+    CSDOLineDesc m_DefaultSDOLine;
+    CSDOFillDesc m_DefaultSDOFill;
+    CSDOLineDesc m_DefaultSDOLineText;
+    CSDOFillDesc m_DefaultSDOFillText;
+    mpMapSizeUnits m_DefaultRadiusUnits = static_cast<mpMapSizeUnits>(0);
+    int m_DefaultCircleAreaUnits = 0;
+    mpMapSizeUnits m_DefaultHeightWidthUnits = static_cast<mpMapSizeUnits>(0);
+    int m_DefaultRectangleAreaUnits = 0;
+    SDOArrowheadStyle m_DefaultArrowheadStyle = sdoArrowNone;
+    CSDOArrowheadDesc m_DefaultArrowheadDesc;
+    mpMapSizeUnits m_DefaultEllipseHeightUnits = static_cast<mpMapSizeUnits>(0);
+    mpMapSizeUnits m_DefaultEllipseWidthUnits = static_cast<mpMapSizeUnits>(0);
+    int m_nDefaultEllipseRotation = 0;
+    int m_DefaultEllipseAreaUnits = 0;
+    CWnd* m_pMessageParent = nullptr;
+    std::unique_ptr<CMapWnd> m_pMapWnd;
+    COleDispatchDriver m_pNullLayer;
+    CString m_strTempFolder;
+    CDRectList m_ExtentHistory;
+    std::unique_ptr<CDRect> m_pSavedExtent;
+    bool m_bRefreshPosted = false;
+    double m_dCurrentScale = 0.0;
+    BOOL m_bFullExtent = FALSE;
+    bool m_bFixedFullExtent = false;
+    CDRect m_FixedFullExtent;
+    CDRect m_ControlFullExtent;
+    bool m_bDeferUpdateMOLayers = false;
+    CVisibilityMap* m_pVisibilityMap = nullptr;
+    CPieFactory* m_pPieFactory = nullptr;
+    std::unique_ptr<CDrainageEllipseFactory> m_pLCDrainageEllipseFactory;
+    std::unique_ptr<CDrainageEllipseFactory> m_pVirtualDrainageEllipseFactory;
+    CConditionalPieList* m_pPieList = nullptr;
+    DWORD m_dwLastEntityType = 0;
+    CEntityDesc* m_pTextEntityDesc = nullptr;
+    std::unique_ptr<CEntityDesc> m_pPencilEntityDesc;
+    std::unique_ptr<CLayerReferences> m_pLayerReferences;
+    std::map<IDispatch*, CSheet*> m_MapLayerToSheet;
+    CSheetDisplayArray m_SheetDisplayArray;
+    std::unique_ptr<CTCoordSys> m_pDisplaySystem;
+    mpMapSizeUnits m_TextUnits = static_cast<mpMapSizeUnits>(1);
+    BOOL m_bDrawActiveAOI = FALSE;
+    bool m_bRotatingObject = false;
+    bool m_bMapPlenairMode = true;
+    bool m_bIsRenderingMO = false;
+    ULONG_PTR m_GdiplusToken = 0;
     std::vector<std::unique_ptr<CEntity>> m_Selection;
-    int m_nRefreshes = 0;
-    int m_nAccessChanges = 0;
-    bool m_bRefreshPending = false;
 };

@@ -16,6 +16,9 @@ public:
     void GetWorldRect(double& x1, double& x2, double& y1, double& y2) const;
     void GetDeviceRect(double& x1, double& x2, double& y1, double& y2) const;
 
+    /// Whether both rectangles have extent in x and y, so that the mapping divides by no zero.
+    bool IsValid() const { return m_wx1 != m_wx2 && m_wy1 != m_wy2 && m_dx1 != m_dx2 && m_dy1 != m_dy2; }
+
     /// Maps a world point to device coordinates (unrounded).
     void WorldToDevice(double x, double y, double& dx, double& dy) const;
 

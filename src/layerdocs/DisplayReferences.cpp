@@ -163,7 +163,7 @@ DWORD CDisplayReferences::GetDisplayExtents(CTExtents& extents) const
         return kNoCoordSys;
     if (const DWORD code = extents.initCoordSystem(*system))
         return code;
-    if (const DWORD code = extents.setExtents(full.top, full.bottom, full.right, full.left))
+    if (const DWORD code = extents.setExtents(full.Top(), full.Bottom(), full.Right(), full.Left()))
         return code;
     return extents.isInitialized() ? 0 : kExtentsNotInitialised;
 }

@@ -54,6 +54,7 @@ class CTCoordSys;
 class CTLengthUnit;
 class CTwoPtPolyData;
 class CTwoPtPolyDataList;
+class CMapDisplay;
 struct tagDRECT;
 
 /// Access level of a layer document: -1 closed, 0 none, 1 layer file read, 2 data read,
@@ -267,6 +268,12 @@ public:
     CDisplayReferences* GetDisplayReferences() const override { return m_pDisplayReferences.get(); }
     /// Asks every display to stop editing this layer.
     void StopEditingThisLayer() { m_pDisplayReferences->StopEditing(); }
+    /// Shows the layer in display (not owned): unless the access manager reports the layer
+    /// unloaded, or it is frozen or its display layers are let go, first sets up its renderers
+    /// for the display's coordinate system; then adds the display to the display references.
+    void RegisterDisplay(CMapDisplay* display);
+    /// Takes display out of the display references when it is there.
+    void UnregisterDisplay(CMapDisplay* display);
     int GetHonorUserDeletedPosts() const { return m_nRemoveDeletedPosts; }
     int GetHonorUserMovedPosts() const { return m_nRetainMovedPosts; }
     int GetHonorUserManuallyAddedPosts() const { return m_nRetainAddedPosts; }

@@ -158,6 +158,10 @@ bool CLyrDoc::SetLayerAccess(mpLayerAccess level, bool askPermission)
     if (level == mpLayerClosed) {
         if (!m_pDisplayReferences->IsEmpty()) {
             DereferenceDisplayLayers();
+            // The displays forget the closed layer too, so none keeps a pointer to it.
+            for (POSITION pos = m_pDisplayReferences->GetHeadPosition(); pos;)
+                if (CMapDisplay* display = m_pDisplayReferences->GetNext(pos))
+                    display->ForgetLayer(this);
             m_pDisplayReferences->RemoveAll();
             ReferenceDisplayLayers();
         }

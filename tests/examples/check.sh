@@ -30,10 +30,10 @@ expect() {
 
 # Help of the program and of every command.
 expect 0 "commands:" --help
-for command in create list search append reproject; do
+for command in create list search append reproject draw; do
   expect 0 "usage: lithoscape_demo $command" "$command" --help
 done
-expect 2 "unknown command: draw" draw
+expect 2 "unknown command: explode" explode
 expect 2 "create needs a folder" create "$WORK/layers"
 
 # A bad file makes no layer.
@@ -82,6 +82,13 @@ where_after=$("$DEMO" search "$LAYER" Wells --where Name=GC-007 | grep GC-007)
 [ -n "$where_after" ] && [ "$where_after" != "$where_before" ] || fail "reprojection left GC-007 at $where_after"
 expect 0 "UTM zone 14N" list "$LAYER"
 expect 0 "^360 objects found" search "$LAYER" Wells
+
+# Drawing the layer through a map display into a picture.
+expect 0 "2 object groups drawn into 320x240 pixels" draw "$LAYER" "$WORK/layer.png" --size 320x240
+[ "$(head -c 8 "$WORK/layer.png" | od -An -tx1 | tr -d ' \n')" = "89504e470d0a1a0a" ] || fail "draw wrote no PNG picture"
+expect 2 "not a picture size" draw "$LAYER" "$WORK/layer.png" --size 3x4
+expect 2 "draw needs a layer folder" draw "$LAYER"
+expect 1 "cannot open the layer" draw "$WORK/nowhere" "$WORK/none.png"
 
 if [ "$failures" -ne 0 ]; then
   echo "$failures check(s) of the example host failed" >&2

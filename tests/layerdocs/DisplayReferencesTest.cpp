@@ -47,11 +47,30 @@ public:
     }
     void RefreshAll(bool now) override { refreshes.push_back(now); }
     void DeselectAll(bool notify) override { deselects.push_back(notify); }
+    bool RefreshMOLayers() override
+    {
+        ++m_nRefreshes;
+        return CMapDisplay::RefreshMOLayers();
+    }
+    void LayerAccessChanged(CLyrDoc*) override { ++m_nAccessChanges; }
+    CWnd* GetMapWndMessageWnd() const override { return m_pMapMessageWnd; }
+    CDRect GetFullExtent() const override { return m_FullExtent; }
+
+    int GetRefreshCount() const { return m_nRefreshes; }
+    int GetAccessChangeCount() const { return m_nAccessChanges; }
+    void SetMapWndMessageWnd(CWnd* wnd) { m_pMapMessageWnd = wnd; }
+    void SetFullExtent(const CDRect& extent) { m_FullExtent = extent; }
 
     RecordingWnd host;
     RecordingWnd own;
     std::vector<bool> refreshes;
     std::vector<bool> deselects;
+
+private:
+    int m_nRefreshes = 0;
+    int m_nAccessChanges = 0;
+    CWnd* m_pMapMessageWnd = nullptr;
+    CDRect m_FullExtent;
 };
 
 class CDisplayReferencesTest : public LyrDocTest
@@ -170,6 +189,27 @@ TEST_F(CDisplayReferencesTest, RendererSetUpIsSkippedWhileFrozenOrDereferenced)
     References().RemoveAll();
 }
 
+TEST_F(CDisplayReferencesTest, RegisteredDisplaySetsUpTheRenderersInItsSystemOnce)
+{
+    document->RegisterDisplay(&first);
+    EXPECT_EQ(CTestSheet::Behaviour().rendererSystems, std::vector<const CTCoordSys*>{first.GetCoordSys()});
+    document->RegisterDisplay(&first); // set up again, listed once
+    EXPECT_EQ(References().GetCount(), 1);
+
+    // A frozen layer is listed without a set-up.
+    document->Suspend();
+    CTestSheet::Behaviour().rendererSystems.clear();
+    document->RegisterDisplay(&second);
+    EXPECT_TRUE(CTestSheet::Behaviour().rendererSystems.empty());
+    EXPECT_EQ(References().GetCount(), 2);
+
+    document->UnregisterDisplay(&first);
+    document->UnregisterDisplay(&first); // not there any more: nothing
+    ASSERT_EQ(References().GetCount(), 1);
+    EXPECT_EQ(References().GetHead(), &second);
+    References().RemoveAll();
+}
+
 TEST_F(CDisplayReferencesTest, ClosingForgetsTheDisplaysAfterTheyLetGoAndTookBack)
 {
     RecordingDisplay third{true};
@@ -252,7 +292,7 @@ TEST_F(CDisplayReferencesTest, DisplayExtentsComeFromTheFirstDisplay)
     EXPECT_EQ(References().GetDisplayExtents(extents), 247u) << "first display has no system";
 
     References().AddHead(&first);
-    first.SetFullExtent(CDRect(500000.0, 3300000.0, 510000.0, 3290000.0));
+    first.SetFullExtent(CDRect(500000.0, 510000.0, 3300000.0, 3290000.0));
     ASSERT_EQ(References().GetDisplayExtents(extents), 0u);
     EXPECT_TRUE(extents.isInitialized());
     double top = 0, bottom = 0, right = 0, left = 0;

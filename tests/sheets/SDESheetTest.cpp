@@ -202,9 +202,13 @@ TEST_F(SDESheetTest, DistanceSearchesMeasureAtTheDisplaysCentreInTheLayersUnits)
 
     // A display around the wells; near 30 degrees north a web-Mercator metre is about 0.87
     // metres on the ground, so 150 display units reach 130 m: well B (141 m away) is out.
-    CMapDisplay display;
+    struct FullExtentDisplay : CMapDisplay
+    {
+        CDRect full;
+        CDRect GetFullExtent() const override { return full; }
+    } display;
     display.SetCoordSys(&mercator);
-    display.SetFullExtent(CDRect(x - 20000, y + 20000, x + 20000, y - 20000));
+    display.full = CDRect(x - 20000, x + 20000, y + 20000, y - 20000);
     m_doc.GetDisplayReferences()->AddTail(&display);
     EXPECT_EQ(searchAt(150, 0), 1);
     EXPECT_EQ(searchAt(200, 0), 2);

@@ -22,7 +22,7 @@ CEntityDesc::CEntityDesc(const CEntityDesc& other)
       m_pObjectTable(other.m_pObjectTable ? std::make_unique<CTableDesc>(*other.m_pObjectTable) : nullptr),
       m_pNodeTable(other.m_pNodeTable ? std::make_unique<CTableDesc>(*other.m_pNodeTable) : nullptr),
       m_Vis(other.m_Vis), m_bMapTip(other.m_bMapTip), m_bEntityFlag(other.m_bEntityFlag), m_bSearch(other.m_bSearch),
-      m_bDrawBehind(other.m_bDrawBehind), m_bHasMeasure(other.m_bHasMeasure),
+      m_bDrawBehind(other.m_bDrawBehind), m_nVisibleSwitch(other.m_nVisibleSwitch), m_bHasMeasure(other.m_bHasMeasure),
       m_strMeasureField(other.m_strMeasureField), m_bCustomColors(other.m_bCustomColors),
       m_pSDEConnectionInfo(other.m_pSDEConnectionInfo ? std::make_unique<CSDEConnectionInfo>(*other.m_pSDEConnectionInfo)
                                                       : nullptr)
@@ -64,6 +64,7 @@ CEntityDesc& CEntityDesc::operator=(const CEntityDesc& other)
         m_bEntityFlag = copy.m_bEntityFlag;
         m_bSearch = copy.m_bSearch;
         m_bDrawBehind = copy.m_bDrawBehind;
+        m_nVisibleSwitch = copy.m_nVisibleSwitch;
         m_bHasMeasure = copy.m_bHasMeasure;
         m_strMeasureField = std::move(copy.m_strMeasureField);
         m_bCustomColors = copy.m_bCustomColors;

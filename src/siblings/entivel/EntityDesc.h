@@ -163,6 +163,10 @@ public:
     BOOL IsSearchOn() const { return m_bSearch; }
     void SetSearchStatus(BOOL on) { m_bSearch = on ? TRUE : FALSE; }
     bool DrawBehind() const { return m_bDrawBehind; }
+    /// The display switch: 0 hides the type's entities at every scale. Not part of the
+    /// record: a description made or read afresh is shown.
+    int GetVisibleSwitch() const { return m_nVisibleSwitch; }
+    void SetVisibleSwitch(int on) { m_nVisibleSwitch = on; }
     void SetDrawBehind(bool behind) { m_bDrawBehind = behind; }
     /// The mark that entities of the type may carry their own colour ("CustomClr"). It is not
     /// part of the record: a description made or read afresh says they may, until a pass
@@ -236,6 +240,7 @@ private:
     BOOL m_bEntityFlag = FALSE;
     BOOL m_bSearch = TRUE;
     bool m_bDrawBehind = false;
+    int m_nVisibleSwitch = 1;
     bool m_bHasMeasure = false;
     CString m_strMeasureField;
     bool m_bCustomColors = true;

@@ -1,0 +1,137 @@
+// The display's own pies and drainage ellipses, drawn over the map when the control draws its
+// tracking layer.
+#include "display/MapDisplay.h"
+
+#include "display/MapWnd.h"
+#include "display/QuickTrans.h"
+#include "platform/gdi/Gdi.h"
+#include "platform/mfc/Exception.h"
+#include "renderers/DrainageEllipseFactory.h"
+
+#include "renderers/ConditionalPie.h"
+#include "renderers/PieFactory.h"
+
+namespace {
+
+// A device context on the handle for the length of one drawing step.
+class CAttachedDC
+{
+public:
+    explicit CAttachedDC(HDC hdc) { m_dc.Attach(hdc); }
+    ~CAttachedDC() { m_dc.Detach(); }
+    CAttachedDC(const CAttachedDC&) = delete;
+    CAttachedDC& operator=(const CAttachedDC&) = delete;
+    CDC* Get() { return &m_dc; }
+
+private:
+    CDC m_dc;
+};
+
+} // namespace
+
+void CMapDisplay::MakeTrackingTransform(CQuickTrans& trans) const
+{
+    const CDRect extent = GetCurExtent();
+    RECT client{0, 0, 0, 0};
+    if (m_pMapWnd && m_pMapWnd->GetSafeHwnd())
+        m_pMapWnd->GetClientRect(&client);
+    trans.SetWorldRect(extent.Left(), extent.Right(), extent.Bottom(), extent.Top());
+    trans.SetDeviceRect(client.left, client.right, client.bottom, client.top);
+}
+
+void CMapDisplay::OnBeforeTrackingLayerDraw(HDC hDC, int draw)
+{
+    DrawDisplayEllipses(hDC, draw);
+    DrawDisplayPies(hDC);
+}
+
+void CMapDisplay::DrawDisplayEllipses(HDC hDC, int draw)
+{
+    CDrainageEllipseFactory* factory = m_pVirtualDrainageEllipseFactory.get();
+    if (!factory || !factory->GetIsDrawing() || !hDC)
+        return;
+    CAttachedDC dc(hDC);
+    try {
+        CQuickTrans trans;
+        MakeTrackingTransform(trans);
+        if (!trans.IsValid())
+            return;
+        if (draw)
+            factory->Draw(dc.Get(), &trans, true, GetDrawingUnits());
+        if (factory->GetShowLegend())
+            factory->DrawLegend(dc.Get(), &trans);
+    } catch (CException* e) {
+        e->Delete();
+    } catch (...) {
+    }
+}
+
+void CMapDisplay::ResetLCDrainageEllipseFactory()
+{
+    m_pLCDrainageEllipseFactory = std::make_unique<CDrainageEllipseFactory>();
+}
+
+void CMapDisplay::ResetVirtualDrainageEllipseFactory()
+{
+    auto factory = std::make_unique<CDrainageEllipseFactory>();
+    factory->SetVirtualMode(false);
+    m_pVirtualDrainageEllipseFactory = std::move(factory);
+}
+
+void CMapDisplay::DrawDisplayPies(HDC hDC)
+{
+    if (!m_pPieFactory || !hDC)
+        return;
+    CAttachedDC dc(hDC);
+    try {
+        CQuickTrans trans;
+        MakeTrackingTransform(trans);
+        if (!trans.IsValid())
+            return;
+        m_pPieFactory->Draw(m_pPieList, dc.Get(), &trans, true, GetDrawingUnits());
+        if (m_pPieFactory->GetShowLegend())
+            m_pPieFactory->DrawLegend(dc.Get(), &trans);
+    } catch (CException* e) {
+        e->Delete();
+    } catch (...) {
+    }
+}
+
+void CMapDisplay::ResetPieFactory()
+{
+    delete m_pPieFactory;
+    m_pPieFactory = new CPieFactory;
+}
+
+void CMapDisplay::DeleteDisplayPies()
+{
+    delete m_pPieFactory;
+    m_pPieFactory = nullptr;
+    delete m_pPieList;
+    m_pPieList = nullptr;
+}
+
+void CMapDisplay::UpdatePies()
+{
+    if (!m_pPieFactory)
+        return;
+    // Pies are computed in the display's system; a display without one computes none.
+    if (!m_pDisplaySystem)
+        return;
+    if (!m_pPieList)
+        m_pPieList = new CConditionalPieList;
+    else
+        m_pPieList->RemoveAll();
+    m_pPieFactory->CreatePies(m_pPieList, *m_pDisplaySystem);
+}
+
+void CMapDisplay::UpdatePieLocation(const CString& wellId, double x, double y)
+{
+    if (!m_pPieList)
+        return;
+    for (POSITION pos = m_pPieList->GetHeadPosition(); pos;) {
+        CConditionalPie* pie = m_pPieList->GetNext(pos);
+        if (pie && pie->GetWellID() == wellId)
+            pie->SetLocation(x, y);
+    }
+}

@@ -1,0 +1,23 @@
+// The displays that show a layer document register and unregister here.
+#include "layerdocs/LyrDoc.h"
+
+#include "display/MapDisplay.h"
+#include "layerdocs/DisplayReferences.h"
+#include "platform/components/NAAccessMgr.h"
+
+void CLyrDoc::RegisterDisplay(CMapDisplay* display)
+{
+    if (!display)
+        return;
+    const bool unloaded = m_dwCookie != 0 && g_AccessManager.IsAccessUnloaded(m_dwCookie);
+    if (!unloaded && IsLayerReferenced())
+        SetupRenderers(display->GetDisplaySystem());
+    if (!m_pDisplayReferences->Find(display))
+        m_pDisplayReferences->AddTail(display);
+}
+
+void CLyrDoc::UnregisterDisplay(CMapDisplay* display)
+{
+    if (POSITION pos = display ? m_pDisplayReferences->Find(display) : nullptr)
+        m_pDisplayReferences->RemoveAt(pos);
+}

@@ -1,0 +1,225 @@
+#include "DisplayHost.h"
+
+#include "display/QuickTrans.h"
+#include "layerdocs/ObjectGroupData.h"
+#include "sheets/Sheet.h"
+#include "siblings/entivel/Entity.h"
+#include "siblings/entivel/EntityDesc.h"
+#include "siblings/entivel/EntityMgr.h"
+#include "siblings/entivel/Symbology.h"
+#include "siblings/entivel/TableDesc.h"
+#include "siblings/entivel/TableXchg.h"
+
+#include <filesystem>
+
+CallLog& DrawLog()
+{
+    static CallLog log;
+    return log;
+}
+
+void CRecordingSelfSheet::Render(HDC dc, CMapDisplay* display, CQuickTrans* trans, mpMapSizeUnits units)
+{
+    DrawLog().push_back("render " + std::string(GetGroupName().GetString()));
+    if (trans) {
+        trans->GetWorldRect(lastWorld[0], lastWorld[1], lastWorld[2], lastWorld[3]);
+        trans->GetDeviceRect(lastDevice[0], lastDevice[1], lastDevice[2], lastDevice[3]);
+    }
+    CDrainageEllipseSheet::Render(dc, display, trans, units);
+}
+
+CSheet* CDisplayTestDoc::CreateSheetObject(DWORD typeKey, SheetType type, bool independence, CArcObjectsLayerInfo* info)
+{
+    if (type != stDrainageEllipses)
+        return CLyrDoc::CreateSheetObject(typeKey, type, independence, info);
+    auto* sheet = new CRecordingSelfSheet;
+    sheet->SetAOIIndependent(independence);
+    sheet->SetSheetType(type);
+    sheet->SetDocument(this);
+    return sheet;
+}
+
+// ---------------------------------------------------------------------------
+// Host
+// ---------------------------------------------------------------------------
+CDisplayHost::CDisplayHost(int width, int height)
+{
+    m_Window.SetHandler([this](CHostWnd& wnd, UINT message, WPARAM wParam, LPARAM lParam) -> LRESULT {
+        if (message < 3500 || message > 3800)
+            return wnd.DefWindowProc(message, wParam, lParam);
+        HostMessage record{message, wParam, lParam, {}};
+        if (message == WM_MAP_IS_LAYER_ACTIVE && wParam)
+            record.text = MapMessage::LayerNameOf(wParam);
+        messages.push_back(record);
+        switch (message) {
+        case WM_MAP_IS_LAYER_ACTIVE:
+            return record.text == activeLayer && !activeLayer.empty() ? 1 : 0;
+        case WM_MAP_GET_PAINT_SCALE:
+            return MapMessage::ScaleReply(&m_Scale);
+        case WM_MAP_DEFERRED_REFRESH:
+            if (repaintOnDeferredRefresh && m_pDisplay)
+                m_pDisplay->RefreshAll(true);
+            return 0;
+        default:
+            return 0;
+        }
+    });
+    m_Window.CreateHost("Map", nullptr, RECT{0, 0, width, height});
+    m_View.SetHostWnd(&m_Window);
+}
+
+CDisplayHost::~CDisplayHost()
+{
+    m_pDisplay.reset();
+    m_Window.DestroyWindow();
+}
+
+CMapDisplay& CDisplayHost::MakeDisplay()
+{
+    m_pDisplay = std::make_unique<CMapDisplay>(&m_View, &m_Window, 100, WS_CHILD | WS_VISIBLE);
+    if (CMapWnd* map = m_pDisplay->GetMapWnd())
+        map->SetEventSink(this);
+    return *m_pDisplay;
+}
+
+void CDisplayHost::Pump()
+{
+    MSG msg;
+    for (int i = 0; i < 1000 && ::PeekMessage(&msg, nullptr, 0, 0, PM_REMOVE); ++i)
+        ::DispatchMessage(&msg);
+}
+
+std::vector<UINT> CDisplayHost::Numbers() const
+{
+    std::vector<UINT> numbers;
+    for (const HostMessage& m : messages)
+        numbers.push_back(m.message);
+    return numbers;
+}
+
+void CDisplayHost::BeforeLayerDraw(short index, HDC hDC)
+{
+    DrawLog().push_back("before " + std::to_string(index));
+    if (m_pDisplay)
+        m_pDisplay->OnBeforeLayerDraw(index, static_cast<long>(reinterpret_cast<intptr_t>(hDC)), &m_Scale);
+}
+
+void CDisplayHost::AfterLayerDraw(short index, bool canceled, HDC hDC)
+{
+    if (!m_pDisplay)
+        return;
+    const long dc = static_cast<long>(reinterpret_cast<intptr_t>(hDC));
+    m_pDisplay->OnAfterLayerDraw(index, canceled ? 1 : 0, dc, &m_Scale);
+    m_pDisplay->RenderNonMoSheets(index, dc, &m_Scale);
+}
+
+void CDisplayHost::BeforeTrackingLayerDraw(HDC hDC)
+{
+    DrawLog().push_back("tracking");
+    if (m_pDisplay)
+        m_pDisplay->OnBeforeTrackingLayerDraw(hDC, trackingDraw);
+}
+
+void CDisplayHost::AfterTrackingLayerDraw(HDC hDC)
+{
+    if (m_pDisplay)
+        m_pDisplay->OnAfterTrackingLayerDraw(hDC);
+}
+
+// ---------------------------------------------------------------------------
+// Fixture
+// ---------------------------------------------------------------------------
+DisplayTest::DisplayTest()
+{
+    CProcessObjects::DestroyAll();
+    COVProjectInfo::ClearProject();
+    DrawLog().clear();
+}
+
+DisplayTest::~DisplayTest()
+{
+    layers.clear();
+    CProcessObjects::DestroyAll();
+    COVProjectInfo::ClearProject();
+    DrawLog().clear();
+}
+
+CTCoordSys DisplayTest::Utm15()
+{
+    CTCoordSys system;
+    system.initFromEPSG(32615);
+    return system;
+}
+
+CDisplayTestDoc& DisplayTest::MakeLayer(const std::string& name, const std::vector<std::string>& groups)
+{
+    std::filesystem::create_directory(temp / name);
+    const std::string layerFile = temp / (name + "/Layer.vsl");
+    auto document = std::make_unique<CDisplayTestDoc>(layerFile);
+    EXPECT_TRUE(document->Create(name.c_str(), layerFile.c_str(), nullptr, 3, Utm15()));
+    EXPECT_TRUE(document->SetLayerAccess(mpLayerWrite, false));
+    WORD minor = 1;
+    for (const std::string& group : groups) {
+        if (group == "self") {
+            CEntityDesc desc(MakeEntityTypeKey(10, 104), "Drainage", "Drainage ellipses", mpPolygon);
+            EXPECT_TRUE(document->CreateObjectGroup(stDrainageEllipses, &desc, (name + " self").c_str(), 1, true));
+            continue;
+        }
+        const bool lines = group.rfind("lines ", 0) == 0;
+        const std::string groupName = group.substr(group.find(' ') + 1);
+        CEntityDesc desc(MakeEntityTypeKey(11, minor++), groupName.c_str(), groupName.c_str(), lines ? mpLine : mpPoint);
+        auto* table = new CTableDesc;
+        table->AddField(CFieldDesc("Name", 8, 40));
+        desc.SetTableDesc(table);
+        desc.AddRendererSupport(1); // drawn with the type's default symbol
+        if (lines) {
+            CLineDesc line(0, 0x0000C0, 2);
+            desc.GetDefaultSymbol()->SetLineDesc(&line);
+        } else {
+            CMarkerDesc marker(1);
+            CFillDesc fill(1, 0x008000);
+            CLineDesc outline(0, 0x000000, 1);
+            marker.SetFillDesc(&fill);
+            marker.SetLineDesc(&outline);
+            marker.SetSize(8.0);
+            desc.GetDefaultSymbol()->SetCenterPtSymDesc(&marker);
+        }
+        EXPECT_TRUE(document->CreateObjectGroup(stDefault, &desc, groupName.c_str(), 1, true));
+    }
+    layers.push_back(std::move(document));
+    return *layers.back();
+}
+
+CSheet* DisplayTest::SheetOf(CLyrDoc& layer, const char* group)
+{
+    const std::string wanted = group;
+    for (WORD i = 0; i < layer.GetObjectGroupCount(); ++i) {
+        CObjectGroupData* data = layer.GetObjectGroup(i);
+        const std::string full = data->GetGroupName().GetString();
+        if (full == wanted || (full.size() > wanted.size() && full.ends_with("-" + wanted)))
+            return data->GetSheet();
+    }
+    return nullptr;
+}
+
+void DisplayTest::AddPoint(CLyrDoc& layer, const char* group, double x, double y)
+{
+    CSheet* sheet = SheetOf(layer, group);
+    ASSERT_NE(sheet, nullptr) << group;
+    std::unique_ptr<CEntity> entity(CEntityMgr().NewEntity(sheet->GetEntityDesc()));
+    ASSERT_NE(entity, nullptr);
+    const XYZPt point{x, y, 0.0};
+    ASSERT_NE(layer.AddEntity(entity.get(), &point, 1), 0u);
+}
+
+void DisplayTest::AddLine(CLyrDoc& layer, const char* group, const std::vector<std::pair<double, double>>& points)
+{
+    CSheet* sheet = SheetOf(layer, group);
+    ASSERT_NE(sheet, nullptr) << group;
+    std::unique_ptr<CEntity> entity(CEntityMgr().NewEntity(sheet->GetEntityDesc()));
+    ASSERT_NE(entity, nullptr);
+    std::vector<XYZPt> nodes;
+    for (const auto& [x, y] : points)
+        nodes.push_back(XYZPt{x, y, 0.0});
+    ASSERT_NE(layer.AddEntity(entity.get(), nodes.data(), static_cast<long>(nodes.size())), 0u);
+}
