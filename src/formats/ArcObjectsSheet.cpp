@@ -230,11 +230,7 @@ void CArcObjectsSheet::Render(HDC dc, CMapDisplay*, CQuickTrans* trans, mpMapSiz
     trans->GetDeviceIntRect(&rect);
     double x1 = 0, x2 = 0, y1 = 0, y2 = 0;
     trans->GetWorldRect(x1, x2, y1, y2);
-    CDRect mapRect;
-    mapRect.left = x1;
-    mapRect.right = x2;
-    mapRect.bottom = y1;
-    mapRect.top = y2;
+    const CDRect mapRect(x1, x2, y2, y1);
     CArcObjectsView& view = CArcObjectsView::Instance();
 
     if (!g_oRenderConfig.m_bOffScreen) {

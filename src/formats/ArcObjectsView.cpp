@@ -287,7 +287,7 @@ void CArcObjectsView::Draw(HDC dc, const RECT* deviceRect, const CDRect& mapRect
         return;
     try {
         Check(m_pView->Draw(reinterpret_cast<LONG_PTR>(dc), deviceRect->left, deviceRect->right, deviceRect->top,
-                            deviceRect->bottom, mapRect.left, mapRect.right, mapRect.bottom, mapRect.top,
+                            deviceRect->bottom, mapRect.Left(), mapRect.Right(), mapRect.Bottom(), mapRect.Top(),
                             g_oRenderConfig.GetDeviceCaps(LOGPIXELSX)));
     } catch (...) {
         // A map that cannot be drawn is missing from the picture.
@@ -300,8 +300,8 @@ void CArcObjectsView::DrawLayer(HDC dc, const RECT* deviceRect, const CDRect& ma
         return;
     try {
         Check(m_pView->DrawLayer(reinterpret_cast<LONG_PTR>(dc), deviceRect->left, deviceRect->right,
-                                 deviceRect->top, deviceRect->bottom, mapRect.left, mapRect.right, mapRect.bottom,
-                                 mapRect.top, g_oRenderConfig.GetDeviceCaps(LOGPIXELSX), layer.WideID()));
+                                 deviceRect->top, deviceRect->bottom, mapRect.Left(), mapRect.Right(), mapRect.Bottom(),
+                                 mapRect.Top(), g_oRenderConfig.GetDeviceCaps(LOGPIXELSX), layer.WideID()));
     } catch (...) {
         // A layer that cannot be drawn is missing from the picture.
     }

@@ -135,7 +135,7 @@ protected:
     std::string m_raster;
     std::string m_drawing;
     const RECT m_device{0, 0, 200, 100};
-    const CDRect m_map{1000, 600, 1200, 500};
+    const CDRect m_map{1000, 1200, 600, 500};
 };
 
 TEST_F(ArcObjectsComponentTest, RasterAndDrawingAreAddedMeasuredDrawnAndRemoved)

@@ -245,7 +245,7 @@ TEST_F(ArcObjectsViewTest, DrawPassesRectanglesInTheComponentsOrder)
 {
     ASSERT_TRUE(View().CreateView());
     RECT device{1, 3, 200, 100}; // left, top, right, bottom
-    View().DrawLayer(nullptr, &device, CDRect(1000, 600, 1200, 500), Layer(9));
+    View().DrawLayer(nullptr, &device, CDRect(1000, 1200, 600, 500), Layer(9));
     EXPECT_EQ(s.log.back(), "DrawLayer 1 200 3 100 1000 1200 500 600 96 9");
     View().DrawLayer(nullptr, nullptr, CDRect(), Layer(9));
     EXPECT_EQ(s.log.size(), 1u) << "no rectangle: nothing";
