@@ -135,11 +135,11 @@ TEST_F(ServerStore, TablesOfAnotherVersionAreLeftAlone)
 {
     const DWORD alices = alice->Connect("Wells");
     ASSERT_NE(alices, 0u);
-    OnStore("UPDATE schema_version SET version = 2");
+    OnStore("UPDATE schema_version SET version = 99");
     ::testing::internal::CaptureStderr();
     const DWORD bobs = bob->Connect("Wells");
     const std::string said = ::testing::internal::GetCapturedStderr();
     EXPECT_EQ(bobs, 0u);
-    EXPECT_NE(said.find("version 2"), std::string::npos) << said;
+    EXPECT_NE(said.find("version 99"), std::string::npos) << said;
     EXPECT_THROW(OpenNAPostgresStore(location, 5000), COVNAStoreError);
 }
