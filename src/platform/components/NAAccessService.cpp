@@ -949,9 +949,10 @@ BOOL COVNAAccessService::GetWriteAccess(DWORD cookie, WSAEVENT)
         return FALSE;
     // A refusal is decided from what the store held a moment ago, without its write lock, so
     // that clients asking again and again do not queue up before the holder that wants to let
-    // go. A grant is only ever decided under the lock.
+    // go (a store that reads without the lock does so in the transaction itself). A grant is
+    // only ever decided under the lock.
     try {
-        if (m_store->SeemsTaken(cookie))
+        if (!m_store->db->ReadsWithoutLock() && m_store->SeemsTaken(cookie))
             return FALSE;
     } catch (const StoreError& error) {
         Report("asking for write access", m_store->path, error.what());

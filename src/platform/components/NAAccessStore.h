@@ -65,6 +65,9 @@ public:
     /// writes nothing takes no lock at all. A store that cannot read without the lock begins as
     /// Begin does.
     virtual void BeginOptimistic() { Begin(); }
+    /// True when BeginOptimistic reads without the lock; else a refusal is cheaper decided
+    /// from committed state before the transaction.
+    virtual bool ReadsWithoutLock() const { return false; }
     virtual void Commit() = 0;
     virtual void Rollback() noexcept = 0;
     /// Adds this process as a client (inside a transaction); returns its id.

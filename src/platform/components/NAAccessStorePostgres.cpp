@@ -270,6 +270,7 @@ public:
         Queue("SELECT generation FROM " + m_quotedSchema + ".state", false, {}, m_generation);
         QueueLook();
     }
+    bool ReadsWithoutLock() const override { return true; }
     void Commit() override
     {
         const bool wrote = m_writeCount != m_writesAtBegin;
