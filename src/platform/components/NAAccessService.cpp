@@ -402,14 +402,24 @@ struct COVNAAccessService::Store
     }
 
     /// Ends the connection's write request: the holders it asked hear that it was withdrawn.
-    void WithdrawRequest(long long requester)
+    /// Starts reading the holders that a request asked (WithdrawRequest reads them).
+    std::unique_ptr<Statement> AskedBy(long long requester)
+    {
+        auto query = std::make_unique<Statement>(db, "SELECT a.holder, c.client, c.layer FROM asks a "
+                                                     "JOIN connections c ON c.cookie = a.holder WHERE a.requester = ?1");
+        query->Bind(1, requester).Send();
+        return query;
+    }
+
+    /// asked: AskedBy(requester) started before, when not null.
+    void WithdrawRequest(long long requester, std::unique_ptr<Statement> asked = nullptr)
     {
         std::vector<std::pair<long long, long long>> holders;
         std::string layer;
         {
-            Statement query(db, "SELECT a.holder, c.client, c.layer FROM asks a "
-                                "JOIN connections c ON c.cookie = a.holder WHERE a.requester = ?1");
-            query.Bind(1, requester);
+            if (!asked)
+                asked = AskedBy(requester);
+            Statement& query = *asked;
             while (query.Step()) {
                 holders.emplace_back(query.Int(0), query.Int(1));
                 layer = query.Text(2);
@@ -475,11 +485,13 @@ struct COVNAAccessService::Store
     /// Grants write to a waiting connection when no other stands in the way.
     bool TryGrantWrite(DWORD cookie, const Own& own)
     {
+        // The holders the request asked are read with the layer.
+        std::unique_ptr<Statement> asked = own.request != kRequestNone ? AskedBy(cookie) : nullptr;
         for (const Holding& holding : On(own.layer, cookie))
             if (holding.StandsInWayOfWrite())
                 return false;
         if (own.request != kRequestNone)
-            WithdrawRequest(cookie);
+            WithdrawRequest(cookie, std::move(asked));
         Statement(db, "UPDATE connections SET mode = 2, unloaded = 0, read_denied = 0, request = 0 "
                       "WHERE cookie = ?1")
             .Bind(1, static_cast<long long>(cookie))
@@ -1307,7 +1319,8 @@ bool COVNAAccessService::ConcernsMe(bool& registered)
         waiting.push_back(Waiting{static_cast<DWORD>(waits.Int(0)), waits.Int(1) != 0, waits.Int(2) == 0});
     for (const Waiting& wait : waiting)
         if (wait.readDenied ||
-            (HasListener(wait.cookie, NA_INTEREST_ACCESS_GRANTED) && wait.first && !m_store->SeemsTaken(wait.cookie)))
+            (HasListener(wait.cookie, NA_INTEREST_ACCESS_GRANTED) && wait.first &&
+             (m_store->db->ReadsWithoutLock() || !m_store->SeemsTaken(wait.cookie))))
             return true;
     // Requests further back in line are looked at when the pump's sweep is due.
     return false;
