@@ -81,6 +81,12 @@ public:
         m_statement->BindText(index, value);
         return *this;
     }
+    /// Sends the statement with the next one that must be answered (see COVNAStoreStatement).
+    Statement& Send()
+    {
+        m_statement->Send();
+        return *this;
+    }
     /// True while a row is there.
     bool Step() { return m_statement->Step(); }
     void Run()
@@ -103,11 +109,19 @@ private:
 };
 
 /// A write transaction: takes the store's write lock at once (waiting up to the busy time-out),
-/// so that a check and the grant it decides cannot be split by another client.
+/// so that a check and the grant it decides cannot be split by another client. An optimistic
+/// one reads without the lock where the store can, and fails with COVNAStoreConflict when
+/// another client changed the store before it wrote: it is then run again.
 class Transaction
 {
 public:
-    explicit Transaction(COVNAStoreDatabase* db) : m_db(db) { m_db->Begin(); }
+    explicit Transaction(COVNAStoreDatabase* db, bool optimistic = false) : m_db(db)
+    {
+        if (optimistic)
+            m_db->BeginOptimistic();
+        else
+            m_db->Begin();
+    }
     ~Transaction()
     {
         if (!m_done)
@@ -125,6 +139,10 @@ private:
     COVNAStoreDatabase* m_db;
     bool m_done = false;
 };
+
+/// How often a decision that read without the store's lock runs again when another client
+/// changed the store meanwhile; its last run holds the lock from its start.
+constexpr int kOptimisticRuns = 3;
 
 /// A connection of any client as the arbitration sees it.
 struct Holding
@@ -218,6 +236,16 @@ struct COVNAAccessService::Store
     bool watching = false;
     std::set<DWORD> cookies;
 
+    /// What a decision read of its connection's layer, kept while nothing was written since.
+    struct LayerView
+    {
+        long long cookie = 0;
+        std::string layer;
+        std::vector<Holding> others;
+        long long writeCount = 0;
+    };
+    std::optional<LayerView> view;
+
     /// Opens the store at location: a PostgreSQL connection string or a SQLite file.
     void Open(const std::string& location, UINT busyTimeout)
     {
@@ -302,6 +330,8 @@ struct COVNAAccessService::Store
     /// Every connection on the layer except one (0: none excepted), in cookie order.
     std::vector<Holding> On(const std::string& layer, long long except)
     {
+        if (view && view->layer == layer && view->cookie == except && view->writeCount == db->WriteCount())
+            return view->others;
         std::vector<Holding> result;
         Statement query(db, "SELECT c.cookie, c.client, c.mode, c.unloaded, c.block, k.\"user\", k.machine "
                             "FROM connections c JOIN clients k ON k.id = c.client "
@@ -372,14 +402,24 @@ struct COVNAAccessService::Store
     }
 
     /// Ends the connection's write request: the holders it asked hear that it was withdrawn.
-    void WithdrawRequest(long long requester)
+    /// Starts reading the holders that a request asked (WithdrawRequest reads them).
+    std::unique_ptr<Statement> AskedBy(long long requester)
+    {
+        auto query = std::make_unique<Statement>(db, "SELECT a.holder, c.client, c.layer FROM asks a "
+                                                     "JOIN connections c ON c.cookie = a.holder WHERE a.requester = ?1");
+        query->Bind(1, requester).Send();
+        return query;
+    }
+
+    /// asked: AskedBy(requester) started before, when not null.
+    void WithdrawRequest(long long requester, std::unique_ptr<Statement> asked = nullptr)
     {
         std::vector<std::pair<long long, long long>> holders;
         std::string layer;
         {
-            Statement query(db, "SELECT a.holder, c.client, c.layer FROM asks a "
-                                "JOIN connections c ON c.cookie = a.holder WHERE a.requester = ?1");
-            query.Bind(1, requester);
+            if (!asked)
+                asked = AskedBy(requester);
+            Statement& query = *asked;
             while (query.Step()) {
                 holders.emplace_back(query.Int(0), query.Int(1));
                 layer = query.Text(2);
@@ -442,24 +482,16 @@ struct COVNAAccessService::Store
         });
     }
 
-    /// True when no other write request on the connection's layer started before its own.
-    bool FirstInLine(DWORD cookie)
-    {
-        Statement query(db, "SELECT count(*) FROM connections c JOIN connections me ON me.cookie = ?1 "
-                            "WHERE c.layer = me.layer AND c.cookie <> me.cookie AND c.request <> 0 "
-                            "AND c.requested < me.requested");
-        query.Bind(1, static_cast<long long>(cookie));
-        return query.Step() && query.Int(0) == 0;
-    }
-
     /// Grants write to a waiting connection when no other stands in the way.
     bool TryGrantWrite(DWORD cookie, const Own& own)
     {
+        // The holders the request asked are read with the layer.
+        std::unique_ptr<Statement> asked = own.request != kRequestNone ? AskedBy(cookie) : nullptr;
         for (const Holding& holding : On(own.layer, cookie))
             if (holding.StandsInWayOfWrite())
                 return false;
         if (own.request != kRequestNone)
-            WithdrawRequest(cookie);
+            WithdrawRequest(cookie, std::move(asked));
         Statement(db, "UPDATE connections SET mode = 2, unloaded = 0, read_denied = 0, request = 0 "
                       "WHERE cookie = ?1")
             .Bind(1, static_cast<long long>(cookie))
@@ -467,9 +499,52 @@ struct COVNAAccessService::Store
         return true;
     }
 
+    /// Starts reading every connection on the layer of one of this client's connections, the
+    /// connection itself included; sent with the transaction's start.
+    static constexpr const char* kLayerOf =
+        "SELECT c.cookie, c.client, c.mode, c.unloaded, c.block, k.\"user\", k.machine, c.layer, c.read_denied, "
+        "c.request FROM connections c JOIN clients k ON k.id = c.client "
+        "WHERE c.layer = (SELECT layer FROM connections WHERE cookie = ?1 AND client = ?2) ORDER BY c.cookie";
+
+    /// Reads what query (kLayerOf for cookie) found: the connection's own row, and the others
+    /// on its layer kept for On until something is written.
+    std::optional<Own> TakeLayer(Statement& query, DWORD cookie)
+    {
+        std::optional<Own> own;
+        LayerView found;
+        found.cookie = cookie;
+        while (query.Step()) {
+            Holding holding;
+            holding.cookie = query.Int(0);
+            holding.client = query.Int(1);
+            holding.mode = static_cast<int>(query.Int(2));
+            holding.unloaded = query.Int(3) != 0;
+            holding.block = static_cast<int>(query.Int(4));
+            holding.user = query.Text(5);
+            holding.machine = query.Text(6);
+            found.layer = query.Text(7);
+            if (holding.cookie == static_cast<long long>(cookie) && holding.client == clientId) {
+                own.emplace();
+                own->layer = found.layer;
+                own->mode = holding.mode;
+                own->unloaded = holding.unloaded;
+                own->readDenied = query.Int(8) != 0;
+                own->block = holding.block;
+                own->request = static_cast<int>(query.Int(9));
+            } else {
+                found.others.push_back(std::move(holding));
+            }
+        }
+        if (own) {
+            found.writeCount = db->WriteCount();
+            view = std::move(found);
+        }
+        return own;
+    }
+
     /// Removes the clients whose process has ended; the clients that waited on their
-    /// connections hear that the holders went.
-    void Sweep()
+    /// connections hear that the holders went. True when some were removed.
+    bool Sweep()
     {
         const std::vector<long long> dead = db->EndedClients(clientId, leaseSeconds);
         for (const long long client : dead) {
@@ -480,6 +555,7 @@ struct COVNAAccessService::Store
             Statement(db, "DELETE FROM clients WHERE id = ?1").Bind(1, client).Run();
         }
         lastSweep = std::chrono::steady_clock::now();
+        return !dead.empty();
     }
 };
 
@@ -491,18 +567,37 @@ namespace {
 template <typename StoreT, typename Result, typename Body>
 Result WithOwnRow(StoreT& store, DWORD cookie, const char* what, Result fallback, Body&& body)
 {
-    try {
-        Transaction transaction(store.db);
-        store.Sweep();
-        const std::optional<Own> own = store.Mine(cookie);
-        if (!own)
+    struct Forget
+    {
+        StoreT& store;
+        ~Forget() { store.view.reset(); }
+    } forget{store};
+    for (int run = 1;; ++run) {
+        try {
+            store.view.reset();
+            Transaction transaction(store.db, run < kOptimisticRuns);
+            // The connection's layer is read in the same round trip as the transaction starts.
+            std::optional<Statement> layer(std::in_place, store.db, StoreT::kLayerOf);
+            layer->Bind(1, static_cast<long long>(cookie)).Bind(2, store.clientId).Send();
+            if (store.Sweep()) {
+                layer.emplace(store.db, StoreT::kLayerOf); // read before the sweep changed it
+                layer->Bind(1, static_cast<long long>(cookie)).Bind(2, store.clientId);
+            }
+            const std::optional<Own> own = store.TakeLayer(*layer, cookie);
+            if (!own)
+                return fallback;
+            Result result = body(*own);
+            transaction.Commit();
+            return result;
+        } catch (const COVNAStoreConflict& conflict) {
+            if (run < kOptimisticRuns)
+                continue;
+            Report(what, store.path, conflict.what());
             return fallback;
-        Result result = body(*own);
-        transaction.Commit();
-        return result;
-    } catch (const StoreError& error) {
-        Report(what, store.path, error.what());
-        return fallback;
+        } catch (const StoreError& error) {
+            Report(what, store.path, error.what());
+            return fallback;
+        }
     }
 }
 
@@ -825,6 +920,7 @@ BOOL COVNAAccessService::GetUnloadedReadAccess(DWORD cookie, WSAEVENT)
     bool readDenied = false;
     const BOOL granted =
         WithOwnRow(*m_store, cookie, "asking for unloaded read access", FALSE, [&](const Own& own) {
+            readDenied = false;
             for (const Holding& holding : m_store->On(own.layer, cookie))
                 readDenied = readDenied || holding.StandsInWayOfRead();
             if (own.request != kRequestNone)
@@ -865,9 +961,10 @@ BOOL COVNAAccessService::GetWriteAccess(DWORD cookie, WSAEVENT)
         return FALSE;
     // A refusal is decided from what the store held a moment ago, without its write lock, so
     // that clients asking again and again do not queue up before the holder that wants to let
-    // go. A grant is only ever decided under the lock.
+    // go (a store that reads without the lock does so in the transaction itself). A grant is
+    // only ever decided under the lock.
     try {
-        if (m_store->SeemsTaken(cookie))
+        if (!m_store->db->ReadsWithoutLock() && m_store->SeemsTaken(cookie))
             return FALSE;
     } catch (const StoreError& error) {
         Report("asking for write access", m_store->path, error.what());
@@ -1191,33 +1288,142 @@ int COVNAAccessService::Poll()
     return Look(true);
 }
 
-bool COVNAAccessService::ConcernsMe()
+bool COVNAAccessService::ConcernsMe(bool& registered)
 {
     // Another client's change may concern this one: it was taken for ended, a notice waits, a
     // refused read may be had now, or a waiting write request may be granted. Decided without
     // the store's write lock, so that the clients a change does not concern stay out of the
     // way of those it does.
+    Statement self(m_store->db, "SELECT (SELECT count(*) FROM clients WHERE id = ?1), "
+                                "(SELECT count(*) FROM notices WHERE client = ?1)");
+    self.Bind(1, m_store->clientId).Send();
+    // Each waiting connection, and whether its write request is first in line.
+    Statement waits(m_store->db,
+                    "SELECT me.cookie, me.read_denied, (SELECT count(*) FROM connections c WHERE c.layer = me.layer "
+                    "AND c.cookie <> me.cookie AND c.request <> 0 AND c.requested < me.requested) "
+                    "FROM connections me WHERE me.client = ?1 AND (me.request <> 0 OR me.read_denied <> 0)");
+    waits.Bind(1, m_store->clientId).Send();
+    if (!self.Step() || self.Int(0) == 0)
+        return true;
+    registered = true;
+    if (self.Int(1) > 0)
+        return true;
+    struct Waiting
     {
-        Statement query(m_store->db, "SELECT (SELECT count(*) FROM clients WHERE id = ?1), "
-                                     "(SELECT count(*) FROM notices WHERE client = ?1)");
-        query.Bind(1, m_store->clientId);
-        if (!query.Step() || query.Int(0) == 0 || query.Int(1) > 0)
-            return true;
-    }
-    std::vector<std::pair<DWORD, bool>> waiting;
-    {
-        Statement query(m_store->db, "SELECT cookie, read_denied FROM connections "
-                                     "WHERE client = ?1 AND (request <> 0 OR read_denied <> 0)");
-        query.Bind(1, m_store->clientId);
-        while (query.Step())
-            waiting.emplace_back(static_cast<DWORD>(query.Int(0)), query.Int(1) != 0);
-    }
-    for (const auto& [cookie, readDenied] : waiting)
-        if (readDenied || (HasListener(cookie, NA_INTEREST_ACCESS_GRANTED) && m_store->FirstInLine(cookie) &&
-                           !m_store->SeemsTaken(cookie)))
+        DWORD cookie;
+        bool readDenied;
+        bool first;
+    };
+    std::vector<Waiting> waiting;
+    while (waits.Step())
+        waiting.push_back(Waiting{static_cast<DWORD>(waits.Int(0)), waits.Int(1) != 0, waits.Int(2) == 0});
+    for (const Waiting& wait : waiting)
+        if (wait.readDenied ||
+            (HasListener(wait.cookie, NA_INTEREST_ACCESS_GRANTED) && wait.first &&
+             (m_store->db->ReadsWithoutLock() || !m_store->SeemsTaken(wait.cookie))))
             return true;
     // Requests further back in line are looked at when the pump's sweep is due.
     return false;
+}
+
+void COVNAAccessService::TakeNews(bool heartbeatDue, bool optimistic)
+{
+    std::vector<Notice> notices;
+    Transaction transaction(m_store->db, optimistic);
+    if (heartbeatDue)
+        m_store->Heartbeat();
+    // Both go with the transaction's start and the look for ended clients; read again when the
+    // sweep changed the store.
+    const auto readNotices = [&] {
+        auto query = std::make_unique<Statement>(
+            m_store->db, "SELECT cookie, message, text, extra, layer FROM notices WHERE client = ?1 ORDER BY seq");
+        query->Bind(1, m_store->clientId).Send();
+        return query;
+    };
+    const auto readWaits = [&] {
+        auto query = std::make_unique<Statement>(
+            m_store->db, "SELECT cookie, layer, mode, unloaded, read_denied, block, request "
+                         "FROM connections WHERE client = ?1 AND (request <> 0 OR read_denied <> 0) "
+                         "ORDER BY cookie");
+        query->Bind(1, m_store->clientId).Send();
+        return query;
+    };
+    std::unique_ptr<Statement> noticeQuery = readNotices();
+    std::unique_ptr<Statement> waitQuery = readWaits();
+    if (m_store->Sweep()) {
+        noticeQuery = readNotices();
+        waitQuery = readWaits();
+    }
+    while (noticeQuery->Step()) {
+        Notice notice;
+        notice.cookie = static_cast<DWORD>(noticeQuery->Int(0));
+        notice.message = static_cast<UINT>(noticeQuery->Int(1));
+        notice.text = CString(noticeQuery->Text(2));
+        notice.extra = CString(noticeQuery->Text(3));
+        notice.layer = CString(noticeQuery->Text(4));
+        notices.push_back(std::move(notice));
+    }
+    // This client's connections that wait on others (a request, or read refused).
+    const auto takeWaits = [&](Statement& query) {
+        std::vector<std::pair<DWORD, Own>> waiting;
+        while (query.Step()) {
+            const DWORD cookie = static_cast<DWORD>(query.Int(0));
+            if (!m_store->cookies.count(cookie))
+                continue;
+            Own own;
+            own.layer = query.Text(1);
+            own.mode = static_cast<int>(query.Int(2));
+            own.unloaded = query.Int(3) != 0;
+            own.readDenied = query.Int(4) != 0;
+            own.block = static_cast<int>(query.Int(5));
+            own.request = static_cast<int>(query.Int(6));
+            waiting.emplace_back(cookie, std::move(own));
+        }
+        return waiting;
+    };
+    std::vector<std::pair<DWORD, Own>> waiting = takeWaits(*waitQuery);
+    if (!notices.empty())
+        Statement(m_store->db, "DELETE FROM notices WHERE client = ?1").Bind(1, m_store->clientId).Run();
+
+    // An unload request that no window of this process will show is declined at once, so that
+    // the requestor does not wait for an answer that never comes.
+    const long long writes = m_store->db->WriteCount();
+    std::erase_if(notices, [&](const Notice& notice) {
+        if (notice.message != MSG_UNLOAD_REQUESTED || HasListener(notice.cookie, NA_INTEREST_UNLOAD_REQUESTED))
+            return false;
+        m_store->DeclineAsHolder(notice.cookie);
+        return true;
+    });
+    if (m_store->db->WriteCount() != writes)
+        waiting = takeWaits(*readWaits()); // declining may have ended a request of this client
+
+    bool watching = false;
+    for (const auto& [cookie, own] : waiting) {
+        if (own.request != kRequestNone && HasListener(cookie, NA_INTEREST_ACCESS_GRANTED) &&
+            m_store->TryGrantWrite(cookie, own)) {
+            notices.push_back(Notice{cookie, MSG_ACCESS_GRANTED, {}, {}, CString(own.layer)});
+            continue;
+        }
+        if (own.readDenied) {
+            bool stillDenied = false;
+            for (const Holding& holding : m_store->On(own.layer, cookie))
+                stillDenied = stillDenied || holding.StandsInWayOfRead();
+            if (!stillDenied) {
+                Statement(m_store->db, "UPDATE connections SET read_denied = 0 WHERE cookie = ?1")
+                    .Bind(1, static_cast<long long>(cookie))
+                    .Run();
+                notices.push_back(Notice{cookie, MSG_READ_DENIED_CLEARED, {}, {}, CString(own.layer)});
+                if (own.request == kRequestNone)
+                    continue;
+            }
+        }
+        watching = true;
+    }
+    transaction.Commit();
+    m_store->dirty = false;
+    m_store->watching = watching;
+    for (Notice& notice : notices)
+        m_outbox.push_back(std::move(notice));
 }
 
 int COVNAAccessService::Look(bool force)
@@ -1233,74 +1439,19 @@ int COVNAAccessService::Look(bool force)
                 const auto heartbeatPeriod = std::chrono::seconds(std::max<long long>(1, m_store->leaseSeconds / 4));
                 const bool heartbeatDue = now - m_store->lastHeartbeat >= heartbeatPeriod;
                 const bool due = force || sweepDue || heartbeatDue || m_store->dirty;
-                if (due || (changed && ConcernsMe())) {
-                    m_store->EnsureRegistered(m_userName.str());
-                    std::vector<Notice> notices;
-                    Transaction transaction(m_store->db);
-                    if (heartbeatDue)
-                        m_store->Heartbeat();
-                    m_store->Sweep();
-                    {
-                        Statement query(m_store->db, "SELECT cookie, message, text, extra, layer FROM notices "
-                                                     "WHERE client = ?1 ORDER BY seq");
-                        query.Bind(1, m_store->clientId);
-                        while (query.Step()) {
-                            Notice notice;
-                            notice.cookie = static_cast<DWORD>(query.Int(0));
-                            notice.message = static_cast<UINT>(query.Int(1));
-                            notice.text = CString(query.Text(2));
-                            notice.extra = CString(query.Text(3));
-                            notice.layer = CString(query.Text(4));
-                            notices.push_back(std::move(notice));
+                bool registered = false;
+                if (due || (changed && ConcernsMe(registered))) {
+                    if (!registered)
+                        m_store->EnsureRegistered(m_userName.str());
+                    for (int run = 1;; ++run) {
+                        try {
+                            TakeNews(heartbeatDue, run < kOptimisticRuns);
+                            break;
+                        } catch (const COVNAStoreConflict&) {
+                            if (run >= kOptimisticRuns)
+                                throw;
                         }
                     }
-                    Statement(m_store->db, "DELETE FROM notices WHERE client = ?1").Bind(1, m_store->clientId).Run();
-
-                    // An unload request that no window of this process will show is declined
-                    // at once, so that the requestor does not wait for an answer that never comes.
-                    std::erase_if(notices, [&](const Notice& notice) {
-                        if (notice.message != MSG_UNLOAD_REQUESTED || HasListener(notice.cookie, NA_INTEREST_UNLOAD_REQUESTED))
-                            return false;
-                        m_store->DeclineAsHolder(notice.cookie);
-                        return true;
-                    });
-
-                    bool watching = false;
-                    {
-                        std::vector<std::pair<DWORD, Own>> waiting;
-                        for (const DWORD cookie : m_store->cookies) {
-                            const std::optional<Own> own = m_store->Mine(cookie);
-                            if (own && (own->request != kRequestNone || own->readDenied))
-                                waiting.emplace_back(cookie, *own);
-                        }
-                        for (const auto& [cookie, own] : waiting) {
-                            if (own.request != kRequestNone && HasListener(cookie, NA_INTEREST_ACCESS_GRANTED) &&
-                                m_store->TryGrantWrite(cookie, own)) {
-                                notices.push_back(Notice{cookie, MSG_ACCESS_GRANTED, {}, {}, CString(own.layer)});
-                                continue;
-                            }
-                            if (own.readDenied) {
-                                bool stillDenied = false;
-                                for (const Holding& holding : m_store->On(own.layer, cookie))
-                                    stillDenied = stillDenied || holding.StandsInWayOfRead();
-                                if (!stillDenied) {
-                                    Statement(m_store->db, "UPDATE connections SET read_denied = 0 WHERE cookie = ?1")
-                                        .Bind(1, static_cast<long long>(cookie))
-                                        .Run();
-                                    notices.push_back(
-                                        Notice{cookie, MSG_READ_DENIED_CLEARED, {}, {}, CString(own.layer)});
-                                    if (own.request == kRequestNone)
-                                        continue;
-                                }
-                            }
-                            watching = true;
-                        }
-                    }
-                    transaction.Commit();
-                    m_store->dirty = false;
-                    m_store->watching = watching;
-                    for (Notice& notice : notices)
-                        m_outbox.push_back(std::move(notice));
                 }
             } catch (const StoreError& error) {
                 Report("reading news", m_store->path, error.what());

@@ -135,7 +135,11 @@ private:
     bool OpenStore();
     /// Poll; force: look at the store even when nothing announced a change.
     int Look(bool force);
-    bool ConcernsMe();
+    /// One transaction of Look: reads this client's notices, sweeps, grants what waits and
+    /// can be had; throws COVNAStoreConflict when an optimistic run must be run again.
+    void TakeNews(bool heartbeatDue, bool optimistic);
+    /// registered: set when the look found this client still in the store.
+    bool ConcernsMe(bool& registered);
     void CloseStoreWhenIdle();
     void DropLostStore();
     bool HasListener(DWORD cookie, WORD bit) const;

@@ -14,14 +14,31 @@ public:
     using std::runtime_error::runtime_error;
 };
 
+/// Another client changed the store while a transaction begun with BeginOptimistic read it: the
+/// transaction was rolled back and is to be run again.
+class COVNAStoreConflict : public COVNAStoreError
+{
+public:
+    using COVNAStoreError::COVNAStoreError;
+};
+
 /// One statement of the store. Values are always bound by their number (?1, ?2 ... in the text),
 /// never spliced into it. Step runs the statement on the first call.
+///
+/// On a server, statements of a transaction travel together where they can: a statement that
+/// only writes (no RETURNING) goes with the next one that reads, or with the commit, and Send
+/// lets a read go with whatever is sent next, so that a decision costs as few round trips as
+/// possible. An error of a statement that travelled with others comes from the call that sent
+/// them; the transaction is then lost as a whole.
 class COVNAStoreStatement
 {
 public:
     virtual ~COVNAStoreStatement() = default;
     virtual void BindInt(int index, long long value) = 0;
     virtual void BindText(int index, const std::string& value) = 0;
+    /// Sends the statement with the next one that must be answered (the bound values are final);
+    /// its rows are read with Step as usual. Does nothing on a store in this process.
+    virtual void Send() {}
     /// True while a row is there.
     virtual bool Step() = 0;
     virtual long long Int(int column) = 0;
@@ -42,6 +59,15 @@ public:
     /// Starts a transaction that holds the store's write lock until Commit or Rollback, so that a
     /// check and the grant it decides cannot be split by another client.
     virtual void Begin() = 0;
+    /// Starts a transaction whose reads need not wait for the store's write lock: the lock is
+    /// taken with the first write, and that write or the commit throws COVNAStoreConflict when
+    /// another client committed a change since the transaction's first read. A transaction that
+    /// writes nothing takes no lock at all. A store that cannot read without the lock begins as
+    /// Begin does.
+    virtual void BeginOptimistic() { Begin(); }
+    /// True when BeginOptimistic reads without the lock; else a refusal is cheaper decided
+    /// from committed state before the transaction.
+    virtual bool ReadsWithoutLock() const { return false; }
     virtual void Commit() = 0;
     virtual void Rollback() noexcept = 0;
     /// Adds this process as a client (inside a transaction); returns its id.
@@ -51,11 +77,16 @@ public:
     /// The clients other than self that have ended (inside a transaction).
     virtual std::vector<long long> EndedClients(long long self, long long leaseSeconds) = 0;
     /// True when another client changed the store since the last call (cheap: no round trip
-    /// to a server when nothing came).
+    /// to a server when nothing came). A server wakes only the clients that the change may
+    /// concern: those with a notice, those whose record went, and those that wait on the layer
+    /// that was let go of.
     virtual bool HasNews() = 0;
     /// True when the database can no longer be reached through this handle: the client's
     /// grants have ended with its session.
     virtual bool Broken() const = 0;
+    /// A number that moves whenever this handle may have changed the store: what it read
+    /// before is still true (inside a transaction) while the number stays.
+    virtual long long WriteCount() const = 0;
 };
 
 /// True for a store location that names a PostgreSQL server (postgresql:// or postgres://).

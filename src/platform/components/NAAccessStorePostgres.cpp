@@ -4,25 +4,31 @@
 // the schema, so decisions of all clients follow one another as they do on the SQLite file. Each
 // client holds a session-level advisory lock on its own id while its session lasts: a client
 // whose session ended (its process was killed, its machine left the network and the server
-// dropped the session) is seen as ended by the next look of any other client. A transaction that
-// changed something ends with a NOTIFY on the schema's channel, which wakes the other clients'
-// message pumps; a pump with nothing to read does not talk to the server.
+// dropped the session) is seen as ended by the next look of any other client.
+//
+// The statements of a transaction travel in libpq's pipeline mode: its start, the lock, the look
+// for ended clients and the first reads go to the server together, the writes go with the next
+// read or with the commit. A decision thus costs two round trips, and the lock is held for little
+// more than one. Triggers on the tables wake, when a transaction commits, only the clients that
+// its changes may concern, each on a channel of its own; a pump with nothing to read does not
+// talk to the server.
 #include "platform/components/NAAccessStore.h"
 
 #include "platform/components/NAAccessMgr.h"
 
 #include <libpq-fe.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <map>
-#include <optional>
+#include <memory>
 #include <string_view>
 
 namespace {
 
 constexpr const char* kDefaultSchema = "lithoscape_access";
 /// The version of the tables this code reads and writes.
-constexpr long long kSchemaVersion = 1;
+constexpr long long kSchemaVersion = 2;
 
 const char* const kTables = R"SQL(
 CREATE TABLE schema_version(version INTEGER NOT NULL);
@@ -107,36 +113,70 @@ bool Writes(const char* sql)
     return false;
 }
 
+bool Returns(const char* sql)
+{
+    return std::string_view(sql).find("RETURNING") != std::string_view::npos;
+}
+
+/// The answer to one statement sent in a pipeline; there once the pipeline was read (without
+/// result when the statement failed or was not run).
+struct Answer
+{
+    Answer() = default;
+    ~Answer()
+    {
+        if (result)
+            PQclear(result);
+    }
+    Answer(const Answer&) = delete;
+    Answer& operator=(const Answer&) = delete;
+
+    PGresult* result = nullptr;
+    bool arrived = false;
+};
+
+/// A statement waiting to be sent.
+struct Outgoing
+{
+    /// The statement's text, or the name of a prepared statement.
+    std::string text;
+    bool prepared = false;
+    std::vector<std::string> values;
+    /// Where its rows go; null when only its success matters.
+    std::shared_ptr<Answer> answer;
+    /// It may change the store.
+    bool writes = false;
+};
+
 class PostgresStore;
 
 class PostgresStatement final : public COVNAStoreStatement
 {
 public:
-    PostgresStatement(PostgresStore& store, const std::string& name, bool writes)
-        : m_store(store), m_name(name), m_writes(writes)
+    PostgresStatement(PostgresStore& store, const std::string& name, bool writes, bool returns)
+        : m_store(store), m_name(name), m_writes(writes), m_returns(returns)
     {
     }
-    ~PostgresStatement() override
-    {
-        if (m_result)
-            PQclear(m_result);
-    }
-    PostgresStatement(const PostgresStatement&) = delete;
-    PostgresStatement& operator=(const PostgresStatement&) = delete;
 
     void BindInt(int index, long long value) override { Value(index) = std::to_string(value); }
     void BindText(int index, const std::string& value) override { Value(index) = value; }
+    void Send() override
+    {
+        if (!m_sent)
+            Queue();
+    }
     bool Step() override;
     long long Int(int column) override
     {
-        const char* text = PQgetvalue(m_result, m_row, column);
+        const char* text = PQgetvalue(m_answer->result, m_row, column);
         return text ? std::strtoll(text, nullptr, 10) : 0;
     }
     std::string Text(int column) override
     {
-        return PQgetisnull(m_result, m_row, column) ? std::string()
-                                                    : std::string(PQgetvalue(m_result, m_row, column),
-                                                                  static_cast<size_t>(PQgetlength(m_result, m_row, column)));
+        PGresult* result = m_answer->result;
+        return PQgetisnull(result, m_row, column)
+                   ? std::string()
+                   : std::string(PQgetvalue(result, m_row, column), static_cast<size_t>(PQgetlength(result, m_row, column)));
     }
 
 private:
@@ -146,12 +186,17 @@ private:
             m_values.resize(static_cast<size_t>(index));
         return m_values[static_cast<size_t>(index - 1)];
     }
+    void Queue();
 
     PostgresStore& m_store;
     std::string m_name;
     bool m_writes;
+    bool m_returns;
     std::vector<std::string> m_values;
-    PGresult* m_result = nullptr;
+    bool m_sent = false;
+    /// Sent with whatever goes next: it has no rows to read.
+    bool m_deferred = false;
+    std::shared_ptr<Answer> m_answer;
     int m_row = -1;
 };
 
@@ -201,46 +246,52 @@ public:
 
     std::unique_ptr<COVNAStoreStatement> Prepare(const char* sql) override
     {
-        auto known = m_prepared.find(sql);
-        if (known == m_prepared.end()) {
-            const std::string name = "s" + std::to_string(m_prepared.size() + 1);
-            PGresult* result = PQprepare(m_conn, name.c_str(), ServerForm(sql).c_str(), 0, nullptr);
-            const bool ok = result && PQresultStatus(result) == PGRES_COMMAND_OK;
-            const std::string message = Trimmed(PQerrorMessage(m_conn));
-            if (result)
-                PQclear(result);
-            if (!ok)
-                throw COVNAStoreError(message);
-            known = m_prepared.emplace(sql, name).first;
-        }
-        return std::make_unique<PostgresStatement>(*this, known->second, Writes(sql));
+        return std::make_unique<PostgresStatement>(*this, PreparedName(sql), Writes(sql), Returns(sql));
     }
 
     void Begin() override
     {
-        m_ended.reset();
-        try {
-            BeginAndLook();
-        } catch (...) {
-            Rollback(); // a lock not had in time leaves the transaction to end
-            throw;
-        }
-        m_inTransaction = true;
-        m_changed = false;
+        // Sent with the transaction's first read: the lock is taken (or its time-out reported)
+        // then.
+        StartTransaction(false);
+        Queue("BEGIN");
+        Queue(LockStatement());
+        m_locked = true;
+        QueueLook();
     }
+    void BeginOptimistic() override
+    {
+        // The reads run without the lock, each in a snapshot of its own: the generation is read
+        // first, so that a change seen by any later read has moved it, and the first write or the
+        // commit takes the lock and checks that it has not moved.
+        StartTransaction(true);
+        m_generation = std::make_shared<Answer>();
+        Queue("SELECT generation FROM " + m_quotedSchema + ".state", false, {}, m_generation);
+        QueueLook();
+    }
+    bool ReadsWithoutLock() const override { return true; }
     void Commit() override
     {
-        const bool changed = m_changed;
-        m_inTransaction = false;
-        m_changed = false;
-        Command(changed ? "NOTIFY " + m_quotedSchema + "; COMMIT" : std::string("COMMIT"));
+        const bool wrote = m_writeCount != m_writesAtBegin;
+        if (!m_locked && !wrote) {
+            // Read only and never locked: there is nothing to commit.
+            m_queue.clear();
+            EndTransaction();
+            return;
+        }
+        if (wrote)
+            Queue("UPDATE " + m_quotedSchema + ".state SET generation = generation + 1", false, {}, nullptr, true);
+        Queue("COMMIT");
+        Flush();
+        EndTransaction();
     }
     void Rollback() noexcept override
     {
-        m_inTransaction = false;
-        m_changed = false;
-        if (PGresult* result = PQexec(m_conn, "ROLLBACK"))
-            PQclear(result);
+        m_queue.clear();
+        EndTransaction();
+        if (PQtransactionStatus(m_conn) != PQTRANS_IDLE)
+            if (PGresult* result = PQexec(m_conn, "ROLLBACK"))
+                PQclear(result);
     }
 
     long long AddClient(const std::string& user, const std::string& machine) override
@@ -254,37 +305,41 @@ public:
         const long long id = insert->Int(0);
         if (id <= 0 || id > 0x7FFFFFFF)
             throw COVNAStoreError("the store has run out of client ids");
-        // Held until the session ends, whatever ends it.
+        // Held until the session ends, whatever ends it; both go with the commit.
         auto lock = Prepare("SELECT pg_advisory_lock(?1::integer, ?2::integer)");
         lock->BindInt(1, m_lockSpace);
         lock->BindInt(2, id);
-        lock->Step();
+        lock->Send();
+        Queue("UNLISTEN *");
+        Queue("LISTEN " + Quoted(ChannelOf(id)));
         return id;
     }
 
     void Heartbeat(long long client) override
     {
-        // Not a change the other clients need to hear of: no notification.
-        const std::string id = std::to_string(client);
-        const char* values[] = {id.c_str()};
-        PGresult* result = PQexecParams(
-            m_conn, "UPDATE clients SET heartbeat = extract(epoch FROM now())::bigint WHERE id = $1", 1, nullptr,
-            values, nullptr, nullptr, 0);
-        Check(result, PGRES_COMMAND_OK);
+        // Not a change the other clients need to hear of: no trigger wakes anyone.
+        auto update = Prepare("UPDATE clients SET heartbeat = extract(epoch FROM now())::bigint WHERE id = ?1");
+        update->BindInt(1, client);
+        update->Step();
     }
 
     std::vector<long long> EndedClients(long long self, long long leaseSeconds) override
     {
-        if (m_ended && m_inTransaction && self == m_endedSelf && leaseSeconds == m_endedLease) {
-            std::vector<long long> dead = std::move(*m_ended);
-            m_ended.reset();
+        std::vector<long long> dead;
+        if (m_look && m_inTransaction && self == m_endedSelf && leaseSeconds == m_endedLease) {
+            const std::shared_ptr<Answer> look = std::move(m_look);
+            if (!look->arrived)
+                Flush();
+            if (!look->result)
+                throw COVNAStoreError("the transaction was aborted");
+            for (int row = 0; row < PQntuples(look->result); ++row)
+                dead.push_back(std::strtoll(PQgetvalue(look->result, row, 0), nullptr, 10));
             return dead;
         }
         auto query = Prepare(kEndedClients);
         query->BindInt(1, self);
         query->BindInt(2, m_lockSpace);
         query->BindInt(3, leaseSeconds);
-        std::vector<long long> dead;
         while (query->Step())
             dead.push_back(query->Int(0));
         m_endedSelf = self;
@@ -307,69 +362,67 @@ public:
 
     bool Broken() const override { return PQstatus(m_conn) != CONNECTION_OK; }
 
-    /// Runs a prepared statement; a statement that changed something marks the transaction for
-    /// a notification (or notifies at once outside a transaction).
-    PGresult* Execute(const std::string& name, const std::vector<std::string>& values, bool writes)
+    long long WriteCount() const override { return m_writeCount; }
+
+    bool InTransaction() const { return m_inTransaction; }
+
+    /// Queues a statement to be sent with the next one that must be answered.
+    void Queue(std::string text, bool prepared = false, std::vector<std::string> values = {},
+               std::shared_ptr<Answer> answer = nullptr, bool writes = false)
     {
-        std::vector<const char*> pointers;
-        for (const std::string& value : values)
-            pointers.push_back(value.c_str());
-        PGresult* result = PQexecPrepared(m_conn, name.c_str(), static_cast<int>(pointers.size()), pointers.data(),
-                                          nullptr, nullptr, 0);
-        const ExecStatusType status = result ? PQresultStatus(result) : PGRES_FATAL_ERROR;
-        if (status != PGRES_TUPLES_OK && status != PGRES_COMMAND_OK) {
-            const std::string message = Trimmed(result ? PQresultErrorMessage(result) : PQerrorMessage(m_conn));
-            if (result)
-                PQclear(result);
-            throw COVNAStoreError(message.empty() ? std::string("the server did not answer") : message);
-        }
-        // A statement that touched no row changed nothing the others need to hear of.
-        const char* rows = PQcmdTuples(result);
-        if (writes && rows && *rows && std::string_view(rows) != "0") {
-            if (m_inTransaction)
-                m_changed = true;
-            else
-                Command("NOTIFY " + m_quotedSchema);
-        }
-        return result;
+        if (writes)
+            ++m_writeCount;
+        m_queue.push_back(Outgoing{std::move(text), prepared, std::move(values), std::move(answer), writes});
     }
 
-private:
-    static constexpr const char* kEndedClients =
-        "SELECT c.id FROM clients c WHERE c.id <> ?1 AND (c.heartbeat < extract(epoch FROM now())::bigint - ?3 "
-        "OR c.id NOT IN (SELECT l.objid::bigint FROM pg_locks l WHERE l.locktype = 'advisory' AND l.granted "
-        "AND l.database = (SELECT oid FROM pg_database WHERE datname = current_database()) "
-        "AND l.classid::bigint = ?2 AND l.objsubid = 2))";
-
-    /// Starts the transaction, takes the store's lock and (once this client has looked for
-    /// ended clients before) looks for them again, all in one round trip to the server: every
-    /// decision starts with that look, and the lock is held for as short a time as can be.
-    void BeginAndLook()
+    /// Sends every queued statement in one pipeline and reads their answers: one round trip.
+    /// The first failure is thrown once every answer is read (the statements after it in a
+    /// transaction were not run).
+    void Flush()
     {
-        const bool look = m_endedSelf != 0;
-        std::string name;
-        if (look) {
-            Prepare(kEndedClients);
-            name = m_prepared.at(kEndedClients);
-        }
+        if (m_queue.empty())
+            return;
+        if (m_inTransaction && !m_locked)
+            LockBeforeWrites();
+        std::vector<Outgoing> items;
+        items.swap(m_queue);
+        struct Arrive
+        {
+            std::vector<Outgoing>& items;
+            ~Arrive()
+            {
+                for (Outgoing& item : items)
+                    if (item.answer)
+                        item.answer->arrived = true;
+            }
+        } arrive{items};
+
         if (!PQenterPipelineMode(m_conn))
             throw COVNAStoreError(Trimmed(PQerrorMessage(m_conn)));
-        const std::string lock = "SELECT pg_advisory_xact_lock(" + std::to_string(m_lockSpace) + ", 0)";
-        const std::string self = std::to_string(m_endedSelf), space = std::to_string(m_lockSpace),
-                          lease = std::to_string(m_endedLease);
-        const char* values[] = {self.c_str(), space.c_str(), lease.c_str()};
-        bool sent = PQsendQueryParams(m_conn, "BEGIN", 0, nullptr, nullptr, nullptr, nullptr, 0) &&
-                    PQsendQueryParams(m_conn, lock.c_str(), 0, nullptr, nullptr, nullptr, nullptr, 0);
-        if (sent && look)
-            sent = PQsendQueryPrepared(m_conn, name.c_str(), 3, values, nullptr, nullptr, 0);
+        bool sent = true;
+        for (const Outgoing& item : items) {
+            std::vector<const char*> values;
+            for (const std::string& value : item.values)
+                values.push_back(value.c_str());
+            const int count = static_cast<int>(values.size());
+            sent = item.prepared
+                       ? PQsendQueryPrepared(m_conn, item.text.c_str(), count, values.data(), nullptr, nullptr, 0)
+                       : PQsendQueryParams(m_conn, item.text.c_str(), count, nullptr, values.data(), nullptr, nullptr, 0);
+            if (!sent)
+                break;
+        }
         sent = sent && PQpipelineSync(m_conn);
         std::string failure = sent ? std::string() : Trimmed(PQerrorMessage(m_conn));
-        std::vector<long long> dead;
-        // Results: one per statement (each followed by a null), then the sync.
-        for (int statement = 0; sent; ) {
+        bool conflict = false;
+        // Answers: the results of each statement followed by a null, then the sync.
+        for (size_t index = 0; sent;) {
             PGresult* result = PQgetResult(m_conn);
             if (!result) {
-                ++statement;
+                if (PQstatus(m_conn) != CONNECTION_OK || ++index > items.size()) {
+                    if (failure.empty())
+                        failure = Trimmed(PQerrorMessage(m_conn));
+                    break;
+                }
                 continue;
             }
             const ExecStatusType status = PQresultStatus(result);
@@ -377,13 +430,19 @@ private:
                 PQclear(result);
                 break;
             }
-            if (status == PGRES_TUPLES_OK && statement == 2)
-                for (int row = 0; row < PQntuples(result); ++row)
-                    dead.push_back(std::strtoll(PQgetvalue(result, row, 0), nullptr, 10));
-            else if (status != PGRES_TUPLES_OK && status != PGRES_COMMAND_OK && failure.empty())
+            if (status == PGRES_TUPLES_OK || status == PGRES_COMMAND_OK) {
+                if (index < items.size() && items[index].answer && !items[index].answer->result) {
+                    items[index].answer->result = result;
+                    result = nullptr;
+                }
+            } else if (failure.empty()) {
                 failure = Trimmed(status == PGRES_PIPELINE_ABORTED ? std::string("the transaction was aborted")
                                                                    : PQresultErrorMessage(result));
-            PQclear(result);
+                const char* state = PQresultErrorField(result, PG_DIAG_SQLSTATE);
+                conflict = state && std::string_view(state) == kConflictState;
+            }
+            if (result)
+                PQclear(result);
             if (PQstatus(m_conn) != CONNECTION_OK) {
                 if (failure.empty())
                     failure = Trimmed(PQerrorMessage(m_conn));
@@ -391,10 +450,115 @@ private:
             }
         }
         PQexitPipelineMode(m_conn);
+        if (conflict)
+            throw COVNAStoreConflict(failure);
         if (!failure.empty())
             throw COVNAStoreError(failure);
-        if (look)
-            m_ended = std::move(dead);
+    }
+
+private:
+    /// What the check of the generation raises when it moved (serialization_failure).
+    static constexpr const char* kConflictState = "40001";
+
+    void StartTransaction(bool optimistic)
+    {
+        m_look.reset();
+        m_generation.reset();
+        m_inTransaction = true;
+        m_optimistic = optimistic;
+        m_locked = false;
+        m_writesAtBegin = m_writeCount;
+    }
+
+    void EndTransaction()
+    {
+        m_inTransaction = false;
+        m_locked = false;
+        m_look.reset();
+        m_generation.reset();
+    }
+
+    std::string LockStatement() const
+    {
+        return "SELECT pg_advisory_xact_lock(" + std::to_string(m_lockSpace) + ", 0)";
+    }
+
+    void QueueLook()
+    {
+        if (m_endedSelf == 0)
+            return;
+        // Every decision starts with this look: it goes with the transaction's first statements.
+        m_look = std::make_shared<Answer>();
+        Queue(PreparedName(kEndedClients), true,
+              {std::to_string(m_endedSelf), std::to_string(m_lockSpace), std::to_string(m_endedLease)}, m_look);
+    }
+
+    /// In a transaction begun without the lock, takes it before the first write that is about to
+    /// be sent, checking there that nothing changed since the first read; when that read has
+    /// not been answered yet, the lock is taken before everything.
+    void LockBeforeWrites()
+    {
+        const auto firstWrite =
+            std::find_if(m_queue.begin(), m_queue.end(), [](const Outgoing& item) { return item.writes; });
+        if (firstWrite == m_queue.end())
+            return;
+        std::vector<Outgoing> prefix;
+        prefix.push_back(Outgoing{"BEGIN", false, {}, nullptr, false});
+        prefix.push_back(Outgoing{LockStatement(), false, {}, nullptr, false});
+        if (m_generation && m_generation->arrived) {
+            if (!m_generation->result || PQntuples(m_generation->result) != 1)
+                throw COVNAStoreError("the store's generation cannot be read");
+            prefix.push_back(Outgoing{"SELECT " + m_quotedSchema + ".expect_generation($1)",
+                                      false,
+                                      {PQgetvalue(m_generation->result, 0, 0)},
+                                      nullptr,
+                                      false});
+            m_queue.insert(firstWrite, prefix.begin(), prefix.end());
+        } else {
+            m_queue.insert(m_queue.begin(), prefix.begin(), prefix.end());
+        }
+        m_locked = true;
+    }
+
+    /// A client whose session ended no longer holds its lock: a shared lock on it can be had
+    /// (for the rest of the transaction, which hinders no one). Cheaper than reading pg_locks,
+    /// which stops the server's lock manager to copy all of it.
+    static constexpr const char* kEndedClients =
+        "SELECT c.id FROM clients c WHERE c.id <> ?1 AND (c.heartbeat < extract(epoch FROM now())::bigint - ?3 "
+        "OR pg_try_advisory_xact_lock_shared(?2::integer, c.id::integer))";
+
+    /// The name of the prepared statement of sql, prepared on first use.
+    std::string PreparedName(const char* sql)
+    {
+        auto known = m_prepared.find(sql);
+        if (known == m_prepared.end()) {
+            const std::string name = "s" + std::to_string(m_prepared.size() + 1);
+            PGresult* result = PQprepare(m_conn, name.c_str(), ServerForm(sql).c_str(), 0, nullptr);
+            const bool ok = result && PQresultStatus(result) == PGRES_COMMAND_OK;
+            const std::string message = Trimmed(PQerrorMessage(m_conn));
+            if (result)
+                PQclear(result);
+            if (!ok)
+                throw COVNAStoreError(message);
+            known = m_prepared.emplace(sql, name).first;
+        }
+        return known->second;
+    }
+
+    /// The channel on which a client is woken: the same for every client of the schema.
+    std::string ChannelOf(long long client) const
+    {
+        return m_channelPrefix + std::to_string(client);
+    }
+
+    std::string Quoted(const std::string& identifier)
+    {
+        char* quoted = PQescapeIdentifier(m_conn, identifier.c_str(), identifier.size());
+        if (!quoted)
+            throw COVNAStoreError(Trimmed(PQerrorMessage(m_conn)));
+        std::string text = quoted;
+        PQfreemem(quoted);
+        return text;
     }
 
     void Check(PGresult* result, ExecStatusType wanted)
@@ -407,9 +571,10 @@ private:
             throw COVNAStoreError(message.empty() ? std::string("the server did not answer") : message);
     }
 
-    /// Runs statements of ours that carry no outside values.
+    /// Runs statements of ours that carry no outside values, at once.
     void Command(const std::string& sql)
     {
+        Flush();
         PGresult* result = PQexec(m_conn, sql.c_str());
         const ExecStatusType status = result ? PQresultStatus(result) : PGRES_FATAL_ERROR;
         Check(result, status == PGRES_TUPLES_OK ? PGRES_TUPLES_OK : PGRES_COMMAND_OK);
@@ -417,6 +582,7 @@ private:
 
     std::string QueryText(const char* sql)
     {
+        Flush();
         PGresult* result = PQexec(m_conn, sql);
         std::string text;
         if (result && PQresultStatus(result) == PGRES_TUPLES_OK && PQntuples(result) > 0)
@@ -449,25 +615,62 @@ private:
         return first.empty() || first == "$user" ? kDefaultSchema : first;
     }
 
+    /// What the second version of the tables added to the first: the generation of the store,
+    /// which every transaction that writes moves, with the check of it; the function and triggers
+    /// that wake the clients a committed change may concern.
+    std::string SecondVersionDefinitions() const
+    {
+        const std::string channel = "'" + m_channelPrefix + "'";
+        return "CREATE TABLE state(generation BIGINT NOT NULL);\n"
+               "INSERT INTO state(generation) VALUES(0);\n"
+               "CREATE OR REPLACE FUNCTION " + m_quotedSchema + ".expect_generation(expected BIGINT) RETURNS void "
+               "LANGUAGE plpgsql AS $expect$\n"
+               "BEGIN\n"
+               "    IF (SELECT generation FROM " + m_quotedSchema + ".state) <> expected THEN\n"
+               "        RAISE EXCEPTION 'another client changed the store meanwhile' USING ERRCODE = 'serialization_failure';\n"
+               "    END IF;\n"
+               "END\n"
+               "$expect$;\n"
+               "CREATE OR REPLACE FUNCTION " + m_quotedSchema + ".wake() RETURNS trigger LANGUAGE plpgsql AS $wake$\n"
+               "BEGIN\n"
+               "    IF TG_TABLE_NAME = 'notices' THEN\n"
+               "        PERFORM pg_notify(" + channel + " || NEW.client, '');\n"
+               "    ELSIF TG_TABLE_NAME = 'clients' THEN\n"
+               "        PERFORM pg_notify(" + channel + " || OLD.id, '');\n"
+               "    ELSE\n"
+               // Those refused reading the layer, and the write request first in line.
+               "        PERFORM pg_notify(" + channel + " || w.client, '') FROM (\n"
+               "            SELECT c.client FROM " + m_quotedSchema + ".connections c\n"
+               "            WHERE c.layer = OLD.layer AND c.read_denied <> 0\n"
+               "            UNION (SELECT c.client FROM " + m_quotedSchema + ".connections c\n"
+               "            WHERE c.layer = OLD.layer AND c.request <> 0 ORDER BY c.requested LIMIT 1)) w;\n"
+               "    END IF;\n"
+               "    RETURN NULL;\n"
+               "END\n"
+               "$wake$;\n"
+               "CREATE TRIGGER notices_wake AFTER INSERT ON notices FOR EACH ROW EXECUTE FUNCTION wake();\n"
+               "CREATE TRIGGER clients_wake AFTER DELETE ON clients FOR EACH ROW EXECUTE FUNCTION wake();\n"
+               "CREATE TRIGGER connections_wake AFTER DELETE ON connections FOR EACH ROW EXECUTE FUNCTION wake();\n"
+               // A connection that lets go of the layer, or a request that leaves the line.
+               "CREATE TRIGGER connections_let_go AFTER UPDATE ON connections FOR EACH ROW\n"
+               "    WHEN (OLD.mode <> NEW.mode OR OLD.unloaded <> NEW.unloaded OR OLD.block <> NEW.block\n"
+               "          OR (OLD.request <> 0 AND NEW.request = 0)) EXECUTE FUNCTION wake();\n";
+    }
+
     void SetUp(unsigned busyTimeout)
     {
         // Server messages of our own statements ("already exists, skipping") are not for users.
         PQsetNoticeProcessor(m_conn, [](void*, const char*) {}, nullptr);
         const std::string schema = SchemaName();
-        char* quoted = PQescapeIdentifier(m_conn, schema.c_str(), schema.size());
-        if (!quoted)
-            throw COVNAStoreError(Trimmed(PQerrorMessage(m_conn)));
-        m_quotedSchema = quoted;
-        PQfreemem(quoted);
+        m_quotedSchema = Quoted(schema);
         m_lockSpace = static_cast<long long>(COVNAAccessMgr::GetCRC32(schema.c_str(), -1) & 0x7FFFFFFFu);
+        m_channelPrefix = "lithoscape_access_" + std::to_string(m_lockSpace) + "_";
         m_description += " (schema " + schema + ")";
 
         Command("SET lock_timeout = " + std::to_string(busyTimeout == 0 ? 1 : busyTimeout));
-        // Grants live no longer than the sessions that hold them, and a server that stops ends
-        // every session: waiting for the disk at each commit would keep nothing worth keeping.
-        Command("SET synchronous_commit = off");
         Begin();
         try {
+            Flush();
             // Made on first use; a schema that an administrator made beforehand is used as it is,
             // so clients need no right to create anything then.
             const char* values[] = {schema.c_str()};
@@ -481,42 +684,75 @@ private:
             const std::string tables = QueryText("SELECT coalesce(to_regclass('schema_version')::text, '')");
             if (tables.empty()) {
                 Command(kTables);
-                Command("INSERT INTO schema_version(version) VALUES(" + std::to_string(kSchemaVersion) + ")");
+                Command("INSERT INTO schema_version(version) VALUES(1)");
             }
-            const std::string version = QueryText("SELECT coalesce(max(version), 0) FROM schema_version");
+            std::string version = QueryText("SELECT coalesce(max(version), 0) FROM schema_version");
+            if (version == "1") {
+                // The first version woke every client at every change and read under the lock.
+                Command(SecondVersionDefinitions());
+                Command("UPDATE schema_version SET version = 2");
+                version = "2";
+            }
             if (std::strtoll(version.c_str(), nullptr, 10) != kSchemaVersion)
                 throw COVNAStoreError("the store's tables have version " + version + "; this program reads version " +
                                       std::to_string(kSchemaVersion));
-            m_changed = false;
             Commit();
         } catch (...) {
             Rollback();
             throw;
         }
-        Command("LISTEN " + m_quotedSchema);
     }
 
     PGconn* m_conn = nullptr;
     std::string m_description;
     std::string m_quotedSchema;
+    std::string m_channelPrefix;
     long long m_lockSpace = 0;
     bool m_inTransaction = false;
-    bool m_changed = false;
+    /// The transaction was begun without the lock; the lock is taken (or its statements are
+    /// queued).
+    bool m_optimistic = false;
+    bool m_locked = false;
+    /// The generation of the store as the transaction's first read saw it.
+    std::shared_ptr<Answer> m_generation;
+    long long m_writesAtBegin = 0;
+    long long m_writeCount = 0;
+    std::vector<Outgoing> m_queue;
     std::map<std::string, std::string> m_prepared;
-    /// The ended clients found when the transaction began; the parameters of the last look.
-    std::optional<std::vector<long long>> m_ended;
+    /// The look for ended clients sent with the transaction's start; the parameters of the last
+    /// look.
+    std::shared_ptr<Answer> m_look;
     long long m_endedSelf = 0;
     long long m_endedLease = 0;
 };
 
+void PostgresStatement::Queue()
+{
+    m_answer = std::make_shared<Answer>();
+    m_store.Queue(m_name, true, m_values, m_answer, m_writes);
+    m_sent = true;
+}
+
 bool PostgresStatement::Step()
 {
-    if (!m_result) {
-        m_result = m_store.Execute(m_name, m_values, m_writes);
-        m_row = -1;
+    if (!m_sent) {
+        if (m_writes && !m_returns && m_store.InTransaction()) {
+            // Nothing to read: it goes with the next statement that must be answered.
+            m_store.Queue(m_name, true, m_values, nullptr, true);
+            m_sent = true;
+            m_deferred = true;
+        } else {
+            Queue();
+        }
     }
+    if (m_deferred)
+        return false;
+    if (!m_answer->arrived)
+        m_store.Flush();
+    if (!m_answer->result)
+        throw COVNAStoreError("the transaction was aborted");
     ++m_row;
-    return m_row < PQntuples(m_result);
+    return m_row < PQntuples(m_answer->result);
 }
 
 } // namespace

@@ -263,6 +263,8 @@ public:
 
     bool Broken() const override { return false; }
 
+    long long WriteCount() const override { return sqlite3_total_changes64(m_db); }
+
 private:
     /// Switches to the write-ahead log and makes the tables that are missing.
     void MakeTables()
