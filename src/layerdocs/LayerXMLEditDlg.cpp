@@ -4,6 +4,7 @@
 #include "frame/Lithoscape.h"
 #include "frame/LithoscapeDLLState.h"
 #include "layerdocs/XMLDocument.h"
+#include "platform/com/ComError.h"
 #include "platform/win/Messages.h"
 #include "platform/win/UIService.h"
 
@@ -13,6 +14,20 @@
 namespace {
 
 constexpr UINT kStaticId = 0xFFFF;
+
+/// The names of the layers the view's last identify found; false when there is no view, no
+/// component (none is made for this), no list or the component failed.
+bool IdentifyLayerNames(CArcObjectsView* view, CStringArray& names)
+{
+    if (!view || !view->HasView())
+        return false;
+    try {
+        return view->GetIdentifyLayerNames(names);
+    } catch (const _com_error&) {
+        names.RemoveAll();
+        return false;
+    }
+}
 // The width Windows gives a vertical scroll bar by default (SM_CXVSCROLL).
 constexpr int kVerticalScrollBarWidth = 17;
 // The longest text read back from a row of the parameter list.
@@ -590,7 +605,7 @@ BOOL CNewLayerDlg::OnInitDialog()
 {
     CDialog::OnInitDialog();
     CStringArray identified;
-    if (!m_pArcObjectsView || !m_pArcObjectsView->HasView() || !m_pArcObjectsView->GetIdentifyLayerNames(identified))
+    if (!IdentifyLayerNames(m_pArcObjectsView, identified))
         return TRUE;
     // Offer the identify layers that have no "Layer" element yet.
     CStringArray existing;
@@ -664,7 +679,7 @@ BOOL CParametersDlg::OnInitDialog()
     m_IdBox.ResetContent();
     m_ValueBox.ResetContent();
     CStringArray layers;
-    if (!m_pArcObjectsView || !m_pArcObjectsView->HasView() || !m_pArcObjectsView->GetIdentifyLayerNames(layers)) {
+    if (!IdentifyLayerNames(m_pArcObjectsView, layers)) {
         // Nothing to offer: the id and value stay as given, and can be typed.
         m_IdBox.SetWindowText(m_strId);
         m_ValueBox.SetWindowText(m_strValue);
@@ -674,19 +689,23 @@ BOOL CParametersDlg::OnInitDialog()
         m_IdBox.InsertItem(-1, m_strId, 0);
     if (!m_strValue.IsEmpty())
         m_ValueBox.InsertItem(-1, m_strValue, 0);
-    for (const CString& layer : layers) {
-        CStringArray features;
-        if (!m_pArcObjectsView->GetIdentifyFeatureNames(features, layer))
-            continue;
-        for (const CString& feature : features) {
-            CStringArray names, values;
-            if (!m_pArcObjectsView->GetIdentifyFieldNameValues(names, values, layer, feature))
+    try {
+        for (const CString& layer : layers) {
+            CStringArray features;
+            if (!m_pArcObjectsView->GetIdentifyFeatureNames(features, layer))
                 continue;
-            for (const CString& field : names) {
-                m_IdBox.InsertItem(-1, field, 0);
-                m_ValueBox.InsertItem(-1, field, 0);
+            for (const CString& feature : features) {
+                CStringArray names, values;
+                if (!m_pArcObjectsView->GetIdentifyFieldNameValues(names, values, layer, feature))
+                    continue;
+                for (const CString& field : names) {
+                    m_IdBox.InsertItem(-1, field, 0);
+                    m_ValueBox.InsertItem(-1, field, 0);
+                }
             }
         }
+    } catch (const _com_error&) {
+        // The component stopped answering: offer what it gave so far.
     }
     if (m_IdBox.GetCount() > 0) {
         m_IdBox.SetCurSel(0);

@@ -27,6 +27,7 @@
 class CArchive;
 class CArcObjectsLayerInfo;
 class CDrainageEllipseFactoryMessenger;
+class CPieFactoryHost;
 class COleDispatchDriver;
 class CDataConnection;
 class CEntities;
@@ -296,6 +297,9 @@ public:
     /// The drainage ellipse sheet of the group 10-104 as the host reaches its factory; null
     /// when the layer has no such group or its sheet is of another kind.
     CDrainageEllipseFactoryMessenger* GetDrainageFactoryMessengerFromObjectGroup();
+    /// The pies sheet of the group 10-103 as the host reaches its pie definition; null when
+    /// the layer has no such group or its sheet is of another kind.
+    CPieFactoryHost* GetPieFactoryHost();
     CString GetDataPath() const { return m_Attributes.GetDataPath(); }
     CString GetLayerDescription() const { return m_Attributes.GetLayerDescription(); }
     CString GetCreatedBy() const { return m_Attributes.GetCreatedBy(); }
@@ -378,6 +382,23 @@ public:
     /// Gives the ArcGIS sheet of the group with entity type key 10-105 a copy of info; 0 when
     /// the layer has no such group or its sheet is not an ArcGIS sheet, else 1.
     int SetArcObjectsLayerInfo(const CArcObjectsLayerInfo& info);
+    /// Adds the ArcGIS group (entity type 10-105) described by info, named name, at its place
+    /// in the group order. Raster, CAD and layer-file layers are file layers: their sheet is
+    /// independent of the area of interest and takes its extents from the view component.
+    /// Non-zero on success; needs level 3 or more.
+    int CreateArcObjectsObjectGroup(CEntityDesc* desc, const CArcObjectsLayerInfo& info, const char* name, int atEnd);
+    /// The ArcGIS layer of the group 10-105 as the view component reports it. Each of these
+    /// answers false, an empty name or nothing at all when the layer has no ArcGIS group, and
+    /// false or an empty name when the component cannot answer (no component, a failed call);
+    /// none shows a message of its own.
+    /// The names of the layer's children under the child path (empty: the top level); true
+    /// only when at least one came back. children is emptied first when the layer is there.
+    bool GetArcObjectsLayerChildren(const char* child, CStringArray& children);
+    CString GetArcObjectsLayerName();
+    bool GetArcObjectsChildVisible(const char* child);
+    /// Shows or hides a child; false when the component refused (it reports that itself).
+    bool SetArcObjectsChildVisible(const char* child, bool visible);
+    bool GetArcObjectsChildValid(const char* child);
     /// The first group with a sheet whose description has the type id (not owned), else null.
     CObjectGroupData* FindObjectGroupData(DWORD groupId) const;
     /// Deletes the group of that id (0: every group, first to last, stopping at the first

@@ -1,8 +1,9 @@
-// The layer's drainage ellipse group as the host reaches it.
+// The layer's drainage ellipse and pie groups as the host reaches them.
 #include "layerdocs/LyrDoc.h"
 
 #include "layerdocs/ObjectGroupData.h"
 #include "renderers/DrainageEllipseSheet.h"
+#include "renderers/PiesSheet.h"
 #include "siblings/entivel/EntivelTypes.h"
 
 CDrainageEllipseFactoryMessenger* CLyrDoc::GetDrainageFactoryMessengerFromObjectGroup()
@@ -11,4 +12,9 @@ CDrainageEllipseFactoryMessenger* CLyrDoc::GetDrainageFactoryMessengerFromObject
     if (!group)
         return nullptr;
     return dynamic_cast<CDrainageEllipseSheet*>(group->GetSheet());
+}
+
+CPieFactoryHost* CLyrDoc::GetPieFactoryHost()
+{
+    return dynamic_cast<CPiesSheet*>(FindObjectGroup(MakeEntityTypeKey(10, 103)));
 }

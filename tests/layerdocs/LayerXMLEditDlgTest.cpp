@@ -1,15 +1,20 @@
 // The layer parameter editor: enabling, the rename cascade, adding, deleting and saving.
 #include "layerdocs/LayerXMLEditDlg.h"
 
+#include "formats/ArcObjectsLayerInfo.h"
 #include "formats/ArcObjectsView.h"
+#include "platform/components/ArcObjectsInterfaces.h"
 
 #include "layerdocs/XMLDocument.h"
 #include "support/ScriptedUI.h"
 #include "support/TempFolder.h"
 
+#include <gdal_priv.h>
+
 #include <gtest/gtest.h>
 
 #include <fstream>
+#include <memory>
 #include <sstream>
 #include <string>
 
@@ -239,4 +244,108 @@ TEST_F(LayerXMLEditTest, UnreadableFileIsNotSavedOver)
     EXPECT_EQ(Read(Path()), damaged);
     EXPECT_EQ(ui.CountContaining("cannot be read as XML"), 1u);
     EXPECT_EQ(ui.CountContaining("saved successfully"), 0u);
+}
+
+namespace {
+
+/// The editor with the view component holding an image of one band (value 7 everywhere, on
+/// x 1000..1200, y 500..600) that the last identify found.
+class LayerXMLEditIdentifyTest : public LayerXMLEditTest
+{
+protected:
+    LayerXMLEditIdentifyTest()
+    {
+        GDALAllRegister();
+        CArcObjectsView::Instance().Shutdown();
+        RegisterArcObjectsViewComponent();
+        const std::string path = temp / "tile.tif";
+        GDALDriver* driver = GetGDALDriverManager()->GetDriverByName("GTiff");
+        std::unique_ptr<GDALDataset> dataset(driver->Create(path.c_str(), 20, 10, 1, GDT_Byte, nullptr));
+        std::vector<GByte> band(200, 7);
+        EXPECT_EQ(dataset->GetRasterBand(1)->RasterIO(GF_Write, 0, 0, 20, 10, band.data(), 20, 10, GDT_Byte, 0, 0,
+                                                      nullptr),
+                  CE_None);
+        dataset.reset();
+        std::ofstream(temp / "tile.tfw") << "10\n0\n0\n-10\n1005\n595\n";
+        CAORasterFileLayerInfo info;
+        info.FileName(path.c_str());
+        info.SetUseSpatialReference(FALSE);
+        EXPECT_TRUE(CArcObjectsView::Instance().AddLayer(info, layer));
+        EXPECT_TRUE(CArcObjectsView::Instance().GenerateIdentifyResults(1090, 540, 1110, 560));
+    }
+    ~LayerXMLEditIdentifyTest() override { CArcObjectsView::Instance().Shutdown(); }
+
+    CArcObjectsLayer layer;
+};
+
+std::vector<std::string> Entries(CComboBoxEx& box)
+{
+    std::vector<std::string> entries;
+    for (int i = 0; i < box.GetCount(); ++i) {
+        CString text;
+        box.GetLBText(i, text);
+        entries.push_back(text.GetString());
+    }
+    return entries;
+}
+
+} // namespace
+
+TEST_F(LayerXMLEditIdentifyTest, NewLayerOffersTheIdentifyLayersWithoutElement)
+{
+    struct Case
+    {
+        const char* file;
+        std::vector<std::string> offered;
+        const char* chosen; // the new "Layer" element's name
+    };
+    const Case cases[] = {
+        {kTwoLayers, {"tile"}, "tile"},
+        {"<Root><Layer Name=\"tile\"/></Root>", {}, ""}, // already there: nothing to offer
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.file);
+        Open(c.file);
+        std::vector<std::string> offered;
+        ui.ScriptDialog("CNewLayerDlg", [&offered](CDialog& dialog) {
+            offered = Entries(Box(dialog, IDC_XML_LAYERS));
+            dialog.PressButton(IDOK);
+        });
+        CString chosen = "none";
+        Run([&chosen](CLayerXMLEditDlg& editor) {
+            EXPECT_TRUE(editor.PressButton(IDC_XML_NEW_LAYER));
+            const CXMLLayerArray& layers = editor.GetLayers();
+            chosen = layers.GetAt(layers.GetSize() - 1)->GetName();
+        });
+        EXPECT_EQ(offered, c.offered);
+        EXPECT_EQ(chosen, c.chosen);
+        DeleteParameterSets(sets);
+    }
+}
+
+TEST_F(LayerXMLEditIdentifyTest, ParameterDialogOffersTheFieldsOfTheIdentifiedFeatures)
+{
+    Open(kTwoLayers);
+    std::vector<std::vector<std::string>> offered; // id box, value box, per run
+    ui.ScriptDialog("CParametersDlg", [&offered](CDialog& dialog) {
+        offered.push_back(Entries(Box(dialog, IDC_PARAMETER_ID)));
+        offered.push_back(Entries(Box(dialog, IDC_PARAMETER_VALUE)));
+        dialog.PressButton(IDOK);
+    });
+    Run([](CLayerXMLEditDlg& editor) {
+        // A new parameter takes the first field offered as its id and as its value.
+        EXPECT_TRUE(editor.PressButton(IDC_XML_NEW_PARAMETER));
+        auto& list = *static_cast<CListCtrl*>(editor.GetDlgItem(IDC_XML_PARAMETERS));
+        ASSERT_EQ(list.GetItemCount(), 3);
+        EXPECT_EQ(list.GetItemText(2, 0), "Band 1");
+        EXPECT_EQ(list.GetItemText(2, 1), "Band 1");
+        // Editing a parameter offers its own id and value first.
+        list.ClickItem(1);
+        EXPECT_TRUE(editor.PressButton(IDC_XML_EDIT_PARAMETER));
+    });
+    ASSERT_EQ(offered.size(), 4u);
+    EXPECT_EQ(offered[0], (std::vector<std::string>{"Band 1"}));
+    EXPECT_EQ(offered[1], (std::vector<std::string>{"Band 1"}));
+    EXPECT_EQ(offered[2], (std::vector<std::string>{"k", "Band 1"}));
+    EXPECT_EQ(offered[3], (std::vector<std::string>{"\"v\"", "Band 1"}));
 }

@@ -60,6 +60,27 @@ private:
     CRuntimeClass* m_previous;
 };
 
+// The ArcGIS sheet's name with no class behind it, as in a library built without that sheet.
+CRuntimeClass g_AbsentArcObjectsSheet{"CArcObjectsSheet", static_cast<int>(sizeof(CSheet)), 1, nullptr,
+                                      RUNTIME_CLASS(CSheet)};
+
+/// Takes the ArcGIS sheet out of the library for the life of the guard.
+class ScopedAbsentArcObjectsSheet
+{
+public:
+    ScopedAbsentArcObjectsSheet() : m_previous(CRuntimeClass::Replace(&g_AbsentArcObjectsSheet)) {}
+    ~ScopedAbsentArcObjectsSheet()
+    {
+        if (m_previous)
+            CRuntimeClass::Replace(m_previous);
+    }
+    ScopedAbsentArcObjectsSheet(const ScopedAbsentArcObjectsSheet&) = delete;
+    ScopedAbsentArcObjectsSheet& operator=(const ScopedAbsentArcObjectsSheet&) = delete;
+
+private:
+    CRuntimeClass* m_previous;
+};
+
 // Exposes the document's protected members to the tests.
 class TestDoc : public CLyrDoc
 {
@@ -280,8 +301,7 @@ TEST(CLyrDoc, RecordOfMissingPrefixedClassFailsTheLoad)
     sheet->Create("/data", "10-105-ArcGIS", nullptr, stArcObjects);
     doc.GetAttributes().GetObjectGroup(WORD(0))->SetSheet(sheet);
     const Bytes bytes = StoreLayer(doc);
-    if (CRuntimeClass::FromName("CArcObjectsSheet"))
-        GTEST_SKIP() << "the ArcGIS sheet is built into the library";
+    ScopedAbsentArcObjectsSheet absent;
     TestDoc back;
     try {
         LoadLayer(back, bytes);
