@@ -827,3 +827,38 @@ bool CLayerExport::WriteMetadata()
     }
     return true;
 }
+
+bool CLayerExport::DrawingObjectOutline(const CSDO& object, std::vector<double>& points)
+{
+    points.clear();
+    switch (object.GetType()) {
+    case sdoLine:
+    case sdoPolygon:
+        for (const SDOPt& p : object.GetPointList()) {
+            points.push_back(p.x);
+            points.push_back(p.y);
+        }
+        return true;
+    case sdoCircle:
+    case sdoEllipse:
+        for (int degrees = 0; degrees < 360; degrees += 3) {
+            SDOPt p;
+            if (object.GetPointOnLocus(degrees, p)) {
+                points.push_back(p.x);
+                points.push_back(p.y);
+            }
+        }
+        return true;
+    case sdoRectangle: {
+        const auto& rectangle = static_cast<const CSDORectangle&>(object);
+        if (rectangle.GetPointCount() == 0)
+            return true;
+        const SDOPt c = rectangle.GetCenterPoint();
+        const double w = rectangle.GetWidth() / 2.0, h = rectangle.GetHeight() / 2.0;
+        points = {c.x + w, c.y + h, c.x - w, c.y + h, c.x - w, c.y - h, c.x + w, c.y - h};
+        return true;
+    }
+    default:
+        return false;
+    }
+}

@@ -11,6 +11,7 @@
 
 #include <memory>
 #include <string>
+#include <vector>
 
 struct IDispatch;
 class CEntityDesc;
@@ -105,6 +106,10 @@ protected:
     int GetPostTextHeight(const CEntityDesc* desc, unsigned short renderId, double& height, double& rotation,
                           unsigned long& colour) const;
 
+    /// The outline of a drawing object as x, y pairs in the layer's system: a line's or polygon's
+    /// points, a circle or ellipse every 3 degrees, a rectangle's four corners. False for kinds
+    /// that have no outline to export.
+    static bool DrawingObjectOutline(const CSDO& object, std::vector<double>& points);
     /// Transforms points in place (x, y pairs) into the output system; false when one did not,
     /// which marks the entity being written as left out.
     bool TransformPoints(double* xy, std::size_t count) const;

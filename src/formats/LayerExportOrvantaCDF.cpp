@@ -227,38 +227,9 @@ bool CLayerExportOrvantaCDF::WriteEntity(const CSDO* object)
 {
     if (!object)
         return false;
-    m_points.clear();
     const int kind = object->GetType();
-    switch (kind) {
-    case sdoLine:
-    case sdoPolygon:
-        for (const SDOPt& p : object->GetPointList()) {
-            m_points.push_back(p.x);
-            m_points.push_back(p.y);
-        }
-        break;
-    case sdoCircle:
-    case sdoEllipse:
-        for (int degrees = 0; degrees < 360; degrees += 3) {
-            SDOPt p;
-            if (object->GetPointOnLocus(degrees, p)) {
-                m_points.push_back(p.x);
-                m_points.push_back(p.y);
-            }
-        }
-        break;
-    case sdoRectangle: {
-        const auto* rectangle = static_cast<const CSDORectangle*>(object);
-        if (rectangle->GetPointCount() == 0)
-            break;
-        const SDOPt c = rectangle->GetCenterPoint();
-        const double w = rectangle->GetWidth() / 2.0, h = rectangle->GetHeight() / 2.0;
-        m_points = {c.x + w, c.y + h, c.x - w, c.y + h, c.x - w, c.y - h, c.x + w, c.y - h};
-        break;
-    }
-    default:
+    if (!DrawingObjectOutline(*object, m_points))
         return false;
-    }
     const std::size_t count = m_points.size() / 2;
     if (count == 0)
         return true;
