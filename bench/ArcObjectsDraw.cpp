@@ -1,6 +1,8 @@
 // Drawing a 4096 x 4096 GeoTIFF (with its world file) into a 1024 x 768 view through the
 // ArcObjects view component, against GDAL's RasterIO of the same window into a buffer of the
 // same size and layout. Prints the ratio (goal <= 1.5).
+#include "BestTimeReporter.h"
+
 #include "display/MapDisplay.h"
 #include "formats/ArcObjectsLayerInfo.h"
 #include "formats/ArcObjectsView.h"
@@ -103,29 +105,15 @@ void BM_GdalRasterIO(benchmark::State& state)
 BENCHMARK(BM_DrawThroughComponent)->Unit(benchmark::kMillisecond)->UseRealTime()->Repetitions(5);
 BENCHMARK(BM_GdalRasterIO)->Unit(benchmark::kMillisecond)->UseRealTime()->Repetitions(5);
 
-// Keeps the median real time of every benchmark so that main can print the ratio.
-class RatioReporter : public benchmark::ConsoleReporter
-{
-public:
-    void ReportRuns(const std::vector<Run>& runs) override
-    {
-        for (const Run& run : runs)
-            if (run.run_type == Run::RT_Aggregate && run.aggregate_name == "median")
-                m_seconds[run.run_name.function_name] = run.GetAdjustedRealTime();
-        ConsoleReporter::ReportRuns(runs);
-    }
-    std::map<std::string, double> m_seconds;
-};
-
 } // namespace
 
 int main(int argc, char** argv)
 {
     benchmark::Initialize(&argc, argv);
     Data();
-    RatioReporter reporter;
+    BestTimeReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
-    const auto& s = reporter.m_seconds;
+    const auto& s = reporter.Times();
     auto ours = s.find("BM_DrawThroughComponent");
     auto gdal = s.find("BM_GdalRasterIO");
     if (ours != s.end() && gdal != s.end() && gdal->second > 0)

@@ -1,5 +1,7 @@
 // Cost of transforming through CTTransform against calling PROJ directly, for the same
 // 1,000,000 points (OSGB 1936 latitude/longitude to the British National Grid).
+#include "BestTimeReporter.h"
+
 #include "siblings/cobrant/Cobrant.h"
 #include "siblings/cobrant/TTransform.h"
 
@@ -137,25 +139,11 @@ BENCHMARK(BM_ProjDirectList)->Unit(benchmark::kMillisecond)->MinTime(2.0);
 BENCHMARK(BM_CTTransformPointByPoint)->Unit(benchmark::kMillisecond)->MinTime(2.0);
 BENCHMARK(BM_ProjDirectPointByPoint)->Unit(benchmark::kMillisecond)->MinTime(2.0);
 
-// Console output as usual, keeping each run's time per iteration for the ratios.
-class RatioReporter : public benchmark::ConsoleReporter
+void PrintRatio(const BestTimeReporter& reporter, const char* label, const char* ours, const char* direct, double goal)
 {
-public:
-    void ReportRuns(const std::vector<Run>& runs) override
-    {
-        for (const Run& run : runs)
-            if (run.run_type == Run::RT_Iteration && run.iterations > 0)
-                times[run.run_name.function_name] = run.GetAdjustedRealTime();
-        ConsoleReporter::ReportRuns(runs);
-    }
-    std::map<std::string, double> times;
-};
-
-void PrintRatio(const RatioReporter& reporter, const char* label, const char* ours, const char* direct, double goal)
-{
-    auto a = reporter.times.find(ours);
-    auto b = reporter.times.find(direct);
-    if (a == reporter.times.end() || b == reporter.times.end() || b->second <= 0.0)
+    auto a = reporter.Times().find(ours);
+    auto b = reporter.Times().find(direct);
+    if (a == reporter.Times().end() || b == reporter.Times().end() || b->second <= 0.0)
         return;
     double ratio = a->second / b->second;
     std::printf("Overhead ratio %s (CTTransform / PROJ): %.3f (goal <= %.1f)%s\n", label, ratio, goal,
@@ -168,7 +156,7 @@ int main(int argc, char** argv)
 {
     InitCobrant();
     benchmark::Initialize(&argc, argv);
-    RatioReporter reporter;
+    BestTimeReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
     PrintRatio(reporter, "point list", "BM_CTTransformList", "BM_ProjDirectList", 1.2);
     PrintRatio(reporter, "point by point", "BM_CTTransformPointByPoint", "BM_ProjDirectPointByPoint", 1.1);

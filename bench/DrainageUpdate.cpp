@@ -1,5 +1,7 @@
 // Drainage ellipse computation of two layers over a project of 10,000 wells, against the
 // same statements run with SQLite directly. Prints the ratio (goal <= 1.5).
+#include "BestTimeReporter.h"
+
 #include "renderers/DrainageEllipse.h"
 #include "renderers/DrainageEllipseDataHelper.h"
 #include "renderers/DrainageEllipseFactory.h"
@@ -197,35 +199,17 @@ BENCHMARK(BM_DrainageUpdate)->Unit(benchmark::kMillisecond)->Repetitions(3);
 BENCHMARK(BM_DrainageWellTable)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_DrainageStatementsWithSqlite)->Unit(benchmark::kMillisecond)->Repetitions(3);
 
-class RatioReporter : public benchmark::ConsoleReporter
-{
-public:
-    void ReportRuns(const std::vector<Run>& runs) override
-    {
-        for (const Run& run : runs) {
-            if (run.run_type != Run::RT_Iteration || run.iterations <= 0)
-                continue;
-            const std::string name = run.run_name.function_name;
-            auto it = m_seconds.find(name);
-            if (it == m_seconds.end() || run.GetAdjustedCPUTime() < it->second)
-                m_seconds[name] = run.GetAdjustedCPUTime();
-        }
-        ConsoleReporter::ReportRuns(runs);
-    }
-    std::map<std::string, double> m_seconds;
-};
-
 } // namespace
 
 int main(int argc, char** argv)
 {
     benchmark::Initialize(&argc, argv);
     Data();
-    RatioReporter reporter;
+    BestTimeReporter reporter(BestTimeReporter::Clock::Cpu);
     benchmark::RunSpecifiedBenchmarks(&reporter);
-    const auto ours = reporter.m_seconds.find("BM_DrainageUpdate");
-    const auto direct = reporter.m_seconds.find("BM_DrainageStatementsWithSqlite");
-    if (ours != reporter.m_seconds.end() && direct != reporter.m_seconds.end() && direct->second > 0)
+    const auto ours = reporter.Times().find("BM_DrainageUpdate");
+    const auto direct = reporter.Times().find("BM_DrainageStatementsWithSqlite");
+    if (ours != reporter.Times().end() && direct != reporter.Times().end() && direct->second > 0)
         std::printf("Update / SQLite time ratio: %.2f (goal <= 1.5)\n", ours->second / direct->second);
     benchmark::Shutdown();
     return 0;

@@ -5,6 +5,8 @@
 //
 // Making the layer is set-up and is not timed. The layer and the output share one coordinate
 // system, so the export's time is reading, converting to plot units, formatting and writing.
+#include "BestTimeReporter.h"
+
 #include "formats/LayerExportQuendralMetafile.h"
 #include "frame/ProcessObjects.h"
 #include "layerdocs/LyrDoc.h"
@@ -160,25 +162,6 @@ void BM_WriteWithFprintf(benchmark::State& state)
 BENCHMARK(BM_ExportMetafile)->Unit(benchmark::kMillisecond)->Iterations(1)->Repetitions(5)->UseRealTime();
 BENCHMARK(BM_WriteWithFprintf)->Unit(benchmark::kMillisecond)->Iterations(1)->Repetitions(5)->UseRealTime();
 
-// Keeps the fastest repetition of each benchmark for the ratio.
-class RatioReporter : public benchmark::ConsoleReporter
-{
-public:
-    void ReportRuns(const std::vector<Run>& runs) override
-    {
-        for (const Run& run : runs) {
-            if (run.run_type != Run::RT_Iteration || run.iterations <= 0 || run.error_occurred)
-                continue;
-            const std::string name = run.run_name.function_name;
-            auto it = m_seconds.find(name);
-            if (it == m_seconds.end() || run.GetAdjustedRealTime() < it->second)
-                m_seconds[name] = run.GetAdjustedRealTime();
-        }
-        ConsoleReporter::ReportRuns(runs);
-    }
-    std::map<std::string, double> m_seconds;
-};
-
 } // namespace
 
 int main(int argc, char** argv)
@@ -206,11 +189,11 @@ int main(int argc, char** argv)
         return 1;
     }
 
-    RatioReporter reporter;
+    BestTimeReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
-    const auto ours = reporter.m_seconds.find("BM_ExportMetafile");
-    const auto reference = reporter.m_seconds.find("BM_WriteWithFprintf");
-    if (ours != reporter.m_seconds.end() && reference != reporter.m_seconds.end() && reference->second > 0)
+    const auto ours = reporter.Times().find("BM_ExportMetafile");
+    const auto reference = reporter.Times().find("BM_WriteWithFprintf");
+    if (ours != reporter.Times().end() && reference != reporter.Times().end() && reference->second > 0)
         std::printf("export / fprintf time ratio: %.2f (goal <= 1.5)\n", ours->second / reference->second);
     benchmark::Shutdown();
     CProcessObjects::DestroyAll();

@@ -1,5 +1,7 @@
 // Drawing 10,000 conditional pies of four sections through the pie definition onto a 1920 x 1080
 // surface, against the same ring sectors drawn with Cairo directly. Prints the ratio (goal <= 1.5).
+#include "BestTimeReporter.h"
+
 #include "display/QuickTrans.h"
 #include "platform/gdi/Gdi.h"
 #include "renderers/ConditionalPie.h"
@@ -113,36 +115,17 @@ void BM_PiesWithCairo(benchmark::State& state)
 BENCHMARK(BM_PiesThroughFactory)->Unit(benchmark::kMillisecond)->Repetitions(5);
 BENCHMARK(BM_PiesWithCairo)->Unit(benchmark::kMillisecond)->Repetitions(5);
 
-// Keeps the best time of each benchmark for the ratio.
-class RatioReporter : public benchmark::ConsoleReporter
-{
-public:
-    void ReportRuns(const std::vector<Run>& runs) override
-    {
-        for (const Run& run : runs) {
-            if (run.run_type != Run::RT_Iteration || run.iterations <= 0)
-                continue;
-            const std::string name = run.run_name.function_name;
-            auto it = m_seconds.find(name);
-            if (it == m_seconds.end() || run.GetAdjustedRealTime() < it->second)
-                m_seconds[name] = run.GetAdjustedRealTime();
-        }
-        ConsoleReporter::ReportRuns(runs);
-    }
-    std::map<std::string, double> m_seconds;
-};
-
 } // namespace
 
 int main(int argc, char** argv)
 {
     benchmark::Initialize(&argc, argv);
     Data();
-    RatioReporter reporter;
+    BestTimeReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
-    const auto ours = reporter.m_seconds.find("BM_PiesThroughFactory");
-    const auto direct = reporter.m_seconds.find("BM_PiesWithCairo");
-    if (ours != reporter.m_seconds.end() && direct != reporter.m_seconds.end() && direct->second > 0)
+    const auto ours = reporter.Times().find("BM_PiesThroughFactory");
+    const auto direct = reporter.Times().find("BM_PiesWithCairo");
+    if (ours != reporter.Times().end() && direct != reporter.Times().end() && direct->second > 0)
         std::printf("Pie definition / Cairo time ratio: %.2f (goal <= 1.5)\n", ours->second / direct->second);
     benchmark::Shutdown();
     return 0;

@@ -1,6 +1,8 @@
 // Twenty pie statements over a project of 10,000 wells, read through the data factory's
 // recordsets, against the same statements run with SQLite directly. Prints the ratio
 // (goal <= 1.3).
+#include "BestTimeReporter.h"
+
 #include "platform/mfc/Database.h"
 #include "siblings/kestrane/OVProjectInfo.h"
 #include "siblings/stravel/ORVDataFactory.h"
@@ -139,36 +141,17 @@ void BM_PieStatementsWithSqlite(benchmark::State& state)
 BENCHMARK(BM_PieStatementsThroughRecordsets)->Unit(benchmark::kMillisecond)->Repetitions(3);
 BENCHMARK(BM_PieStatementsWithSqlite)->Unit(benchmark::kMillisecond)->Repetitions(3);
 
-// Keeps the fastest repetition of each benchmark so that main can print the ratio.
-class RatioReporter : public benchmark::ConsoleReporter
-{
-public:
-    void ReportRuns(const std::vector<Run>& runs) override
-    {
-        for (const Run& run : runs) {
-            if (run.run_type != Run::RT_Iteration || run.iterations <= 0)
-                continue;
-            const std::string name = run.run_name.function_name;
-            auto it = m_seconds.find(name);
-            if (it == m_seconds.end() || run.GetAdjustedCPUTime() < it->second)
-                m_seconds[name] = run.GetAdjustedCPUTime();
-        }
-        ConsoleReporter::ReportRuns(runs);
-    }
-    std::map<std::string, double> m_seconds;
-};
-
 } // namespace
 
 int main(int argc, char** argv)
 {
     benchmark::Initialize(&argc, argv);
     Data();
-    RatioReporter reporter;
+    BestTimeReporter reporter(BestTimeReporter::Clock::Cpu);
     benchmark::RunSpecifiedBenchmarks(&reporter);
-    const auto ours = reporter.m_seconds.find("BM_PieStatementsThroughRecordsets");
-    const auto direct = reporter.m_seconds.find("BM_PieStatementsWithSqlite");
-    if (ours != reporter.m_seconds.end() && direct != reporter.m_seconds.end() && direct->second > 0)
+    const auto ours = reporter.Times().find("BM_PieStatementsThroughRecordsets");
+    const auto direct = reporter.Times().find("BM_PieStatementsWithSqlite");
+    if (ours != reporter.Times().end() && direct != reporter.Times().end() && direct->second > 0)
         std::printf("recordsets / SQLite time ratio: %.2f (goal <= 1.3)\n", ours->second / direct->second);
     benchmark::Shutdown();
     return 0;

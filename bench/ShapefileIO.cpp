@@ -2,6 +2,8 @@
 // shapefile writer and reader, and the same through OGR; prints the time ratios (goals <= 0.25 for
 // points, <= 0.4 for lines)
 // and the peak memory of streaming reads of 100,000 and 1,000,000 records (goal: within 2x).
+#include "BestTimeReporter.h"
+
 #include "formats/DBFRecord.h"
 #include "formats/ShapeFile.h"
 #include "formats/XYZMShape.h"
@@ -220,19 +222,6 @@ BENCHMARK(BM_Points_OGR)->Unit(benchmark::kMillisecond)->UseRealTime()->Iteratio
 BENCHMARK(BM_Lines_Library)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(2);
 BENCHMARK(BM_Lines_OGR)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(2);
 
-// Keeps each benchmark's real time per iteration, for the ratios.
-class RatioReporter : public benchmark::ConsoleReporter
-{
-public:
-    std::map<std::string, double> times;
-    void ReportRuns(const std::vector<Run>& runs) override
-    {
-        for (const Run& run : runs)
-            times[run.run_name.function_name] = run.GetAdjustedRealTime();
-        ConsoleReporter::ReportRuns(runs);
-    }
-};
-
 // Peak resident memory since the last reset, in kB.
 long PeakKb()
 {
@@ -270,12 +259,12 @@ int main(int argc, char** argv)
     g_folder = pattern;
 
     benchmark::Initialize(&argc, argv);
-    RatioReporter reporter;
+    BestTimeReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
 
     auto ratio = [&](const char* library, const char* ogr, double goal) {
-        const auto a = reporter.times.find(library), b = reporter.times.find(ogr);
-        if (a == reporter.times.end() || b == reporter.times.end() || b->second <= 0)
+        const auto a = reporter.Times().find(library), b = reporter.Times().find(ogr);
+        if (a == reporter.Times().end() || b == reporter.Times().end() || b->second <= 0)
             return;
         std::printf("ratio %-18s / %-14s = %.3f (goal <= %.2f)\n", library, ogr, a->second / b->second, goal);
     };

@@ -1,6 +1,8 @@
 // Reprojects a 1,000,000-point shapefile set in place with the library (OSGB 1936 geographic to
 // British National Grid) and the same set with GDAL's ogr2ogr -t_srs, run as a process on a
 // copy of the same files; prints the time ratio (goal <= 1.0).
+#include "BestTimeReporter.h"
+
 #include "formats/ReprojectShapefile.h"
 #include "siblings/cobrant/TCoordSys.h"
 
@@ -129,18 +131,6 @@ void BM_Reproject_ogr2ogr(benchmark::State& state)
 BENCHMARK(BM_Reproject_Library)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(3);
 BENCHMARK(BM_Reproject_ogr2ogr)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(3);
 
-class RatioReporter : public benchmark::ConsoleReporter
-{
-public:
-    std::map<std::string, double> times;
-    void ReportRuns(const std::vector<Run>& runs) override
-    {
-        for (const Run& run : runs)
-            times[run.run_name.function_name] = run.GetAdjustedRealTime();
-        ConsoleReporter::ReportRuns(runs);
-    }
-};
-
 } // namespace
 
 int main(int argc, char** argv)
@@ -153,10 +143,10 @@ int main(int argc, char** argv)
     MakeMaster();
 
     benchmark::Initialize(&argc, argv);
-    RatioReporter reporter;
+    BestTimeReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
-    const auto a = reporter.times.find("BM_Reproject_Library"), b = reporter.times.find("BM_Reproject_ogr2ogr");
-    if (a != reporter.times.end() && b != reporter.times.end() && b->second > 0)
+    const auto a = reporter.Times().find("BM_Reproject_Library"), b = reporter.Times().find("BM_Reproject_ogr2ogr");
+    if (a != reporter.Times().end() && b != reporter.Times().end() && b->second > 0)
         std::printf("ratio BM_Reproject_Library / BM_Reproject_ogr2ogr = %.3f (goal <= 1.0)\n", a->second / b->second);
     fs::remove_all(g_folder);
     benchmark::Shutdown();

@@ -1,0 +1,48 @@
+// The console reporter of the benchmarks that print a ratio against a reference: it keeps, for
+// each benchmark function, the time of its fastest repetition, the one least disturbed by other
+// work on the machine.
+#pragma once
+
+#include <benchmark/benchmark.h>
+
+#include <map>
+#include <string>
+#include <vector>
+
+class BestTimeReporter : public benchmark::ConsoleReporter
+{
+public:
+    enum class Clock
+    {
+        Real,
+        Cpu
+    };
+    explicit BestTimeReporter(Clock clock = Clock::Real) : m_clock(clock) {}
+
+    void ReportRuns(const std::vector<Run>& runs) override
+    {
+        for (const Run& run : runs) {
+            if (run.run_type != Run::RT_Iteration || run.iterations <= 0 || run.error_occurred)
+                continue;
+            const double seconds = m_clock == Clock::Cpu ? run.GetAdjustedCPUTime() : run.GetAdjustedRealTime();
+            const std::string name = run.run_name.function_name;
+            auto it = m_seconds.find(name);
+            if (it == m_seconds.end() || seconds < it->second)
+                m_seconds[name] = seconds;
+        }
+        ConsoleReporter::ReportRuns(runs);
+    }
+
+    /// The best time of each benchmark function by name, in the benchmark's display unit.
+    const std::map<std::string, double>& Times() const { return m_seconds; }
+    /// The best time of one benchmark function; 0 when it did not run.
+    double Time(const std::string& name) const
+    {
+        auto it = m_seconds.find(name);
+        return it == m_seconds.end() ? 0.0 : it->second;
+    }
+
+private:
+    Clock m_clock;
+    std::map<std::string, double> m_seconds;
+};
