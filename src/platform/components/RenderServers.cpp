@@ -277,7 +277,7 @@ public:
     // --- IUnknown ---------------------------------------------------------------------------------
     HRESULT QueryInterface(REFIID riid, void** object) override
     {
-        if (object && riid == mo::IID_IMoFeatureRenderer && m_role == Role::Renderer) {
+        if (object && riid == mo::IID_IMoFeatureRenderer && (m_role == Role::Renderer || m_kind == Kind::Pie)) {
             *object = static_cast<mo::IMoFeatureRenderer*>(this);
             AddRef();
             return S_OK;
@@ -398,7 +398,9 @@ void CServerObject::SetupMethods(const KindInfo* info)
         OnCall(dispid, [body](CRecordingDispatch&, const Call& call, DISPPARAMS*, VARIANT* result,
                               EXCEPINFO*) -> HRESULT { return body(call, result); });
     };
-    if (m_role == Role::Renderer) {
+    // The pie component answers any name (its wedge symbols are reached by many), but draws
+    // and keeps its transform and folder as every top-level component does.
+    if (m_role == Role::Renderer || m_kind == Kind::Pie) {
         // Members the group renderer and the sheets look up by name.
         DefineName("GetORVRenderer", 100);
         method(100, [this](const Call&, VARIANT* result) {
@@ -901,7 +903,27 @@ void DrawMarker(const PaintContext& ctx, const CServerObject* symbol, POINT p, s
         ctx.dc.SelectObject(oldNullPen);
 }
 
-void DrawSymbolText(const PaintContext& ctx, const CServerObject* symbol, const std::string& text, POINT p)
+// Text justification codes as the text attributes hold them: the low word the horizontal
+// code, the high word the vertical one.
+constexpr long kJustifyLeft = 0, kJustifyRight = 2, kJustifyCentre = 6;
+constexpr long kJustifyTop = 0, kJustifyMiddle = 6, kJustifyBottom = 8;
+
+// The justification of a text symbol's record (its justification field); none when the symbol
+// names no field or the record holds no number there.
+std::optional<long> JustificationOf(const PaintContext& ctx, const CServerObject* symbol)
+{
+    const std::string field = symbol->Text(3);
+    double value = 0.0;
+    if (field.empty() || !ctx.record.Number(field, value))
+        return std::nullopt;
+    return static_cast<long>(static_cast<std::uint32_t>(static_cast<std::int64_t>(value)));
+}
+
+// Draws a text at p. A justification places the text's left edge, right edge or middle and its
+// top, bottom or middle at p (rotating with the text); without one, or with codes outside those
+// lists, the text is centred on its baseline.
+void DrawSymbolText(const PaintContext& ctx, const CServerObject* symbol, const std::string& text, POINT p,
+                    std::optional<long> justification = std::nullopt)
 {
     if (text.empty())
         return;
@@ -938,12 +960,42 @@ void DrawSymbolText(const PaintContext& ctx, const CServerObject* symbol, const 
     CFont* oldFont = ctx.dc.SelectObject(&font);
     const COLORREF oldColor = ctx.dc.SetTextColor(color.value_or(RGB(0, 0, 0)));
     const int oldMode = ctx.dc.SetBkMode(TRANSPARENT);
-    const UINT oldAlign = ctx.dc.SetTextAlign(TA_CENTER | TA_BASELINE);
+    if (!justification)
+        justification = JustificationOf(ctx, symbol);
+    UINT horizontal = TA_CENTER;
+    UINT vertical = TA_BASELINE;
+    bool middle = false;
+    if (justification) {
+        const long across = *justification & 0xFFFF;
+        const long down = (*justification >> 16) & 0xFFFF;
+        horizontal = across == kJustifyLeft ? TA_LEFT : across == kJustifyRight ? TA_RIGHT : TA_CENTER;
+        if (down == kJustifyTop)
+            vertical = TA_TOP;
+        else if (down == kJustifyBottom)
+            vertical = TA_BOTTOM;
+        else if (down == kJustifyMiddle) {
+            vertical = TA_TOP;
+            middle = true;
+        }
+    }
+    const UINT oldAlign = ctx.dc.SetTextAlign(horizontal | vertical);
+    TEXTMETRIC metrics{};
+    ctx.dc.GetTextMetrics(&metrics);
+    const LONG textHeight = metrics.tmHeight > 0 ? metrics.tmHeight : pixels;
+    if (middle) {
+        // The top edge half a text height above p, along the text's own up direction.
+        const double angle = rotation * 3.14159265358979323846 / 180.0;
+        p.x -= static_cast<LONG>(std::lround(std::sin(angle) * textHeight / 2.0));
+        p.y -= static_cast<LONG>(std::lround(std::cos(angle) * textHeight / 2.0));
+    }
     // A text whose rectangle condition holds gets its background and border (level texts).
     const CServerObject* rect = symbol->Find(15);
     if (rect && rect->Long(5, 0) != 0 && !rect->Text(1).empty() && Matches(rect, ctx) && rotation == 0.0) {
         const CSize extent = ctx.dc.GetTextExtent(text.c_str(), static_cast<int>(text.size()));
-        const RECT box{p.x - extent.cx / 2 - 2, p.y - extent.cy, p.x + extent.cx / 2 + 2, p.y + extent.cy / 4 + 2};
+        const LONG left = horizontal == TA_LEFT ? p.x : horizontal == TA_RIGHT ? p.x - extent.cx : p.x - extent.cx / 2;
+        const LONG top = vertical == TA_TOP ? p.y : vertical == TA_BOTTOM ? p.y - extent.cy : p.y - extent.cy;
+        const LONG bottom = vertical == TA_BASELINE ? p.y + extent.cy / 4 : top + extent.cy;
+        const RECT box{left - 2, top, left + extent.cx + 2, bottom + 2};
         const CServerObject* fill = symbol->Find(18);
         if (const std::optional<COLORREF> background = ColorOf(fill ? fill->Find(3) : nullptr, ctx))
             ctx.dc.FillSolidRect(&box, *background);
@@ -1011,6 +1063,110 @@ bool DrawPatternFill(const PaintContext& ctx, const CServerObject* fill, const m
                 ctx.dc.SetPixel(x, y, *fore);
     }
     return true;
+}
+
+// --- Record-based pies ----------------------------------------------------------------------------
+
+// A size from a wedge's size map for a value: the map's constant, or the value placed on the
+// scale between its two entries (linear, by square root so that areas follow the value, or
+// logarithmic), kept within the minimum and maximum sizes of limits.
+double ScaledSize(const CServerObject* sizes, const CServerObject* limits, double value)
+{
+    if (!sizes || sizes->Entries().empty())
+        return 0.0;
+    const auto& entries = sizes->Entries();
+    const long mode = sizes->Long(3, kModeConstant);
+    double size = entries.front().value;
+    double low = 0.0, high = 0.0;
+    if (mode != kModeConstant && entries.size() >= 2 && NumberOf(entries[0].key, low) &&
+        NumberOf(entries[1].key, high) && high != low) {
+        double t = (value - low) / (high - low);
+        if (mode == 5)
+            t = std::sqrt(std::max(t, 0.0));
+        else if (mode == 4)
+            t = low > 0.0 && high > 0.0 && value > 0.0 ? std::log(value / low) / std::log(high / low) : 0.0;
+        size = entries[0].value + (entries[1].value - entries[0].value) * std::max(t, 0.0);
+    }
+    double smallest = 0.0, largest = 0.0;
+    if (limits && limits->Entries().size() >= 2 && NumberOf(limits->Entries()[0].key, smallest) &&
+        NumberOf(limits->Entries()[1].key, largest) && largest > smallest)
+        size = std::clamp(size, smallest, largest);
+    return size;
+}
+
+// The point of a wedge's edge at an angle in degrees clockwise from 12 o'clock, far out from
+// the centre: arcs take only its direction.
+POINT EdgeDirection(POINT centre, double degrees)
+{
+    const double a = degrees * 3.14159265358979323846 / 180.0;
+    return POINT{centre.x + static_cast<LONG>(std::lround(10000.0 * std::sin(a))),
+                 centre.y - static_cast<LONG>(std::lround(10000.0 * std::cos(a)))};
+}
+
+// A pie at a record: one wedge per wedge symbol whose field holds a positive value, each
+// taking its share of the record's total between the start and end angles (degrees clockwise
+// from 12 o'clock), in symbol order, filled and outlined as its symbol says. With the common
+// scale the pie's diameter comes from the total, with each wedge's own scale every wedge has the
+// diameter of its own value, otherwise every pie has the constant size.
+void DrawRecordPie(const PaintContext& ctx, const CServerObject* pie, const mo::Shape& shape)
+{
+    const CServerObject* list = pie->Find(8);
+    if (!list)
+        return;
+    struct Piece
+    {
+        const CServerObject* symbol;
+        double value;
+    };
+    std::vector<Piece> pieces;
+    double total = 0.0;
+    for (const CServerObject* item : list->Items()) {
+        const CServerObject* field = item->Find(32);
+        double value = 0.0;
+        if (!field || field->Text(1).empty() || !ctx.record.Number(field->Text(1), value) || !(value > 0.0) ||
+            !std::isfinite(value))
+            continue;
+        pieces.push_back({item, value});
+        total += value;
+    }
+    if (pieces.empty())
+        return;
+    const long sizing = pie->Long(1, 1);
+    double span = pie->Double(5, 360.0) - pie->Double(4, 0.0);
+    if (span <= 0.0)
+        span += 360.0;
+    span = std::min(span, 360.0);
+    const POINT centre = Pixel(ctx, Anchor(shape));
+    double start = pie->Double(4, 0.0);
+    const int oldDirection = ctx.dc.SetArcDirection(AD_COUNTERCLOCKWISE);
+    for (const Piece& piece : pieces) {
+        const double sweep = span * piece.value / total;
+        const double diameter = ScaledSize(piece.symbol->Find(30), piece.symbol->Find(31),
+                                           sizing == 3 ? piece.value : total);
+        const int radius = std::clamp(static_cast<int>(std::lround(diameter * ctx.view.scale / 2.0)), 0, 4000);
+        if (radius < 1 || sweep < 0.01) {
+            start += sweep;
+            continue;
+        }
+        CPen pen;
+        CBrush brush;
+        const bool hasPen = MakePen(piece.symbol->Find(19), ctx, pen);
+        const bool hasBrush = MakeBrush(piece.symbol->Find(18), ctx, brush);
+        CGdiObject* oldPen = hasPen ? ctx.dc.SelectObject(&pen) : ctx.dc.SelectStockObject(NULL_PEN);
+        CGdiObject* oldBrush = hasBrush ? ctx.dc.SelectObject(&brush) : ctx.dc.SelectStockObject(HOLLOW_BRUSH);
+        // Clockwise from start to start + sweep is counter-clockwise from the far edge back.
+        const POINT from = EdgeDirection(centre, start + sweep);
+        const POINT to = EdgeDirection(centre, start);
+        if (sweep >= 360.0)
+            ctx.dc.Ellipse(centre.x - radius, centre.y - radius, centre.x + radius, centre.y + radius);
+        else
+            ctx.dc.Pie(centre.x - radius, centre.y - radius, centre.x + radius, centre.y + radius, from.x, from.y,
+                       to.x, to.y);
+        ctx.dc.SelectObject(oldBrush);
+        ctx.dc.SelectObject(oldPen);
+        start += sweep;
+    }
+    ctx.dc.SetArcDirection(oldDirection);
 }
 
 // Draws a feature with one symbol object; color (when given) replaces the symbol's colours.
@@ -1339,6 +1495,9 @@ void CServerObject::DrawFeature(CDC& dc, const Shape& stored, const mo::FeatureR
     }
     case Kind::AnnotationText:
         PaintSymbol(ctx, Find(2), shape);
+        return;
+    case Kind::Pie:
+        DrawRecordPie(ctx, this, shape);
         return;
     default:
         PaintPlain(ctx, shape);

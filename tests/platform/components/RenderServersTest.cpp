@@ -367,6 +367,71 @@ TEST_F(RenderServersTest, PostedTextBySymbolOfItsRenderId)
     EXPECT_FALSE(Near(70, 53, RGB(0, 0, 255), 10)); // render id 4 has no symbol
 }
 
+// Pixels of a colour in the device box offset (left, top, right, bottom) from the map point.
+int CountAround(CMap1& map, double x, double y, RECT offsets, COLORREF colour)
+{
+    long px = 0, py = 0;
+    map.FromMapPoint(x, y, px, py);
+    CDC* dc = map.GetDC();
+    int count = 0;
+    for (long dy = offsets.top; dy < offsets.bottom; ++dy)
+        for (long dx = offsets.left; dx < offsets.right; ++dx)
+            count += dc->GetPixel(static_cast<int>(px + dx), static_cast<int>(py + dy)) == colour ? 1 : 0;
+    map.ReleaseDC(dc);
+    return count;
+}
+
+// Posted texts sit at their point as their justification says: left and top edges, right and
+// bottom edges, or the middle; a record without one is centred on its baseline.
+TEST_F(RenderServersTest, PostedTextFollowsItsJustification)
+{
+    WriteShapefile(folder / "posts.shp", {{"Text", 's'}, {"RenderId", 'n'}, {"JustAlign", 'n'}},
+                   {{"POINT (15 80)", {"WWW", "1", "0"}},
+                    {"POINT (85 80)", {"WWW", "1", std::to_string(0x80002)}},
+                    {"POINT (20 25)", {"WWW", "1", std::to_string(0x60006)}},
+                    {"POINT (80 25)", {"WWW", "1", ""}}});
+    COleDispatchDriver posted = Component("PostedTextRender.Renderer");
+    COleDispatchDriver values = Sub(posted, 3);
+    values.SetProperty(2, VT_BSTR, "RenderId");
+    values.SetProperty(1, VT_I4, 3L);
+    values.InvokeHelper<void>(5, DISPATCH_METHOD, VT_EMPTY, nullptr, VTS_I4 VTS_I4, 1L, 0L);
+    COleDispatchDriver symbols = Sub(posted, 2);
+    COleDispatchDriver text = AddItem(symbols);
+    text.SetProperty(6, VT_I4, 2L);
+    text.SetProperty(2, VT_BSTR, "Text");
+    text.SetProperty(3, VT_BSTR, "JustAlign");
+    COleDispatchDriver height = Sub(text, 16);
+    Number(height, 10.0);
+    COleDispatchDriver colour = Sub(text, 26);
+    Colour(colour, kConstant, static_cast<long>(RGB(0, 0, 255)));
+    Draw("posts", posted);
+
+    const COLORREF blue = RGB(0, 0, 255);
+    auto quadrants = [&](double x, double y) {
+        return std::vector<int>{CountAround(map, x, y, RECT{-24, -16, 0, 0}, blue),  // left above
+                                CountAround(map, x, y, RECT{0, -16, 24, 0}, blue),   // right above
+                                CountAround(map, x, y, RECT{-24, 0, 0, 16}, blue),   // left below
+                                CountAround(map, x, y, RECT{0, 0, 24, 16}, blue)};   // right below
+    };
+    // Left and top: only right of and below the point.
+    auto q = quadrants(15, 80);
+    EXPECT_GT(q[3], 20);
+    EXPECT_EQ(q[0] + q[1] + q[2], 0);
+    // Right and bottom: only left of and above it.
+    q = quadrants(85, 80);
+    EXPECT_GT(q[0], 20);
+    EXPECT_EQ(q[1] + q[2] + q[3], 0);
+    // Centre and middle: all four sides.
+    q = quadrants(20, 25);
+    for (int count : q)
+        EXPECT_GT(count, 5);
+    // No justification: centred on the baseline, so above the point on both sides.
+    q = quadrants(80, 25);
+    EXPECT_GT(q[0], 10);
+    EXPECT_GT(q[1], 10);
+    EXPECT_LT(q[2] + q[3], q[0] + q[1]);
+}
+
 TEST_F(RenderServersTest, SymbolLibraryByKey)
 {
     WriteShapefile(folder / "wells.shp", {{"status", 's'}},
