@@ -1,5 +1,6 @@
 // The renderers' components drawing real shapefiles on the map control.
 #include "renderers/ContourRenderer.h"
+#include "renderers/PieRenderer.h"
 #include "renderers/PostedTextRenderer.h"
 #include "renderers/Renderer.h"
 #include "renderers/ThematicRenderer.h"
@@ -302,4 +303,67 @@ TEST_F(RendererPixels, LabelledContour)
     EXPECT_EQ(Count(RECT{regularMiddle.x - 40, regularMiddle.y - 35, regularMiddle.x + 40, regularMiddle.y + 10},
                     RGB(255, 0, 0)),
               0);
+}
+
+// Record-based pies: one wedge per field, each its share of the record's total, clockwise from
+// 12 o'clock; constant size, or a diameter from the total on the common scale.
+TEST_F(RendererPixels, ProportionalPiesAtRecords)
+{
+    WriteShapefile(folder / "wells.shp", {{"OIL", OFTReal}, {"GAS", OFTReal}, {"WATER", OFTReal}},
+                   {{"POINT (10 15)", "1", "1", "2"}, {"POINT (30 15)", "0", "3", "1"}});
+    auto describe = [](int sizingMode) {
+        CRenderPie desc;
+        desc.SetSizingMode(sizingMode);
+        desc.SetSize(12.0, 71); // 120 pixels across
+        CPieScale scale;
+        scale.type = 1;
+        scale.lowValue = 0.0;
+        scale.highValue = 8.0;
+        scale.lowSize = 0.0;
+        scale.highSize = 16.0; // a total of 4 gives 8 map units, 80 pixels
+        scale.minSize = 1.0;
+        scale.maxSize = 20.0;
+        desc.SetScale(scale);
+        const std::pair<const char*, COLORREF> wedges[] = {
+            {"OIL", RGB(255, 0, 0)}, {"GAS", RGB(0, 160, 0)}, {"WATER", RGB(0, 0, 255)}};
+        for (const auto& [field, colour] : wedges) {
+            CPieWedge wedge(field);
+            CFillDesc fill(100, colour);
+            wedge.SetFillDesc(&fill);
+            desc.AddWedge(wedge);
+        }
+        return desc;
+    };
+    CEntityDesc entity = MakeEntity(0, {"OIL", "GAS", "WATER"});
+
+    const CRenderPie constant = describe(0);
+    CProportionalPieRenderer renderer;
+    ASSERT_TRUE(SetUpRenderer(renderer, constant, entity));
+    Draw("wells", renderer);
+    // 1 : 1 : 2 -> oil 0-90 degrees, gas 90-180, water 180-360; radius 60 pixels.
+    POINT c = At(10, 15);
+    EXPECT_EQ(Pixel(c.x + 20, c.y - 20), RGB(255, 0, 0));
+    EXPECT_EQ(Pixel(c.x + 20, c.y + 20), RGB(0, 160, 0));
+    EXPECT_EQ(Pixel(c.x - 20, c.y + 20), RGB(0, 0, 255));
+    EXPECT_EQ(Pixel(c.x - 20, c.y - 20), RGB(0, 0, 255));
+    EXPECT_EQ(Pixel(c.x + 3, c.y - 56), RGB(255, 0, 0)); // the rim is 60 pixels out
+    EXPECT_EQ(Pixel(c.x + 3, c.y - 64), RGB(255, 255, 255));
+    EXPECT_EQ(Pixel(c.x + 65, c.y), RGB(255, 255, 255));
+    // No oil: gas 0-270 degrees, water 270-360; a zero wedge takes no room.
+    c = At(30, 15);
+    EXPECT_EQ(Pixel(c.x + 20, c.y - 20), RGB(0, 160, 0));
+    EXPECT_EQ(Pixel(c.x - 20, c.y + 20), RGB(0, 160, 0));
+    EXPECT_EQ(Pixel(c.x - 20, c.y - 20), RGB(0, 0, 255));
+    ASSERT_EQ(Count(RECT{c.x - 60, c.y - 60, c.x + 60, c.y + 60}, RGB(255, 0, 0)), 0);
+
+    // The common scale: both totals are 4, so both pies are 80 pixels across.
+    map.GetLayers().Clear();
+    const CRenderPie scaled = describe(1);
+    CProportionalPieRenderer proportional;
+    ASSERT_TRUE(SetUpRenderer(proportional, scaled, entity));
+    Draw("wells", proportional);
+    c = At(10, 15);
+    EXPECT_EQ(Pixel(c.x - 25, c.y - 25), RGB(0, 0, 255));
+    EXPECT_EQ(Pixel(c.x - 36, c.y), RGB(0, 0, 255));
+    EXPECT_EQ(Pixel(c.x - 45, c.y), RGB(255, 255, 255));
 }
