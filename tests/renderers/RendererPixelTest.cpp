@@ -1,5 +1,6 @@
 // The renderers' components drawing real shapefiles on the map control.
 #include "renderers/ContourRenderer.h"
+#include "renderers/GridRenderer.h"
 #include "renderers/PieRenderer.h"
 #include "renderers/PostedTextRenderer.h"
 #include "renderers/Renderer.h"
@@ -11,6 +12,7 @@
 #include "platform/mapobjects/MapControl.h"
 #include "platform/mapobjects/MoObjectFactory.h"
 #include "platform/win/Window.h"
+#include "siblings/entivel/GeoZGrid.h"
 #include "siblings/entivel/RenderDescs.h"
 
 #include <gdal.h>
@@ -366,4 +368,56 @@ TEST_F(RendererPixels, ProportionalPiesAtRecords)
     EXPECT_EQ(Pixel(c.x - 25, c.y - 25), RGB(0, 0, 255));
     EXPECT_EQ(Pixel(c.x - 36, c.y), RGB(0, 0, 255));
     EXPECT_EQ(Pixel(c.x - 45, c.y), RGB(255, 255, 255));
+}
+
+// The grid handed to the grid renderer reaches its component, which draws a marker at every
+// node that has a value, in the spectrum's colour of that value, with the value written beside
+// it; a blank node gets neither.
+TEST_F(RendererPixels, GridNodesInSpectrumColoursWithValueLabels)
+{
+    WriteShapefile(folder / "mesh.shp", {{"NAME", OFTString}}, {{"POLYGON ((5 5,35 5,35 25,5 25,5 5))", "grid"}});
+    CGeoZGrid grid;
+    grid.Define(3, 2, 5.0, 5.0, 15.0, 20.0, 0.0); // nodes at x 5, 20, 35 and y 5, 25
+    grid.SetValue(1, 1, 0.0);
+    grid.SetValue(2, 1, 5.0);
+    grid.SetValue(3, 1, 10.0);
+    grid.SetValue(1, 2, 10.0);
+    grid.SetValue(3, 2, 0.0); // node (2, 2) stays blank
+
+    CRenderGrid desc;
+    desc.SetSpectrumDisplay(TRUE);
+    desc.SetUsesSpectrum(TRUE);
+    desc.SetDisplayMode(2);
+    const CMarkerDesc marker = FilledMarker(0, RGB(0, 0, 0), 1.2); // 12 pixels
+    desc.SetMarkerDesc(&marker);
+    desc.SetLabelFlag(TRUE);
+    CTextAttributes label;
+    label.SetTextColor(RGB(0, 0, 0));
+    label.SetHeight(1.2);
+    label.SetUnits(71);
+    label.SetPlacement(0); // left and top at the node
+    desc.SetValueLabelFont(label);
+    desc.GetSpectrumAttributes()->AddDatum(CSpectrumDatum(0.0, RGB(255, 0, 0)));
+    desc.GetSpectrumAttributes()->AddDatum(CSpectrumDatum(10.0, RGB(0, 0, 255)));
+    CEntityDesc entity = MakeEntity(2, {"NAME"});
+    CGridRenderer renderer;
+    renderer.m_pGrid = &grid;
+    ASSERT_TRUE(SetUpRenderer(renderer, desc, entity));
+    Draw("mesh", renderer);
+
+    POINT p = At(5, 5);
+    EXPECT_EQ(Pixel(p.x - 3, p.y - 3), RGB(255, 0, 0));
+    p = At(35, 5);
+    EXPECT_EQ(Pixel(p.x - 3, p.y - 3), RGB(0, 0, 255));
+    p = At(20, 5);
+    const COLORREF middle = Pixel(p.x - 3, p.y - 3);
+    EXPECT_GT(GetRValue(middle), 60);
+    EXPECT_GT(GetBValue(middle), 60);
+    EXPECT_LT(GetGValue(middle), 30);
+    // The value label right of and below its node.
+    EXPECT_GT(Count(RECT{p.x, p.y + 1, p.x + 14, p.y + 14}, RGB(0, 0, 0)), 5);
+    EXPECT_EQ(Count(RECT{p.x - 14, p.y - 14, p.x - 7, p.y + 14}, RGB(0, 0, 0)), 0);
+    // The blank node: nothing.
+    p = At(20, 25);
+    EXPECT_EQ(Count(RECT{p.x - 8, p.y - 8, p.x + 20, p.y + 14}, RGB(255, 255, 255)), 28 * 22);
 }

@@ -24,6 +24,29 @@
 
 namespace {
 
+std::mutex& GridResolverLock()
+{
+    static std::mutex lock;
+    return lock;
+}
+
+RenderGridResolver& GridResolver()
+{
+    static RenderGridResolver resolver;
+    return resolver;
+}
+
+// The mesh of a grid handle; false when no grid answers to it.
+bool ResolveGrid(long handle, RenderGridMesh& mesh)
+{
+    RenderGridResolver resolver;
+    {
+        std::lock_guard<std::mutex> guard(GridResolverLock());
+        resolver = GridResolver();
+    }
+    return handle != 0 && resolver && resolver(handle, mesh) && mesh.position;
+}
+
 // What an object is in a component's tree.
 enum class Role
 {
@@ -342,6 +365,17 @@ private:
 
     void SetupMethods(const KindInfo* info);
     void CollectFields(std::set<std::string>& fields) const;
+    /// Draws the nodes, lines and labels of the grid of the grid property, or of the mesh the
+    /// record defines; false when there is neither.
+    bool DrawGridMesh(const PaintContext& ctx, const Shape& shape) const;
+    /// The pixel of a map point, through the render-time transform when there is one.
+    bool ToPixel(const PaintContext& ctx, double x, double y, POINT& pixel) const
+    {
+        if (m_transform && !m_transform->Transform(1, &x, &y))
+            return false;
+        pixel = POINT{static_cast<LONG>(std::lround(ctx.view.X(x))), static_cast<LONG>(std::lround(ctx.view.Y(y)))};
+        return true;
+    }
     /// Makes the render-time transform from the kept records; false when either system's
     /// WKT is not understood.
     bool MakeTransform()
@@ -1065,6 +1099,51 @@ bool DrawPatternFill(const PaintContext& ctx, const CServerObject* fill, const m
     return true;
 }
 
+// --- Grid meshes ------------------------------------------------------------------------------------
+
+// The grid definition fields of a grid record: the first node is the first vertex of its shape.
+constexpr const char* kGridFields[] = {"StartRow", "StartCol", "NumRows", "NumCols", "RowSpace", "ColSpace",
+                                       "Rotation"};
+
+// The mesh a grid record defines by its fields; false when it defines none.
+bool MeshOfRecord(const PaintContext& ctx, const mo::Shape& shape, RenderGridMesh& mesh)
+{
+    // Counts and spacings are needed; start numbers and rotation have defaults.
+    double values[7] = {1.0, 1.0, 0.0, 0.0, 0.0, 0.0, 0.0};
+    for (int i = 0; i < 7; ++i)
+        if (!ctx.record.Number(kGridFields[i], values[i]) && i >= 2 && i <= 5)
+            return false;
+    if (shape.Parts().empty() || shape.Parts().front().empty() || values[2] < 1 || values[3] < 1 ||
+        values[2] * values[3] > 4.0e6)
+        return false;
+    const mo::Point origin = shape.Parts().front().front();
+    const double rowSpace = values[4], columnSpace = values[5];
+    const double angle = values[6] * 3.14159265358979323846 / 180.0;
+    mesh.columns = static_cast<long>(values[3]);
+    mesh.rows = static_cast<long>(values[2]);
+    // Node numbers here count from 1 at the record's start row and column.
+    mesh.position = [=](double column, double row, double& x, double& y) {
+        const double u = (column - 1.0) * columnSpace;
+        const double v = (row - 1.0) * rowSpace;
+        x = origin.x + u * std::cos(angle) - v * std::sin(angle);
+        y = origin.y + u * std::sin(angle) + v * std::cos(angle);
+    };
+    mesh.value = nullptr;
+    return true;
+}
+
+// A value as a grid label: the symbol's number format, or up to six significant digits.
+std::string GridLabel(const CServerObject* symbol, double value)
+{
+    const std::string format = symbol->Text(5);
+    char buffer[64];
+    if (!format.empty() && format.find('%') != std::string::npos && format.find('s') == std::string::npos)
+        std::snprintf(buffer, sizeof buffer, format.c_str(), value);
+    else
+        std::snprintf(buffer, sizeof buffer, "%.6g", value);
+    return buffer;
+}
+
 // --- Record-based pies ----------------------------------------------------------------------------
 
 // A size from a wedge's size map for a value: the map's constant, or the value placed on the
@@ -1370,9 +1449,148 @@ void DrawContourLabel(const PaintContext& ctx, const CServerObject* label, const
     PaintSymbol(ctx, text, mo::Shape::MakePoint((*longest)[longest->size() / 2].x, (*longest)[longest->size() / 2].y));
 }
 
+bool CServerObject::DrawGridMesh(const PaintContext& ctx, const Shape& shape) const
+{
+    RenderGridMesh mesh;
+    if (!ResolveGrid(Long(8, 0), mesh) && !MeshOfRecord(ctx, shape, mesh))
+        return false;
+    const bool values = static_cast<bool>(mesh.value);
+    auto valueAt = [&](long column, long row, double& value) {
+        return values && mesh.value(column, row, value) && std::fabs(value) < 3.0e38;
+    };
+    auto pixelAt = [&](long column, long row, POINT& pixel) {
+        double x = 0.0, y = 0.0;
+        mesh.position(static_cast<double>(column), static_cast<double>(row), x, y);
+        return ToPixel(ctx, x, y, pixel);
+    };
+    // Spectrum colours of node values, when the spectrum is used.
+    const CServerObject* spectrum = Long(11, 0) != 0 ? Find(2) : nullptr;
+    auto spectral = [&](double value) -> std::optional<COLORREF> {
+        if (!spectrum)
+            return std::nullopt;
+        mo::FeatureRecord record;
+        mo::FeatureRecord::Value entry;
+        entry.isNull = false;
+        entry.isNumber = true;
+        entry.number = value;
+        record.Set(spectrum->Text(1), entry);
+        const PaintContext at{ctx.dc, ctx.view, ctx.kind, record, this};
+        return ColorOf(spectrum, at);
+    };
+
+    const long mode = Long(15, 0);
+    if (mode == 1 || mode == 3) {
+        const CServerObject* symbol = Find(3);
+        CPen pen;
+        if (symbol && MakePen(symbol->Find(19), ctx, pen)) {
+            CPen* oldPen = ctx.dc.SelectObject(&pen);
+            if (mode == 1) {
+                // Lines along the rows and the columns; a segment touching a blank node is
+                // left out, and with the spectrum each takes the colour of its mean value.
+                auto segment = [&](long c0, long r0, long c1, long r1) {
+                    double v0 = 0.0, v1 = 0.0;
+                    if (values && (!valueAt(c0, r0, v0) || !valueAt(c1, r1, v1)))
+                        return;
+                    POINT a{}, b{};
+                    if (!pixelAt(c0, r0, a) || !pixelAt(c1, r1, b))
+                        return;
+                    CPen coloured;
+                    CPen* before = nullptr;
+                    if (const std::optional<COLORREF> colour = values ? spectral((v0 + v1) / 2.0) : std::nullopt)
+                        if (MakePen(symbol->Find(19), ctx, coloured, colour))
+                            before = ctx.dc.SelectObject(&coloured);
+                    ctx.dc.MoveTo(a.x, a.y);
+                    ctx.dc.LineTo(b.x, b.y);
+                    if (before)
+                        ctx.dc.SelectObject(before);
+                };
+                for (long row = 1; row <= mesh.rows; ++row)
+                    for (long column = 1; column < mesh.columns; ++column)
+                        segment(column, row, column + 1, row);
+                for (long column = 1; column <= mesh.columns; ++column)
+                    for (long row = 1; row < mesh.rows; ++row)
+                        segment(column, row, column, row + 1);
+            } else {
+                // A cross of the fixed size at every node.
+                const int half = std::max(1, ToPixels(Double(20, 0.0), ctx, 6, 2, 400) / 2);
+                for (long row = 1; row <= mesh.rows; ++row)
+                    for (long column = 1; column <= mesh.columns; ++column) {
+                        double value = 0.0;
+                        POINT p{};
+                        if ((values && !valueAt(column, row, value)) || !pixelAt(column, row, p))
+                            continue;
+                        ctx.dc.MoveTo(p.x - half, p.y);
+                        ctx.dc.LineTo(p.x + half + 1, p.y);
+                        ctx.dc.MoveTo(p.x, p.y - half);
+                        ctx.dc.LineTo(p.x, p.y + half + 1);
+                    }
+            }
+            ctx.dc.SelectObject(oldPen);
+        }
+    } else if (mode == 2) {
+        if (const CServerObject* marker = Find(4)) {
+            const std::optional<COLORREF> own = ColorOf(marker->Find(26), ctx);
+            for (long row = 1; row <= mesh.rows; ++row)
+                for (long column = 1; column <= mesh.columns; ++column) {
+                    double value = 0.0;
+                    POINT p{};
+                    if ((values && !valueAt(column, row, value)) || !pixelAt(column, row, p))
+                        continue;
+                    const std::optional<COLORREF> colour = values ? spectral(value) : std::nullopt;
+                    DrawMarker(ctx, marker, p, colour ? colour : own);
+                }
+        }
+    }
+
+    // Labels on every node, or on every n-th column and m-th row the two label options give.
+    const long columnStep = Long(12, 1) != 0 ? 1 : std::max(1L, Long(16, 1));
+    const long rowStep = Long(12, 1) != 0 ? 1 : std::max(1L, Long(17, 1));
+    const CServerObject* valueLabel = Find(5);
+    if (values && valueLabel && valueLabel->Long(6, -1) == 2) {
+        const std::optional<long> justification = Has(19) ? std::optional<long>(Long(19, 0)) : std::nullopt;
+        for (long row = 1; row <= mesh.rows; row += rowStep)
+            for (long column = 1; column <= mesh.columns; column += columnStep) {
+                double value = 0.0;
+                POINT p{};
+                if (valueAt(column, row, value) && pixelAt(column, row, p))
+                    DrawSymbolText(ctx, valueLabel, GridLabel(valueLabel, value), p, justification);
+            }
+    }
+    // The switchable labels: row numbers beside the first column, column numbers by the first row.
+    const double startRow = values ? 1.0 : [&] {
+        double start = 1.0;
+        ctx.record.Number("StartRow", start);
+        return start;
+    }();
+    const double startColumn = values ? 1.0 : [&] {
+        double start = 1.0;
+        ctx.record.Number("StartCol", start);
+        return start;
+    }();
+    const CServerObject* rowLabel = Long(13, 0) != 0 ? Find(7) : nullptr;
+    if (rowLabel && rowLabel->Long(6, -1) == 2)
+        for (long row = 1; row <= mesh.rows; row += rowStep) {
+            POINT p{};
+            if (pixelAt(1, row, p))
+                DrawSymbolText(ctx, rowLabel, GridLabel(rowLabel, startRow + row - 1), POINT{p.x - 4, p.y},
+                               kJustifyRight | (kJustifyMiddle << 16));
+        }
+    const CServerObject* columnLabel = Long(14, 0) != 0 ? Find(6) : nullptr;
+    if (columnLabel && columnLabel->Long(6, -1) == 2)
+        for (long column = 1; column <= mesh.columns; column += columnStep) {
+            POINT p{};
+            if (pixelAt(column, 1, p))
+                DrawSymbolText(ctx, columnLabel, GridLabel(columnLabel, startColumn + column - 1),
+                               POINT{p.x, p.y + 4}, kJustifyCentre | (kJustifyTop << 16));
+        }
+    return true;
+}
+
 std::vector<std::string> CServerObject::FeatureFields()
 {
     std::set<std::string> fields{"CustomClr"};
+    if (m_kind == Kind::Grid)
+        fields.insert(std::begin(kGridFields), std::end(kGridFields));
     CollectFields(fields);
     return {fields.begin(), fields.end()};
 }
@@ -1459,6 +1677,8 @@ void CServerObject::DrawFeature(CDC& dc, const Shape& stored, const mo::FeatureR
     }
     case Kind::Grid: {
         if (Has(10) && Long(10, 1) == 0)
+            return;
+        if (DrawGridMesh(ctx, stored))
             return;
         std::optional<COLORREF> color;
         if (Long(11, 0) != 0)
@@ -1549,4 +1769,10 @@ void RegisterRenderServers()
                 RegisterProgID(progId.c_str(),
                                std::function<IUnknown*()>([progId]() -> IUnknown* { return CreateRenderServer(progId); }));
     });
+}
+
+void SetRenderGridResolver(RenderGridResolver resolver)
+{
+    std::lock_guard<std::mutex> guard(GridResolverLock());
+    GridResolver() = std::move(resolver);
 }

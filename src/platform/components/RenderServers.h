@@ -3,6 +3,7 @@
 // in its group renderer.
 #pragma once
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -23,3 +24,22 @@ void RegisterRenderServers();
 
 /// A new component of progId with one reference for the caller; null for other names.
 [[nodiscard]] IDispatch* CreateRenderServer(const std::string& progId);
+
+/// What the grid component reads of a grid mesh that the library names by a handle (the grid
+/// property of "GridRender.Renderer"): its size, the map position of a node (numbers from 1,
+/// fractions allowed) and a node's value (false for a blank node).
+struct RenderGridMesh
+{
+    long columns = 0;
+    long rows = 0;
+    std::function<void(double column, double row, double& x, double& y)> position;
+    std::function<bool(long column, long row, double& value)> value;
+};
+
+/// Finds the living grid of a handle and describes it in mesh; false when the handle names no
+/// grid (any more). The mesh is used at once, during one drawing, and not kept.
+using RenderGridResolver = std::function<bool(long handle, RenderGridMesh& mesh)>;
+
+/// Sets the one resolver of grid handles (the grid library sets it when it hands out its first
+/// handle); null removes it.
+void SetRenderGridResolver(RenderGridResolver resolver);

@@ -432,6 +432,53 @@ TEST_F(RenderServersTest, PostedTextFollowsItsJustification)
     EXPECT_LT(q[2] + q[3], q[0] + q[1]);
 }
 
+// A grid record defines its mesh by its fields (first node at the first vertex): markers at
+// every node, row numbers beside the first column and column numbers below the first row.
+TEST_F(RenderServersTest, GridMeshOfARecordWithNodesAndNumbers)
+{
+    WriteShapefile(folder / "survey.shp",
+                   {{"StartRow", 'n'}, {"StartCol", 'n'}, {"NumRows", 'n'}, {"NumCols", 'n'}, {"RowSpace", 'n'},
+                    {"ColSpace", 'n'}, {"Rotation", 'n'}},
+                   {{"POLYGON ((30 30,90 30,90 70,30 70,30 30))", {"101", "7", "3", "4", "20", "20", "0"}}});
+    COleDispatchDriver grid = Component("GridRender.Renderer");
+    grid.SetProperty(10, VT_BOOL, TRUE);
+    grid.SetProperty(15, VT_I4, 2L);
+    COleDispatchDriver marker = Sub(grid, 4);
+    marker.SetProperty(6, VT_I4, 0L);
+    COleDispatchDriver markerSize = Sub(marker, 16);
+    Number(markerSize, 6.0);
+    COleDispatchDriver markerColour = Sub(marker, 26);
+    Colour(markerColour, kConstant, static_cast<long>(RGB(200, 0, 0)));
+    grid.SetProperty(12, VT_BOOL, TRUE);
+    for (DISPID symbolId : {7, 6}) {
+        COleDispatchDriver label = Sub(grid, symbolId);
+        label.SetProperty(6, VT_I4, 2L);
+        COleDispatchDriver labelHeight = Sub(label, 16);
+        Number(labelHeight, 8.0);
+        COleDispatchDriver labelColour = Sub(label, 26);
+        Colour(labelColour, kConstant, static_cast<long>(RGB(0, 0, 255)));
+    }
+    grid.SetProperty(13, VT_BOOL, TRUE);
+    grid.SetProperty(14, VT_BOOL, TRUE);
+    Draw("survey", grid);
+
+    for (double x : {30.0, 50.0, 70.0, 90.0})
+        for (double y : {30.0, 50.0, 70.0})
+            EXPECT_EQ(Pixel(x, y), RGB(200, 0, 0)) << x << "," << y;
+    EXPECT_EQ(Pixel(40.0, 40.0), map.GetBackColor());
+    // Row numbers (101 to 103) left of the first column, column numbers (7 to 10) below the first row.
+    EXPECT_EQ(CountAround(map, 30, 50, RECT{-20, -5, -2, 5}, RGB(0, 0, 255)) > 5, true);
+    EXPECT_EQ(CountAround(map, 30, 50, RECT{2, -5, 20, 5}, RGB(0, 0, 255)), 0);
+    EXPECT_GT(CountAround(map, 70, 30, RECT{-5, 2, 5, 12}, RGB(0, 0, 255)), 3);
+    EXPECT_EQ(CountAround(map, 70, 70, RECT{-5, 2, 5, 12}, RGB(0, 0, 255)), 0);
+
+    // Display off draws nothing.
+    map.GetLayers().Clear();
+    grid.SetProperty(10, VT_BOOL, FALSE);
+    Draw("survey", grid);
+    EXPECT_EQ(Pixel(50.0, 50.0), map.GetBackColor());
+}
+
 TEST_F(RenderServersTest, SymbolLibraryByKey)
 {
     WriteShapefile(folder / "wells.shp", {{"status", 's'}},
