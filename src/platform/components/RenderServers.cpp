@@ -15,6 +15,7 @@
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
+#include <filesystem>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -45,6 +46,70 @@ bool ResolveGrid(long handle, RenderGridMesh& mesh)
         resolver = GridResolver();
     }
     return handle != 0 && resolver && resolver(handle, mesh) && mesh.position;
+}
+
+// Painters of drawing objects, by token.
+struct PainterEntry
+{
+    std::string folder;
+    long typeKey = 0;
+    DrawingObjectPainter painter;
+};
+
+std::mutex& PainterLock()
+{
+    static std::mutex lock;
+    return lock;
+}
+
+std::map<long, PainterEntry>& Painters()
+{
+    static std::map<long, PainterEntry> painters;
+    return painters;
+}
+
+// A folder as one spelling: the canonical absolute path without a trailing separator.
+std::string FolderKey(std::string folder)
+{
+    std::replace(folder.begin(), folder.end(), '\\', '/');
+    std::error_code error;
+    std::filesystem::path path = std::filesystem::weakly_canonical(std::filesystem::absolute(folder, error), error);
+    std::string key = (error ? std::filesystem::path(folder) : path).lexically_normal().string();
+    while (key.size() > 1 && key.back() == '/')
+        key.pop_back();
+    return key;
+}
+
+// The painter last registered for a folder and type; empty when none.
+DrawingObjectPainter PainterOf(const std::string& folder, long typeKey)
+{
+    const std::string key = FolderKey(folder);
+    std::lock_guard<std::mutex> guard(PainterLock());
+    for (auto it = Painters().rbegin(); it != Painters().rend(); ++it)
+        if (it->second.typeKey == typeKey && it->second.folder == key)
+            return it->second.painter;
+    return {};
+}
+
+bool NumberOf(const VARIANT& value, double& number);
+
+// The "TypeKey" of an entity description's automation object; 0 when it has none.
+long TypeKeyOf(const VARIANT& value)
+{
+    if (value.vt != VT_DISPATCH || !value.pdispVal)
+        return 0;
+    DISPID dispid = DISPID_UNKNOWN;
+    std::u16string name = u"TypeKey";
+    LPOLESTR names[] = {name.data()};
+    if (FAILED(value.pdispVal->GetIDsOfNames(IID_NULL, names, 1, 0, &dispid)))
+        return 0;
+    DISPPARAMS none{};
+    COleVariant result;
+    EXCEPINFO info{};
+    if (FAILED(value.pdispVal->Invoke(dispid, IID_NULL, 0, DISPATCH_PROPERTYGET, &none, &result, &info, nullptr)))
+        return 0;
+    double number = 0.0;
+    return NumberOf(result, number) ? static_cast<long>(static_cast<std::int64_t>(number)) : 0;
 }
 
 // What an object is in a component's tree.
@@ -333,13 +398,42 @@ public:
 
     // --- IMoFeatureRenderer ---------------------------------------------------------------------
     std::vector<std::string> FeatureFields() override;
-    void BeginFeatures(CDC&, int kind, const mo::FeatureView&) override { m_layerKind = kind; }
+    void BeginFeatures(CDC&, int kind, const mo::FeatureView& view) override
+    {
+        m_layerKind = kind;
+        m_view = view;
+    }
     void DrawFeature(CDC& dc, const Shape& shape, const mo::FeatureRecord& record,
                      const mo::FeatureView& view) override;
-    void EndFeatures(CDC&) override {}
+    void EndFeatures(CDC& dc) override { DrawDrawingObjects(dc); }
 
     /// The render type a factory made this renderer for.
     short m_factoryType = 0;
+    /// The entity type of the description a factory-made renderer was set up with.
+    long m_typeKey = 0;
+
+    /// Annotation objects (factory-made renderers of render type 18) draw the drawing objects
+    /// their folder keeps for their entity type, after the layer's features.
+    static constexpr short kAnnotationObjects = 18;
+    bool DrawsDrawingObjects() const { return m_kind == Kind::FactoryMade && m_factoryType == kAnnotationObjects; }
+    void DrawDrawingObjects(CDC& dc)
+    {
+        if (!DrawsDrawingObjects())
+            return;
+        const DrawingObjectPainter painter = PainterOf(Text(1000), m_typeKey);
+        if (!painter)
+            return;
+        const mo::FeatureView view = m_view;
+        painter(dc, [this, &view](double x, double y, POINT& pixel) {
+            if (m_transform && !m_transform->Transform(1, &x, &y))
+                return false;
+            const double px = view.X(x), py = view.Y(y);
+            if (!std::isfinite(px) || !std::isfinite(py) || std::fabs(px) > 1e9 || std::fabs(py) > 1e9)
+                return false;
+            pixel = POINT{static_cast<LONG>(std::lround(px)), static_cast<LONG>(std::lround(py))};
+            return true;
+        });
+    }
 
 private:
     ~CServerObject() override
@@ -409,6 +503,7 @@ private:
     Role m_role;
     Kind m_kind = Kind::None;
     int m_layerKind = 0;
+    mo::FeatureView m_view;
     std::map<DISPID, Role> m_children;
     std::map<DISPID, CServerObject*> m_made; // owned references
     std::vector<CServerObject*> m_items;     // list items, owned references
@@ -479,7 +574,9 @@ void CServerObject::SetupMethods(const KindInfo* info)
                 }
                 return S_OK;
             });
-            method(102, [](const Call& call, VARIANT* result) {
+            method(102, [this](const Call& call, VARIANT* result) {
+                if (!call.args.empty() && TypeKeyOf(call.args[0]) != 0)
+                    m_typeKey = TypeKeyOf(call.args[0]);
                 if (result) {
                     result->vt = VT_BOOL;
                     result->boolVal = call.args.size() == 2 ? VARIANT_TRUE : VARIANT_FALSE;
@@ -487,6 +584,11 @@ void CServerObject::SetupMethods(const KindInfo* info)
                 return S_OK;
             });
             OnCall(103, Answer(COleVariant(0L)));
+            method(10, [this](const Call& call, VARIANT*) {
+                if (!call.args.empty())
+                    SetProperty(1000, call.args[0]); // the data folder
+                return S_OK;
+            });
             transformMethod(9);
             OnCall(12, Answer(COleVariant(0L)));
             // Set-up with the entity description and the render type: the renderer is ready.
@@ -495,6 +597,7 @@ void CServerObject::SetupMethods(const KindInfo* info)
                     double type = 0.0;
                     if (NumberOf(call.args[1], type))
                         m_factoryType = static_cast<short>(type);
+                    m_typeKey = TypeKeyOf(call.args[0]);
                 }
                 if (result) {
                     result->vt = VT_BOOL;
@@ -1719,6 +1822,11 @@ void CServerObject::DrawFeature(CDC& dc, const Shape& stored, const mo::FeatureR
     case Kind::Pie:
         DrawRecordPie(ctx, this, shape);
         return;
+    case Kind::FactoryMade:
+        if (DrawsDrawingObjects())
+            return; // the objects are drawn from their store, not from the layer's records
+        PaintPlain(ctx, shape);
+        return;
     default:
         PaintPlain(ctx, shape);
         return;
@@ -1775,4 +1883,23 @@ void SetRenderGridResolver(RenderGridResolver resolver)
 {
     std::lock_guard<std::mutex> guard(GridResolverLock());
     GridResolver() = std::move(resolver);
+}
+
+long RegisterDrawingObjectPainter(const std::string& folder, long typeKey, DrawingObjectPainter painter)
+{
+    static long last = 0;
+    const std::string key = FolderKey(folder);
+    std::lock_guard<std::mutex> guard(PainterLock());
+    // One painter per folder and type: the newest replaces any other.
+    for (auto it = Painters().begin(); it != Painters().end();)
+        it = it->second.folder == key && it->second.typeKey == typeKey ? Painters().erase(it) : std::next(it);
+    const long token = ++last;
+    Painters()[token] = PainterEntry{key, typeKey, std::move(painter)};
+    return token;
+}
+
+void UnregisterDrawingObjectPainter(long token)
+{
+    std::lock_guard<std::mutex> guard(PainterLock());
+    Painters().erase(token);
 }

@@ -8,6 +8,8 @@
 #include <vector>
 
 struct IDispatch;
+class CDC;
+struct POINT;
 
 /// The ProgIDs of the renderer components: "Faldrin.Renderer", "Faldrin.RendererFactory",
 /// "ClassBreaksRender.Renderer", "ContourRender.Renderer", "AnnotationTextRender.Renderer",
@@ -43,3 +45,17 @@ using RenderGridResolver = std::function<bool(long handle, RenderGridMesh& mesh)
 /// Sets the one resolver of grid handles (the grid library sets it when it hands out its first
 /// handle); null removes it.
 void SetRenderGridResolver(RenderGridResolver resolver);
+
+/// Draws the drawing objects (annotation graphics) that a layer keeps apart from its features,
+/// for the annotation-object component: on dc, turning map points into pixels through toPixel
+/// (false: the point cannot be shown). False when nothing could be drawn.
+using DrawingObjectPainter =
+    std::function<bool(CDC& dc, const std::function<bool(double x, double y, POINT& pixel)>& toPixel)>;
+
+/// Registers the painter of the drawing objects of entity type typeKey kept in a data folder;
+/// the annotation-object component set up for that folder and type draws them after the
+/// layer's features. A later registration for the same folder and type replaces it. The
+/// returned token (never 0) unregisters it.
+long RegisterDrawingObjectPainter(const std::string& folder, long typeKey, DrawingObjectPainter painter);
+/// Removes a painter; unknown tokens and 0 are ignored.
+void UnregisterDrawingObjectPainter(long token);
