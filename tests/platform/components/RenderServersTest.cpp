@@ -638,6 +638,75 @@ TEST_F(RenderServersTest, GoldenPictureOfTheComponents)
     EXPECT_TRUE(PicturesAgree(golden, actual, 0.01));
 }
 
+// Record pies, a grid record's mesh with its numbers, and justified posted texts, against a
+// golden picture.
+TEST_F(RenderServersTest, GoldenPictureOfPiesGridsAndJustifiedTexts)
+{
+    WriteShapefile(folder / "survey.shp",
+                   {{"StartRow", 'n'}, {"StartCol", 'n'}, {"NumRows", 'n'}, {"NumCols", 'n'}, {"RowSpace", 'n'},
+                    {"ColSpace", 'n'}, {"Rotation", 'n'}},
+                   {{"POLYGON ((15 10,95 10,95 40,15 40,15 10))", {"1", "1", "3", "5", "15", "20", "0"}}});
+    COleDispatchDriver grid = Component("GridRender.Renderer");
+    grid.SetProperty(15, VT_I4, 1L);
+    COleDispatchDriver gridLine = Sub(grid, 3);
+    Stroked(gridLine, RGB(160, 160, 160), 1.0);
+    grid.SetProperty(12, VT_BOOL, TRUE);
+    COleDispatchDriver rows = Sub(grid, 7);
+    rows.SetProperty(6, VT_I4, 2L);
+    COleDispatchDriver rowHeight = Sub(rows, 16);
+    Number(rowHeight, 7.0);
+    grid.SetProperty(13, VT_BOOL, TRUE);
+    Draw("survey", grid);
+
+    WriteShapefile(folder / "wells.shp", {{"OIL", 'n'}, {"GAS", 'n'}, {"WATER", 'n'}},
+                   {{"POINT (25 75)", {"2", "1", "1"}}, {"POINT (70 75)", {"1", "", "3"}}});
+    COleDispatchDriver pies = Component("Faldrin.PieRenderer");
+    pies.SetProperty(1, VT_I2, static_cast<short>(1));
+    pies.SetProperty(4, VT_I2, static_cast<short>(0));
+    pies.SetProperty(5, VT_I2, static_cast<short>(360));
+    COleDispatchDriver wedges = Sub(pies, 8);
+    const std::pair<const char*, COLORREF> fields[] = {
+        {"OIL", RGB(0, 150, 0)}, {"GAS", RGB(220, 0, 0)}, {"WATER", RGB(0, 80, 220)}};
+    for (const auto& [field, colour] : fields) {
+        COleDispatchDriver wedge = AddItem(wedges);
+        wedge.SetProperty(6, VT_I4, 8L);
+        COleDispatchDriver fill = Sub(wedge, 18);
+        fill.SetProperty(2, VT_I4, 0L);
+        COleDispatchDriver fore = Sub(fill, 3);
+        Colour(fore, kConstant, static_cast<long>(colour));
+        Stroked(wedge, RGB(0, 0, 0), 1.0);
+        COleDispatchDriver size = Sub(wedge, 30);
+        Number(size, 24.0);
+        COleDispatchDriver value = Sub(wedge, 32);
+        value.SetProperty(1, VT_BSTR, field);
+        value.SetProperty(3, VT_I4, kField);
+    }
+    Draw("wells", pies);
+
+    WriteShapefile(folder / "posts.shp", {{"Text", 's'}, {"JustAlign", 'n'}},
+                   {{"POINT (50 55)", {"Left", "0"}}, {"POINT (50 55)", {"Right", std::to_string(0x80002)}}});
+    COleDispatchDriver posted = Component("AnnotationTextRender.Renderer");
+    COleDispatchDriver text = Sub(posted, 2);
+    text.SetProperty(6, VT_I4, 2L);
+    text.SetProperty(2, VT_BSTR, "Text");
+    text.SetProperty(3, VT_BSTR, "JustAlign");
+    COleDispatchDriver height = Sub(text, 16);
+    Number(height, 9.0);
+    Draw("posts", posted);
+
+    const std::filesystem::path artefacts = std::filesystem::path(LITHOSCAPE_TEST_BINARY_DIR) / "test-artefacts";
+    std::filesystem::create_directories(artefacts);
+    const std::string actual = (artefacts / "render-servers-pies-grids-texts.png").string();
+    ASSERT_TRUE(SaveWindowPng(map.GetSafeHwnd(), actual.c_str()));
+    const std::string golden =
+        std::string(LITHOSCAPE_TEST_SOURCE_DIR) + "/platform/components/golden/render-servers-pies-grids-texts.png";
+    if (std::getenv("LITHOSCAPE_UPDATE_GOLDEN")) {
+        std::filesystem::create_directories(std::filesystem::path(golden).parent_path());
+        std::filesystem::copy_file(actual, golden, std::filesystem::copy_options::overwrite_existing);
+    }
+    EXPECT_TRUE(PicturesAgree(golden, actual, 0.01));
+}
+
 // A picture symbol is the metafile played into the symbol's square at the point.
 TEST_F(RenderServersTest, PictureSymbolsPlayTheirMetafile)
 {
