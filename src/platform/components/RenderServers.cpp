@@ -25,16 +25,17 @@
 
 namespace {
 
+// Like the painters below, kept until the process ends.
 std::mutex& GridResolverLock()
 {
-    static std::mutex lock;
-    return lock;
+    static auto* lock = new std::mutex;
+    return *lock;
 }
 
 RenderGridResolver& GridResolver()
 {
-    static RenderGridResolver resolver;
-    return resolver;
+    static auto* resolver = new RenderGridResolver;
+    return *resolver;
 }
 
 // The mesh of a grid handle; false when no grid answers to it.
@@ -56,16 +57,17 @@ struct PainterEntry
     DrawingObjectPainter painter;
 };
 
+// The table outlives every sheet, even sheets of documents destroyed at process exit.
 std::mutex& PainterLock()
 {
-    static std::mutex lock;
-    return lock;
+    static auto* lock = new std::mutex;
+    return *lock;
 }
 
 std::map<long, PainterEntry>& Painters()
 {
-    static std::map<long, PainterEntry> painters;
-    return painters;
+    static auto* painters = new std::map<long, PainterEntry>;
+    return *painters;
 }
 
 // A folder as one spelling: the canonical absolute path without a trailing separator.

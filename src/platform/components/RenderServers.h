@@ -1,6 +1,7 @@
 // The maker's renderer components, by ProgID: the renderer objects that the library's renderers
 // configure through nested dispatch objects, and that draw a map layer's features when they sit
-// in its group renderer.
+// in its group renderer (pies at records, grid meshes from a grid handle or a grid record, and
+// the layer's annotation objects through a registered painter included).
 #pragma once
 
 #include <functional>
