@@ -1568,6 +1568,15 @@ bool CServerObject::DrawGridMesh(const PaintContext& ctx, const Shape& shape) co
         mesh.position(static_cast<double>(column), static_cast<double>(row), x, y);
         return ToPixel(ctx, x, y, pixel);
     };
+    // Large meshes: only what reaches the drawing (with room for markers and labels) is drawn.
+    RECT clip{};
+    const bool clipped = ctx.dc.GetClipBox(&clip) != ERROR && clip.right > clip.left && clip.bottom > clip.top;
+    constexpr LONG kMargin = 200;
+    auto reaches = [&](POINT a, POINT b) {
+        return !clipped || !(std::max(a.x, b.x) < clip.left - kMargin || std::min(a.x, b.x) > clip.right + kMargin ||
+                             std::max(a.y, b.y) < clip.top - kMargin || std::min(a.y, b.y) > clip.bottom + kMargin);
+    };
+    auto shownAt = [&](long column, long row, POINT& pixel) { return pixelAt(column, row, pixel) && reaches(pixel, pixel); };
     // Spectrum colours of node values, when the spectrum is used.
     const CServerObject* spectrum = Long(11, 0) != 0 ? Find(2) : nullptr;
     auto spectral = [&](double value) -> std::optional<COLORREF> {
@@ -1597,7 +1606,7 @@ bool CServerObject::DrawGridMesh(const PaintContext& ctx, const Shape& shape) co
                     if (values && (!valueAt(c0, r0, v0) || !valueAt(c1, r1, v1)))
                         return;
                     POINT a{}, b{};
-                    if (!pixelAt(c0, r0, a) || !pixelAt(c1, r1, b))
+                    if (!pixelAt(c0, r0, a) || !pixelAt(c1, r1, b) || !reaches(a, b))
                         return;
                     CPen coloured;
                     CPen* before = nullptr;
@@ -1622,7 +1631,7 @@ bool CServerObject::DrawGridMesh(const PaintContext& ctx, const Shape& shape) co
                     for (long column = 1; column <= mesh.columns; ++column) {
                         double value = 0.0;
                         POINT p{};
-                        if ((values && !valueAt(column, row, value)) || !pixelAt(column, row, p))
+                        if ((values && !valueAt(column, row, value)) || !shownAt(column, row, p))
                             continue;
                         ctx.dc.MoveTo(p.x - half, p.y);
                         ctx.dc.LineTo(p.x + half + 1, p.y);
@@ -1639,7 +1648,7 @@ bool CServerObject::DrawGridMesh(const PaintContext& ctx, const Shape& shape) co
                 for (long column = 1; column <= mesh.columns; ++column) {
                     double value = 0.0;
                     POINT p{};
-                    if ((values && !valueAt(column, row, value)) || !pixelAt(column, row, p))
+                    if ((values && !valueAt(column, row, value)) || !shownAt(column, row, p))
                         continue;
                     const std::optional<COLORREF> colour = values ? spectral(value) : std::nullopt;
                     DrawMarker(ctx, marker, p, colour ? colour : own);
@@ -1657,7 +1666,7 @@ bool CServerObject::DrawGridMesh(const PaintContext& ctx, const Shape& shape) co
             for (long column = 1; column <= mesh.columns; column += columnStep) {
                 double value = 0.0;
                 POINT p{};
-                if (valueAt(column, row, value) && pixelAt(column, row, p))
+                if (valueAt(column, row, value) && shownAt(column, row, p))
                     DrawSymbolText(ctx, valueLabel, GridLabel(valueLabel, value), p, justification);
             }
     }
@@ -1676,7 +1685,7 @@ bool CServerObject::DrawGridMesh(const PaintContext& ctx, const Shape& shape) co
     if (rowLabel && rowLabel->Long(6, -1) == 2)
         for (long row = 1; row <= mesh.rows; row += rowStep) {
             POINT p{};
-            if (pixelAt(1, row, p))
+            if (shownAt(1, row, p))
                 DrawSymbolText(ctx, rowLabel, GridLabel(rowLabel, startRow + row - 1), POINT{p.x - 4, p.y},
                                kJustifyRight | (kJustifyMiddle << 16));
         }
@@ -1684,7 +1693,7 @@ bool CServerObject::DrawGridMesh(const PaintContext& ctx, const Shape& shape) co
     if (columnLabel && columnLabel->Long(6, -1) == 2)
         for (long column = 1; column <= mesh.columns; column += columnStep) {
             POINT p{};
-            if (pixelAt(column, 1, p))
+            if (shownAt(column, 1, p))
                 DrawSymbolText(ctx, columnLabel, GridLabel(columnLabel, startColumn + column - 1),
                                POINT{p.x, p.y + 4}, kJustifyCentre | (kJustifyTop << 16));
         }
