@@ -304,10 +304,12 @@ TEST_F(CAnnotationObjectSheetTest, SetsUpTheFactoryRendererOfItsAnnotationDescri
     CTCoordSys display;
     ASSERT_EQ(display.initRelative(), 0);
     CMoGroupRenderer members(circles.sheet.GetGroupRendererDispatch(), FALSE);
+    // The catalogue's annotation types carry the description; switched off, nothing is made.
+    ASSERT_NE(circles.desc->GetRenderDesc(mpRenderAnnotationObject), nullptr);
+    ASSERT_TRUE(circles.desc->EnableRendering(mpRenderAnnotationObject, false));
     EXPECT_EQ(circles.sheet.SetupRenderers(&display), 1);
-    EXPECT_EQ(members.GetCount(), 0); // no annotation-object description
+    EXPECT_EQ(members.GetCount(), 0);
 
-    circles.desc->AddRendererSupport(mpRenderAnnotationObject);
     ASSERT_TRUE(circles.desc->EnableRendering(mpRenderAnnotationObject, true));
     EXPECT_EQ(circles.sheet.SetupRenderers(&display), 1);
     EXPECT_EQ(members.GetCount(), 1);
