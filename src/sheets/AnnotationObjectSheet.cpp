@@ -4,6 +4,7 @@
 #include "frame/Utilities.h"
 #include "layerdocs/DisplayReferences.h"
 #include "layerdocs/SDOInterfaceMO.h"
+#include "platform/components/RenderServers.h"
 #include "platform/mapobjects/MoDrivers.h"
 #include "platform/mfc/Archive.h"
 #include "platform/mfc/Exception.h"
@@ -67,6 +68,7 @@ CAnnotationObjectSheet::CAnnotationObjectSheet() = default;
 
 CAnnotationObjectSheet::~CAnnotationObjectSheet()
 {
+    UnregisterDrawingObjectPainter(m_nPainterToken);
     AccessFiles(mpSheetNone, nullptr);
 }
 
@@ -419,6 +421,8 @@ long CAnnotationObjectSheet::SearchShape(IDispatch*, CEntities& found, tagDPNT2D
 int CAnnotationObjectSheet::SetupRenderers(const CTCoordSys* const display)
 {
     m_Renderers.clear();
+    UnregisterDrawingObjectPainter(m_nPainterToken);
+    m_nPainterToken = 0;
     if (m_pGroupRenderer) {
         CMoGroupRendererEx group(m_pGroupRenderer, FALSE);
         for (short count = group.GetCount(); count > 0; --count)
@@ -429,7 +433,20 @@ int CAnnotationObjectSheet::SetupRenderers(const CTCoordSys* const display)
     if (!desc || !desc->IsEnabled())
         return 1;
     try {
-        SetupFactoryRenderer(desc, m_pEntityDesc, kAnnotationRenderType, display);
+        if (SetupFactoryRenderer(desc, m_pEntityDesc, kAnnotationRenderType, display)) {
+            // The component draws this sheet's objects from the layer's store, in the
+            // drawing's own mapping.
+            UnregisterDrawingObjectPainter(m_nPainterToken);
+            m_nPainterToken = RegisterDrawingObjectPainter(
+                m_strDataFolder.GetString(), static_cast<long>(m_pEntityDesc->GetTypeKey()),
+                [this](CDC& dc, const std::function<bool(double, double, POINT&)>& toPixel) {
+                    if (!m_pSDOInterface || !m_pSDOInterface->IsOpen())
+                        return false;
+                    return m_pSDOInterface->Draw(&dc, EntityTypeToSDOType(), [&toPixel](SDOPt point, POINT* pixel) {
+                               return pixel && toPixel(point.x, point.y, *pixel);
+                           }) != FALSE;
+                });
+        }
         if (m_pMapLayer)
             m_pMapLayer->SetRenderer(m_pGroupRenderer);
     } catch (CException* e) {

@@ -111,4 +111,5 @@ private:
     bool IsObjectSearchable() const;
 
     CSDOInterfaceMO* m_pSDOInterface = nullptr; // not owned: the layer document's
+    long m_nPainterToken = 0; // how the annotation-object component finds this sheet's objects
 };

@@ -1,5 +1,7 @@
 // The renderers' components drawing real shapefiles on the map control.
 #include "renderers/ContourRenderer.h"
+#include "renderers/GridRenderer.h"
+#include "renderers/PieRenderer.h"
 #include "renderers/PostedTextRenderer.h"
 #include "renderers/Renderer.h"
 #include "renderers/ThematicRenderer.h"
@@ -10,6 +12,7 @@
 #include "platform/mapobjects/MapControl.h"
 #include "platform/mapobjects/MoObjectFactory.h"
 #include "platform/win/Window.h"
+#include "siblings/entivel/GeoZGrid.h"
 #include "siblings/entivel/RenderDescs.h"
 
 #include <gdal.h>
@@ -302,4 +305,119 @@ TEST_F(RendererPixels, LabelledContour)
     EXPECT_EQ(Count(RECT{regularMiddle.x - 40, regularMiddle.y - 35, regularMiddle.x + 40, regularMiddle.y + 10},
                     RGB(255, 0, 0)),
               0);
+}
+
+// Record-based pies: one wedge per field, each its share of the record's total, clockwise from
+// 12 o'clock; constant size, or a diameter from the total on the common scale.
+TEST_F(RendererPixels, ProportionalPiesAtRecords)
+{
+    WriteShapefile(folder / "wells.shp", {{"OIL", OFTReal}, {"GAS", OFTReal}, {"WATER", OFTReal}},
+                   {{"POINT (10 15)", "1", "1", "2"}, {"POINT (30 15)", "0", "3", "1"}});
+    auto describe = [](int sizingMode) {
+        CRenderPie desc;
+        desc.SetSizingMode(sizingMode);
+        desc.SetSize(12.0, 71); // 120 pixels across
+        CPieScale scale;
+        scale.type = 1;
+        scale.lowValue = 0.0;
+        scale.highValue = 8.0;
+        scale.lowSize = 0.0;
+        scale.highSize = 16.0; // a total of 4 gives 8 map units, 80 pixels
+        scale.minSize = 1.0;
+        scale.maxSize = 20.0;
+        desc.SetScale(scale);
+        const std::pair<const char*, COLORREF> wedges[] = {
+            {"OIL", RGB(255, 0, 0)}, {"GAS", RGB(0, 160, 0)}, {"WATER", RGB(0, 0, 255)}};
+        for (const auto& [field, colour] : wedges) {
+            CPieWedge wedge(field);
+            CFillDesc fill(100, colour);
+            wedge.SetFillDesc(&fill);
+            desc.AddWedge(wedge);
+        }
+        return desc;
+    };
+    CEntityDesc entity = MakeEntity(0, {"OIL", "GAS", "WATER"});
+
+    const CRenderPie constant = describe(0);
+    CProportionalPieRenderer renderer;
+    ASSERT_TRUE(SetUpRenderer(renderer, constant, entity));
+    Draw("wells", renderer);
+    // 1 : 1 : 2 -> oil 0-90 degrees, gas 90-180, water 180-360; radius 60 pixels.
+    POINT c = At(10, 15);
+    EXPECT_EQ(Pixel(c.x + 20, c.y - 20), RGB(255, 0, 0));
+    EXPECT_EQ(Pixel(c.x + 20, c.y + 20), RGB(0, 160, 0));
+    EXPECT_EQ(Pixel(c.x - 20, c.y + 20), RGB(0, 0, 255));
+    EXPECT_EQ(Pixel(c.x - 20, c.y - 20), RGB(0, 0, 255));
+    EXPECT_EQ(Pixel(c.x + 3, c.y - 56), RGB(255, 0, 0)); // the rim is 60 pixels out
+    EXPECT_EQ(Pixel(c.x + 3, c.y - 64), RGB(255, 255, 255));
+    EXPECT_EQ(Pixel(c.x + 65, c.y), RGB(255, 255, 255));
+    // No oil: gas 0-270 degrees, water 270-360; a zero wedge takes no room.
+    c = At(30, 15);
+    EXPECT_EQ(Pixel(c.x + 20, c.y - 20), RGB(0, 160, 0));
+    EXPECT_EQ(Pixel(c.x - 20, c.y + 20), RGB(0, 160, 0));
+    EXPECT_EQ(Pixel(c.x - 20, c.y - 20), RGB(0, 0, 255));
+    ASSERT_EQ(Count(RECT{c.x - 60, c.y - 60, c.x + 60, c.y + 60}, RGB(255, 0, 0)), 0);
+
+    // The common scale: both totals are 4, so both pies are 80 pixels across.
+    map.GetLayers().Clear();
+    const CRenderPie scaled = describe(1);
+    CProportionalPieRenderer proportional;
+    ASSERT_TRUE(SetUpRenderer(proportional, scaled, entity));
+    Draw("wells", proportional);
+    c = At(10, 15);
+    EXPECT_EQ(Pixel(c.x - 25, c.y - 25), RGB(0, 0, 255));
+    EXPECT_EQ(Pixel(c.x - 36, c.y), RGB(0, 0, 255));
+    EXPECT_EQ(Pixel(c.x - 45, c.y), RGB(255, 255, 255));
+}
+
+// The grid handed to the grid renderer reaches its component, which draws a marker at every
+// node that has a value, in the spectrum's colour of that value, with the value written beside
+// it; a blank node gets neither.
+TEST_F(RendererPixels, GridNodesInSpectrumColoursWithValueLabels)
+{
+    WriteShapefile(folder / "mesh.shp", {{"NAME", OFTString}}, {{"POLYGON ((5 5,35 5,35 25,5 25,5 5))", "grid"}});
+    CGeoZGrid grid;
+    grid.Define(3, 2, 5.0, 5.0, 15.0, 20.0, 0.0); // nodes at x 5, 20, 35 and y 5, 25
+    grid.SetValue(1, 1, 0.0);
+    grid.SetValue(2, 1, 5.0);
+    grid.SetValue(3, 1, 10.0);
+    grid.SetValue(1, 2, 10.0);
+    grid.SetValue(3, 2, 0.0); // node (2, 2) stays blank
+
+    CRenderGrid desc;
+    desc.SetSpectrumDisplay(TRUE);
+    desc.SetUsesSpectrum(TRUE);
+    desc.SetDisplayMode(2);
+    const CMarkerDesc marker = FilledMarker(0, RGB(0, 0, 0), 1.2); // 12 pixels
+    desc.SetMarkerDesc(&marker);
+    desc.SetLabelFlag(TRUE);
+    CTextAttributes label;
+    label.SetTextColor(RGB(0, 0, 0));
+    label.SetHeight(1.2);
+    label.SetUnits(71);
+    label.SetPlacement(0); // left and top at the node
+    desc.SetValueLabelFont(label);
+    desc.GetSpectrumAttributes()->AddDatum(CSpectrumDatum(0.0, RGB(255, 0, 0)));
+    desc.GetSpectrumAttributes()->AddDatum(CSpectrumDatum(10.0, RGB(0, 0, 255)));
+    CEntityDesc entity = MakeEntity(2, {"NAME"});
+    CGridRenderer renderer;
+    renderer.m_pGrid = &grid;
+    ASSERT_TRUE(SetUpRenderer(renderer, desc, entity));
+    Draw("mesh", renderer);
+
+    POINT p = At(5, 5);
+    EXPECT_EQ(Pixel(p.x - 3, p.y - 3), RGB(255, 0, 0));
+    p = At(35, 5);
+    EXPECT_EQ(Pixel(p.x - 3, p.y - 3), RGB(0, 0, 255));
+    p = At(20, 5);
+    const COLORREF middle = Pixel(p.x - 3, p.y - 3);
+    EXPECT_GT(GetRValue(middle), 60);
+    EXPECT_GT(GetBValue(middle), 60);
+    EXPECT_LT(GetGValue(middle), 30);
+    // The value label right of and below its node.
+    EXPECT_GT(Count(RECT{p.x, p.y + 1, p.x + 14, p.y + 14}, RGB(0, 0, 0)), 5);
+    EXPECT_EQ(Count(RECT{p.x - 14, p.y - 14, p.x - 7, p.y + 14}, RGB(0, 0, 0)), 0);
+    // The blank node: nothing.
+    p = At(20, 25);
+    EXPECT_EQ(Count(RECT{p.x - 8, p.y - 8, p.x + 20, p.y + 14}, RGB(255, 255, 255)), 28 * 22);
 }

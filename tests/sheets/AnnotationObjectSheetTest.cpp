@@ -3,6 +3,8 @@
 #include "SheetFixture.h"
 
 #include "layerdocs/SDOInterfaceMO.h"
+#include "platform/mapobjects/MapControl.h"
+#include "platform/win/Window.h"
 #include "sheets/AnnotationObjectSheet.h"
 #include "siblings/cobrant/TExtents.h"
 #include "support/ArchiveBytes.h"
@@ -302,10 +304,12 @@ TEST_F(CAnnotationObjectSheetTest, SetsUpTheFactoryRendererOfItsAnnotationDescri
     CTCoordSys display;
     ASSERT_EQ(display.initRelative(), 0);
     CMoGroupRenderer members(circles.sheet.GetGroupRendererDispatch(), FALSE);
+    // The catalogue's annotation types carry the description; switched off, nothing is made.
+    ASSERT_NE(circles.desc->GetRenderDesc(mpRenderAnnotationObject), nullptr);
+    ASSERT_TRUE(circles.desc->EnableRendering(mpRenderAnnotationObject, false));
     EXPECT_EQ(circles.sheet.SetupRenderers(&display), 1);
-    EXPECT_EQ(members.GetCount(), 0); // no annotation-object description
+    EXPECT_EQ(members.GetCount(), 0);
 
-    circles.desc->AddRendererSupport(mpRenderAnnotationObject);
     ASSERT_TRUE(circles.desc->EnableRendering(mpRenderAnnotationObject, true));
     EXPECT_EQ(circles.sheet.SetupRenderers(&display), 1);
     EXPECT_EQ(members.GetCount(), 1);
@@ -313,6 +317,58 @@ TEST_F(CAnnotationObjectSheetTest, SetsUpTheFactoryRendererOfItsAnnotationDescri
     CMoMapLayer layer(circles.sheet.GetMapLayerDispatch(), FALSE);
     COleDispatchDriver renderer(layer.GetRenderer(), TRUE);
     EXPECT_EQ(renderer.m_lpDispatch, circles.sheet.GetGroupRendererDispatch());
+}
+
+// The annotation-object component draws the sheet's objects from the layer's store when the
+// map control draws the sheet's layer; each sheet draws only the objects of its own kind.
+TEST_F(CAnnotationObjectSheetTest, MapControlDrawsTheObjectsOfTheSheetsKind)
+{
+    AnnotationGroup circles(doc, folder.String(), kCircles, mpSheetWrite);
+    AnnotationGroup rectangles(doc, folder.String(), kRectangles, mpSheetWrite);
+    std::unique_ptr<CEntity> circle(circles.Circle(30, 30, 10));
+    CSDOFillDesc red;
+    red.m_nType = 1;
+    red.m_ForeColor = RGB(255, 0, 0);
+    circle->GetSDO()->SetFillDesc(&red);
+    ASSERT_NE(circles.sheet.AddEntity(circle.get()), 0u);
+    std::unique_ptr<CEntity> rectangle(rectangles.Rectangle(70, 70, 20, 10));
+    CSDOFillDesc blue;
+    blue.m_nType = 1;
+    blue.m_ForeColor = RGB(0, 0, 255);
+    rectangle->GetSDO()->SetFillDesc(&blue);
+    ASSERT_NE(rectangles.sheet.AddEntity(rectangle.get()), 0u);
+
+    CTCoordSys display;
+    ASSERT_EQ(display.initRelative(), 0);
+    circles.desc->AddRendererSupport(mpRenderAnnotationObject);
+    ASSERT_TRUE(circles.desc->EnableRendering(mpRenderAnnotationObject, true));
+    ASSERT_EQ(circles.sheet.SetupRenderers(&display), 1);
+
+    CHostWnd host;
+    ASSERT_TRUE(host.CreateHost("Map host", nullptr, RECT{0, 0, 100, 100}));
+    CMap1 map;
+    ASSERT_TRUE(map.CreateControl(CMap1::kClassId, nullptr, WS_CHILD | WS_VISIBLE, RECT{0, 0, 100, 100}, &host, 1));
+    ASSERT_TRUE(map.GetLayers().Add(circles.sheet.GetMapLayerDispatch()));
+    ASSERT_TRUE(map.GetLayers().Add(rectangles.sheet.GetMapLayerDispatch()));
+    map.SetExtentRect(mo::Rect{0.0, 100.0, 100.0, 0.0});
+    map.Refresh();
+    EXPECT_TRUE(map.DrawErrors().empty());
+    auto pixel = [&](double x, double y) {
+        long px = 0, py = 0;
+        map.FromMapPoint(x, y, px, py);
+        CDC* dc = map.GetDC();
+        const COLORREF c = dc->GetPixel(static_cast<int>(px), static_cast<int>(py));
+        map.ReleaseDC(dc);
+        return c;
+    };
+    EXPECT_EQ(pixel(30, 30), RGB(255, 0, 0));
+    EXPECT_EQ(pixel(36, 30), RGB(255, 0, 0));
+    EXPECT_EQ(pixel(45, 30), map.GetBackColor());
+    // The rectangles' sheet has no annotation-object renderer: its objects are not drawn.
+    EXPECT_EQ(pixel(70, 70), map.GetBackColor());
+
+    map.DestroyWindow();
+    host.DestroyWindow();
 }
 
 TEST_F(CAnnotationObjectSheetTest, ClippedCopiesTakeTheObjectsInsideTheClipExtents)

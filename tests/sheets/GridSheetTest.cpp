@@ -3,6 +3,7 @@
 
 #include "sheets/GridSheet.h"
 #include "sheets/IVRenderData.h"
+#include "siblings/entivel/RenderDescs.h"
 #include "support/ArchiveBytes.h"
 #include "siblings/entivel/GeoZGrid.h"
 #include "siblings/entivel/GridEntity.h"
@@ -232,6 +233,29 @@ TEST(CGridSheet, SetsUpOneGridRendererPerEnabledGridDescription)
     EXPECT_EQ(group.sheet.SetupRenderers(&display), 1);
     EXPECT_TRUE(group.sheet.GetRenderers().empty());
     EXPECT_EQ(members.GetCount(), 0);
+}
+
+// A grid description that shows a spectrum sends the sheet's grid to the component, which
+// finds it by its handle.
+TEST(CGridSheet, GridRendererHandsTheSheetsGridToItsComponent)
+{
+    MeshGroup group;
+    group.StoreGrid();
+    auto* desc = dynamic_cast<CRenderGrid*>(group.desc->GetRenderDesc(mpRenderGrid));
+    ASSERT_NE(desc, nullptr);
+    desc->SetSpectrumDisplay(TRUE);
+    desc->SetDisplayMode(2);
+    CTCoordSys display;
+    ASSERT_EQ(display.initRelative(), 0);
+    ASSERT_EQ(group.sheet.SetupRenderers(&display), 1);
+    ASSERT_EQ(group.sheet.GetRenderers().size(), 1u);
+    CMoGroupRenderer members(group.sheet.GetGroupRendererDispatch(), FALSE);
+    COleDispatchDriver component(members.GetRenderer(0), TRUE);
+    ASSERT_NE(component.m_lpDispatch, nullptr);
+    long handle = 0;
+    component.GetProperty(8, VT_I4, &handle);
+    EXPECT_NE(handle, 0);
+    EXPECT_EQ(CGeoZGrid::FromHandle(handle), group.sheet.GetGeoZGrid());
 }
 
 TEST(CGridSheet, RenderDataOfAMeshHoldsEveryNodeRowByRow)

@@ -15,6 +15,7 @@
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
+#include <filesystem>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -23,6 +24,95 @@
 #include <strings.h>
 
 namespace {
+
+// Like the painters below, kept until the process ends.
+std::mutex& GridResolverLock()
+{
+    static auto* lock = new std::mutex;
+    return *lock;
+}
+
+RenderGridResolver& GridResolver()
+{
+    static auto* resolver = new RenderGridResolver;
+    return *resolver;
+}
+
+// The mesh of a grid handle; false when no grid answers to it.
+bool ResolveGrid(long handle, RenderGridMesh& mesh)
+{
+    RenderGridResolver resolver;
+    {
+        std::lock_guard<std::mutex> guard(GridResolverLock());
+        resolver = GridResolver();
+    }
+    return handle != 0 && resolver && resolver(handle, mesh) && mesh.position;
+}
+
+// Painters of drawing objects, by token.
+struct PainterEntry
+{
+    std::string folder;
+    long typeKey = 0;
+    DrawingObjectPainter painter;
+};
+
+// The table outlives every sheet, even sheets of documents destroyed at process exit.
+std::mutex& PainterLock()
+{
+    static auto* lock = new std::mutex;
+    return *lock;
+}
+
+std::map<long, PainterEntry>& Painters()
+{
+    static auto* painters = new std::map<long, PainterEntry>;
+    return *painters;
+}
+
+// A folder as one spelling: the canonical absolute path without a trailing separator.
+std::string FolderKey(std::string folder)
+{
+    std::replace(folder.begin(), folder.end(), '\\', '/');
+    std::error_code error;
+    std::filesystem::path path = std::filesystem::weakly_canonical(std::filesystem::absolute(folder, error), error);
+    std::string key = (error ? std::filesystem::path(folder) : path).lexically_normal().string();
+    while (key.size() > 1 && key.back() == '/')
+        key.pop_back();
+    return key;
+}
+
+// The painter last registered for a folder and type; empty when none.
+DrawingObjectPainter PainterOf(const std::string& folder, long typeKey)
+{
+    const std::string key = FolderKey(folder);
+    std::lock_guard<std::mutex> guard(PainterLock());
+    for (auto it = Painters().rbegin(); it != Painters().rend(); ++it)
+        if (it->second.typeKey == typeKey && it->second.folder == key)
+            return it->second.painter;
+    return {};
+}
+
+bool NumberOf(const VARIANT& value, double& number);
+
+// The "TypeKey" of an entity description's automation object; 0 when it has none.
+long TypeKeyOf(const VARIANT& value)
+{
+    if (value.vt != VT_DISPATCH || !value.pdispVal)
+        return 0;
+    DISPID dispid = DISPID_UNKNOWN;
+    std::u16string name = u"TypeKey";
+    LPOLESTR names[] = {name.data()};
+    if (FAILED(value.pdispVal->GetIDsOfNames(IID_NULL, names, 1, 0, &dispid)))
+        return 0;
+    DISPPARAMS none{};
+    COleVariant result;
+    EXCEPINFO info{};
+    if (FAILED(value.pdispVal->Invoke(dispid, IID_NULL, 0, DISPATCH_PROPERTYGET, &none, &result, &info, nullptr)))
+        return 0;
+    double number = 0.0;
+    return NumberOf(result, number) ? static_cast<long>(static_cast<std::int64_t>(number)) : 0;
+}
 
 // What an object is in a component's tree.
 enum class Role
@@ -279,7 +369,7 @@ public:
     // --- IUnknown ---------------------------------------------------------------------------------
     HRESULT QueryInterface(REFIID riid, void** object) override
     {
-        if (object && riid == mo::IID_IMoFeatureRenderer && m_role == Role::Renderer) {
+        if (object && riid == mo::IID_IMoFeatureRenderer && (m_role == Role::Renderer || m_kind == Kind::Pie)) {
             *object = static_cast<mo::IMoFeatureRenderer*>(this);
             AddRef();
             return S_OK;
@@ -312,13 +402,42 @@ public:
 
     // --- IMoFeatureRenderer ---------------------------------------------------------------------
     std::vector<std::string> FeatureFields() override;
-    void BeginFeatures(CDC&, int kind, const mo::FeatureView&) override { m_layerKind = kind; }
+    void BeginFeatures(CDC&, int kind, const mo::FeatureView& view) override
+    {
+        m_layerKind = kind;
+        m_view = view;
+    }
     void DrawFeature(CDC& dc, const Shape& shape, const mo::FeatureRecord& record,
                      const mo::FeatureView& view) override;
-    void EndFeatures(CDC&) override {}
+    void EndFeatures(CDC& dc) override { DrawDrawingObjects(dc); }
 
     /// The render type a factory made this renderer for.
     short m_factoryType = 0;
+    /// The entity type of the description a factory-made renderer was set up with.
+    long m_typeKey = 0;
+
+    /// Annotation objects (factory-made renderers of render type 18) draw the drawing objects
+    /// their folder keeps for their entity type, after the layer's features.
+    static constexpr short kAnnotationObjects = 18;
+    bool DrawsDrawingObjects() const { return m_kind == Kind::FactoryMade && m_factoryType == kAnnotationObjects; }
+    void DrawDrawingObjects(CDC& dc)
+    {
+        if (!DrawsDrawingObjects())
+            return;
+        const DrawingObjectPainter painter = PainterOf(Text(1000), m_typeKey);
+        if (!painter)
+            return;
+        const mo::FeatureView view = m_view;
+        painter(dc, [this, &view](double x, double y, POINT& pixel) {
+            if (m_transform && !m_transform->Transform(1, &x, &y))
+                return false;
+            const double px = view.X(x), py = view.Y(y);
+            if (!std::isfinite(px) || !std::isfinite(py) || std::fabs(px) > 1e9 || std::fabs(py) > 1e9)
+                return false;
+            pixel = POINT{static_cast<LONG>(std::lround(px)), static_cast<LONG>(std::lround(py))};
+            return true;
+        });
+    }
 
 private:
     ~CServerObject() override
@@ -344,6 +463,17 @@ private:
 
     void SetupMethods(const KindInfo* info);
     void CollectFields(std::set<std::string>& fields) const;
+    /// Draws the nodes, lines and labels of the grid of the grid property, or of the mesh the
+    /// record defines; false when there is neither.
+    bool DrawGridMesh(const PaintContext& ctx, const Shape& shape) const;
+    /// The pixel of a map point, through the render-time transform when there is one.
+    bool ToPixel(const PaintContext& ctx, double x, double y, POINT& pixel) const
+    {
+        if (m_transform && !m_transform->Transform(1, &x, &y))
+            return false;
+        pixel = POINT{static_cast<LONG>(std::lround(ctx.view.X(x))), static_cast<LONG>(std::lround(ctx.view.Y(y)))};
+        return true;
+    }
     /// Makes the render-time transform from the kept records; false when either system's
     /// WKT is not understood.
     bool MakeTransform()
@@ -377,6 +507,7 @@ private:
     Role m_role;
     Kind m_kind = Kind::None;
     int m_layerKind = 0;
+    mo::FeatureView m_view;
     std::map<DISPID, Role> m_children;
     std::map<DISPID, CServerObject*> m_made; // owned references
     std::vector<CServerObject*> m_items;     // list items, owned references
@@ -400,7 +531,9 @@ void CServerObject::SetupMethods(const KindInfo* info)
         OnCall(dispid, [body](CRecordingDispatch&, const Call& call, DISPPARAMS*, VARIANT* result,
                               EXCEPINFO*) -> HRESULT { return body(call, result); });
     };
-    if (m_role == Role::Renderer) {
+    // The pie component answers any name (its wedge symbols are reached by many), but draws
+    // and keeps its transform and folder as every top-level component does.
+    if (m_role == Role::Renderer || m_kind == Kind::Pie) {
         // Members the group renderer and the sheets look up by name.
         DefineName("GetORVRenderer", 100);
         method(100, [this](const Call&, VARIANT* result) {
@@ -445,7 +578,9 @@ void CServerObject::SetupMethods(const KindInfo* info)
                 }
                 return S_OK;
             });
-            method(102, [](const Call& call, VARIANT* result) {
+            method(102, [this](const Call& call, VARIANT* result) {
+                if (!call.args.empty() && TypeKeyOf(call.args[0]) != 0)
+                    m_typeKey = TypeKeyOf(call.args[0]);
                 if (result) {
                     result->vt = VT_BOOL;
                     result->boolVal = call.args.size() == 2 ? VARIANT_TRUE : VARIANT_FALSE;
@@ -453,6 +588,11 @@ void CServerObject::SetupMethods(const KindInfo* info)
                 return S_OK;
             });
             OnCall(103, Answer(COleVariant(0L)));
+            method(10, [this](const Call& call, VARIANT*) {
+                if (!call.args.empty())
+                    SetProperty(1000, call.args[0]); // the data folder
+                return S_OK;
+            });
             transformMethod(9);
             OnCall(12, Answer(COleVariant(0L)));
             // Set-up with the entity description and the render type: the renderer is ready.
@@ -461,6 +601,7 @@ void CServerObject::SetupMethods(const KindInfo* info)
                     double type = 0.0;
                     if (NumberOf(call.args[1], type))
                         m_factoryType = static_cast<short>(type);
+                    m_typeKey = TypeKeyOf(call.args[0]);
                 }
                 if (result) {
                     result->vt = VT_BOOL;
@@ -903,7 +1044,27 @@ void DrawMarker(const PaintContext& ctx, const CServerObject* symbol, POINT p, s
         ctx.dc.SelectObject(oldNullPen);
 }
 
-void DrawSymbolText(const PaintContext& ctx, const CServerObject* symbol, const std::string& text, POINT p)
+// Text justification codes as the text attributes hold them: the low word the horizontal
+// code, the high word the vertical one.
+constexpr long kJustifyLeft = 0, kJustifyRight = 2, kJustifyCentre = 6;
+constexpr long kJustifyTop = 0, kJustifyMiddle = 6, kJustifyBottom = 8;
+
+// The justification of a text symbol's record (its justification field); none when the symbol
+// names no field or the record holds no number there.
+std::optional<long> JustificationOf(const PaintContext& ctx, const CServerObject* symbol)
+{
+    const std::string field = symbol->Text(3);
+    double value = 0.0;
+    if (field.empty() || !ctx.record.Number(field, value))
+        return std::nullopt;
+    return static_cast<long>(static_cast<std::uint32_t>(static_cast<std::int64_t>(value)));
+}
+
+// Draws a text at p. A justification places the text's left edge, right edge or middle and its
+// top, bottom or middle at p (rotating with the text); without one, or with codes outside those
+// lists, the text is centred on its baseline.
+void DrawSymbolText(const PaintContext& ctx, const CServerObject* symbol, const std::string& text, POINT p,
+                    std::optional<long> justification = std::nullopt)
 {
     if (text.empty())
         return;
@@ -940,12 +1101,42 @@ void DrawSymbolText(const PaintContext& ctx, const CServerObject* symbol, const 
     CFont* oldFont = ctx.dc.SelectObject(&font);
     const COLORREF oldColor = ctx.dc.SetTextColor(color.value_or(RGB(0, 0, 0)));
     const int oldMode = ctx.dc.SetBkMode(TRANSPARENT);
-    const UINT oldAlign = ctx.dc.SetTextAlign(TA_CENTER | TA_BASELINE);
+    if (!justification)
+        justification = JustificationOf(ctx, symbol);
+    UINT horizontal = TA_CENTER;
+    UINT vertical = TA_BASELINE;
+    bool middle = false;
+    if (justification) {
+        const long across = *justification & 0xFFFF;
+        const long down = (*justification >> 16) & 0xFFFF;
+        horizontal = across == kJustifyLeft ? TA_LEFT : across == kJustifyRight ? TA_RIGHT : TA_CENTER;
+        if (down == kJustifyTop)
+            vertical = TA_TOP;
+        else if (down == kJustifyBottom)
+            vertical = TA_BOTTOM;
+        else if (down == kJustifyMiddle) {
+            vertical = TA_TOP;
+            middle = true;
+        }
+    }
+    const UINT oldAlign = ctx.dc.SetTextAlign(horizontal | vertical);
+    TEXTMETRIC metrics{};
+    ctx.dc.GetTextMetrics(&metrics);
+    const LONG textHeight = metrics.tmHeight > 0 ? metrics.tmHeight : pixels;
+    if (middle) {
+        // The top edge half a text height above p, along the text's own up direction.
+        const double angle = rotation * 3.14159265358979323846 / 180.0;
+        p.x -= static_cast<LONG>(std::lround(std::sin(angle) * textHeight / 2.0));
+        p.y -= static_cast<LONG>(std::lround(std::cos(angle) * textHeight / 2.0));
+    }
     // A text whose rectangle condition holds gets its background and border (level texts).
     const CServerObject* rect = symbol->Find(15);
     if (rect && rect->Long(5, 0) != 0 && !rect->Text(1).empty() && Matches(rect, ctx) && rotation == 0.0) {
         const CSize extent = ctx.dc.GetTextExtent(text.c_str(), static_cast<int>(text.size()));
-        const RECT box{p.x - extent.cx / 2 - 2, p.y - extent.cy, p.x + extent.cx / 2 + 2, p.y + extent.cy / 4 + 2};
+        const LONG left = horizontal == TA_LEFT ? p.x : horizontal == TA_RIGHT ? p.x - extent.cx : p.x - extent.cx / 2;
+        const LONG top = vertical == TA_TOP ? p.y : vertical == TA_BOTTOM ? p.y - extent.cy : p.y - extent.cy;
+        const LONG bottom = vertical == TA_BASELINE ? p.y + extent.cy / 4 : top + extent.cy;
+        const RECT box{left - 2, top, left + extent.cx + 2, bottom + 2};
         const CServerObject* fill = symbol->Find(18);
         if (const std::optional<COLORREF> background = ColorOf(fill ? fill->Find(3) : nullptr, ctx))
             ctx.dc.FillSolidRect(&box, *background);
@@ -1013,6 +1204,155 @@ bool DrawPatternFill(const PaintContext& ctx, const CServerObject* fill, const m
                 ctx.dc.SetPixel(x, y, *fore);
     }
     return true;
+}
+
+// --- Grid meshes ------------------------------------------------------------------------------------
+
+// The grid definition fields of a grid record: the first node is the first vertex of its shape.
+constexpr const char* kGridFields[] = {"StartRow", "StartCol", "NumRows", "NumCols", "RowSpace", "ColSpace",
+                                       "Rotation"};
+
+// The mesh a grid record defines by its fields; false when it defines none.
+bool MeshOfRecord(const PaintContext& ctx, const mo::Shape& shape, RenderGridMesh& mesh)
+{
+    // Counts and spacings are needed; start numbers and rotation have defaults.
+    double values[7] = {1.0, 1.0, 0.0, 0.0, 0.0, 0.0, 0.0};
+    for (int i = 0; i < 7; ++i)
+        if (!ctx.record.Number(kGridFields[i], values[i]) && i >= 2 && i <= 5)
+            return false;
+    if (shape.Parts().empty() || shape.Parts().front().empty() || values[2] < 1 || values[3] < 1 ||
+        values[2] * values[3] > 4.0e6)
+        return false;
+    const mo::Point origin = shape.Parts().front().front();
+    const double rowSpace = values[4], columnSpace = values[5];
+    const double angle = values[6] * 3.14159265358979323846 / 180.0;
+    mesh.columns = static_cast<long>(values[3]);
+    mesh.rows = static_cast<long>(values[2]);
+    // Node numbers here count from 1 at the record's start row and column.
+    mesh.position = [=](double column, double row, double& x, double& y) {
+        const double u = (column - 1.0) * columnSpace;
+        const double v = (row - 1.0) * rowSpace;
+        x = origin.x + u * std::cos(angle) - v * std::sin(angle);
+        y = origin.y + u * std::sin(angle) + v * std::cos(angle);
+    };
+    mesh.value = nullptr;
+    return true;
+}
+
+// A value as a grid label: the symbol's number format, or up to six significant digits.
+std::string GridLabel(const CServerObject* symbol, double value)
+{
+    const std::string format = symbol->Text(5);
+    char buffer[64];
+    if (!format.empty() && format.find('%') != std::string::npos && format.find('s') == std::string::npos)
+        std::snprintf(buffer, sizeof buffer, format.c_str(), value);
+    else
+        std::snprintf(buffer, sizeof buffer, "%.6g", value);
+    return buffer;
+}
+
+// --- Record-based pies ----------------------------------------------------------------------------
+
+// A size from a wedge's size map for a value: the map's constant, or the value placed on the
+// scale between its two entries (linear, by square root so that areas follow the value, or
+// logarithmic), kept within the minimum and maximum sizes of limits.
+double ScaledSize(const CServerObject* sizes, const CServerObject* limits, double value)
+{
+    if (!sizes || sizes->Entries().empty())
+        return 0.0;
+    const auto& entries = sizes->Entries();
+    const long mode = sizes->Long(3, kModeConstant);
+    double size = entries.front().value;
+    double low = 0.0, high = 0.0;
+    if (mode != kModeConstant && entries.size() >= 2 && NumberOf(entries[0].key, low) &&
+        NumberOf(entries[1].key, high) && high != low) {
+        double t = (value - low) / (high - low);
+        if (mode == 5)
+            t = std::sqrt(std::max(t, 0.0));
+        else if (mode == 4)
+            t = low > 0.0 && high > 0.0 && value > 0.0 ? std::log(value / low) / std::log(high / low) : 0.0;
+        size = entries[0].value + (entries[1].value - entries[0].value) * std::max(t, 0.0);
+    }
+    double smallest = 0.0, largest = 0.0;
+    if (limits && limits->Entries().size() >= 2 && NumberOf(limits->Entries()[0].key, smallest) &&
+        NumberOf(limits->Entries()[1].key, largest) && largest > smallest)
+        size = std::clamp(size, smallest, largest);
+    return size;
+}
+
+// The point of a wedge's edge at an angle in degrees clockwise from 12 o'clock, far out from
+// the centre: arcs take only its direction.
+POINT EdgeDirection(POINT centre, double degrees)
+{
+    const double a = degrees * 3.14159265358979323846 / 180.0;
+    return POINT{centre.x + static_cast<LONG>(std::lround(10000.0 * std::sin(a))),
+                 centre.y - static_cast<LONG>(std::lround(10000.0 * std::cos(a)))};
+}
+
+// A pie at a record: one wedge per wedge symbol whose field holds a positive value, each
+// taking its share of the record's total between the start and end angles (degrees clockwise
+// from 12 o'clock), in symbol order, filled and outlined as its symbol says. With the common
+// scale the pie's diameter comes from the total, with each wedge's own scale every wedge has the
+// diameter of its own value, otherwise every pie has the constant size.
+void DrawRecordPie(const PaintContext& ctx, const CServerObject* pie, const mo::Shape& shape)
+{
+    const CServerObject* list = pie->Find(8);
+    if (!list)
+        return;
+    struct Piece
+    {
+        const CServerObject* symbol;
+        double value;
+    };
+    std::vector<Piece> pieces;
+    double total = 0.0;
+    for (const CServerObject* item : list->Items()) {
+        const CServerObject* field = item->Find(32);
+        double value = 0.0;
+        if (!field || field->Text(1).empty() || !ctx.record.Number(field->Text(1), value) || !(value > 0.0) ||
+            !std::isfinite(value))
+            continue;
+        pieces.push_back({item, value});
+        total += value;
+    }
+    if (pieces.empty())
+        return;
+    const long sizing = pie->Long(1, 1);
+    double span = pie->Double(5, 360.0) - pie->Double(4, 0.0);
+    if (span <= 0.0)
+        span += 360.0;
+    span = std::min(span, 360.0);
+    const POINT centre = Pixel(ctx, Anchor(shape));
+    double start = pie->Double(4, 0.0);
+    const int oldDirection = ctx.dc.SetArcDirection(AD_COUNTERCLOCKWISE);
+    for (const Piece& piece : pieces) {
+        const double sweep = span * piece.value / total;
+        const double diameter = ScaledSize(piece.symbol->Find(30), piece.symbol->Find(31),
+                                           sizing == 3 ? piece.value : total);
+        const int radius = std::clamp(static_cast<int>(std::lround(diameter * ctx.view.scale / 2.0)), 0, 4000);
+        if (radius < 1 || sweep < 0.01) {
+            start += sweep;
+            continue;
+        }
+        CPen pen;
+        CBrush brush;
+        const bool hasPen = MakePen(piece.symbol->Find(19), ctx, pen);
+        const bool hasBrush = MakeBrush(piece.symbol->Find(18), ctx, brush);
+        CGdiObject* oldPen = hasPen ? ctx.dc.SelectObject(&pen) : ctx.dc.SelectStockObject(NULL_PEN);
+        CGdiObject* oldBrush = hasBrush ? ctx.dc.SelectObject(&brush) : ctx.dc.SelectStockObject(HOLLOW_BRUSH);
+        // Clockwise from start to start + sweep is counter-clockwise from the far edge back.
+        const POINT from = EdgeDirection(centre, start + sweep);
+        const POINT to = EdgeDirection(centre, start);
+        if (sweep >= 360.0)
+            ctx.dc.Ellipse(centre.x - radius, centre.y - radius, centre.x + radius, centre.y + radius);
+        else
+            ctx.dc.Pie(centre.x - radius, centre.y - radius, centre.x + radius, centre.y + radius, from.x, from.y,
+                       to.x, to.y);
+        ctx.dc.SelectObject(oldBrush);
+        ctx.dc.SelectObject(oldPen);
+        start += sweep;
+    }
+    ctx.dc.SetArcDirection(oldDirection);
 }
 
 // Draws a feature with one symbol object; color (when given) replaces the symbol's colours.
@@ -1216,9 +1556,157 @@ void DrawContourLabel(const PaintContext& ctx, const CServerObject* label, const
     PaintSymbol(ctx, text, mo::Shape::MakePoint((*longest)[longest->size() / 2].x, (*longest)[longest->size() / 2].y));
 }
 
+bool CServerObject::DrawGridMesh(const PaintContext& ctx, const Shape& shape) const
+{
+    RenderGridMesh mesh;
+    if (!ResolveGrid(Long(8, 0), mesh) && !MeshOfRecord(ctx, shape, mesh))
+        return false;
+    const bool values = static_cast<bool>(mesh.value);
+    auto valueAt = [&](long column, long row, double& value) {
+        return values && mesh.value(column, row, value) && std::fabs(value) < 3.0e38;
+    };
+    auto pixelAt = [&](long column, long row, POINT& pixel) {
+        double x = 0.0, y = 0.0;
+        mesh.position(static_cast<double>(column), static_cast<double>(row), x, y);
+        return ToPixel(ctx, x, y, pixel);
+    };
+    // Large meshes: only what reaches the drawing (with room for markers and labels) is drawn.
+    RECT clip{};
+    const bool clipped = ctx.dc.GetClipBox(&clip) != ERROR && clip.right > clip.left && clip.bottom > clip.top;
+    constexpr LONG kMargin = 200;
+    auto reaches = [&](POINT a, POINT b) {
+        return !clipped || !(std::max(a.x, b.x) < clip.left - kMargin || std::min(a.x, b.x) > clip.right + kMargin ||
+                             std::max(a.y, b.y) < clip.top - kMargin || std::min(a.y, b.y) > clip.bottom + kMargin);
+    };
+    auto shownAt = [&](long column, long row, POINT& pixel) { return pixelAt(column, row, pixel) && reaches(pixel, pixel); };
+    // Spectrum colours of node values, when the spectrum is used.
+    const CServerObject* spectrum = Long(11, 0) != 0 ? Find(2) : nullptr;
+    auto spectral = [&](double value) -> std::optional<COLORREF> {
+        if (!spectrum)
+            return std::nullopt;
+        mo::FeatureRecord record;
+        mo::FeatureRecord::Value entry;
+        entry.isNull = false;
+        entry.isNumber = true;
+        entry.number = value;
+        record.Set(spectrum->Text(1), entry);
+        const PaintContext at{ctx.dc, ctx.view, ctx.kind, record, this};
+        return ColorOf(spectrum, at);
+    };
+
+    const long mode = Long(15, 0);
+    if (mode == 1 || mode == 3) {
+        const CServerObject* symbol = Find(3);
+        CPen pen;
+        if (symbol && MakePen(symbol->Find(19), ctx, pen)) {
+            CPen* oldPen = ctx.dc.SelectObject(&pen);
+            if (mode == 1) {
+                // Lines along the rows and the columns; a segment touching a blank node is
+                // left out, and with the spectrum each takes the colour of its mean value.
+                auto segment = [&](long c0, long r0, long c1, long r1) {
+                    double v0 = 0.0, v1 = 0.0;
+                    if (values && (!valueAt(c0, r0, v0) || !valueAt(c1, r1, v1)))
+                        return;
+                    POINT a{}, b{};
+                    if (!pixelAt(c0, r0, a) || !pixelAt(c1, r1, b) || !reaches(a, b))
+                        return;
+                    CPen coloured;
+                    CPen* before = nullptr;
+                    if (const std::optional<COLORREF> colour = values ? spectral((v0 + v1) / 2.0) : std::nullopt)
+                        if (MakePen(symbol->Find(19), ctx, coloured, colour))
+                            before = ctx.dc.SelectObject(&coloured);
+                    ctx.dc.MoveTo(a.x, a.y);
+                    ctx.dc.LineTo(b.x, b.y);
+                    if (before)
+                        ctx.dc.SelectObject(before);
+                };
+                for (long row = 1; row <= mesh.rows; ++row)
+                    for (long column = 1; column < mesh.columns; ++column)
+                        segment(column, row, column + 1, row);
+                for (long column = 1; column <= mesh.columns; ++column)
+                    for (long row = 1; row < mesh.rows; ++row)
+                        segment(column, row, column, row + 1);
+            } else {
+                // A cross of the fixed size at every node.
+                const int half = std::max(1, ToPixels(Double(20, 0.0), ctx, 6, 2, 400) / 2);
+                for (long row = 1; row <= mesh.rows; ++row)
+                    for (long column = 1; column <= mesh.columns; ++column) {
+                        double value = 0.0;
+                        POINT p{};
+                        if ((values && !valueAt(column, row, value)) || !shownAt(column, row, p))
+                            continue;
+                        ctx.dc.MoveTo(p.x - half, p.y);
+                        ctx.dc.LineTo(p.x + half + 1, p.y);
+                        ctx.dc.MoveTo(p.x, p.y - half);
+                        ctx.dc.LineTo(p.x, p.y + half + 1);
+                    }
+            }
+            ctx.dc.SelectObject(oldPen);
+        }
+    } else if (mode == 2) {
+        if (const CServerObject* marker = Find(4)) {
+            const std::optional<COLORREF> own = ColorOf(marker->Find(26), ctx);
+            for (long row = 1; row <= mesh.rows; ++row)
+                for (long column = 1; column <= mesh.columns; ++column) {
+                    double value = 0.0;
+                    POINT p{};
+                    if ((values && !valueAt(column, row, value)) || !shownAt(column, row, p))
+                        continue;
+                    const std::optional<COLORREF> colour = values ? spectral(value) : std::nullopt;
+                    DrawMarker(ctx, marker, p, colour ? colour : own);
+                }
+        }
+    }
+
+    // Labels on every node, or on every n-th column and m-th row the two label options give.
+    const long columnStep = Long(12, 1) != 0 ? 1 : std::max(1L, Long(16, 1));
+    const long rowStep = Long(12, 1) != 0 ? 1 : std::max(1L, Long(17, 1));
+    const CServerObject* valueLabel = Find(5);
+    if (values && valueLabel && valueLabel->Long(6, -1) == 2) {
+        const std::optional<long> justification = Has(19) ? std::optional<long>(Long(19, 0)) : std::nullopt;
+        for (long row = 1; row <= mesh.rows; row += rowStep)
+            for (long column = 1; column <= mesh.columns; column += columnStep) {
+                double value = 0.0;
+                POINT p{};
+                if (valueAt(column, row, value) && shownAt(column, row, p))
+                    DrawSymbolText(ctx, valueLabel, GridLabel(valueLabel, value), p, justification);
+            }
+    }
+    // The switchable labels: row numbers beside the first column, column numbers by the first row.
+    const double startRow = values ? 1.0 : [&] {
+        double start = 1.0;
+        ctx.record.Number("StartRow", start);
+        return start;
+    }();
+    const double startColumn = values ? 1.0 : [&] {
+        double start = 1.0;
+        ctx.record.Number("StartCol", start);
+        return start;
+    }();
+    const CServerObject* rowLabel = Long(13, 0) != 0 ? Find(7) : nullptr;
+    if (rowLabel && rowLabel->Long(6, -1) == 2)
+        for (long row = 1; row <= mesh.rows; row += rowStep) {
+            POINT p{};
+            if (shownAt(1, row, p))
+                DrawSymbolText(ctx, rowLabel, GridLabel(rowLabel, startRow + row - 1), POINT{p.x - 4, p.y},
+                               kJustifyRight | (kJustifyMiddle << 16));
+        }
+    const CServerObject* columnLabel = Long(14, 0) != 0 ? Find(6) : nullptr;
+    if (columnLabel && columnLabel->Long(6, -1) == 2)
+        for (long column = 1; column <= mesh.columns; column += columnStep) {
+            POINT p{};
+            if (shownAt(column, 1, p))
+                DrawSymbolText(ctx, columnLabel, GridLabel(columnLabel, startColumn + column - 1),
+                               POINT{p.x, p.y + 4}, kJustifyCentre | (kJustifyTop << 16));
+        }
+    return true;
+}
+
 std::vector<std::string> CServerObject::FeatureFields()
 {
     std::set<std::string> fields{"CustomClr"};
+    if (m_kind == Kind::Grid)
+        fields.insert(std::begin(kGridFields), std::end(kGridFields));
     CollectFields(fields);
     return {fields.begin(), fields.end()};
 }
@@ -1306,6 +1794,8 @@ void CServerObject::DrawFeature(CDC& dc, const Shape& stored, const mo::FeatureR
     case Kind::Grid: {
         if (Has(10) && Long(10, 1) == 0)
             return;
+        if (DrawGridMesh(ctx, stored))
+            return;
         std::optional<COLORREF> color;
         if (Long(11, 0) != 0)
             color = ColorOf(Find(2), ctx);
@@ -1341,6 +1831,14 @@ void CServerObject::DrawFeature(CDC& dc, const Shape& stored, const mo::FeatureR
     }
     case Kind::AnnotationText:
         PaintSymbol(ctx, Find(2), shape);
+        return;
+    case Kind::Pie:
+        DrawRecordPie(ctx, this, shape);
+        return;
+    case Kind::FactoryMade:
+        if (DrawsDrawingObjects())
+            return; // the objects are drawn from their store, not from the layer's records
+        PaintPlain(ctx, shape);
         return;
     default:
         PaintPlain(ctx, shape);
@@ -1392,4 +1890,29 @@ void RegisterRenderServers()
                 RegisterProgID(progId.c_str(),
                                std::function<IUnknown*()>([progId]() -> IUnknown* { return CreateRenderServer(progId); }));
     });
+}
+
+void SetRenderGridResolver(RenderGridResolver resolver)
+{
+    std::lock_guard<std::mutex> guard(GridResolverLock());
+    GridResolver() = std::move(resolver);
+}
+
+long RegisterDrawingObjectPainter(const std::string& folder, long typeKey, DrawingObjectPainter painter)
+{
+    static long last = 0;
+    const std::string key = FolderKey(folder);
+    std::lock_guard<std::mutex> guard(PainterLock());
+    // One painter per folder and type: the newest replaces any other.
+    for (auto it = Painters().begin(); it != Painters().end();)
+        it = it->second.folder == key && it->second.typeKey == typeKey ? Painters().erase(it) : std::next(it);
+    const long token = ++last;
+    Painters()[token] = PainterEntry{key, typeKey, std::move(painter)};
+    return token;
+}
+
+void UnregisterDrawingObjectPainter(long token)
+{
+    std::lock_guard<std::mutex> guard(PainterLock());
+    Painters().erase(token);
 }

@@ -1,5 +1,7 @@
 #include "siblings/entivel/GeoZGrid.h"
 
+#include "platform/components/RenderServers.h"
+
 #include "platform/mfc/Archive.h"
 #include "platform/mfc/Exception.h"
 #include "platform/mfc/File.h"
@@ -362,6 +364,27 @@ CGeoZGrid::~CGeoZGrid()
 
 LONG CGeoZGrid::GetHandle() const
 {
+    // The renderer components find the grid of a handle through this library.
+    static std::once_flag resolverSet;
+    std::call_once(resolverSet, [] {
+        SetRenderGridResolver([](long handle, RenderGridMesh& mesh) {
+            const CGeoZGrid* grid = FromHandle(static_cast<LONG>(handle));
+            if (!grid || grid->GetNumCols() <= 0 || grid->GetNumRows() <= 0)
+                return false;
+            mesh.columns = grid->GetNumCols();
+            mesh.rows = grid->GetNumRows();
+            mesh.position = [grid](double column, double row, double& x, double& y) {
+                grid->ConvertGridToXY(column, row, x, y);
+            };
+            mesh.value = [grid](long column, long row, double& value) {
+                if (!grid->IsSet(column, row))
+                    return false;
+                value = grid->GetValue(column, row);
+                return true;
+            };
+            return true;
+        });
+    });
     GridHandles& handles = Handles();
     std::lock_guard<std::mutex> guard(handles.lock);
     if (m_Handle.value == 0) {

@@ -431,7 +431,7 @@ BOOL CSDOStructuredStorageInterface::Draw(CDC* dc, int sdoType, const std::vecto
         return FALSE;
     POINT probe{};
     // Nothing is converted, and nothing drawn, before a window is known.
-    if (!MapToPixel(SDOPt{}, &probe))
+    if (!ToPixel(SDOPt{}, &probe))
         return FALSE;
     BOOL result = TRUE;
     for (const auto& object : m_Objects) {
@@ -450,11 +450,31 @@ BOOL CSDOStructuredStorageInterface::Draw(CDC* dc, int sdoType, const std::vecto
     return result;
 }
 
+bool CSDOStructuredStorageInterface::ToPixel(SDOPt point, POINT* pixel)
+{
+    return m_pToPixel ? (*m_pToPixel)(point, pixel) : MapToPixel(point, pixel);
+}
+
+BOOL CSDOStructuredStorageInterface::Draw(CDC* dc, int sdoType, const std::function<bool(SDOPt, POINT*)>& toPixel)
+{
+    const auto* before = m_pToPixel;
+    m_pToPixel = &toPixel;
+    BOOL result = FALSE;
+    try {
+        result = Draw(dc, sdoType, static_cast<const std::vector<DWORD>*>(nullptr));
+    } catch (...) {
+        m_pToPixel = before;
+        throw;
+    }
+    m_pToPixel = before;
+    return result;
+}
+
 bool CSDOStructuredStorageInterface::DrawSDO(CDC* dc, const CSDO& object)
 {
     if (!dc)
         return false;
-    auto toPixel = [this](const SDOPt& p, POINT& pixel) { return MapToPixel(p, &pixel); };
+    auto toPixel = [this](const SDOPt& p, POINT& pixel) { return ToPixel(p, &pixel); };
 
     const CSDOLineDesc& line = object.GetLineDesc();
     CPen pen(line.m_nStyle, line.m_nWidth, line.m_Color);

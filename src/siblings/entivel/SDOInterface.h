@@ -6,6 +6,7 @@
 #include "siblings/cobrant/TCoordSys.h"
 #include "siblings/trelloc/SDO.h"
 
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -137,6 +138,9 @@ public:
     /// to OnDrawObject. False, with nothing drawn, when the store is not open, OnBeginDraw
     /// refuses, or a point cannot be converted (no window is known yet).
     BOOL Draw(CDC* dc, int sdoType, const std::vector<DWORD>* selected = nullptr);
+    /// Draws the objects of a kind as Draw does, converting map points through toPixel in
+    /// place of MapToPixel (for drawings whose mapping is not the window's).
+    BOOL Draw(CDC* dc, int sdoType, const std::function<bool(SDOPt, POINT*)>& toPixel);
     /// Draws one object the same way; false when a point cannot be converted.
     bool DrawSDO(CDC* dc, const CSDO& object);
 
@@ -145,6 +149,10 @@ public:
     std::vector<unsigned char> WriteBytes() const;
 
 private:
+    /// MapToPixel, or the conversion of the drawing under way when it brought its own.
+    bool ToPixel(SDOPt point, POINT* pixel);
+    const std::function<bool(SDOPt, POINT*)>* m_pToPixel = nullptr;
+
     bool ReadBytes(const std::vector<unsigned char>& bytes, const char* storageName);
     std::vector<std::unique_ptr<CSDO>>::iterator Find(const CSDO& object);
 

@@ -367,6 +367,118 @@ TEST_F(RenderServersTest, PostedTextBySymbolOfItsRenderId)
     EXPECT_FALSE(Near(70, 53, RGB(0, 0, 255), 10)); // render id 4 has no symbol
 }
 
+// Pixels of a colour in the device box offset (left, top, right, bottom) from the map point.
+int CountAround(CMap1& map, double x, double y, RECT offsets, COLORREF colour)
+{
+    long px = 0, py = 0;
+    map.FromMapPoint(x, y, px, py);
+    CDC* dc = map.GetDC();
+    int count = 0;
+    for (long dy = offsets.top; dy < offsets.bottom; ++dy)
+        for (long dx = offsets.left; dx < offsets.right; ++dx)
+            count += dc->GetPixel(static_cast<int>(px + dx), static_cast<int>(py + dy)) == colour ? 1 : 0;
+    map.ReleaseDC(dc);
+    return count;
+}
+
+// Posted texts sit at their point as their justification says: left and top edges, right and
+// bottom edges, or the middle; a record without one is centred on its baseline.
+TEST_F(RenderServersTest, PostedTextFollowsItsJustification)
+{
+    WriteShapefile(folder / "posts.shp", {{"Text", 's'}, {"RenderId", 'n'}, {"JustAlign", 'n'}},
+                   {{"POINT (15 80)", {"WWW", "1", "0"}},
+                    {"POINT (85 80)", {"WWW", "1", std::to_string(0x80002)}},
+                    {"POINT (20 25)", {"WWW", "1", std::to_string(0x60006)}},
+                    {"POINT (80 25)", {"WWW", "1", ""}}});
+    COleDispatchDriver posted = Component("PostedTextRender.Renderer");
+    COleDispatchDriver values = Sub(posted, 3);
+    values.SetProperty(2, VT_BSTR, "RenderId");
+    values.SetProperty(1, VT_I4, 3L);
+    values.InvokeHelper<void>(5, DISPATCH_METHOD, VT_EMPTY, nullptr, VTS_I4 VTS_I4, 1L, 0L);
+    COleDispatchDriver symbols = Sub(posted, 2);
+    COleDispatchDriver text = AddItem(symbols);
+    text.SetProperty(6, VT_I4, 2L);
+    text.SetProperty(2, VT_BSTR, "Text");
+    text.SetProperty(3, VT_BSTR, "JustAlign");
+    COleDispatchDriver height = Sub(text, 16);
+    Number(height, 10.0);
+    COleDispatchDriver colour = Sub(text, 26);
+    Colour(colour, kConstant, static_cast<long>(RGB(0, 0, 255)));
+    Draw("posts", posted);
+
+    const COLORREF blue = RGB(0, 0, 255);
+    auto quadrants = [&](double x, double y) {
+        return std::vector<int>{CountAround(map, x, y, RECT{-24, -16, 0, 0}, blue),  // left above
+                                CountAround(map, x, y, RECT{0, -16, 24, 0}, blue),   // right above
+                                CountAround(map, x, y, RECT{-24, 0, 0, 16}, blue),   // left below
+                                CountAround(map, x, y, RECT{0, 0, 24, 16}, blue)};   // right below
+    };
+    // Left and top: only right of and below the point.
+    auto q = quadrants(15, 80);
+    EXPECT_GT(q[3], 20);
+    EXPECT_EQ(q[0] + q[1] + q[2], 0);
+    // Right and bottom: only left of and above it.
+    q = quadrants(85, 80);
+    EXPECT_GT(q[0], 20);
+    EXPECT_EQ(q[1] + q[2] + q[3], 0);
+    // Centre and middle: all four sides.
+    q = quadrants(20, 25);
+    for (int count : q)
+        EXPECT_GT(count, 5);
+    // No justification: centred on the baseline, so above the point on both sides.
+    q = quadrants(80, 25);
+    EXPECT_GT(q[0], 10);
+    EXPECT_GT(q[1], 10);
+    EXPECT_LT(q[2] + q[3], q[0] + q[1]);
+}
+
+// A grid record defines its mesh by its fields (first node at the first vertex): markers at
+// every node, row numbers beside the first column and column numbers below the first row.
+TEST_F(RenderServersTest, GridMeshOfARecordWithNodesAndNumbers)
+{
+    WriteShapefile(folder / "survey.shp",
+                   {{"StartRow", 'n'}, {"StartCol", 'n'}, {"NumRows", 'n'}, {"NumCols", 'n'}, {"RowSpace", 'n'},
+                    {"ColSpace", 'n'}, {"Rotation", 'n'}},
+                   {{"POLYGON ((30 30,90 30,90 70,30 70,30 30))", {"101", "7", "3", "4", "20", "20", "0"}}});
+    COleDispatchDriver grid = Component("GridRender.Renderer");
+    grid.SetProperty(10, VT_BOOL, TRUE);
+    grid.SetProperty(15, VT_I4, 2L);
+    COleDispatchDriver marker = Sub(grid, 4);
+    marker.SetProperty(6, VT_I4, 0L);
+    COleDispatchDriver markerSize = Sub(marker, 16);
+    Number(markerSize, 6.0);
+    COleDispatchDriver markerColour = Sub(marker, 26);
+    Colour(markerColour, kConstant, static_cast<long>(RGB(200, 0, 0)));
+    grid.SetProperty(12, VT_BOOL, TRUE);
+    for (DISPID symbolId : {7, 6}) {
+        COleDispatchDriver label = Sub(grid, symbolId);
+        label.SetProperty(6, VT_I4, 2L);
+        COleDispatchDriver labelHeight = Sub(label, 16);
+        Number(labelHeight, 8.0);
+        COleDispatchDriver labelColour = Sub(label, 26);
+        Colour(labelColour, kConstant, static_cast<long>(RGB(0, 0, 255)));
+    }
+    grid.SetProperty(13, VT_BOOL, TRUE);
+    grid.SetProperty(14, VT_BOOL, TRUE);
+    Draw("survey", grid);
+
+    for (double x : {30.0, 50.0, 70.0, 90.0})
+        for (double y : {30.0, 50.0, 70.0})
+            EXPECT_EQ(Pixel(x, y), RGB(200, 0, 0)) << x << "," << y;
+    EXPECT_EQ(Pixel(40.0, 40.0), map.GetBackColor());
+    // Row numbers (101 to 103) left of the first column, column numbers (7 to 10) below the first row.
+    EXPECT_EQ(CountAround(map, 30, 50, RECT{-20, -5, -2, 5}, RGB(0, 0, 255)) > 5, true);
+    EXPECT_EQ(CountAround(map, 30, 50, RECT{2, -5, 20, 5}, RGB(0, 0, 255)), 0);
+    EXPECT_GT(CountAround(map, 70, 30, RECT{-5, 2, 5, 12}, RGB(0, 0, 255)), 3);
+    EXPECT_EQ(CountAround(map, 70, 70, RECT{-5, 2, 5, 12}, RGB(0, 0, 255)), 0);
+
+    // Display off draws nothing.
+    map.GetLayers().Clear();
+    grid.SetProperty(10, VT_BOOL, FALSE);
+    Draw("survey", grid);
+    EXPECT_EQ(Pixel(50.0, 50.0), map.GetBackColor());
+}
+
 TEST_F(RenderServersTest, SymbolLibraryByKey)
 {
     WriteShapefile(folder / "wells.shp", {{"status", 's'}},
@@ -519,6 +631,75 @@ TEST_F(RenderServersTest, GoldenPictureOfTheComponents)
     ASSERT_TRUE(SaveWindowPng(map.GetSafeHwnd(), actual.c_str()));
     const std::string golden =
         std::string(LITHOSCAPE_TEST_SOURCE_DIR) + "/platform/components/golden/render-servers-100x100.png";
+    if (std::getenv("LITHOSCAPE_UPDATE_GOLDEN")) {
+        std::filesystem::create_directories(std::filesystem::path(golden).parent_path());
+        std::filesystem::copy_file(actual, golden, std::filesystem::copy_options::overwrite_existing);
+    }
+    EXPECT_TRUE(PicturesAgree(golden, actual, 0.01));
+}
+
+// Record pies, a grid record's mesh with its numbers, and justified posted texts, against a
+// golden picture.
+TEST_F(RenderServersTest, GoldenPictureOfPiesGridsAndJustifiedTexts)
+{
+    WriteShapefile(folder / "survey.shp",
+                   {{"StartRow", 'n'}, {"StartCol", 'n'}, {"NumRows", 'n'}, {"NumCols", 'n'}, {"RowSpace", 'n'},
+                    {"ColSpace", 'n'}, {"Rotation", 'n'}},
+                   {{"POLYGON ((15 10,95 10,95 40,15 40,15 10))", {"1", "1", "3", "5", "15", "20", "0"}}});
+    COleDispatchDriver grid = Component("GridRender.Renderer");
+    grid.SetProperty(15, VT_I4, 1L);
+    COleDispatchDriver gridLine = Sub(grid, 3);
+    Stroked(gridLine, RGB(160, 160, 160), 1.0);
+    grid.SetProperty(12, VT_BOOL, TRUE);
+    COleDispatchDriver rows = Sub(grid, 7);
+    rows.SetProperty(6, VT_I4, 2L);
+    COleDispatchDriver rowHeight = Sub(rows, 16);
+    Number(rowHeight, 7.0);
+    grid.SetProperty(13, VT_BOOL, TRUE);
+    Draw("survey", grid);
+
+    WriteShapefile(folder / "wells.shp", {{"OIL", 'n'}, {"GAS", 'n'}, {"WATER", 'n'}},
+                   {{"POINT (25 75)", {"2", "1", "1"}}, {"POINT (70 75)", {"1", "", "3"}}});
+    COleDispatchDriver pies = Component("Faldrin.PieRenderer");
+    pies.SetProperty(1, VT_I2, static_cast<short>(1));
+    pies.SetProperty(4, VT_I2, static_cast<short>(0));
+    pies.SetProperty(5, VT_I2, static_cast<short>(360));
+    COleDispatchDriver wedges = Sub(pies, 8);
+    const std::pair<const char*, COLORREF> fields[] = {
+        {"OIL", RGB(0, 150, 0)}, {"GAS", RGB(220, 0, 0)}, {"WATER", RGB(0, 80, 220)}};
+    for (const auto& [field, colour] : fields) {
+        COleDispatchDriver wedge = AddItem(wedges);
+        wedge.SetProperty(6, VT_I4, 8L);
+        COleDispatchDriver fill = Sub(wedge, 18);
+        fill.SetProperty(2, VT_I4, 0L);
+        COleDispatchDriver fore = Sub(fill, 3);
+        Colour(fore, kConstant, static_cast<long>(colour));
+        Stroked(wedge, RGB(0, 0, 0), 1.0);
+        COleDispatchDriver size = Sub(wedge, 30);
+        Number(size, 24.0);
+        COleDispatchDriver value = Sub(wedge, 32);
+        value.SetProperty(1, VT_BSTR, field);
+        value.SetProperty(3, VT_I4, kField);
+    }
+    Draw("wells", pies);
+
+    WriteShapefile(folder / "posts.shp", {{"Text", 's'}, {"JustAlign", 'n'}},
+                   {{"POINT (50 55)", {"Left", "0"}}, {"POINT (50 55)", {"Right", std::to_string(0x80002)}}});
+    COleDispatchDriver posted = Component("AnnotationTextRender.Renderer");
+    COleDispatchDriver text = Sub(posted, 2);
+    text.SetProperty(6, VT_I4, 2L);
+    text.SetProperty(2, VT_BSTR, "Text");
+    text.SetProperty(3, VT_BSTR, "JustAlign");
+    COleDispatchDriver height = Sub(text, 16);
+    Number(height, 9.0);
+    Draw("posts", posted);
+
+    const std::filesystem::path artefacts = std::filesystem::path(LITHOSCAPE_TEST_BINARY_DIR) / "test-artefacts";
+    std::filesystem::create_directories(artefacts);
+    const std::string actual = (artefacts / "render-servers-pies-grids-texts.png").string();
+    ASSERT_TRUE(SaveWindowPng(map.GetSafeHwnd(), actual.c_str()));
+    const std::string golden =
+        std::string(LITHOSCAPE_TEST_SOURCE_DIR) + "/platform/components/golden/render-servers-pies-grids-texts.png";
     if (std::getenv("LITHOSCAPE_UPDATE_GOLDEN")) {
         std::filesystem::create_directories(std::filesystem::path(golden).parent_path());
         std::filesystem::copy_file(actual, golden, std::filesystem::copy_options::overwrite_existing);
