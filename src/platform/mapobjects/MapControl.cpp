@@ -1,6 +1,7 @@
 // The map control window.
 #include "platform/mapobjects/MapControl.h"
 
+#include "platform/com/Bstr.h"
 #include "platform/com/Variant.h"
 #include "platform/mapobjects/MapControlDispatch.h"
 #include "platform/mapobjects/MapDrawing.h"
@@ -421,8 +422,21 @@ BOOL CMap1::SetProperty(DISPID dispid, const VARIANT& value)
         }
         Refresh();
         return TRUE;
-    default:
-        return FALSE;
+    default: {
+        // Every other property through the automation object.
+        VARIANT copy;
+        VariantInit(&copy);
+        if (FAILED(VariantCopy(&copy, &value)))
+            return FALSE;
+        DISPID named = DISPID_PROPERTYPUT;
+        DISPPARAMS params{&copy, &named, 1, 1};
+        EXCEPINFO info{};
+        const HRESULT hr = GetControlDispatch()->Invoke(dispid, IID_NULL, 0, DISPATCH_PROPERTYPUT, &params, nullptr, &info, nullptr);
+        SysFreeString(info.bstrSource);
+        SysFreeString(info.bstrDescription);
+        VariantClear(&copy);
+        return SUCCEEDED(hr) ? TRUE : FALSE;
+    }
     }
 }
 
@@ -438,6 +452,14 @@ VARIANT CMap1::GetProperty(DISPID dispid) const
         result.pdispVal = m_clipShape.Get();
         if (result.pdispVal)
             result.pdispVal->AddRef();
+    } else {
+        DISPPARAMS none{};
+        EXCEPINFO info{};
+        if (FAILED(const_cast<CMap1*>(this)->GetControlDispatch()->Invoke(dispid, IID_NULL, 0, DISPATCH_PROPERTYGET, &none,
+                                                                         &result, &info, nullptr)))
+            VariantClear(&result);
+        SysFreeString(info.bstrSource);
+        SysFreeString(info.bstrDescription);
     }
     return result;
 }

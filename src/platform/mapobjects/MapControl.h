@@ -191,9 +191,11 @@ public:
     // --- Appearance and repaint -------------------------------------------------------
     COLORREF GetBackColor() const { return m_backColor; }
     void SetBackColor(COLORREF colour);
-    /// Property by DISPID: 2 (a Boolean, kept) and 16 (the clip shape: drawing keeps inside
-    /// the shape's extent; Nothing clips nothing). FALSE for other DISPIDs or wrong types.
+    /// Property by DISPID (map_dispid): 2 (a Boolean, kept), 16 (the clip shape: drawing keeps
+    /// inside the shape's extent; Nothing clips nothing) and the other properties of the
+    /// automation object. FALSE for unknown DISPIDs, read-only properties or wrong types.
     BOOL SetProperty(DISPID dispid, const VARIANT& value);
+    /// The value (the caller clears it); VT_EMPTY for unknown DISPIDs.
     VARIANT GetProperty(DISPID dispid) const;
     /// Repaints everything now.
     void Refresh();

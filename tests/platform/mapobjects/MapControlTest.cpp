@@ -926,6 +926,18 @@ TEST_F(MapFixture, ViewAndAppearanceByDispid)
     ASSERT_EQ(Call(control, map_dispid::BackColor, DISPATCH_PROPERTYPUT, {I4(RGB(10, 20, 30))}), S_OK);
     EXPECT_EQ(CallLong(control, map_dispid::BackColor), static_cast<long>(RGB(10, 20, 30)));
     EXPECT_EQ(Pixel(2, 2), RGB(10, 20, 30));
+    // The C++ property members reach the same properties by DISPID.
+    VARIANT colour = I4(RGB(40, 50, 60));
+    ASSERT_TRUE(map.SetProperty(map_dispid::BackColor, colour));
+    VARIANT read = map.GetProperty(map_dispid::BackColor);
+    EXPECT_EQ(read.lVal, static_cast<long>(RGB(40, 50, 60)));
+    EXPECT_EQ(Pixel(2, 2), RGB(40, 50, 60));
+    EXPECT_FALSE(map.SetProperty(map_dispid::Layers, colour)); // read-only
+    EXPECT_FALSE(map.SetProperty(999, colour));
+    VARIANT extent = map.GetProperty(map_dispid::Extent);
+    ASSERT_EQ(extent.vt, VT_DISPATCH);
+    EXPECT_EQ(Edges(extent.pdispVal), (std::vector<double>{-100.0, 300.0, 200.0, -100.0}));
+    VariantClear(&extent);
 
     // The Boolean property 2 and the clip shape 16, as the display sets them.
     ASSERT_EQ(Call(control, map_dispid::ScrollBars, DISPATCH_PROPERTYPUT, {Bool(false)}), S_OK);
@@ -937,7 +949,7 @@ TEST_F(MapFixture, ViewAndAppearanceByDispid)
     Obj clip = Rectangle(0.0, 40.0, 30.0, 0.0);
     ASSERT_EQ(Call(control, map_dispid::ClipShape, DISPATCH_PROPERTYPUTREF, {Disp(clip.p)}), S_OK);
     EXPECT_EQ(CallObject(control, map_dispid::ClipShape).p, clip.p);
-    EXPECT_EQ(Pixel(outX, outY), RGB(10, 20, 30));
+    EXPECT_EQ(Pixel(outX, outY), RGB(40, 50, 60));
     ASSERT_EQ(Call(control, map_dispid::ClipShape, DISPATCH_PROPERTYPUT, {Disp(nullptr)}), S_OK);
     EXPECT_EQ(Pixel(outX, outY), lime);
     EXPECT_EQ(Call(control, map_dispid::ClipShape, DISPATCH_PROPERTYPUT, {I4(3)}), DISP_E_TYPEMISMATCH);
