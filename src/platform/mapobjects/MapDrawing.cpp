@@ -20,10 +20,12 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <strings.h>
 #include <map>
+#include <unordered_map>
 #include <memory>
 #include <vector>
 
@@ -495,7 +497,16 @@ public:
         const int oldFillMode = m_dc.SetPolyFillMode(WINDING);
         std::vector<POINT> figures;
         std::vector<INT> sizes;
-        for (auto& [key, tile] : m_tiles) {
+        // Tiles in the order of their columns, then rows.
+        std::vector<std::pair<std::pair<LONG, LONG>, size_t>> order;
+        order.reserve(m_index.size());
+        for (const auto& [key, at] : m_index)
+            order.emplace_back(std::pair<LONG, LONG>{static_cast<LONG>(static_cast<std::int32_t>(key >> 32)),
+                                                     static_cast<LONG>(static_cast<std::int32_t>(key & 0xFFFFFFFFu))},
+                               at);
+        std::sort(order.begin(), order.end());
+        for (const auto& [key, at] : order) {
+            Tile& tile = m_tiles[at];
             m_dc.BeginPath();
             // Markers that are polygons go to the path in one call.
             figures.clear();
@@ -528,6 +539,7 @@ public:
         m_dc.SelectObject(oldBrush);
         m_dc.SelectObject(oldPen);
         m_tiles.clear();
+        m_index.clear();
         m_figures = 0;
         m_style = nullptr;
     }
@@ -542,7 +554,15 @@ private:
     static constexpr int kMostFigures = 250000;
     static constexpr int kTileShift = 7; // tiles of 128 x 128 pixels
 
-    Tile& TileAt(POINT p) { return m_tiles[{p.x >> kTileShift, p.y >> kTileShift}]; }
+    Tile& TileAt(POINT p)
+    {
+        const std::uint64_t key = (static_cast<std::uint64_t>(static_cast<std::uint32_t>(p.x >> kTileShift)) << 32) |
+            static_cast<std::uint32_t>(p.y >> kTileShift);
+        auto [it, added] = m_index.try_emplace(key, m_tiles.size());
+        if (added)
+            m_tiles.emplace_back();
+        return m_tiles[it->second];
+    }
     void Added()
     {
         if (++m_figures < kMostFigures)
@@ -554,7 +574,8 @@ private:
 
     CDC& m_dc;
     const Style* m_style = nullptr;
-    std::map<std::pair<LONG, LONG>, Tile> m_tiles;
+    std::vector<Tile> m_tiles;
+    std::unordered_map<std::uint64_t, size_t> m_index; // tile column and row to its place in m_tiles
     int m_figures = 0;
 };
 
