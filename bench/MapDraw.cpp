@@ -17,6 +17,7 @@
 
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <map>
 #include <string>
@@ -181,6 +182,9 @@ void BM_MapControlToPng(benchmark::State& state)
     }
     if (!map.DrawErrors().empty())
         state.SkipWithError(map.DrawErrors().front().c_str());
+    // The picture can be kept to check that faster drawing paints the same pixels.
+    if (const char* keep = std::getenv("LITHOSCAPE_BENCH_PICTURE"))
+        std::filesystem::copy_file(file, keep, std::filesystem::copy_options::overwrite_existing);
 }
 
 void BM_MapControlZoomed10x(benchmark::State& state)

@@ -307,9 +307,9 @@ using namespace gdi_detail;
 
 namespace {
 
-DevicePath MakePath(const DeviceContext& dc, const POINT* points, int count, bool close, bool moveFirst = true)
+// Appends the figure of the points to p.
+void AppendPath(DevicePath& p, const DeviceContext& dc, const POINT* points, int count, bool close, bool moveFirst = true)
 {
-    DevicePath p;
     for (int i = 0; i < count; ++i) {
         PathOp op;
         op.kind = i == 0 && moveFirst ? PathOp::Move : PathOp::Line;
@@ -323,6 +323,13 @@ DevicePath MakePath(const DeviceContext& dc, const POINT* points, int count, boo
         c.kind = PathOp::Close;
         p.push_back(c);
     }
+}
+
+DevicePath MakePath(const DeviceContext& dc, const POINT* points, int count, bool close, bool moveFirst = true)
+{
+    DevicePath p;
+    p.reserve(static_cast<size_t>(std::max(0, count)) + 1);
+    AppendPath(p, dc, points, count, close, moveFirst);
     return p;
 }
 
@@ -1149,12 +1156,14 @@ BOOL CDC::PolyPolygon(const POINT* points, const INT* counts, int polygonCount)
     if (!dc || !points || !counts || polygonCount <= 0)
         return FALSE;
     DevicePath all;
+    size_t ops = 0;
+    for (int i = 0; i < polygonCount; ++i)
+        ops += static_cast<size_t>(std::max(0, counts[i])) + 1;
+    all.reserve(ops);
     const POINT* p = points;
     for (int i = 0; i < polygonCount; ++i) {
-        if (counts[i] >= 2) {
-            DevicePath one = MakePath(*dc, p, counts[i], true);
-            all.insert(all.end(), one.begin(), one.end());
-        }
+        if (counts[i] >= 2)
+            AppendPath(all, *dc, p, counts[i], true);
         p += std::max(0, counts[i]);
     }
     dc->Shape(std::move(all), true, true);
@@ -1540,7 +1549,13 @@ BOOL RenderPath(CDC& cdc, DeviceContext* dc, bool fill, bool stroke)
     DevicePath p = std::move(dc->path);
     dc->path.clear();
     dc->hasPath = false;
-    if (fill) {
+    auto open = [&p] {
+        for (size_t i = 1; i < p.size(); ++i)
+            if (p[i].kind == PathOp::Move && p[i - 1].kind != PathOp::Close)
+                return true;
+        return !p.empty() && p.back().kind != PathOp::Close;
+    };
+    if (fill && open()) {
         // Filling closes every open figure.
         DevicePath closed;
         for (size_t i = 0; i < p.size(); ++i) {

@@ -654,6 +654,115 @@ RECT RecordBounds(const Record& record)
 
 // --- Images --------------------------------------------------------------------------------------
 
+// A path made of many copies of one figure moved by whole pixels (the markers of a point layer)
+// covers, without anti-aliasing, the copies of the pixels that one figure covers: the figure is
+// rasterised once and its pixels are stamped at every copy, all fills first, then all pens, as
+// one fill and one stroke of the whole path would paint them. Copies of one figure wind the same
+// way, so where they overlap the non-zero rule fills their union. Returns false, painting
+// nothing, for any other path.
+bool StampCopies(PixelImage& image, const ShapeRecord& shape, const std::optional<std::vector<RECT>>& clip, const RECT& box)
+{
+    constexpr size_t kFewestCopies = 16;
+    const DevicePath& path = shape.path;
+    if (path.empty() || path.front().kind != PathOp::Move || (shape.fill && shape.fillMode != WINDING) ||
+        (shape.stroke && shape.style.dash != PS_SOLID))
+        return false;
+    // The first figure is the model; every figure must repeat its operations exactly.
+    size_t figureLength = 1;
+    while (figureLength < path.size() && path[figureLength].kind != PathOp::Move)
+        ++figureLength;
+    if (path.size() % figureLength != 0 || path.size() / figureLength < kFewestCopies)
+        return false;
+    const double modelX = path[0].x[0], modelY = path[0].y[0];
+    std::vector<POINT> moves;
+    moves.reserve(path.size() / figureLength);
+    for (size_t start = 0; start < path.size(); start += figureLength) {
+        const double dx = path[start].x[0] - modelX, dy = path[start].y[0] - modelY;
+        if (dx != std::floor(dx) || dy != std::floor(dy) || std::fabs(dx) > kGuard || std::fabs(dy) > kGuard)
+            return false;
+        for (size_t i = 0; i < figureLength; ++i) {
+            const PathOp& op = path[start + i];
+            const PathOp& model = path[i];
+            if (op.kind != model.kind || op.kind == PathOp::Curve || (i > 0 && op.kind == PathOp::Move))
+                return false;
+            if (op.kind == PathOp::Line && (op.x[0] - dx != model.x[0] || op.y[0] - dy != model.y[0]))
+                return false;
+        }
+        moves.push_back(POINT{static_cast<LONG>(dx), static_cast<LONG>(dy)});
+    }
+    // The model's pixels, in a box with a whole-pixel origin.
+    const DevicePath model(path.begin(), path.begin() + static_cast<std::ptrdiff_t>(figureLength));
+    ShapeRecord one;
+    one.path = model;
+    one.stroke = shape.stroke;
+    one.style = shape.style;
+    const RECT bounds = RecordBounds(Record{one});
+    const int left = bounds.left - 1, top = bounds.top - 1;
+    const int w = bounds.right - bounds.left + 3, h = bounds.bottom - bounds.top + 3;
+    if (w <= 0 || h <= 0 || w > 256 || h > 256)
+        return false;
+    Mask fill(w, h), stroke(w, h);
+    cairo_translate(fill.cr, -left, -top);
+    cairo_translate(stroke.cr, -left, -top);
+    if (shape.fill) {
+        AppendCairoPath(fill.cr, model);
+        cairo_set_fill_rule(fill.cr, CAIRO_FILL_RULE_WINDING);
+        cairo_fill(fill.cr);
+    }
+    if (shape.stroke) {
+        AppendCairoPath(stroke.cr, model);
+        SetStroke(stroke.cr, shape.style, true);
+        cairo_stroke(stroke.cr);
+    }
+    fill.Flush();
+    stroke.Flush();
+    std::vector<POINT> fillPixels, strokePixels;
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x) {
+            if (stroke.At(x, y))
+                strokePixels.push_back(POINT{left + x, top + y});
+            if (fill.At(x, y))
+                fillPixels.push_back(POINT{left + x, top + y});
+        }
+    // Where the pixels may land: the box, cut by the clip rectangles.
+    std::vector<RECT> areas;
+    if (clip) {
+        for (const RECT& r : *clip) {
+            const RECT a{std::max(r.left, box.left), std::max(r.top, box.top), std::min(r.right, box.right),
+                         std::min(r.bottom, box.bottom)};
+            if (a.left < a.right && a.top < a.bottom)
+                areas.push_back(a);
+        }
+    } else {
+        areas.push_back(box);
+    }
+    auto stamp = [&](const std::vector<POINT>& pixels, std::uint32_t colour) {
+        if (pixels.empty())
+            return;
+        for (const POINT move : moves) {
+            const RECT figure{left + move.x, top + move.y, left + move.x + w, top + move.y + h};
+            const RECT* whole = nullptr;
+            for (const RECT& a : areas)
+                if (figure.left >= a.left && figure.top >= a.top && figure.right <= a.right && figure.bottom <= a.bottom)
+                    whole = &a;
+            for (const POINT p : pixels) {
+                const int x = p.x + move.x, y = p.y + move.y;
+                if (!whole && std::none_of(areas.begin(), areas.end(), [x, y](const RECT& a) {
+                        return x >= a.left && x < a.right && y >= a.top && y < a.bottom;
+                    }))
+                    continue;
+                image.Row(y)[x] = colour;
+            }
+        }
+    };
+    // The pen of one copy lies over the fill of another: every fill goes down first.
+    if (shape.fill)
+        stamp(fillPixels, PixelOf(shape.fillPaint.color));
+    if (shape.stroke)
+        stamp(strokePixels, PixelOf(shape.strokePaint.color));
+    return true;
+}
+
 void RenderOnImage(PixelImage& image, const Record& record)
 {
     RECT box;
@@ -663,10 +772,13 @@ void RenderOnImage(PixelImage& image, const Record& record)
 
     if (const auto* shape = std::get_if<ShapeRecord>(&record.item)) {
         const bool withGaps = shape->stroke && Styled(shape->style) && shape->style.gapsOpaque;
-        if (!image.mono && shape->rop2 == R2_COPYPEN && !record.clip && !withGaps && !shape->fillPaint.hatched &&
+        if (!image.mono && shape->rop2 == R2_COPYPEN && !withGaps && !shape->fillPaint.hatched &&
             !shape->strokePaint.hatched) {
             // Solid ink copied onto the pixels: without anti-aliasing Cairo covers exactly the
             // pixels the masks below would, so it paints the image directly, fill, then pen.
+            // The clip rectangles lie on pixel edges, so clipping there keeps whole pixels too.
+            if (StampCopies(image, *shape, record.clip, box))
+                return;
             cairo_surface_t* surface = cairo_image_surface_create_for_data(
                 reinterpret_cast<unsigned char*>(image.pixels.data()), CAIRO_FORMAT_RGB24, image.width, image.height,
                 image.width * 4);
@@ -675,6 +787,7 @@ void RenderOnImage(PixelImage& image, const Record& record)
             cairo_set_operator(cr, CAIRO_OPERATOR_SOURCE);
             cairo_rectangle(cr, box.left, box.top, w, h);
             cairo_clip(cr);
+            ApplyClip(cr, record.clip, 0.0, 0.0);
             auto source = [cr](COLORREF c) {
                 cairo_set_source_rgb(cr, GetRValue(c) / 255.0, GetGValue(c) / 255.0, GetBValue(c) / 255.0);
             };

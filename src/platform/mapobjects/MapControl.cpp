@@ -1,7 +1,9 @@
 // The map control window.
 #include "platform/mapobjects/MapControl.h"
 
+#include "platform/com/Bstr.h"
 #include "platform/com/Variant.h"
+#include "platform/mapobjects/MapControlDispatch.h"
 #include "platform/mapobjects/MapDrawing.h"
 #include "platform/mapobjects/MoDataObjects.h"
 #include "platform/mapobjects/MoImageLayer.h"
@@ -199,12 +201,10 @@ void CMoTrackingLayer::Refresh(bool erase, IDispatch* rectangle)
     CDC* dc = CDC::FromHandle(hdc);
     const mo::Rect extent = m_map.ExtentRect();
     mo::draw::ViewTransform view{extent.left, extent.top, size.cx / extent.Width(), 0.0, 0.0, extent};
-    if (m_map.m_sink)
-        m_map.m_sink->BeforeTrackingLayerDraw(hdc);
+    m_map.RaiseTrackingLayerDraw(true, hdc);
     for (const CMap1::TrackEvent& event : m_map.m_events)
         mo::draw::DrawShape(*dc, event.shape, GetSymbol(event.symbol), view);
-    if (m_map.m_sink)
-        m_map.m_sink->AfterTrackingLayerDraw(hdc);
+    m_map.RaiseTrackingLayerDraw(false, hdc);
     ::ReleaseDC(m_map.GetSafeHwnd(), hdc);
 }
 
@@ -215,6 +215,8 @@ CMap1::CMap1() = default;
 
 CMap1::~CMap1()
 {
+    if (m_control)
+        static_cast<mo::CMoMapControlObject*>(mo::CMoDispatchObject::FromDispatch(m_control.Get()))->Detach();
     if (m_lastMetafile)
         ::DeleteEnhMetaFile(m_lastMetafile);
 }
@@ -420,8 +422,21 @@ BOOL CMap1::SetProperty(DISPID dispid, const VARIANT& value)
         }
         Refresh();
         return TRUE;
-    default:
-        return FALSE;
+    default: {
+        // Every other property through the automation object.
+        VARIANT copy;
+        VariantInit(&copy);
+        if (FAILED(VariantCopy(&copy, &value)))
+            return FALSE;
+        DISPID named = DISPID_PROPERTYPUT;
+        DISPPARAMS params{&copy, &named, 1, 1};
+        EXCEPINFO info{};
+        const HRESULT hr = GetControlDispatch()->Invoke(dispid, IID_NULL, 0, DISPATCH_PROPERTYPUT, &params, nullptr, &info, nullptr);
+        SysFreeString(info.bstrSource);
+        SysFreeString(info.bstrDescription);
+        VariantClear(&copy);
+        return SUCCEEDED(hr) ? TRUE : FALSE;
+    }
     }
 }
 
@@ -437,6 +452,14 @@ VARIANT CMap1::GetProperty(DISPID dispid) const
         result.pdispVal = m_clipShape.Get();
         if (result.pdispVal)
             result.pdispVal->AddRef();
+    } else {
+        DISPPARAMS none{};
+        EXCEPINFO info{};
+        if (FAILED(const_cast<CMap1*>(this)->GetControlDispatch()->Invoke(dispid, IID_NULL, 0, DISPATCH_PROPERTYGET, &none,
+                                                                         &result, &info, nullptr)))
+            VariantClear(&result);
+        SysFreeString(info.bstrSource);
+        SysFreeString(info.bstrDescription);
     }
     return result;
 }
@@ -493,8 +516,8 @@ void CMap1::DrawMap(HDC hdc, const RECT& target, const mo::Rect& wanted, bool ra
         // The sink may change the collection; a reference keeps the layer alive meanwhile.
         mo::DispatchRef layer = m_layers[i];
         const short index = static_cast<short>(i);
-        if (raiseEvents && m_sink)
-            m_sink->BeforeLayerDraw(index, hdc);
+        if (raiseEvents)
+            RaiseBeforeLayerDraw(index, hdc);
         if (LayerVisible(layer.Get())) {
             std::string error;
             bool drawn = true;
@@ -509,20 +532,101 @@ void CMap1::DrawMap(HDC hdc, const RECT& target, const mo::Rect& wanted, bool ra
             if (!drawn)
                 m_drawErrors.push_back(error);
         }
-        if (raiseEvents && m_sink)
-            m_sink->AfterLayerDraw(index, false, hdc);
+        if (raiseEvents)
+            RaiseAfterLayerDraw(index, hdc);
         if (i > m_layers.size())
             i = m_layers.size();
     }
 
-    if (raiseEvents && m_sink)
-        m_sink->BeforeTrackingLayerDraw(hdc);
+    if (raiseEvents)
+        RaiseTrackingLayerDraw(true, hdc);
     CMoTrackingLayer tracking(*this);
     for (const TrackEvent& event : m_events)
         mo::draw::DrawShape(*dc, event.shape, tracking.GetSymbol(event.symbol), view);
-    if (raiseEvents && m_sink)
-        m_sink->AfterTrackingLayerDraw(hdc);
+    if (raiseEvents)
+        RaiseTrackingLayerDraw(false, hdc);
     dc->RestoreDC(saved);
+}
+
+// ---------------------------------------------------------------------------
+// Automation and events
+// ---------------------------------------------------------------------------
+IDispatch* CMap1::GetControlDispatch(bool addRef)
+{
+    if (!m_control)
+        m_control = mo::DispatchRef(new mo::CMoMapControlObject(*this), false);
+    if (addRef)
+        m_control.Get()->AddRef();
+    return m_control.Get();
+}
+
+void CMap1::SetEventDispatch(IDispatch* sink)
+{
+    m_eventDispatch = mo::DispatchRef(sink, true);
+}
+
+namespace {
+
+// Calls one event method of a container; the container's failures are its own business.
+void FireEvent(IDispatch* sink, DISPID dispid, std::vector<VARIANT> args)
+{
+    std::reverse(args.begin(), args.end()); // DISPPARAMS holds the last argument first
+    DISPPARAMS params{args.data(), nullptr, static_cast<UINT>(args.size()), 0};
+    EXCEPINFO info{};
+    VARIANT result;
+    VariantInit(&result);
+    sink->Invoke(dispid, IID_NULL, 0, DISPATCH_METHOD, &params, &result, &info, nullptr);
+    VariantClear(&result);
+}
+
+VARIANT ShortValue(short value)
+{
+    VARIANT v;
+    VariantInit(&v);
+    v.vt = VT_I2;
+    v.iVal = value;
+    return v;
+}
+
+VARIANT HandleValue(HDC hdc)
+{
+    VARIANT v;
+    VariantInit(&v);
+    v.vt = VT_I8;
+    v.llVal = static_cast<LONGLONG>(reinterpret_cast<intptr_t>(hdc));
+    return v;
+}
+
+} // namespace
+
+void CMap1::RaiseBeforeLayerDraw(short index, HDC hdc)
+{
+    if (m_sink)
+        m_sink->BeforeLayerDraw(index, hdc);
+    if (mo::DispatchRef sink = m_eventDispatch)
+        FireEvent(sink.Get(), map_dispid::BeforeLayerDrawEvent, {ShortValue(index), HandleValue(hdc)});
+}
+
+void CMap1::RaiseAfterLayerDraw(short index, HDC hdc)
+{
+    if (m_sink)
+        m_sink->AfterLayerDraw(index, false, hdc);
+    if (mo::DispatchRef sink = m_eventDispatch) {
+        VARIANT canceled;
+        VariantInit(&canceled);
+        canceled.vt = VT_BOOL;
+        canceled.boolVal = VARIANT_FALSE;
+        FireEvent(sink.Get(), map_dispid::AfterLayerDrawEvent, {ShortValue(index), canceled, HandleValue(hdc)});
+    }
+}
+
+void CMap1::RaiseTrackingLayerDraw(bool before, HDC hdc)
+{
+    if (m_sink)
+        before ? m_sink->BeforeTrackingLayerDraw(hdc) : m_sink->AfterTrackingLayerDraw(hdc);
+    if (mo::DispatchRef sink = m_eventDispatch)
+        FireEvent(sink.Get(), before ? map_dispid::BeforeTrackingLayerDrawEvent : map_dispid::AfterTrackingLayerDrawEvent,
+                  {HandleValue(hdc)});
 }
 
 void CMap1::OnPaint()

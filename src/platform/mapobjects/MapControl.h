@@ -13,6 +13,60 @@
 
 class CMap1;
 
+/// DISPIDs of the control's automation members (GetControlDispatch). The back colour and
+/// Refresh are the standard ones of controls.
+namespace map_dispid {
+inline constexpr DISPID BackColor = -501;
+inline constexpr DISPID Refresh = -550;
+inline constexpr DISPID ScrollBars = 2; // Boolean, kept: the control shows no scroll bars
+inline constexpr DISPID Layers = 3;
+inline constexpr DISPID Extent = 4;
+inline constexpr DISPID FullExtent = 5;
+inline constexpr DISPID TrackingLayer = 6;
+inline constexpr DISPID ClipShape = 16;
+inline constexpr DISPID RefreshRect = 20;
+inline constexpr DISPID CenterAt = 21;
+inline constexpr DISPID Pan = 22;
+inline constexpr DISPID TrackRectangle = 23;
+inline constexpr DISPID TrackPolygon = 24;
+inline constexpr DISPID TrackCircle = 25;
+inline constexpr DISPID TrackLine = 26;
+inline constexpr DISPID ToMapPoint = 27;
+inline constexpr DISPID FromMapPoint = 28;
+inline constexpr DISPID ToMapDistance = 29;
+inline constexpr DISPID FromMapDistance = 30;
+inline constexpr DISPID PrintMap = 31;
+inline constexpr DISPID ExportMap = 32;
+inline constexpr DISPID OutputMap = 33;
+
+// The Layers collection.
+inline constexpr DISPID LayersItem = 0;
+inline constexpr DISPID LayersCount = 1;
+inline constexpr DISPID LayersAdd = 2;
+inline constexpr DISPID LayersRemove = 3;
+inline constexpr DISPID LayersClear = 4;
+inline constexpr DISPID LayersMoveTo = 5;
+inline constexpr DISPID LayersMoveToBottom = 6;
+inline constexpr DISPID LayersMoveToTop = 7;
+
+// The tracking layer.
+inline constexpr DISPID TrackingRefresh = 1;
+inline constexpr DISPID TrackingAddEvent = 2;
+inline constexpr DISPID TrackingRemoveEvent = 3;
+inline constexpr DISPID TrackingClearEvents = 4;
+inline constexpr DISPID TrackingEventCount = 5;
+inline constexpr DISPID TrackingSymbol = 6;
+
+// The drawing events, called on the container's event interface (SetEventDispatch) as
+// methods: BeforeLayerDraw (index as a 16-bit integer, hDC), AfterLayerDraw (index,
+// canceled as a Boolean, hDC), BeforeTrackingLayerDraw (hDC), AfterTrackingLayerDraw (hDC);
+// the device context handle passes as a 64-bit integer.
+inline constexpr DISPID BeforeLayerDrawEvent = 1;
+inline constexpr DISPID AfterLayerDrawEvent = 2;
+inline constexpr DISPID BeforeTrackingLayerDrawEvent = 3;
+inline constexpr DISPID AfterTrackingLayerDrawEvent = 4;
+} // namespace map_dispid
+
 /// The drawing events the control raises to its container, in this order for one paint:
 /// per layer from the bottom (highest index) to the top (index 0) BeforeLayerDraw, the
 /// layer's drawing, AfterLayerDraw; then BeforeTrackingLayerDraw, the tracking layer's
@@ -97,6 +151,15 @@ public:
 
     /// The container that receives the drawing events (not owned; null: none).
     void SetEventSink(CMapControlEvents* sink) { m_sink = sink; }
+    /// The container's event interface, called by DISPID (map_dispid) for the drawing
+    /// events after the C++ sink; the control holds a reference until it is replaced (null:
+    /// none) or the control goes.
+    void SetEventDispatch(IDispatch* sink);
+
+    /// The control's automation object: the members of this class by name and DISPID
+    /// (map_dispid). Not AddRef'd unless asked; it outlives the control when a caller keeps a
+    /// reference, and then fails every call with an automation error.
+    IDispatch* GetControlDispatch(bool addRef = false);
 
     // --- Layers ------------------------------------------------------------------------
     CMoLayers GetLayers() { return CMoLayers(*this); }
@@ -128,9 +191,11 @@ public:
     // --- Appearance and repaint -------------------------------------------------------
     COLORREF GetBackColor() const { return m_backColor; }
     void SetBackColor(COLORREF colour);
-    /// Property by DISPID: 2 (a Boolean, kept) and 16 (the clip shape: drawing keeps inside
-    /// the shape's extent; Nothing clips nothing). FALSE for other DISPIDs or wrong types.
+    /// Property by DISPID (map_dispid): 2 (a Boolean, kept), 16 (the clip shape: drawing keeps
+    /// inside the shape's extent; Nothing clips nothing) and the other properties of the
+    /// automation object. FALSE for unknown DISPIDs, read-only properties or wrong types.
     BOOL SetProperty(DISPID dispid, const VARIANT& value);
+    /// The value (the caller clears it); VT_EMPTY for unknown DISPIDs.
     VARIANT GetProperty(DISPID dispid) const;
     /// Repaints everything now.
     void Refresh();
@@ -207,6 +272,9 @@ private:
     void RunTrackLoop(TrackMode mode, std::vector<POINT>& points, POINT& last);
     void DrawRubberBand(TrackMode mode, const std::vector<POINT>& points, POINT mouse);
     void LayersChanged(bool firstLayer);
+    void RaiseBeforeLayerDraw(short index, HDC hdc);
+    void RaiseAfterLayerDraw(short index, HDC hdc);
+    void RaiseTrackingLayerDraw(bool before, HDC hdc);
     mo::Rect FittedExtent(const mo::Rect& wanted) const;
     SIZE ClientSize() const;
 
@@ -214,6 +282,8 @@ private:
     std::vector<TrackEvent> m_events;
     std::vector<mo::DispatchRef> m_trackSymbols;
     CMapControlEvents* m_sink = nullptr;
+    mo::DispatchRef m_eventDispatch;
+    mo::DispatchRef m_control; // the automation object, made on first use
     mo::Rect m_extent{0.0, 1.0, 1.0, 0.0};
     bool m_hasExtent = false;
     bool m_autoExtent = true; // the extent was chosen by the control, not by a caller

@@ -20,10 +20,12 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <strings.h>
 #include <map>
+#include <unordered_map>
 #include <memory>
 #include <vector>
 
@@ -402,18 +404,39 @@ void AddRing(OGRGeometryH ring, const ViewTransform& view, PixelRings& rings, bo
     rings.counts.push_back(static_cast<INT>(count));
 }
 
+// The figure of a marker drawn as a polygon: small circles and triangles; false for the
+// other markers.
+bool MarkerPolygon(POINT p, const Style& style, std::vector<POINT>& out)
+{
+    const LONG r = std::max(1, style.size / 2);
+    if (style.style == kTriangleMarker) {
+        out.insert(out.end(), {POINT{p.x, p.y - r}, POINT{p.x + r, p.y + r}, POINT{p.x - r, p.y + r}});
+        return true;
+    }
+    if ((style.style == kCircleMarker || style.style > kCrossMarker || style.style < 0) && r <= 4) {
+        // Small circles as the polygon of their pixels' outline: the same pixels at a
+        // fraction of the cost of a curve.
+        const LONG a = r, b = (r + 1) / 2;
+        out.insert(out.end(), {POINT{p.x - b, p.y - a}, POINT{p.x + b + 1, p.y - a}, POINT{p.x + a + 1, p.y - b},
+                               POINT{p.x + a + 1, p.y + b + 1}, POINT{p.x + b + 1, p.y + a + 1},
+                               POINT{p.x - b, p.y + a + 1}, POINT{p.x - a, p.y + b + 1}, POINT{p.x - a, p.y - b}});
+        return true;
+    }
+    return false;
+}
+
 void DrawMarker(CDC& dc, POINT p, const Style& style)
 {
     const int r = std::max(1, style.size / 2);
+    std::vector<POINT> figure;
+    if (MarkerPolygon(p, style, figure)) {
+        dc.Polygon(figure.data(), static_cast<int>(figure.size()));
+        return;
+    }
     switch (style.style) {
     case kSquareMarker:
         dc.Rectangle(p.x - r, p.y - r, p.x + r + 1, p.y + r + 1);
         break;
-    case kTriangleMarker: {
-        const POINT tri[3] = {{p.x, p.y - r}, {p.x + r, p.y + r}, {p.x - r, p.y + r}};
-        dc.Polygon(tri, 3);
-        break;
-    }
     case kCrossMarker: {
         CPen pen(PS_SOLID, 1, style.color);
         CPen* old = dc.SelectObject(&pen);
@@ -426,17 +449,7 @@ void DrawMarker(CDC& dc, POINT p, const Style& style)
     }
     case kCircleMarker:
     default:
-        if (r <= 4) {
-            // Small circles as the polygon of their pixels' outline: the same pixels at a
-            // fraction of the cost of a curve.
-            const LONG a = r, b = (r + 1) / 2;
-            const POINT ring[8] = {{p.x - b, p.y - a}, {p.x + b + 1, p.y - a}, {p.x + a + 1, p.y - b},
-                                   {p.x + a + 1, p.y + b + 1}, {p.x + b + 1, p.y + a + 1}, {p.x - b, p.y + a + 1},
-                                   {p.x - a, p.y + b + 1}, {p.x - a, p.y - b}};
-            dc.Polygon(ring, 8);
-        } else {
-            dc.Ellipse(p.x - r, p.y - r, p.x + r + 1, p.y + r + 1);
-        }
+        dc.Ellipse(p.x - r, p.y - r, p.x + r + 1, p.y + r + 1);
         break;
     }
 }
@@ -482,10 +495,31 @@ public:
         CPen* oldPen = m_dc.SelectObject(m_style->pen.get());
         CBrush* oldBrush = m_dc.SelectObject(m_style->brush.get());
         const int oldFillMode = m_dc.SetPolyFillMode(WINDING);
-        for (auto& [key, tile] : m_tiles) {
+        std::vector<POINT> figures;
+        std::vector<INT> sizes;
+        // Tiles in the order of their columns, then rows.
+        std::vector<std::pair<std::pair<LONG, LONG>, size_t>> order;
+        order.reserve(m_index.size());
+        for (const auto& [key, at] : m_index)
+            order.emplace_back(std::pair<LONG, LONG>{static_cast<LONG>(static_cast<std::int32_t>(key >> 32)),
+                                                     static_cast<LONG>(static_cast<std::int32_t>(key & 0xFFFFFFFFu))},
+                               at);
+        std::sort(order.begin(), order.end());
+        for (const auto& [key, at] : order) {
+            Tile& tile = m_tiles[at];
             m_dc.BeginPath();
-            for (POINT centre : tile.markers)
-                DrawMarker(m_dc, centre, *m_style);
+            // Markers that are polygons go to the path in one call.
+            figures.clear();
+            sizes.clear();
+            for (POINT centre : tile.markers) {
+                const size_t before = figures.size();
+                if (MarkerPolygon(centre, *m_style, figures))
+                    sizes.push_back(static_cast<INT>(figures.size() - before));
+                else
+                    DrawMarker(m_dc, centre, *m_style);
+            }
+            if (!sizes.empty())
+                m_dc.PolyPolygon(figures.data(), sizes.data(), static_cast<int>(sizes.size()));
             if (m_style->kind == kLineSymbol) {
                 size_t at = 0;
                 for (INT count : tile.counts) {
@@ -505,6 +539,7 @@ public:
         m_dc.SelectObject(oldBrush);
         m_dc.SelectObject(oldPen);
         m_tiles.clear();
+        m_index.clear();
         m_figures = 0;
         m_style = nullptr;
     }
@@ -519,7 +554,15 @@ private:
     static constexpr int kMostFigures = 250000;
     static constexpr int kTileShift = 7; // tiles of 128 x 128 pixels
 
-    Tile& TileAt(POINT p) { return m_tiles[{p.x >> kTileShift, p.y >> kTileShift}]; }
+    Tile& TileAt(POINT p)
+    {
+        const std::uint64_t key = (static_cast<std::uint64_t>(static_cast<std::uint32_t>(p.x >> kTileShift)) << 32) |
+            static_cast<std::uint32_t>(p.y >> kTileShift);
+        auto [it, added] = m_index.try_emplace(key, m_tiles.size());
+        if (added)
+            m_tiles.emplace_back();
+        return m_tiles[it->second];
+    }
     void Added()
     {
         if (++m_figures < kMostFigures)
@@ -531,7 +574,8 @@ private:
 
     CDC& m_dc;
     const Style* m_style = nullptr;
-    std::map<std::pair<LONG, LONG>, Tile> m_tiles;
+    std::vector<Tile> m_tiles;
+    std::unordered_map<std::uint64_t, size_t> m_index; // tile column and row to its place in m_tiles
     int m_figures = 0;
 };
 
@@ -761,7 +805,14 @@ bool DrawMapLayer(CDC& dc, IDispatch* layerDispatch, const ViewTransform& view, 
         ignoredNames.push_back(name.c_str());
     ignoredNames.push_back(nullptr);
     OGR_L_SetIgnoredFields(layer, ignoredNames.data());
-    OGR_L_SetSpatialFilterRect(layer, view.visible.left, view.visible.bottom, view.visible.right, view.visible.top);
+    // A view that takes in the whole layer needs no filter: reading the spatial index and
+    // testing every feature against the view would find every feature anyway.
+    OGREnvelope whole;
+    if (OGR_L_GetExtent(layer, &whole, FALSE) == OGRERR_NONE && whole.MinX >= view.visible.left &&
+        whole.MaxX <= view.visible.right && whole.MinY >= view.visible.bottom && whole.MaxY <= view.visible.top)
+        OGR_L_SetSpatialFilter(layer, nullptr);
+    else
+        OGR_L_SetSpatialFilterRect(layer, view.visible.left, view.visible.bottom, view.visible.right, view.visible.top);
     PixelRings rings;
     const int oldMode = dc.SetBkMode(TRANSPARENT);
     const int layerKind = KindOfShapeType(dataset->ShapeType());

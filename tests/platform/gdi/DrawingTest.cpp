@@ -137,6 +137,54 @@ TEST(CDC, LinesAndFillsReachingFarBeyondTheSurfaceLandWhereTheyCross)
     }
 }
 
+// Many copies of one figure in one path (the markers of a point layer) paint exactly as the
+// copies drawn one by one, clip included, with every pen over every fill where they overlap.
+TEST(CDC, CopiesOfOneFigureInOnePathPaintAsTheCopiesDrawnAlone)
+{
+    auto octagon = [](LONG x, LONG y) {
+        return std::vector<POINT>{{x - 2, y - 3}, {x + 3, y - 3}, {x + 4, y - 2}, {x + 4, y + 3},
+                                  {x + 3, y + 4}, {x - 2, y + 4}, {x - 3, y + 3}, {x - 3, y - 2}};
+    };
+    auto paint = [&](CDC& dc, const std::vector<POINT>& centres, bool onePath) {
+        CPen pen(PS_SOLID, 1, RGB(0, 0, 200));
+        CBrush brush(RGB(200, 0, 0));
+        CPen* oldPen = dc.SelectObject(&pen);
+        CBrush* oldBrush = dc.SelectObject(&brush);
+        dc.SetPolyFillMode(WINDING);
+        dc.IntersectClipRect(0, 0, 200, 25);
+        if (onePath)
+            dc.BeginPath();
+        for (POINT c : centres) {
+            const auto figure = octagon(c.x, c.y);
+            dc.Polygon(figure.data(), static_cast<int>(figure.size()));
+        }
+        if (onePath) {
+            dc.EndPath();
+            dc.StrokeAndFillPath();
+        }
+        dc.SelectClipRgn(nullptr);
+        dc.SelectObject(oldBrush);
+        dc.SelectObject(oldPen);
+    };
+    std::vector<POINT> apart;
+    for (LONG i = 0; i < 20; ++i)
+        apart.push_back(POINT{5 + 12 * i, i % 2 ? 10 : 24}); // some cut by the clip's right and bottom edges
+    ScopedSurface together(260, 40), alone(260, 40);
+    paint(together.dc(), apart, true);
+    paint(alone.dc(), apart, false);
+    EXPECT_EQ(together.Pixels(), alone.Pixels());
+    EXPECT_EQ(together.dc().GetPixel(5 + 12 * 17, 24), RGB(255, 255, 255)); // beyond the clip
+
+    // Overlapping copies: the second copy's outline crosses the first one's inside.
+    std::vector<POINT> overlapping(20, POINT{30, 10});
+    overlapping[1] = POINT{32, 10};
+    ScopedSurface stacked(60, 30);
+    paint(stacked.dc(), overlapping, true);
+    EXPECT_EQ(stacked.dc().GetPixel(29, 10), RGB(0, 0, 200));   // the second copy's left edge
+    EXPECT_EQ(stacked.dc().GetPixel(31, 10), RGB(200, 0, 0));   // inside both
+    EXPECT_EQ(stacked.dc().GetPixel(34, 10), RGB(0, 0, 200));   // the first copy's right edge
+}
+
 TEST(CRgn, WindingFillCountsTwiceCoveredAreaAlternateDoesNot)
 {
     // A five-pointed star drawn in one stroke covers its centre twice.

@@ -15,7 +15,9 @@
 #include <ogr_api.h>
 #include <ogr_srs_api.h>
 
+#include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -728,4 +730,357 @@ TEST_F(MapFixture, ClipShapeAndPartialRefresh)
     map.RefreshRect(part.p);
     EXPECT_EQ(Pixel(inX, inY), RGB(240, 210, 120));
     EXPECT_EQ(Pixel(outX, outY), RGB(9, 9, 9));
+}
+
+// --- The control's automation face -----------------------------------------------------------
+namespace {
+
+// One call by DISPID with arguments in natural order; the result is left in result.
+HRESULT Call(IDispatch* object, DISPID dispid, WORD flags, std::vector<VARIANT> args, VARIANT* result = nullptr,
+             std::string* error = nullptr)
+{
+    std::reverse(args.begin(), args.end());
+    DISPID named = DISPID_PROPERTYPUT;
+    const bool put = (flags & (DISPATCH_PROPERTYPUT | DISPATCH_PROPERTYPUTREF)) != 0;
+    DISPPARAMS params{args.empty() ? nullptr : args.data(), put ? &named : nullptr, static_cast<UINT>(args.size()),
+                      put ? 1u : 0u};
+    VARIANT ignored;
+    VariantInit(&ignored);
+    EXCEPINFO info{};
+    const HRESULT hr = object->Invoke(dispid, IID_NULL, 0, flags, &params, result ? result : &ignored, &info, nullptr);
+    VariantClear(&ignored);
+    if (error && info.bstrDescription)
+        *error = BSTRToText(info.bstrDescription).str();
+    SysFreeString(info.bstrDescription);
+    SysFreeString(info.bstrSource);
+    return hr;
+}
+
+VARIANT I2(short v) { VARIANT r; VariantInit(&r); r.vt = VT_I2; r.iVal = v; return r; }
+VARIANT I4(long v) { VARIANT r; VariantInit(&r); r.vt = VT_I4; r.lVal = static_cast<int>(v); return r; }
+VARIANT R8(double v) { VARIANT r; VariantInit(&r); r.vt = VT_R8; r.dblVal = v; return r; }
+VARIANT Bool(bool v) { VARIANT r; VariantInit(&r); r.vt = VT_BOOL; r.boolVal = v ? VARIANT_TRUE : VARIANT_FALSE; return r; }
+VARIANT Disp(IDispatch* v) { VARIANT r; VariantInit(&r); r.vt = VT_DISPATCH; r.pdispVal = v; return r; }
+VARIANT Handle(HDC v) { VARIANT r; VariantInit(&r); r.vt = VT_I8; r.llVal = reinterpret_cast<intptr_t>(v); return r; }
+
+Obj CallObject(IDispatch* object, DISPID dispid, std::vector<VARIANT> args = {})
+{
+    VARIANT result;
+    VariantInit(&result);
+    EXPECT_EQ(Call(object, dispid, DISPATCH_METHOD | DISPATCH_PROPERTYGET, std::move(args), &result), S_OK) << dispid;
+    if (result.vt != VT_DISPATCH) {
+        VariantClear(&result);
+        return Obj();
+    }
+    return Obj(result.pdispVal);
+}
+
+long CallLong(IDispatch* object, DISPID dispid, std::vector<VARIANT> args = {})
+{
+    VARIANT result, converted;
+    VariantInit(&result);
+    VariantInit(&converted);
+    EXPECT_EQ(Call(object, dispid, DISPATCH_METHOD | DISPATCH_PROPERTYGET, std::move(args), &result), S_OK) << dispid;
+    VariantChangeType(&converted, &result, 0, VT_I4);
+    VariantClear(&result);
+    return converted.lVal;
+}
+
+Obj Rectangle(double left, double right, double top, double bottom)
+{
+    Obj rectangle(mo::CreateMapObject("MapObjects2.Rectangle"));
+    PutDouble(rectangle.p, 1, left);
+    PutDouble(rectangle.p, 2, right);
+    PutDouble(rectangle.p, 3, top);
+    PutDouble(rectangle.p, 4, bottom);
+    return rectangle;
+}
+
+std::vector<double> Edges(IDispatch* rectangle)
+{
+    std::vector<double> edges;
+    for (DISPID id = 1; id <= 4; ++id) {
+        VARIANT edge;
+        VariantInit(&edge);
+        EXPECT_EQ(Invoke(rectangle, id, DISPATCH_PROPERTYGET, nullptr, -1, &edge), S_OK);
+        edges.push_back(edge.dblVal);
+    }
+    return edges;
+}
+
+// A container's event interface that logs each event call with its arguments.
+class EventDispatchLog final : public mo::CMoDispatchObject
+{
+public:
+    const char* ClassName() const override { return "Events"; }
+    std::vector<std::string> events;
+    std::vector<HDC> dcs;
+
+protected:
+    const std::vector<mo::MemberName>& Names() const override
+    {
+        static const std::vector<mo::MemberName> names;
+        return names;
+    }
+    void Call(DISPID dispid, WORD, const mo::Args& args, VARIANT*) override
+    {
+        const UINT handle = args.Count() - 1;
+        dcs.push_back(reinterpret_cast<HDC>(static_cast<intptr_t>(args.Raw(handle).llVal)));
+        switch (dispid) {
+        case map_dispid::BeforeLayerDrawEvent: events.push_back("before " + std::to_string(args.At(0).iVal)); break;
+        case map_dispid::AfterLayerDrawEvent:
+            events.push_back("after " + std::to_string(args.At(0).iVal) + (args.Bool(1) ? " canceled" : ""));
+            break;
+        case map_dispid::BeforeTrackingLayerDrawEvent: events.push_back("before tracking"); break;
+        case map_dispid::AfterTrackingLayerDrawEvent: events.push_back("after tracking"); break;
+        default: events.push_back("unknown " + std::to_string(dispid));
+        }
+    }
+};
+
+} // namespace
+
+TEST_F(MapFixture, AutomationNamesGiveTheDispidsCallersUse)
+{
+    IDispatch* control = map.GetControlDispatch();
+    Obj layers = CallObject(control, map_dispid::Layers);
+    Obj tracking = CallObject(control, map_dispid::TrackingLayer);
+    ASSERT_TRUE(layers.p && tracking.p);
+    const struct
+    {
+        IDispatch* object;
+        const char* name;
+        DISPID dispid;
+    } cases[] = {{control, "BackColor", -501},       {control, "ScrollBars", 2},      {control, "clipshape", 16},
+                 {control, "Layers", 3},             {control, "Extent", 4},          {control, "FullExtent", 5},
+                 {control, "TrackingLayer", 6},      {control, "Refresh", -550},      {control, "RefreshRect", 20},
+                 {control, "CenterAt", 21},          {control, "Pan", 22},           {control, "TrackRectangle", 23},
+                 {control, "TrackPolygon", 24},      {control, "TrackCircle", 25},    {control, "TrackLine", 26},
+                 {control, "PrintMap", 31},          {control, "ExportMap", 32},      {control, "OutputMap", 33},
+                 {layers.p, "Item", 0},              {layers.p, "Count", 1},          {layers.p, "Add", 2},
+                 {layers.p, "Remove", 3},            {layers.p, "Clear", 4},          {layers.p, "MoveTo", 5},
+                 {layers.p, "MoveToBottom", 6},      {tracking.p, "Refresh", 1},      {tracking.p, "AddEvent", 2},
+                 {tracking.p, "RemoveEvent", 3}};
+    for (const auto& c : cases) {
+        std::u16string name(c.name, c.name + std::strlen(c.name));
+        LPOLESTR names[] = {name.data()};
+        DISPID dispid = 12345;
+        EXPECT_EQ(c.object->GetIDsOfNames(IID_NULL, names, 1, 0, &dispid), S_OK) << c.name;
+        EXPECT_EQ(dispid, c.dispid) << c.name;
+    }
+    EXPECT_EQ(Call(control, 999, DISPATCH_METHOD, {}), DISP_E_MEMBERNOTFOUND);
+}
+
+TEST_F(MapFixture, LayersCollectionByDispid)
+{
+    IDispatch* control = map.GetControlDispatch();
+    Obj layers = CallObject(control, map_dispid::Layers);
+    Obj image = ImageLayer(), areas = MapLayer("areas"), wells = MapLayer("wells");
+    for (IDispatch* layer : {image.p, areas.p, wells.p})
+        EXPECT_EQ(CallLong(layers.p, map_dispid::LayersAdd, {Disp(layer)}), -1); // True
+    Obj empty(mo::CreateMapObject("MapObjects2.MapLayer"));
+    EXPECT_EQ(CallLong(layers.p, map_dispid::LayersAdd, {Disp(empty.p)}), 0); // no data: refused
+    EXPECT_EQ(CallLong(layers.p, map_dispid::LayersCount), 3);
+    EXPECT_EQ(CallObject(layers.p, map_dispid::LayersItem, {I2(0)}).p, wells.p);
+
+    // The same order the C++ members see, after each change.
+    auto order = [&] {
+        std::vector<IDispatch*> seen;
+        for (short i = 0; i < map.GetLayers().GetCount(); ++i)
+            seen.push_back(map.GetLayers().Item(i));
+        return seen;
+    };
+    ASSERT_EQ(Call(layers.p, map_dispid::LayersMoveTo, DISPATCH_METHOD, {I2(0), I2(2)}), S_OK);
+    EXPECT_EQ(order(), (std::vector<IDispatch*>{areas.p, image.p, wells.p}));
+    ASSERT_EQ(Call(layers.p, map_dispid::LayersMoveToBottom, DISPATCH_METHOD, {I2(0)}), S_OK);
+    EXPECT_EQ(order(), (std::vector<IDispatch*>{image.p, wells.p, areas.p}));
+    ASSERT_EQ(Call(layers.p, map_dispid::LayersRemove, DISPATCH_METHOD, {I2(1)}), S_OK);
+    EXPECT_EQ(order(), (std::vector<IDispatch*>{image.p, areas.p}));
+
+    // Indexes outside the collection and wrong argument counts are refused, nothing changes.
+    std::string error;
+    EXPECT_EQ(Call(layers.p, map_dispid::LayersItem, DISPATCH_PROPERTYGET, {I2(5)}, nullptr, &error), DISP_E_EXCEPTION);
+    EXPECT_NE(error.find("index 5"), std::string::npos) << error;
+    EXPECT_EQ(Call(layers.p, map_dispid::LayersMoveTo, DISPATCH_METHOD, {I2(0), I2(-1)}), DISP_E_EXCEPTION);
+    EXPECT_EQ(Call(layers.p, map_dispid::LayersRemove, DISPATCH_METHOD, {}), DISP_E_BADPARAMCOUNT);
+    EXPECT_EQ(order(), (std::vector<IDispatch*>{image.p, areas.p}));
+    ASSERT_EQ(Call(layers.p, map_dispid::LayersClear, DISPATCH_METHOD, {}), S_OK);
+    EXPECT_EQ(map.GetLayers().GetCount(), 0);
+}
+
+TEST_F(MapFixture, ViewAndAppearanceByDispid)
+{
+    AddPictureLayers();
+    IDispatch* control = map.GetControlDispatch();
+    EXPECT_EQ(Edges(CallObject(control, map_dispid::FullExtent).p), Edges(Obj(map.GetFullExtent()).p));
+
+    Obj wanted = Rectangle(0.0, 400.0, 300.0, 0.0);
+    ASSERT_EQ(Call(control, map_dispid::Extent, DISPATCH_PROPERTYPUT, {Disp(wanted.p)}), S_OK);
+    EXPECT_EQ(Edges(CallObject(control, map_dispid::Extent).p), (std::vector<double>{0.0, 400.0, 300.0, 0.0}));
+    ASSERT_EQ(Call(control, map_dispid::CenterAt, DISPATCH_METHOD, {R8(100.0), R8(50.0)}), S_OK);
+    EXPECT_EQ(Edges(CallObject(control, map_dispid::Extent).p), (std::vector<double>{-100.0, 300.0, 200.0, -100.0}));
+    EXPECT_EQ(Call(control, map_dispid::Extent, DISPATCH_PROPERTYPUT, {Disp(nullptr)}), DISP_E_EXCEPTION);
+    EXPECT_EQ(Call(control, map_dispid::CenterAt, DISPATCH_METHOD, {R8(1.0)}), DISP_E_BADPARAMCOUNT);
+
+    // Back colour: the map's empty parts take it.
+    ASSERT_EQ(Call(control, map_dispid::BackColor, DISPATCH_PROPERTYPUT, {I4(RGB(10, 20, 30))}), S_OK);
+    EXPECT_EQ(CallLong(control, map_dispid::BackColor), static_cast<long>(RGB(10, 20, 30)));
+    EXPECT_EQ(Pixel(2, 2), RGB(10, 20, 30));
+    // The C++ property members reach the same properties by DISPID.
+    VARIANT colour = I4(RGB(40, 50, 60));
+    ASSERT_TRUE(map.SetProperty(map_dispid::BackColor, colour));
+    VARIANT read = map.GetProperty(map_dispid::BackColor);
+    EXPECT_EQ(read.lVal, static_cast<long>(RGB(40, 50, 60)));
+    EXPECT_EQ(Pixel(2, 2), RGB(40, 50, 60));
+    EXPECT_FALSE(map.SetProperty(map_dispid::Layers, colour)); // read-only
+    EXPECT_FALSE(map.SetProperty(999, colour));
+    VARIANT extent = map.GetProperty(map_dispid::Extent);
+    ASSERT_EQ(extent.vt, VT_DISPATCH);
+    EXPECT_EQ(Edges(extent.pdispVal), (std::vector<double>{-100.0, 300.0, 200.0, -100.0}));
+    VariantClear(&extent);
+
+    // The Boolean property 2 and the clip shape 16, as the display sets them.
+    ASSERT_EQ(Call(control, map_dispid::ScrollBars, DISPATCH_PROPERTYPUT, {Bool(false)}), S_OK);
+    EXPECT_EQ(CallLong(control, map_dispid::ScrollBars), 0);
+    map.SetExtentRect(mo::Rect{0.0, 60.0, 80.0, 0.0});
+    long outX = 0, outY = 0;
+    map.FromMapPoint(60.0, 50.0, outX, outY); // lime
+    const COLORREF lime = Pixel(outX, outY);
+    Obj clip = Rectangle(0.0, 40.0, 30.0, 0.0);
+    ASSERT_EQ(Call(control, map_dispid::ClipShape, DISPATCH_PROPERTYPUTREF, {Disp(clip.p)}), S_OK);
+    EXPECT_EQ(CallObject(control, map_dispid::ClipShape).p, clip.p);
+    EXPECT_EQ(Pixel(outX, outY), RGB(40, 50, 60));
+    ASSERT_EQ(Call(control, map_dispid::ClipShape, DISPATCH_PROPERTYPUT, {Disp(nullptr)}), S_OK);
+    EXPECT_EQ(Pixel(outX, outY), lime);
+    EXPECT_EQ(Call(control, map_dispid::ClipShape, DISPATCH_PROPERTYPUT, {I4(3)}), DISP_E_TYPEMISMATCH);
+
+    // Partial refresh by DISPID repaints only what it covers.
+    CDC* dc = map.GetDC();
+    dc->FillSolidRect(0, 0, 400, 300, RGB(9, 9, 9));
+    map.ReleaseDC(dc);
+    Obj part = Rectangle(10.0, 30.0, 20.0, 5.0);
+    ASSERT_EQ(Call(control, map_dispid::RefreshRect, DISPATCH_METHOD, {Disp(part.p)}), S_OK);
+    long inX = 0, inY = 0;
+    map.FromMapPoint(20.0, 10.0, inX, inY);
+    EXPECT_EQ(Pixel(inX, inY), RGB(240, 210, 120));
+    EXPECT_EQ(Pixel(outX, outY), RGB(9, 9, 9));
+    ASSERT_EQ(Call(control, map_dispid::Refresh, DISPATCH_METHOD, {}), S_OK);
+    EXPECT_EQ(Pixel(outX, outY), lime);
+}
+
+TEST_F(MapFixture, TrackingAndDrawingEventsByDispid)
+{
+    AddPictureLayers();
+    map.SetExtentRect(mo::Rect{0.0, 300.0, 400.0, 0.0});
+    IDispatch* control = map.GetControlDispatch();
+
+    map.SendMessage(WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(10, 20));
+    map.PostMessage(WM_MOUSEMOVE, MK_LBUTTON, MAKELPARAM(110, 90));
+    map.PostMessage(WM_LBUTTONUP, 0, MAKELPARAM(110, 90));
+    Obj dragged = CallObject(control, map_dispid::TrackRectangle);
+    ASSERT_TRUE(dragged.p);
+    EXPECT_EQ(Edges(dragged.p), (std::vector<double>{10.0, 110.0, 280.0, 210.0}));
+    map.SendMessage(WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(10, 20));
+    map.PostMessage(WM_LBUTTONUP, 0, MAKELPARAM(10, 20));
+    EXPECT_FALSE(CallObject(control, map_dispid::TrackRectangle).p); // a click gives Nothing
+
+    // Tracking layer events, and the drawing events on the container's interface.
+    auto* events = new EventDispatchLog;
+    map.SetEventDispatch(events);
+    Obj tracking = CallObject(control, map_dispid::TrackingLayer);
+    Obj symbol = CallObject(tracking.p, map_dispid::TrackingSymbol, {I2(1)});
+    PutLong(symbol.p, 1, static_cast<long>(RGB(255, 0, 255)));
+    long px = 0, py = 0;
+    map.FromMapPoint(70.0, 40.0, px, py);
+    const COLORREF under = Pixel(px, py);
+    Obj box = Rectangle(65.0, 75.0, 45.0, 35.0);
+    const long event = CallLong(tracking.p, map_dispid::TrackingAddEvent, {Disp(box.p), I2(1)});
+    EXPECT_EQ(Pixel(px, py), RGB(255, 0, 255));
+    EXPECT_EQ(events->events, (std::vector<std::string>{"before tracking", "after tracking"}));
+    events->events.clear();
+    events->dcs.clear();
+    ASSERT_EQ(Call(tracking.p, map_dispid::TrackingRefresh, DISPATCH_METHOD, {Bool(true)}), S_OK);
+    EXPECT_EQ(events->events, (std::vector<std::string>{"before 2", "after 2", "before 1", "after 1", "before 0",
+                                                        "after 0", "before tracking", "after tracking"}));
+    ASSERT_GE(log.events.size(), 8u); // the C++ sink hears the same events
+    EXPECT_EQ(std::vector<std::string>(log.events.end() - 8, log.events.end()), events->events);
+    ASSERT_FALSE(events->dcs.empty());
+    EXPECT_TRUE(std::all_of(events->dcs.begin(), events->dcs.end(), [&](HDC dc) { return dc == events->dcs.front() && dc; }));
+    EXPECT_EQ(Call(tracking.p, map_dispid::TrackingRemoveEvent, DISPATCH_METHOD, {I4(event + 1)}), DISP_E_EXCEPTION);
+    ASSERT_EQ(Call(tracking.p, map_dispid::TrackingRemoveEvent, DISPATCH_METHOD, {I4(event)}), S_OK);
+    EXPECT_EQ(Pixel(px, py), under);
+    std::string error;
+    EXPECT_EQ(Call(tracking.p, map_dispid::TrackingAddEvent, DISPATCH_METHOD, {Disp(symbol.p), I2(1)}, nullptr, &error),
+              DISP_E_EXCEPTION);
+    map.SetEventDispatch(nullptr);
+    EXPECT_EQ(events->RefCount(), 1u); // the control let its reference go
+    events->Release();
+}
+
+TEST_F(MapFixture, OutputByDispidAndTheControlGone)
+{
+    AddPictureLayers();
+    map.Refresh();
+    const std::string window = (folder / "window.png");
+    ASSERT_TRUE(SaveWindowPng(map.GetSafeHwnd(), window.c_str()));
+    IDispatch* control = map.GetControlDispatch();
+
+    const std::string png = (folder / "by-dispid.png");
+    VARIANT file;
+    VariantInit(&file);
+    file.vt = VT_BSTR;
+    file.bstrVal = TextToBSTR(png.c_str());
+    ASSERT_EQ(Call(control, map_dispid::ExportMap, DISPATCH_METHOD, {I2(1), file, R8(1.0)}), S_OK);
+    EXPECT_TRUE(PicturesAgree(window, png, 0.0));
+    VariantClear(&file);
+
+    // A file that cannot be written is an automation error naming it, not a quiet success.
+    const std::string nowhere = (folder / "missing/map.png");
+    file.vt = VT_BSTR;
+    file.bstrVal = TextToBSTR(nowhere.c_str());
+    std::string error;
+    EXPECT_EQ(Call(control, map_dispid::ExportMap, DISPATCH_METHOD, {I2(1), file, R8(1.0), I4(0)}, nullptr, &error),
+              DISP_E_EXCEPTION);
+    EXPECT_NE(error.find(nowhere), std::string::npos) << error;
+    VariantClear(&file);
+
+    // OutputMap with the device context as a 64-bit handle and the draw flags the display passes.
+    HDC page = CreateImageSurfaceDC(400, 300);
+    ASSERT_EQ(Call(control, map_dispid::OutputMap, DISPATCH_METHOD, {Handle(page), I4(0), I4(0), I4(400), I4(300), I2(2)}),
+              S_OK);
+    const std::string output = (folder / "output.png");
+    ASSERT_TRUE(SaveSurfacePng(page, output.c_str()));
+    EXPECT_TRUE(PicturesAgree(window, output, 0.0));
+    DeleteDC(page);
+    EXPECT_EQ(Call(control, map_dispid::OutputMap, DISPATCH_METHOD, {Handle(nullptr), I4(0), I4(0), I4(400), I4(300)}),
+              DISP_E_EXCEPTION);
+
+    const std::string pdf = (folder / "print.pdf");
+    file.vt = VT_BSTR;
+    file.bstrVal = TextToBSTR(pdf.c_str());
+    VARIANT doc;
+    VariantInit(&doc);
+    doc.vt = VT_BSTR;
+    doc.bstrVal = TextToBSTR("Map");
+    ASSERT_EQ(Call(control, map_dispid::PrintMap, DISPATCH_METHOD, {doc, file, Bool(false)}), S_OK);
+    EXPECT_TRUE(std::filesystem::exists(pdf));
+    VariantClear(&file);
+    VariantClear(&doc);
+
+    // A caller that keeps the automation object past the control gets errors, not a crash.
+    IDispatch* kept = nullptr;
+    IDispatch* layers = nullptr;
+    {
+        CMap1 shortLived;
+        ASSERT_TRUE(shortLived.CreateControl(CMap1::kClassId, nullptr, WS_CHILD, RECT{0, 0, 50, 50}, &host, 2));
+        kept = shortLived.GetControlDispatch(true);
+        Obj made = CallObject(kept, map_dispid::Layers);
+        std::swap(layers, made.p);
+        shortLived.DestroyWindow();
+    }
+    EXPECT_EQ(Call(kept, map_dispid::Refresh, DISPATCH_METHOD, {}), DISP_E_EXCEPTION);
+    ASSERT_TRUE(layers);
+    EXPECT_EQ(Call(layers, map_dispid::LayersCount, DISPATCH_PROPERTYGET, {}), DISP_E_EXCEPTION);
+    layers->Release();
+    kept->Release();
 }
