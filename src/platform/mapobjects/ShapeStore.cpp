@@ -632,11 +632,28 @@ std::int64_t ShapeStore::PositionOfFid(std::int64_t fid) const
     return fid + 1;
 }
 
-std::unique_ptr<OGRFeature> ShapeStore::Read(std::int64_t fid) const
+std::unique_ptr<OGRFeature> ShapeStore::Read(std::int64_t fid, bool withShape) const
 {
     if (fid < 0 || IsDeleted(fid))
         return nullptr;
-    return std::unique_ptr<OGRFeature>(m_layer->GetFeature(fid));
+    if (withShape)
+        return std::unique_ptr<OGRFeature>(m_layer->GetFeature(fid));
+    // The driver skips the main file while the layer's geometry is ignored; the flag is the
+    // layer's own, so it is set for this one read only and every other reader and writer of
+    // the layer sees whole records.
+    OGRFeatureDefn* definition = m_layer->GetLayerDefn();
+    if (definition->GetGeomFieldCount() < 1 || definition->IsGeometryIgnored())
+        return std::unique_ptr<OGRFeature>(m_layer->GetFeature(fid));
+    definition->SetGeometryIgnored(TRUE);
+    std::unique_ptr<OGRFeature> feature;
+    try {
+        feature.reset(m_layer->GetFeature(fid));
+    } catch (...) {
+        definition->SetGeometryIgnored(FALSE);
+        throw;
+    }
+    definition->SetGeometryIgnored(FALSE);
+    return feature;
 }
 
 void ShapeStore::Rewrite(OGRFeature& feature)

@@ -78,8 +78,9 @@ public:
     /// The record id of a 1-based position, -1 when there is none; and back.
     std::int64_t FidOfPosition(std::int64_t position) const;
     std::int64_t PositionOfFid(std::int64_t fid) const;
-    /// Reads a record; null for a deleted or missing one.
-    std::unique_ptr<OGRFeature> Read(std::int64_t fid) const;
+    /// Reads a record; null for a deleted or missing one. Without withShape the record's
+    /// shape is left out (the main file is not read) and the feature has no geometry.
+    std::unique_ptr<OGRFeature> Read(std::int64_t fid, bool withShape = true) const;
 
     /// Rewrites an existing record.
     void Rewrite(OGRFeature& feature);

@@ -458,6 +458,62 @@ TEST(Recordset, EditUpdateAndCancelKeepPositionsAndAppendsTakeTheNextOne)
     EXPECT_EQ(records->Count(), 4);
 }
 
+// Walks that read fields only, then a shape, an edit of a field, a deletion: every record
+// keeps its shape and every shape read is the record's own.
+TEST(Recordset, ShapesFollowFieldReadsEditsAndDeletions)
+{
+    Connected c;
+    auto set = MakeNumbered(c.connection, "Five", 5);
+    MapLayer layer;
+    layer.SetGeoDataset(set);
+    auto records = layer.Records();
+    const long n = records->FieldIndex("N");
+    const long shape = records->FieldIndex("Shape");
+    auto xOf = [&] {
+        auto value = records->GetValue(shape);
+        auto* read = std::get_if<std::shared_ptr<Shape>>(&value);
+        return read && *read && !(*read)->Parts().empty() ? (*read)->Parts()[0][0].x : -1.0;
+    };
+
+    // Fields first, the shape after, on records 1 and 3; record 2 by fields only.
+    records->MoveFirst();
+    EXPECT_EQ(std::get<std::int32_t>(records->GetValue(n)), 1);
+    EXPECT_EQ(records->GetValueAsString(shape), "Shape");
+    EXPECT_DOUBLE_EQ(xOf(), 1.0);
+    records->MoveNext();
+    records->MoveNext();
+    EXPECT_EQ(std::get<std::int32_t>(records->GetValue(n)), 3);
+    EXPECT_DOUBLE_EQ(xOf(), 3.0);
+
+    // A field-only walk, then an edit of a field of record 2: its shape stays.
+    std::vector<int> numbers;
+    for (records->MoveFirst(); !records->IsEOF(); records->MoveNext())
+        numbers.push_back(std::get<std::int32_t>(records->GetValue(n)));
+    EXPECT_EQ(numbers, (std::vector<int>{1, 2, 3, 4, 5}));
+    records->MoveFirst();
+    records->MoveNext();
+    records->Edit();
+    records->SetValue(n, std::int32_t{20});
+    records->Update();
+    // Record 4 deleted after a field read still shows its shape until the walk moves on.
+    records->MoveNext();
+    records->MoveNext();
+    EXPECT_EQ(std::get<std::int32_t>(records->GetValue(n)), 4);
+    records->Delete();
+    EXPECT_DOUBLE_EQ(xOf(), 4.0);
+    records->StopEditing();
+
+    auto fresh = layer.Records();
+    std::vector<std::pair<int, double>> stored;
+    for (fresh->MoveFirst(); !fresh->IsEOF(); fresh->MoveNext()) {
+        auto value = fresh->GetValue(shape);
+        auto* read = std::get_if<std::shared_ptr<Shape>>(&value);
+        ASSERT_TRUE(read && *read);
+        stored.emplace_back(std::get<std::int32_t>(fresh->GetValue(n)), (*read)->Parts()[0][0].x);
+    }
+    EXPECT_EQ(stored, (std::vector<std::pair<int, double>>{{1, 1.0}, {20, 2.0}, {3, 3.0}, {5, 5.0}}));
+}
+
 TEST(Recordset, WritesNeedEditAndAReadOnlySetRefusesThem)
 {
     Connected c;
