@@ -282,7 +282,7 @@ void Recordset::AddNew()
 {
     if (!m_store->Updatable())
         throw Error(kErrAccessDenied, "AddNew: the record set is not updatable");
-    m_impl->current = std::make_unique<OGRFeature>(m_store->Layer()->GetLayerDefn());
+    m_impl->current = std::make_unique<OGRFeature>(m_store->Definition());
     m_impl->currentFid = -1;
     m_impl->whole = true;
     m_editMode = moEditAdd;
@@ -295,7 +295,7 @@ void Recordset::Update()
     if (!m_impl->current)
         throw Error(kErrFail, "Update: there is no current record");
     if (m_editMode == moEditAdd) {
-        m_store->Append(*m_impl->current);
+        m_store->Append(*m_impl->current, !m_autoFlush);
         m_impl->currentFid = m_impl->current->GetFID();
         if (m_selection)
             m_selection->push_back(m_impl->currentFid);

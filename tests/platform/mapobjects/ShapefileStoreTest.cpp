@@ -880,3 +880,59 @@ TEST(Recordset, NoDataMeasuresReadAsTheMissingValueForEveryShape)
     EXPECT_EQ(MeasuresOfFirstRecord(c.connection, "Wells"), (std::vector<double>{kMissingMeasure}));
     EXPECT_EQ(MeasuresOfFirstRecord(c.connection, "Faults"), (std::vector<double>{kMissingMeasure, 5.0}));
 }
+
+// A batch of appends (AutoFlush off) leaves the same files as records flushed one by one
+// through the driver: same main file, index and table (the table's date of last change
+// aside), with blank fields and values that fill their fields.
+TEST(Recordset, BatchedAppendsWriteTheSameFilesAsSingleOnes)
+{
+    for (const bool hasZ : {false, true}) {
+        SCOPED_TRACE(hasZ ? "PointZ" : "Point");
+        Connected c;
+        TableDesc table;
+        table.Add({"LongF", moLong, 6, 0, 0});
+        table.Add({"DoubleF", moDouble, 12, 0, 3});
+        table.Add({"DateF", moDate, 0, 8, 0});
+        table.Add({"TextF", moString, 0, 8, 0});
+        auto write = [&](const std::string& name, bool autoFlush) {
+            auto set = c.connection.AddGeoDataset(name, moShapeTypePoint, table, hasZ, false);
+            MapLayer layer;
+            layer.SetGeoDataset(set);
+            auto records = layer.Records();
+            records->SetAutoFlush(autoFlush);
+            const long shape = records->FieldIndex("Shape");
+            for (int i = 0; i < 40; ++i) {
+                records->AddNew();
+                if (i % 7 != 3) {
+                    records->SetValue(0, std::int32_t{i * (i % 2 ? -1 : 1) * 1000});
+                    records->SetValue(1, i * -12.3456);
+                    records->SetValue(2, std::string(i % 5 ? "2024-02-29" : "19991231"));
+                    records->SetValue(3, std::string(i % 3 ? "Well" : "\xC3\x89t\xC3\xA9 1234"));
+                }
+                records->SetValue(shape, std::make_shared<Shape>(Shape::MakePoint(i * 0.5 - 3, 100 - i, i * 2.0)));
+                records->Update();
+                EXPECT_EQ(records->Position(), i + 1);
+            }
+            // The kept-back records read as written before any flush.
+            EXPECT_EQ(records->Count(), 40);
+            records->MoveFirst();
+            for (int i = 0; i < 35; ++i)
+                records->MoveNext();
+            EXPECT_EQ(std::get<std::string>(records->GetValue(3)), "Well");
+            auto read = std::get<std::shared_ptr<Shape>>(records->GetValue(shape));
+            EXPECT_DOUBLE_EQ(read->Parts()[0][0].x, 35 * 0.5 - 3);
+            records->StopEditing();
+        };
+        write("Single", true);
+        write("Batch", false);
+        for (const char* extension : {".shp", ".shx", ".dbf"}) {
+            std::string single = FileBytes(c.folder.String() + "/Single" + extension);
+            std::string batch = FileBytes(c.folder.String() + "/Batch" + extension);
+            ASSERT_GT(single.size(), 100u);
+            if (std::string(extension) == ".dbf")
+                for (int i = 1; i <= 3; ++i)
+                    single[i] = batch[i] = 0;
+            EXPECT_TRUE(single == batch) << extension << " differs";
+        }
+    }
+}
