@@ -972,9 +972,10 @@ bool ShapeStore::WriteDirectBlock()
     if (d.count == d.written)
         return true;
     const std::int64_t first = d.base + d.written;
-    const bool written = WriteFileAt(PathOf(m_folder, m_name, ".dbf"), d.headerLength + first * d.recordLength, d.dbf) &&
-                         WriteFileAt(PathOf(m_folder, m_name, ".shp"), d.shpWrittenEnd, d.shp) &&
-                         WriteFileAt(PathOf(m_folder, m_name, ".shx"), 100 + 8 * first, d.shx);
+    // Each file takes all it can: the records that reached all three are kept whole.
+    bool written = WriteFileAt(PathOf(m_folder, m_name, ".dbf"), d.headerLength + first * d.recordLength, d.dbf);
+    written = WriteFileAt(PathOf(m_folder, m_name, ".shp"), d.shpWrittenEnd, d.shp) && written;
+    written = WriteFileAt(PathOf(m_folder, m_name, ".shx"), 100 + 8 * first, d.shx) && written;
     d.dbf.clear();
     d.shp.clear();
     d.shx.clear();

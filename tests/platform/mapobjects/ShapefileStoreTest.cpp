@@ -8,8 +8,11 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/resource.h>
+
 #include <algorithm>
 #include <array>
+#include <csignal>
 #include <cstdio>
 #include <fstream>
 #include <filesystem>
@@ -935,4 +938,48 @@ TEST(Recordset, BatchedAppendsWriteTheSameFilesAsSingleOnes)
             EXPECT_TRUE(single == batch) << extension << " differs";
         }
     }
+}
+
+// A batch the file system stops (here the process's file-size limit) is reported by the
+// call that writes it out, and the set keeps exactly the records it holds whole.
+TEST(Recordset, BatchStoppedByFileSizeLimitKeepsOnlyWholeRecords)
+{
+    Connected c;
+    MakeNumbered(c.connection, "Limited", 0);
+    // Room in the main file for 50 point records and part of another; the table has room
+    // for more.
+    constexpr long kLimit = 100 + 50 * 28 + 10;
+    const ForkedResult result = RunForked([&] {
+        std::signal(SIGXFSZ, SIG_IGN);
+        const rlimit limit{kLimit, kLimit};
+        if (setrlimit(RLIMIT_FSIZE, &limit) != 0)
+            return 90;
+        MapLayer layer;
+        layer.SetGeoDataset(c.connection.FindGeoDataset("Limited"));
+        auto records = layer.Records();
+        records->SetAutoFlush(false);
+        for (int i = 1; i <= 200; ++i) {
+            records->AddNew();
+            records->SetValue(0, std::int32_t{i});
+            records->SetValue(records->FieldIndex("Shape"), PointShape(i, i));
+            records->Update();
+        }
+        try {
+            records->StopEditing();
+        } catch (const Error& error) {
+            return std::string(error.what()).find("keeps its first 50 records") != std::string::npos ? 0 : 2;
+        }
+        return 1;
+    });
+    ASSERT_TRUE(result.finished);
+    ASSERT_EQ(result.exitCode, 0);
+
+    MapLayer layer;
+    layer.SetGeoDataset(c.connection.FindGeoDataset("Limited"));
+    std::vector<int> expected(50);
+    for (int i = 0; i < 50; ++i)
+        expected[static_cast<size_t>(i)] = i + 1;
+    EXPECT_EQ(NumbersByPosition(*layer.Records()), expected);
+    EXPECT_EQ(std::filesystem::file_size(c.folder.String() + "/Limited.shp"), 100u + 50 * 28);
+    EXPECT_EQ(std::filesystem::file_size(c.folder.String() + "/Limited.shx"), 100u + 50 * 8);
 }
