@@ -844,6 +844,11 @@ bool ShapeStore::BeginDirectAppends()
         return false;
     direct.headerLength = table[8] | (table[9] << 8);
     direct.recordLength = table[10] | (table[11] << 8);
+    int fieldsLength = 1;
+    for (const NativeField& field : m_native)
+        fieldsLength += field.width;
+    if (direct.recordLength != fieldsLength)
+        return false;   // the table's fields changed since it was opened
     direct.shpEnd = direct.shpWrittenEnd = BigEndian32(direct.shpHeader + 24) * 2;
     for (int i = 0; i < 8; ++i)
         direct.bounds[i] = LittleDouble(direct.shpHeader + 36 + 8 * i);
