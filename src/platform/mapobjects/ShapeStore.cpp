@@ -335,6 +335,7 @@ bool ShapeStore::OpenDataset(bool update, std::string& reason)
     CPLErrorHandlerPusher quiet(CPLQuietErrorHandler);
     CPLErrorReset();
     m_layer = nullptr;
+    m_driverWrote = false;
     m_dataset = GDALDataset::Open(path.c_str(), GDAL_OF_VECTOR | (update ? GDAL_OF_UPDATE : 0), drivers, options, nullptr);
     if (!m_dataset || m_dataset->GetLayerCount() < 1) {
         reason = CPLGetLastErrorMsg();
@@ -680,6 +681,7 @@ void ShapeStore::Rewrite(OGRFeature& feature)
         throw Error(kErrFail, "Update: cannot rewrite a record of '" + m_name + "': " + CPLGetLastErrorMsg());
     NoteDriverFailure();
     m_dirty = true;
+    m_driverWrote = true;
     m_geometryChanged = true;
 }
 
@@ -700,6 +702,7 @@ void ShapeStore::Append(OGRFeature& feature, bool batch)
         m_liveFids.push_back(feature.GetFID());
     NoteDriverFailure();
     m_dirty = true;
+    m_driverWrote = true;
 }
 
 void ShapeStore::Delete(std::int64_t fid)
@@ -715,6 +718,7 @@ void ShapeStore::Delete(std::int64_t fid)
     NoteDriverFailure();
     m_deleted.insert(fid);
     m_dirty = true;
+    m_driverWrote = true;
 }
 
 // ---------------------------------------------------------------------------
@@ -727,6 +731,7 @@ void ShapeStore::Delete(std::int64_t fid)
 namespace {
 
 constexpr size_t kDirectBlockBytes = size_t{4} << 20;
+constexpr int kMostDirectRestarts = 16;
 
 void PutLittleDouble(unsigned char* p, double value)
 {
@@ -823,13 +828,29 @@ bool ShapeStore::BeginDirectAppends()
 {
     if (m_writeFailed || !m_agreedAtOpen || m_skipsMarked)
         return false;
-    // The driver's buffers go to the files first, so that they hold every record so far.
-    {
-        DriverFailures failures;
-        if (m_layer->SyncToDisk() != OGRERR_NONE || failures.Failed()) {
-            m_writeFailed = true;
+    // The driver's buffers go to the files first, so that they hold every record so far. A
+    // driver that wrote since the files were opened lets go of them, so that it cannot write
+    // its view of their ends over the records appended here; a set whose writes alternate
+    // between the driver and the store soon stays with the driver.
+    if (m_driverWrote) {
+        if (++m_directRestarts > kMostDirectRestarts) {
+            m_directAppends = false;
             return false;
         }
+        {
+            DriverFailures failures;
+            if (m_layer->SyncToDisk() != OGRERR_NONE || failures.Failed()) {
+                m_writeFailed = true;
+                return false;
+            }
+        }
+        delete m_dataset;
+        m_dataset = nullptr;
+        m_layer = nullptr;
+        std::string reason;
+        if (!OpenDataset(m_updatable, reason))
+            throw Error(kErrFail, "Update: the shapefile set " + PathOf(m_folder, m_name, ".shp") +
+                                      " cannot be opened again: " + reason);
     }
     if (!FilesAgree())
         return false;
@@ -964,10 +985,10 @@ bool ShapeStore::AppendDirect(OGRFeature& feature)
     }
     ++d.count;
     feature.SetFID(fid);
-    if (d.shp.size() + d.dbf.size() >= kDirectBlockBytes && !WriteDirectBlock()) {
-        // The block could not be written: the next call that needs the files reports it.
-        m_writeFailed = true;
-    }
+    // A block that cannot be written fails the append that filled it; the set keeps the
+    // records its files hold whole.
+    if (d.shp.size() + d.dbf.size() >= kDirectBlockBytes && !WriteDirectBlock())
+        RepairAfterFailedWrite("Update");
     return true;
 }
 
@@ -1226,6 +1247,7 @@ void ShapeStore::Pack()
             remap[static_cast<size_t>(fid)] = next++;
     CPLErrorHandlerPusher quiet(CPLQuietErrorHandler);
     CPLErrorReset();
+    m_driverWrote = true;
     OGRLayer* result = m_dataset->ExecuteSQL(("REPACK " + m_name).c_str(), nullptr, nullptr);
     if (result)
         m_dataset->ReleaseResultSet(result);
@@ -1249,6 +1271,7 @@ void ShapeStore::Commit()
         return;
     if (m_geometryChanged) {
         CPLErrorHandlerPusher quiet(CPLQuietErrorHandler);
+        m_driverWrote = true;
         OGRLayer* result = m_dataset->ExecuteSQL(("RECOMPUTE EXTENT ON " + m_name).c_str(), nullptr, nullptr);
         if (result)
             m_dataset->ReleaseResultSet(result);

@@ -199,6 +199,8 @@ private:
         std::vector<unsigned char> shp, shx, dbf, record;
     };
     bool m_directAppends = false;         // the set qualifies for direct appends
+    bool m_driverWrote = false;           // the driver wrote since the files were opened
+    int m_directRestarts = 0;             // direct appends begun after the driver wrote
     std::int32_t m_fileShapeType = 0;
     DirectAppends m_direct;
 };

@@ -886,7 +886,8 @@ TEST(Recordset, NoDataMeasuresReadAsTheMissingValueForEveryShape)
 
 // A batch of appends (AutoFlush off) leaves the same files as records flushed one by one
 // through the driver: same main file, index and table (the table's date of last change
-// aside), with blank fields and values that fill their fields.
+// aside), with blank fields, values that fill their fields and a record rewritten between
+// appends.
 TEST(Recordset, BatchedAppendsWriteTheSameFilesAsSingleOnes)
 {
     for (const bool hasZ : {false, true}) {
@@ -905,6 +906,14 @@ TEST(Recordset, BatchedAppendsWriteTheSameFilesAsSingleOnes)
             records->SetAutoFlush(autoFlush);
             const long shape = records->FieldIndex("Shape");
             for (int i = 0; i < 40; ++i) {
+                if (i == 20) {
+                    // A record rewritten by the driver between appends.
+                    records->MoveFirst();
+                    records->MoveNext();
+                    records->Edit();
+                    records->SetValue(3, std::string("Edited"));
+                    records->Update();
+                }
                 records->AddNew();
                 if (i % 7 != 3) {
                     records->SetValue(0, std::int32_t{i * (i % 2 ? -1 : 1) * 1000});
