@@ -258,6 +258,22 @@ bool WriteBytes(const std::string& path, std::uintmax_t offset, const unsigned c
            io.flush();
 }
 
+// Whether a code-page file names UTF-8.
+bool DeclaresUtf8(const std::string& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    char text[32] = {};
+    in.read(text, sizeof text - 1);
+    std::string name(text, static_cast<size_t>(in.gcount()));
+    while (!name.empty() && std::isspace(static_cast<unsigned char>(name.back())))
+        name.pop_back();
+    size_t start = 0;
+    while (start < name.size() && std::isspace(static_cast<unsigned char>(name[start])))
+        ++start;
+    name.erase(0, start);
+    return strcasecmp(name.c_str(), "UTF-8") == 0 || strcasecmp(name.c_str(), "UTF8") == 0;
+}
+
 // The depth of a quadtree index over count shapes: each level splits a node in four, and the
 // leaves should hold about eight shapes. The driver's own choice grows the tree two levels
 // per quadrupling of the records, which for points leaves one shape per node along chains of
@@ -331,7 +347,10 @@ bool ShapeStore::OpenDataset(bool update, std::string& reason)
     const std::string path = PathOf(m_folder, m_name, ".shp");
     const char* drivers[] = {"ESRI Shapefile", nullptr};
     // Deleted records are packed when an editing session ends, never behind the caller's back.
-    const char* options[] = {"AUTO_REPACK=NO", nullptr};
+    // A table that declares its texts UTF-8 is read and written without the driver's recoding
+    // of every text from UTF-8 to UTF-8.
+    m_utf8Table = DeclaresUtf8(PathOf(m_folder, m_name, ".cpg"));
+    const char* options[] = {"AUTO_REPACK=NO", m_utf8Table ? "ENCODING=" : nullptr, nullptr};
     CPLErrorHandlerPusher quiet(CPLQuietErrorHandler);
     CPLErrorReset();
     m_layer = nullptr;
@@ -373,6 +392,8 @@ bool ShapeStore::OpenFiles(bool update, std::string& reason)
     // empty when the table names none and texts are taken as they stand.
     if (const char* encoding = m_layer->GetMetadataItem("SOURCE_ENCODING", "SHAPEFILE"))
         m_encoding = encoding;
+    if (m_utf8Table)
+        m_encoding = CPL_ENC_UTF8;
     CheckDirectAppends();
 
     // Records another program marked deleted are skipped, never packed away on opening:

@@ -177,6 +177,7 @@ private:
     std::vector<std::int64_t> m_liveFids;      // the unmarked records, while m_skipsMarked
     bool m_skipsMarked = false;                // other programs left marked records
     std::string m_encoding;                    // the table's encoding as OGR reads it
+    bool m_utf8Table = false;                  // the table declares UTF-8: read without recoding
     bool m_writeFailed = false;               // a write since the last check reported a failure
     bool m_agreedAtOpen = false;              // the three files agreed when the set was opened
     std::vector<unsigned char> m_dbfHeader;   // the table header block as found at open
