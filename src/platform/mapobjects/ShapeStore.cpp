@@ -258,6 +258,11 @@ bool WriteBytes(const std::string& path, std::uintmax_t offset, const unsigned c
            io.flush();
 }
 
+// Direct appends: records a batch appends through the driver before the store takes over,
+// and how often a set may start direct appends that end early before it stays with the driver.
+constexpr std::int64_t kSmallBatch = 64;
+constexpr int kMostDirectRestarts = 16;
+
 // Whether a code-page file names UTF-8.
 bool DeclaresUtf8(const std::string& path)
 {
@@ -710,7 +715,9 @@ void ShapeStore::Append(OGRFeature& feature, bool batch)
 {
     if (!m_updatable)
         throw Error(kErrAccessDenied, "Update: the shapefile set '" + m_name + "' is read-only");
-    if (batch && m_directAppends && AppendDirect(feature)) {
+    // The first records of a batch go through the driver: handing the files to the store and
+    // back costs two opens, which only a longer batch repays.
+    if (batch && m_directAppends && (m_direct.active || ++m_batchDriverAppends > kSmallBatch) && AppendDirect(feature)) {
         m_dirty = true;
         return;
     }
@@ -752,7 +759,7 @@ void ShapeStore::Delete(std::int64_t fid)
 namespace {
 
 constexpr size_t kDirectBlockBytes = size_t{4} << 20;
-constexpr int kMostDirectRestarts = 16;
+
 
 void PutLittleDouble(unsigned char* p, double value)
 {
@@ -1075,6 +1082,10 @@ void ShapeStore::SettleNow(const char* operation)
     }
     if (!written)
         RepairAfterFailedWrite(operation);
+    // Handing the files back costs an open: a set whose batches keep being cut short by
+    // other calls stays with the driver.
+    if (d.count < kSmallBatch && ++m_directRestarts > kMostDirectRestarts)
+        m_directAppends = false;
     m_direct = DirectAppends{};
     std::string reason;
     if (!OpenDataset(m_updatable, reason))
@@ -1092,6 +1103,7 @@ void ShapeStore::NoteDriverFailure()
 
 void ShapeStore::Flush()
 {
+    m_batchDriverAppends = 0;
     if (m_updatable && m_dirty) {
         SettleNow("Update");
         SyncChecked("Update");
@@ -1285,6 +1297,7 @@ void ShapeStore::Commit()
 {
     if (!m_updatable)
         return;
+    m_batchDriverAppends = 0;
     SettleNow("StopEditing");
     if (!m_deleted.empty())
         Pack();

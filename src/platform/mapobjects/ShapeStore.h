@@ -201,7 +201,8 @@ private:
     };
     bool m_directAppends = false;         // the set qualifies for direct appends
     bool m_driverWrote = false;           // the driver wrote since the files were opened
-    int m_directRestarts = 0;             // direct appends begun after the driver wrote
+    std::int64_t m_batchDriverAppends = 0;   // records of the batch appended through the driver
+    int m_directRestarts = 0;             // direct appends begun after the driver wrote or cut short
     std::int32_t m_fileShapeType = 0;
     DirectAppends m_direct;
 };

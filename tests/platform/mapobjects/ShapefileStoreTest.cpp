@@ -905,8 +905,8 @@ TEST(Recordset, BatchedAppendsWriteTheSameFilesAsSingleOnes)
             auto records = layer.Records();
             records->SetAutoFlush(autoFlush);
             const long shape = records->FieldIndex("Shape");
-            for (int i = 0; i < 40; ++i) {
-                if (i == 20) {
+            for (int i = 0; i < 200; ++i) {
+                if (i == 100) {
                     // A record rewritten by the driver between appends.
                     records->MoveFirst();
                     records->MoveNext();
@@ -916,7 +916,7 @@ TEST(Recordset, BatchedAppendsWriteTheSameFilesAsSingleOnes)
                 }
                 records->AddNew();
                 if (i % 7 != 3) {
-                    records->SetValue(0, std::int32_t{i * (i % 2 ? -1 : 1) * 1000});
+                    records->SetValue(0, std::int32_t{i * (i % 2 ? -1 : 1) * 100});
                     records->SetValue(1, i * -12.3456);
                     records->SetValue(2, std::string(i % 5 ? "2024-02-29" : "19991231"));
                     records->SetValue(3, std::string(i % 3 ? "Well" : "\xC3\x89t\xC3\xA9 1234"));
@@ -926,7 +926,7 @@ TEST(Recordset, BatchedAppendsWriteTheSameFilesAsSingleOnes)
                 EXPECT_EQ(records->Position(), i + 1);
             }
             // The kept-back records read as written before any flush.
-            EXPECT_EQ(records->Count(), 40);
+            EXPECT_EQ(records->Count(), 200);
             records->MoveFirst();
             for (int i = 0; i < 35; ++i)
                 records->MoveNext();
@@ -955,9 +955,9 @@ TEST(Recordset, BatchStoppedByFileSizeLimitKeepsOnlyWholeRecords)
 {
     Connected c;
     MakeNumbered(c.connection, "Limited", 0);
-    // Room in the main file for 50 point records and part of another; the table has room
+    // Room in the main file for 150 point records and part of another; the table has room
     // for more.
-    constexpr long kLimit = 100 + 50 * 28 + 10;
+    constexpr long kLimit = 100 + 150 * 28 + 10;
     const ForkedResult result = RunForked([&] {
         std::signal(SIGXFSZ, SIG_IGN);
         const rlimit limit{kLimit, kLimit};
@@ -976,7 +976,7 @@ TEST(Recordset, BatchStoppedByFileSizeLimitKeepsOnlyWholeRecords)
         try {
             records->StopEditing();
         } catch (const Error& error) {
-            return std::string(error.what()).find("keeps its first 50 records") != std::string::npos ? 0 : 2;
+            return std::string(error.what()).find("keeps its first 150 records") != std::string::npos ? 0 : 2;
         }
         return 1;
     });
@@ -985,10 +985,10 @@ TEST(Recordset, BatchStoppedByFileSizeLimitKeepsOnlyWholeRecords)
 
     MapLayer layer;
     layer.SetGeoDataset(c.connection.FindGeoDataset("Limited"));
-    std::vector<int> expected(50);
-    for (int i = 0; i < 50; ++i)
+    std::vector<int> expected(150);
+    for (int i = 0; i < 150; ++i)
         expected[static_cast<size_t>(i)] = i + 1;
     EXPECT_EQ(NumbersByPosition(*layer.Records()), expected);
-    EXPECT_EQ(std::filesystem::file_size(c.folder.String() + "/Limited.shp"), 100u + 50 * 28);
-    EXPECT_EQ(std::filesystem::file_size(c.folder.String() + "/Limited.shx"), 100u + 50 * 8);
+    EXPECT_EQ(std::filesystem::file_size(c.folder.String() + "/Limited.shp"), 100u + 150 * 28);
+    EXPECT_EQ(std::filesystem::file_size(c.folder.String() + "/Limited.shx"), 100u + 150 * 8);
 }
