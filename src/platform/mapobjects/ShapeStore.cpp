@@ -951,13 +951,16 @@ bool ShapeStore::AppendDirect(OGRFeature& feature)
         }
         case OFTInteger:
         case OFTInteger64: {
+            // The driver's "%*lld" at the field's width (at most 31), left in the field.
             char text[32];
-            const int width = std::min(field.width, 31);
-            std::snprintf(text, sizeof text, "%*lld", width, static_cast<long long>(feature.GetFieldAsInteger64(i)));
-            const size_t length = std::strlen(text);
-            if (length > static_cast<size_t>(field.width))
+            const auto [end, ec] = std::to_chars(text, text + sizeof text, static_cast<long long>(feature.GetFieldAsInteger64(i)));
+            const auto digits = static_cast<size_t>(end - text);
+            const auto width = static_cast<size_t>(std::min(field.width, 31));
+            if (ec != std::errc() || digits > static_cast<size_t>(field.width))
                 return false;   // the driver widens the field
-            std::memcpy(at, text, length);
+            const size_t length = std::max(width, digits);
+            std::memset(at, ' ', length - digits);
+            std::memcpy(at + (length - digits), text, digits);
             std::memset(at + length, ' ', static_cast<size_t>(field.width) - length);
             break;
         }
