@@ -15,6 +15,21 @@ struct Recordset::Impl
 {
     std::unique_ptr<OGRFeature> current;   // the current record, or the record being added
     std::int64_t currentFid = -1;
+    // Records are read without their shapes until the walk asks for one: most walks read
+    // fields only, and the main file is then never touched. A walk that asked for a shape
+    // reads whole records from then on.
+    bool whole = true;                     // current carries its shape
+    bool wantsShapes = false;
+
+    // Makes the current record whole before its shape is read or the record is changed.
+    void MakeWhole(const detail::ShapeStore& store)
+    {
+        if (whole || !current || currentFid < 0)
+            return;
+        if (auto read = store.Read(currentFid, true))
+            current = std::move(read);
+        whole = true;
+    }
 };
 
 Recordset::Recordset(std::shared_ptr<detail::ShapeStore> store, std::optional<std::vector<std::int64_t>> selection)
@@ -68,7 +83,9 @@ void Recordset::Load()
     while (m_cursor < size) {
         const std::int64_t fid = FidAt(m_cursor);
         if (!m_store->IsDeleted(fid)) {
-            m_impl->current = m_store->Read(fid);
+            const bool whole = m_impl->wantsShapes || m_editMode != moEditNone;
+            m_impl->current = m_store->Read(fid, whole);
+            m_impl->whole = whole;
             if (m_impl->current) {
                 m_impl->currentFid = fid;
                 return;
@@ -99,6 +116,7 @@ void Recordset::MoveFirst()
 {
     m_editMode = moEditNone;
     m_cursor = 0;
+    m_impl->wantsShapes = false;
     Load();
 }
 
@@ -172,6 +190,8 @@ Value Recordset::GetValue(long index) const
     if (index == tableCount)
         return static_cast<std::int32_t>(m_impl->currentFid < 0 ? 0 : m_store->PositionOfFid(m_impl->currentFid));
     if (index == tableCount + 1) {
+        m_impl->wantsShapes = true;
+        m_impl->MakeWhole(*m_store);
         const OGRGeometry* geometry = m_impl->current->GetGeometryRef();
         if (!geometry)
             return std::monostate{};
@@ -195,8 +215,10 @@ std::string Recordset::GetValueAsString(long index) const
         return m_store->GetFieldText(*m_impl->current, static_cast<int>(index));
     if (index == tableCount)
         return std::to_string(Position());
-    if (index == tableCount + 1)
+    if (index == tableCount + 1) {
+        m_impl->MakeWhole(*m_store);
         return m_impl->current->GetGeometryRef() ? "Shape" : "";
+    }
     throw Error(kErrBadIndex, "Field value: field index " + std::to_string(index) + " out of range");
 }
 
@@ -204,6 +226,7 @@ void Recordset::SetValue(long index, const Value& value)
 {
     if (m_editMode == moEditNone || !m_impl->current)
         throw Error(kErrFail, "Field value: the record is not being edited (call Edit or AddNew first)");
+    m_impl->MakeWhole(*m_store);
     const long tableCount = m_store->Table().FieldCount();
     if (index >= 0 && index < tableCount) {
         m_store->SetField(*m_impl->current, static_cast<int>(index), value);
@@ -252,14 +275,16 @@ void Recordset::Edit()
     // Without a current record (before the walk starts or after its end) records become
     // editable as the walk reaches them.
     m_editMode = moEditInProgress;
+    m_impl->MakeWhole(*m_store);
 }
 
 void Recordset::AddNew()
 {
     if (!m_store->Updatable())
         throw Error(kErrAccessDenied, "AddNew: the record set is not updatable");
-    m_impl->current = std::make_unique<OGRFeature>(m_store->Layer()->GetLayerDefn());
+    m_impl->current = std::make_unique<OGRFeature>(m_store->Definition());
     m_impl->currentFid = -1;
+    m_impl->whole = true;
     m_editMode = moEditAdd;
 }
 
@@ -270,7 +295,7 @@ void Recordset::Update()
     if (!m_impl->current)
         throw Error(kErrFail, "Update: there is no current record");
     if (m_editMode == moEditAdd) {
-        m_store->Append(*m_impl->current);
+        m_store->Append(*m_impl->current, !m_autoFlush);
         m_impl->currentFid = m_impl->current->GetFID();
         if (m_selection)
             m_selection->push_back(m_impl->currentFid);
@@ -278,6 +303,7 @@ void Recordset::Update()
         m_cursor = m_selection ? static_cast<std::int64_t>(m_selection->size()) - 1
                                : m_store->PositionOfFid(m_impl->currentFid) - 1;
     } else {
+        m_impl->MakeWhole(*m_store);
         m_store->Rewrite(*m_impl->current);
     }
     m_editMode = moEditNone;
@@ -293,8 +319,10 @@ void Recordset::CancelUpdate()
         return;
     }
     m_editMode = moEditNone;
-    if (m_impl->currentFid >= 0)
+    if (m_impl->currentFid >= 0) {
         m_impl->current = m_store->Read(m_impl->currentFid);
+        m_impl->whole = true;
+    }
 }
 
 void Recordset::Delete()
@@ -303,6 +331,8 @@ void Recordset::Delete()
         throw Error(kErrFail, "Delete: the new record was not written (call Update or CancelUpdate)");
     if (m_impl->currentFid < 0)
         throw Error(kErrFail, "Delete: there is no current record");
+    // The deleted record can no longer be read: its shape is taken now.
+    m_impl->MakeWhole(*m_store);
     m_store->Delete(m_impl->currentFid);
     // The deleted record stays current until the walk moves on; its values can still be read.
     if (m_autoFlush)
@@ -364,7 +394,7 @@ Statistics Recordset::CalculateStatistics(const std::string& field) const
             values.push_back(static_cast<double>(m_store->PositionOfFid(fid)));
             continue;
         }
-        auto feature = m_store->Read(fid);
+        auto feature = m_store->Read(fid, false);
         if (!feature || !feature->IsFieldSetAndNotNull(ogrIndex))
             continue;
         values.push_back(feature->GetFieldAsDouble(ogrIndex));

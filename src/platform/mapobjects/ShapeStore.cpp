@@ -7,11 +7,15 @@
 #include <cpl_error.h>
 #include <cpl_string.h>
 
+#include <fcntl.h>
 #include <strings.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
+#include <charconv>
 #include <cmath>
+#include <ctime>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
@@ -254,6 +258,27 @@ bool WriteBytes(const std::string& path, std::uintmax_t offset, const unsigned c
            io.flush();
 }
 
+// Direct appends: records a batch appends through the driver before the store takes over,
+// and how often a set may start direct appends that end early before it stays with the driver.
+constexpr std::int64_t kSmallBatch = 64;
+constexpr int kMostDirectRestarts = 16;
+
+// Whether a code-page file names UTF-8.
+bool DeclaresUtf8(const std::string& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    char text[32] = {};
+    in.read(text, sizeof text - 1);
+    std::string name(text, static_cast<size_t>(in.gcount()));
+    while (!name.empty() && std::isspace(static_cast<unsigned char>(name.back())))
+        name.pop_back();
+    size_t start = 0;
+    while (start < name.size() && std::isspace(static_cast<unsigned char>(name[start])))
+        ++start;
+    name.erase(0, start);
+    return strcasecmp(name.c_str(), "UTF-8") == 0 || strcasecmp(name.c_str(), "UTF8") == 0;
+}
+
 // The depth of a quadtree index over count shapes: each level splits a node in four, and the
 // leaves should hold about eight shapes. The driver's own choice grows the tree two levels
 // per quadrupling of the records, which for points leaves one shape per node along chains of
@@ -327,10 +352,14 @@ bool ShapeStore::OpenDataset(bool update, std::string& reason)
     const std::string path = PathOf(m_folder, m_name, ".shp");
     const char* drivers[] = {"ESRI Shapefile", nullptr};
     // Deleted records are packed when an editing session ends, never behind the caller's back.
-    const char* options[] = {"AUTO_REPACK=NO", nullptr};
+    // A table that declares its texts UTF-8 is read and written without the driver's recoding
+    // of every text from UTF-8 to UTF-8.
+    m_utf8Table = DeclaresUtf8(PathOf(m_folder, m_name, ".cpg"));
+    const char* options[] = {"AUTO_REPACK=NO", m_utf8Table ? "ENCODING=" : nullptr, nullptr};
     CPLErrorHandlerPusher quiet(CPLQuietErrorHandler);
     CPLErrorReset();
     m_layer = nullptr;
+    m_driverWrote = false;
     m_dataset = GDALDataset::Open(path.c_str(), GDAL_OF_VECTOR | (update ? GDAL_OF_UPDATE : 0), drivers, options, nullptr);
     if (!m_dataset || m_dataset->GetLayerCount() < 1) {
         reason = CPLGetLastErrorMsg();
@@ -368,6 +397,9 @@ bool ShapeStore::OpenFiles(bool update, std::string& reason)
     // empty when the table names none and texts are taken as they stand.
     if (const char* encoding = m_layer->GetMetadataItem("SOURCE_ENCODING", "SHAPEFILE"))
         m_encoding = encoding;
+    if (m_utf8Table)
+        m_encoding = CPL_ENC_UTF8;
+    CheckDirectAppends();
 
     // Records another program marked deleted are skipped, never packed away on opening:
     // opening a set to read it leaves its files as they are.
@@ -486,7 +518,7 @@ void ShapeStore::ReadNativeFields()
         if (desc.type == moNone || (native.kind == 'C' && field->GetType() != OFTString))
             native.kind = 'C';
         m_table.Add(desc);
-        m_native.push_back(NativeField{native.kind, i, field->GetType()});
+        m_native.push_back(NativeField{native.kind, i, field->GetType(), aligned ? native.width : 0, native.decimals});
     }
 }
 
@@ -611,7 +643,13 @@ std::int64_t ShapeStore::RecordCount() const
 {
     if (m_skipsMarked)
         return static_cast<std::int64_t>(m_liveFids.size());
-    return m_layer->GetFeatureCount(TRUE);
+    return m_layer->GetFeatureCount(TRUE) + (m_direct.active ? m_direct.count : 0);
+}
+
+OGRLayer* ShapeStore::Layer() const
+{
+    Settle("Update");
+    return m_layer;
 }
 
 std::int64_t ShapeStore::FidOfPosition(std::int64_t position) const
@@ -632,11 +670,29 @@ std::int64_t ShapeStore::PositionOfFid(std::int64_t fid) const
     return fid + 1;
 }
 
-std::unique_ptr<OGRFeature> ShapeStore::Read(std::int64_t fid) const
+std::unique_ptr<OGRFeature> ShapeStore::Read(std::int64_t fid, bool withShape) const
 {
     if (fid < 0 || IsDeleted(fid))
         return nullptr;
-    return std::unique_ptr<OGRFeature>(m_layer->GetFeature(fid));
+    Settle("Update");
+    if (withShape)
+        return std::unique_ptr<OGRFeature>(m_layer->GetFeature(fid));
+    // The driver skips the main file while the layer's geometry is ignored; the flag is the
+    // layer's own, so it is set for this one read only and every other reader and writer of
+    // the layer sees whole records.
+    OGRFeatureDefn* definition = m_layer->GetLayerDefn();
+    if (definition->GetGeomFieldCount() < 1 || definition->IsGeometryIgnored())
+        return std::unique_ptr<OGRFeature>(m_layer->GetFeature(fid));
+    definition->SetGeometryIgnored(TRUE);
+    std::unique_ptr<OGRFeature> feature;
+    try {
+        feature.reset(m_layer->GetFeature(fid));
+    } catch (...) {
+        definition->SetGeometryIgnored(FALSE);
+        throw;
+    }
+    definition->SetGeometryIgnored(FALSE);
+    return feature;
 }
 
 void ShapeStore::Rewrite(OGRFeature& feature)
@@ -645,18 +701,27 @@ void ShapeStore::Rewrite(OGRFeature& feature)
         throw Error(kErrAccessDenied, "Update: the shapefile set '" + m_name + "' is read-only");
     if (IsDeleted(feature.GetFID()))
         throw Error(kErrFail, "Update: the record was deleted");
+    SettleNow("Update");
     CPLErrorReset();
     if (m_layer->SetFeature(&feature) != OGRERR_NONE)
         throw Error(kErrFail, "Update: cannot rewrite a record of '" + m_name + "': " + CPLGetLastErrorMsg());
     NoteDriverFailure();
     m_dirty = true;
+    m_driverWrote = true;
     m_geometryChanged = true;
 }
 
-void ShapeStore::Append(OGRFeature& feature)
+void ShapeStore::Append(OGRFeature& feature, bool batch)
 {
     if (!m_updatable)
         throw Error(kErrAccessDenied, "Update: the shapefile set '" + m_name + "' is read-only");
+    // The first records of a batch go through the driver: handing the files to the store and
+    // back costs two opens, which only a longer batch repays.
+    if (batch && m_directAppends && (m_direct.active || ++m_batchDriverAppends > kSmallBatch) && AppendDirect(feature)) {
+        m_dirty = true;
+        return;
+    }
+    SettleNow("Update");
     feature.SetFID(OGRNullFID);
     CPLErrorReset();
     if (m_layer->CreateFeature(&feature) != OGRERR_NONE)
@@ -665,12 +730,14 @@ void ShapeStore::Append(OGRFeature& feature)
         m_liveFids.push_back(feature.GetFID());
     NoteDriverFailure();
     m_dirty = true;
+    m_driverWrote = true;
 }
 
 void ShapeStore::Delete(std::int64_t fid)
 {
     if (!m_updatable)
         throw Error(kErrAccessDenied, "Delete: the shapefile set '" + m_name + "' is read-only");
+    SettleNow("Delete");
     if (fid < 0 || PositionOfFid(fid) < 1 || fid >= m_layer->GetFeatureCount(TRUE) || IsDeleted(fid))
         throw Error(kErrFail, "Delete: there is no current record");
     CPLErrorReset();
@@ -679,6 +746,354 @@ void ShapeStore::Delete(std::int64_t fid)
     NoteDriverFailure();
     m_deleted.insert(fid);
     m_dirty = true;
+    m_driverWrote = true;
+}
+
+// ---------------------------------------------------------------------------
+// Direct appends
+// ---------------------------------------------------------------------------
+// Within a batch, the records of a point set are appended by the store itself, byte for byte
+// as the driver would write them: the driver's own appends seek and write three times per
+// record. The records are kept back and written in blocks; the headers follow when the files
+// are handed back to the driver, which every other call does first.
+namespace {
+
+constexpr size_t kDirectBlockBytes = size_t{4} << 20;
+
+
+void PutLittleDouble(unsigned char* p, double value)
+{
+    std::memcpy(p, &value, 8);   // the platforms built for are little-endian
+}
+
+void PutLittle32(unsigned char* p, std::int32_t value)
+{
+    std::memcpy(p, &value, 4);
+}
+
+double LittleDouble(const unsigned char* p)
+{
+    double value = 0;
+    std::memcpy(&value, p, 8);
+    return value;
+}
+
+// Writes all of data at offset; false when any of it could not be written.
+bool WriteAt(int fd, std::int64_t offset, const unsigned char* data, size_t size)
+{
+    while (size > 0) {
+        const ssize_t done = ::pwrite(fd, data, size, static_cast<off_t>(offset));
+        if (done <= 0) {
+            if (done < 0 && errno == EINTR)
+                continue;
+            return false;
+        }
+        data += done;
+        size -= static_cast<size_t>(done);
+        offset += done;
+    }
+    return true;
+}
+
+bool WriteFileAt(const std::string& path, std::int64_t offset, const std::vector<unsigned char>& data)
+{
+    if (data.empty())
+        return true;
+    const int fd = ::open(path.c_str(), O_WRONLY | O_CLOEXEC);
+    if (fd < 0)
+        return false;
+    const bool written = WriteAt(fd, offset, data.data(), data.size());
+    return ::close(fd) == 0 && written;
+}
+
+// A number right-aligned in a field of width as the driver writes it ("%*.*f"); false when it
+// does not fit.
+bool PutNumber(unsigned char* field, int width, int decimals, double value)
+{
+    char text[400];
+    const auto [end, ec] = std::to_chars(text, text + sizeof text, value, std::chars_format::fixed, decimals);
+    if (ec != std::errc())
+        return false;
+    const auto length = static_cast<int>(end - text);
+    if (length > width)
+        return false;
+    std::memset(field, ' ', static_cast<size_t>(width - length));
+    std::memcpy(field + (width - length), text, static_cast<size_t>(length));
+    return true;
+}
+
+} // namespace
+
+void ShapeStore::CheckDirectAppends()
+{
+    m_directAppends = false;
+    unsigned char header[100];
+    if (!ReadBytes(PathOf(m_folder, m_name, ".shp"), 0, header, sizeof header))
+        return;
+    m_fileShapeType = header[32] | (header[33] << 8) | (header[34] << 16) | (header[35] << 24);
+    if (!m_updatable || !(m_fileShapeType == 1 || (m_fileShapeType == 11 && !m_hasM)))
+        return;
+    if (!m_encoding.empty() && !EQUAL(m_encoding.c_str(), CPL_ENC_UTF8))
+        return;
+    int recordLength = 1;
+    for (const NativeField& field : m_native) {
+        if (field.width <= 0)
+            return;
+        const bool fits = (field.kind == 'C' && field.ogrType == OFTString) ||
+                          ((field.kind == 'N' || field.kind == 'F') &&
+                           (field.ogrType == OFTInteger || field.ogrType == OFTInteger64 || field.ogrType == OFTReal)) ||
+                          (field.kind == 'D' && field.ogrType == OFTDate);
+        if (!fits)
+            return;
+        recordLength += field.width;
+    }
+    if (m_dbfHeader.size() < 32 || (m_dbfHeader[10] | (m_dbfHeader[11] << 8)) != recordLength)
+        return;
+    m_directAppends = true;
+}
+
+bool ShapeStore::BeginDirectAppends()
+{
+    if (m_writeFailed || !m_agreedAtOpen || m_skipsMarked)
+        return false;
+    // The driver's buffers go to the files first, so that they hold every record so far. A
+    // driver that wrote since the files were opened lets go of them, so that it cannot write
+    // its view of their ends over the records appended here; a set whose writes alternate
+    // between the driver and the store soon stays with the driver.
+    if (m_driverWrote) {
+        if (++m_directRestarts > kMostDirectRestarts) {
+            m_directAppends = false;
+            return false;
+        }
+        {
+            DriverFailures failures;
+            if (m_layer->SyncToDisk() != OGRERR_NONE || failures.Failed()) {
+                m_writeFailed = true;
+                return false;
+            }
+        }
+        delete m_dataset;
+        m_dataset = nullptr;
+        m_layer = nullptr;
+        std::string reason;
+        if (!OpenDataset(m_updatable, reason))
+            throw Error(kErrFail, "Update: the shapefile set " + PathOf(m_folder, m_name, ".shp") +
+                                      " cannot be opened again: " + reason);
+    }
+    if (!FilesAgree())
+        return false;
+    DirectAppends direct;
+    unsigned char table[32];
+    if (!ReadBytes(PathOf(m_folder, m_name, ".shp"), 0, direct.shpHeader, 100) ||
+        !ReadBytes(PathOf(m_folder, m_name, ".dbf"), 0, table, 32))
+        return false;
+    direct.base = m_layer->GetFeatureCount(TRUE);
+    const std::uint32_t records = table[4] | (table[5] << 8) | (table[6] << 16) | (static_cast<std::uint32_t>(table[7]) << 24);
+    if (direct.base != static_cast<std::int64_t>(records))
+        return false;
+    direct.headerLength = table[8] | (table[9] << 8);
+    direct.recordLength = table[10] | (table[11] << 8);
+    int fieldsLength = 1;
+    for (const NativeField& field : m_native)
+        fieldsLength += field.width;
+    if (direct.recordLength != fieldsLength)
+        return false;   // the table's fields changed since it was opened
+    direct.shpEnd = direct.shpWrittenEnd = BigEndian32(direct.shpHeader + 24) * 2;
+    for (int i = 0; i < 8; ++i)
+        direct.bounds[i] = LittleDouble(direct.shpHeader + 36 + 8 * i);
+    direct.record.assign(static_cast<size_t>(direct.recordLength), ' ');
+    direct.active = true;
+    m_direct = std::move(direct);
+    return true;
+}
+
+bool ShapeStore::AppendDirect(OGRFeature& feature)
+{
+    // The shape: a point with finite coordinates, else the driver writes the record.
+    const OGRGeometry* geometry = feature.GetGeometryRef();
+    if (!geometry || wkbFlatten(geometry->getGeometryType()) != wkbPoint || geometry->IsEmpty())
+        return false;
+    const auto* point = geometry->toPoint();
+    const double x = point->getX();
+    const double y = point->getY();
+    const double z = m_fileShapeType == 11 ? point->getZ() : 0.0;
+    if (!std::isfinite(x) || !std::isfinite(y) || !std::isfinite(z) || (m_fileShapeType == 11 && !std::isfinite(point->getZ())))
+        return false;
+    if (!m_direct.active && !BeginDirectAppends())
+        return false;
+    DirectAppends& d = m_direct;
+    const std::int32_t contentBytes = m_fileShapeType == 11 ? 28 : 20;
+    if (d.shpEnd + 8 + contentBytes > std::int64_t{0x7FFFFFFF} * 2 || d.base + d.count >= 0x7FFFFFFF)
+        return false;
+
+    // The table record: every field written, blank ones with the driver's blank character.
+    unsigned char* record = d.record.data();
+    record[0] = ' ';
+    int offset = 1;
+    for (const NativeField& field : m_native) {
+        unsigned char* at = record + offset;
+        offset += field.width;
+        const int i = field.ogrIndex;
+        if (!feature.IsFieldSetAndNotNull(i)) {
+            const char blank = field.kind == 'N' || field.kind == 'F' ? '*' : field.kind == 'D' ? '0' : ' ';
+            std::memset(at, blank, static_cast<size_t>(field.width));
+            continue;
+        }
+        switch (field.ogrType) {
+        case OFTString: {
+            const char* text = feature.GetFieldAsString(i);
+            const size_t length = std::strlen(text);
+            if (length > static_cast<size_t>(field.width))
+                return false;   // the driver widens the field
+            std::memcpy(at, text, length);
+            std::memset(at + length, ' ', static_cast<size_t>(field.width) - length);
+            break;
+        }
+        case OFTInteger:
+        case OFTInteger64: {
+            // The driver's "%*lld" at the field's width (at most 31), left in the field.
+            char text[32];
+            const auto [end, ec] = std::to_chars(text, text + sizeof text, static_cast<long long>(feature.GetFieldAsInteger64(i)));
+            const auto digits = static_cast<size_t>(end - text);
+            const auto width = static_cast<size_t>(std::min(field.width, 31));
+            if (ec != std::errc() || digits > static_cast<size_t>(field.width))
+                return false;   // the driver widens the field
+            const size_t length = std::max(width, digits);
+            std::memset(at, ' ', length - digits);
+            std::memcpy(at + (length - digits), text, digits);
+            std::memset(at + length, ' ', static_cast<size_t>(field.width) - length);
+            break;
+        }
+        case OFTReal: {
+            const double value = feature.GetFieldAsDouble(i);
+            if (!std::isfinite(value) || !PutNumber(at, field.width, field.decimals, value))
+                return false;
+            break;
+        }
+        case OFTDate: {
+            int year = 0, month = 0, day = 0, hour = 0, minute = 0, zone = 0;
+            float second = 0;
+            if (!feature.GetFieldAsDateTime(i, &year, &month, &day, &hour, &minute, &second, &zone) || year < 0 ||
+                year > 9999 || !PutNumber(at, field.width, field.decimals, year * 10000.0 + month * 100.0 + day))
+                return false;
+            break;
+        }
+        default:
+            return false;
+        }
+    }
+
+    // The shape record and its index entry.
+    const std::int64_t fid = d.base + d.count;
+    unsigned char shape[8 + 28];
+    PutBigEndian32(shape, fid + 1);
+    PutBigEndian32(shape + 4, contentBytes / 2);
+    PutLittle32(shape + 8, m_fileShapeType);
+    PutLittleDouble(shape + 12, x);
+    PutLittleDouble(shape + 20, y);
+    if (m_fileShapeType == 11)
+        PutLittleDouble(shape + 28, z);
+    unsigned char entry[8];
+    PutBigEndian32(entry, d.shpEnd / 2);
+    PutBigEndian32(entry + 4, contentBytes / 2);
+    d.shp.insert(d.shp.end(), shape, shape + 8 + contentBytes);
+    d.shx.insert(d.shx.end(), entry, entry + 8);
+    d.dbf.insert(d.dbf.end(), d.record.begin(), d.record.end());
+    d.shpEnd += 8 + contentBytes;
+
+    // The set's box: the first record of a set starts it, the M range takes the 0 the driver
+    // gives points without measures.
+    const double values[4] = {x, y, z, 0.0};
+    for (int axis = 0; axis < 4; ++axis) {
+        double& low = d.bounds[axis < 2 ? axis : 2 * axis];
+        double& high = d.bounds[axis < 2 ? axis + 2 : 2 * axis + 1];
+        if (fid == 0) {
+            low = high = values[axis];
+        } else {
+            low = std::min(low, values[axis]);
+            high = std::max(high, values[axis]);
+        }
+    }
+    ++d.count;
+    feature.SetFID(fid);
+    // A block that cannot be written fails the append that filled it; the set keeps the
+    // records its files hold whole.
+    if (d.shp.size() + d.dbf.size() >= kDirectBlockBytes && !WriteDirectBlock())
+        RepairAfterFailedWrite("Update");
+    return true;
+}
+
+bool ShapeStore::WriteDirectBlock()
+{
+    DirectAppends& d = m_direct;
+    if (d.count == d.written)
+        return true;
+    const std::int64_t first = d.base + d.written;
+    // Each file takes all it can: the records that reached all three are kept whole.
+    bool written = WriteFileAt(PathOf(m_folder, m_name, ".dbf"), d.headerLength + first * d.recordLength, d.dbf);
+    written = WriteFileAt(PathOf(m_folder, m_name, ".shp"), d.shpWrittenEnd, d.shp) && written;
+    written = WriteFileAt(PathOf(m_folder, m_name, ".shx"), 100 + 8 * first, d.shx) && written;
+    d.dbf.clear();
+    d.shp.clear();
+    d.shx.clear();
+    d.written = d.count;
+    d.shpWrittenEnd = d.shpEnd;
+    return written;
+}
+
+void ShapeStore::Settle(const char* operation) const
+{
+    if (m_direct.active)
+        const_cast<ShapeStore*>(this)->SettleNow(operation);
+}
+
+void ShapeStore::SettleNow(const char* operation)
+{
+    if (!m_direct.active)
+        return;
+    // The driver lets go of the files first: it writes its own view of the headers as it
+    // closes, which the headers below then replace.
+    delete m_dataset;
+    m_dataset = nullptr;
+    m_layer = nullptr;
+    bool written = !m_writeFailed && WriteDirectBlock();
+    DirectAppends& d = m_direct;
+    if (written) {
+        const std::int64_t records = d.base + d.count;
+        unsigned char* header = d.shpHeader;
+        for (int i = 0; i < 8; ++i)
+            PutLittleDouble(header + 36 + 8 * i, d.bounds[i]);
+        PutBigEndian32(header + 24, d.shpEnd / 2);
+        std::vector<unsigned char> block(header, header + 100);
+        written = WriteFileAt(PathOf(m_folder, m_name, ".shp"), 0, block);
+        PutBigEndian32(block.data() + 24, 50 + 4 * records);
+        written = written && WriteFileAt(PathOf(m_folder, m_name, ".shx"), 0, block);
+        // The table: its record count and date of last change, and the end marker.
+        const std::time_t now = std::time(nullptr);
+        std::tm local{};
+        localtime_r(&now, &local);
+        std::vector<unsigned char> table(8);
+        table[0] = m_dbfHeader.empty() ? 3 : m_dbfHeader[0];
+        table[1] = static_cast<unsigned char>(local.tm_year % 256);
+        table[2] = static_cast<unsigned char>(local.tm_mon + 1);
+        table[3] = static_cast<unsigned char>(local.tm_mday);
+        const auto count = static_cast<std::uint32_t>(records);
+        for (int i = 0; i < 4; ++i)
+            table[4 + i] = static_cast<unsigned char>(count >> (8 * i));
+        written = written && WriteFileAt(PathOf(m_folder, m_name, ".dbf"), 0, table) &&
+                  WriteFileAt(PathOf(m_folder, m_name, ".dbf"), d.headerLength + records * d.recordLength, {0x1A});
+    }
+    if (!written)
+        RepairAfterFailedWrite(operation);
+    // Handing the files back costs an open: a set whose batches keep being cut short by
+    // other calls stays with the driver.
+    if (d.count < kSmallBatch && ++m_directRestarts > kMostDirectRestarts)
+        m_directAppends = false;
+    m_direct = DirectAppends{};
+    std::string reason;
+    if (!OpenDataset(m_updatable, reason))
+        throw Error(kErrFail, std::string(operation) + ": the shapefile set " + PathOf(m_folder, m_name, ".shp") +
+                                  " cannot be opened again: " + reason);
 }
 
 void ShapeStore::NoteDriverFailure()
@@ -691,8 +1106,11 @@ void ShapeStore::NoteDriverFailure()
 
 void ShapeStore::Flush()
 {
-    if (m_updatable && m_dirty)
+    m_batchDriverAppends = 0;
+    if (m_updatable && m_dirty) {
+        SettleNow("Update");
         SyncChecked("Update");
+    }
 }
 
 void ShapeStore::SyncChecked(const char* operation)
@@ -706,9 +1124,15 @@ void ShapeStore::SyncChecked(const char* operation)
     // reported, or files that agreed before these writes and no longer do, start a repair.
     if (!m_writeFailed && (!m_agreedAtOpen || FilesAgree()))
         return;
+    RepairAfterFailedWrite(operation);
+}
+
+void ShapeStore::RepairAfterFailedWrite(const char* operation)
+{
     // Some bytes never reached the files: the set goes back to the records it holds whole,
     // so that its three files agree again and the records before keep their attributes.
     m_writeFailed = false;
+    m_direct = DirectAppends{};
     delete m_dataset;
     m_dataset = nullptr;
     m_layer = nullptr;
@@ -859,6 +1283,7 @@ void ShapeStore::Pack()
             remap[static_cast<size_t>(fid)] = next++;
     CPLErrorHandlerPusher quiet(CPLQuietErrorHandler);
     CPLErrorReset();
+    m_driverWrote = true;
     OGRLayer* result = m_dataset->ExecuteSQL(("REPACK " + m_name).c_str(), nullptr, nullptr);
     if (result)
         m_dataset->ReleaseResultSet(result);
@@ -875,12 +1300,15 @@ void ShapeStore::Commit()
 {
     if (!m_updatable)
         return;
+    m_batchDriverAppends = 0;
+    SettleNow("StopEditing");
     if (!m_deleted.empty())
         Pack();
     if (!m_dirty)
         return;
     if (m_geometryChanged) {
         CPLErrorHandlerPusher quiet(CPLQuietErrorHandler);
+        m_driverWrote = true;
         OGRLayer* result = m_dataset->ExecuteSQL(("RECOMPUTE EXTENT ON " + m_name).c_str(), nullptr, nullptr);
         if (result)
             m_dataset->ReleaseResultSet(result);
@@ -923,6 +1351,7 @@ std::int64_t ShapeStore::RemapForward(std::int64_t fid, int fromGeneration) cons
 
 Rect ShapeStore::Extent() const
 {
+    Settle("Update");
     OGREnvelope envelope;
     if (RecordCount() == 0 || m_layer->GetExtent(&envelope, TRUE) != OGRERR_NONE)
         return Rect{0.0, -1.0, -1.0, 0.0};
@@ -938,6 +1367,7 @@ bool ShapeStore::BuildIndex(bool force)
     if (LiveCount() == 0)
         return false;
     Flush();
+    SettleNow("Update");
     // A forced build starts clean: index files of other programs cannot be rebuilt here
     // and would no longer match.
     if (force)
@@ -953,6 +1383,7 @@ bool ShapeStore::BuildIndex(bool force)
 
 void ShapeStore::DropIndex()
 {
+    SettleNow("Update");
     std::error_code ec;
     if (fs::exists(PathOf(m_folder, m_name, ".qix"), ec) || fs::exists(PathOf(m_folder, m_name, ".sbn"), ec)) {
         CPLErrorHandlerPusher quiet(CPLQuietErrorHandler);

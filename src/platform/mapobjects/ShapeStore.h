@@ -23,6 +23,8 @@ struct NativeField
     char kind = 'C';       ///< dBASE type letter: C, N, F, D, L
     int ogrIndex = -1;     ///< index in the OGR feature definition
     OGRFieldType ogrType = OFTString;   ///< the type OGR reads the field as
+    int width = 0;         ///< width and decimals in the table header
+    int decimals = 0;
 };
 
 /// One shapefile set (.shp, .shx, .dbf and companions) opened through GDAL.
@@ -65,7 +67,10 @@ public:
     bool Updatable() const { return m_updatable; }
     const TableDesc& Table() const { return m_table; }
     const std::vector<NativeField>& Native() const { return m_native; }
-    OGRLayer* Layer() const { return m_layer; }
+    /// The OGR layer, with every record appended so far in its files.
+    OGRLayer* Layer() const;
+    /// The layer's feature definition (new records are made from it).
+    OGRFeatureDefn* Definition() const { return m_layer->GetLayerDefn(); }
     /// Field index of a name, case-insensitive; -1 when absent.
     int FieldIndex(const std::string& name) const;
 
@@ -78,13 +83,17 @@ public:
     /// The record id of a 1-based position, -1 when there is none; and back.
     std::int64_t FidOfPosition(std::int64_t position) const;
     std::int64_t PositionOfFid(std::int64_t fid) const;
-    /// Reads a record; null for a deleted or missing one.
-    std::unique_ptr<OGRFeature> Read(std::int64_t fid) const;
+    /// Reads a record; null for a deleted or missing one. Without withShape the record's
+    /// shape is left out (the main file is not read) and the feature has no geometry.
+    std::unique_ptr<OGRFeature> Read(std::int64_t fid, bool withShape = true) const;
 
     /// Rewrites an existing record.
     void Rewrite(OGRFeature& feature);
-    /// Appends a record; its fid is set in the feature.
-    void Append(OGRFeature& feature);
+    /// Appends a record; its fid is set in the feature. Within a batch (the caller flushes
+    /// when the batch ends) records may be kept back and written to the files in blocks;
+    /// every other call sees them as written, and a failed write is reported by the call
+    /// that writes them out (the next flush at the latest).
+    void Append(OGRFeature& feature, bool batch = false);
     /// Marks a record deleted (it keeps its position until Commit).
     void Delete(std::int64_t fid);
     /// Writes buffered changes to the files. Throws when they could not all be written (a
@@ -129,6 +138,21 @@ private:
     /// Cuts the closed files back to the records that all three hold whole; their count.
     std::int64_t CutToCompleteRecords();
     void ReadNativeFields();
+    /// Whether records of this set can be appended by the store itself: a point set in a
+    /// table of text, number and date fields whose texts are kept as UTF-8.
+    void CheckDirectAppends();
+    /// Appends a record to the kept-back block; false when the record must go through the
+    /// driver (nothing kept then).
+    bool AppendDirect(OGRFeature& feature);
+    bool BeginDirectAppends();
+    /// Writes the kept-back records to the files.
+    bool WriteDirectBlock();
+    /// Writes kept-back records and the headers and hands the files back to the driver;
+    /// throws as SyncChecked does when a write failed.
+    void Settle(const char* operation) const;
+    void SettleNow(const char* operation);
+    /// Cuts the files back to their complete records, reopens them and throws.
+    [[noreturn]] void RepairAfterFailedWrite(const char* operation);
     void ScanDeletedRecords(std::vector<std::int64_t>& deleted) const;
     void Pack();
     /// Why the set cannot be packed safely: files that disagree, an index entry outside the
@@ -153,10 +177,34 @@ private:
     std::vector<std::int64_t> m_liveFids;      // the unmarked records, while m_skipsMarked
     bool m_skipsMarked = false;                // other programs left marked records
     std::string m_encoding;                    // the table's encoding as OGR reads it
+    bool m_utf8Table = false;                  // the table declares UTF-8: read without recoding
     bool m_writeFailed = false;               // a write since the last check reported a failure
     bool m_agreedAtOpen = false;              // the three files agreed when the set was opened
     std::vector<unsigned char> m_dbfHeader;   // the table header block as found at open
     std::vector<std::vector<std::int64_t>> m_remaps;
+
+    // Records appended by the store itself, kept back until a block is full or another
+    // call needs the files whole.
+    struct DirectAppends
+    {
+        bool active = false;
+        std::int64_t base = 0;            // records in the files when the appends began
+        std::int64_t count = 0;           // records appended since
+        std::int64_t written = 0;         // of those, records already in the files
+        std::int64_t shpEnd = 0;          // main file length with every appended record
+        std::int64_t shpWrittenEnd = 0;   // main file length with the written ones
+        std::int32_t headerLength = 0;
+        std::int32_t recordLength = 0;
+        unsigned char shpHeader[100] = {};
+        double bounds[8] = {};            // xmin, ymin, xmax, ymax, zmin, zmax, mmin, mmax
+        std::vector<unsigned char> shp, shx, dbf, record;
+    };
+    bool m_directAppends = false;         // the set qualifies for direct appends
+    bool m_driverWrote = false;           // the driver wrote since the files were opened
+    std::int64_t m_batchDriverAppends = 0;   // records of the batch appended through the driver
+    int m_directRestarts = 0;             // direct appends begun after the driver wrote or cut short
+    std::int32_t m_fileShapeType = 0;
+    DirectAppends m_direct;
 };
 
 } // namespace mo::detail

@@ -8,8 +8,11 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/resource.h>
+
 #include <algorithm>
 #include <array>
+#include <csignal>
 #include <cstdio>
 #include <fstream>
 #include <filesystem>
@@ -458,6 +461,62 @@ TEST(Recordset, EditUpdateAndCancelKeepPositionsAndAppendsTakeTheNextOne)
     EXPECT_EQ(records->Count(), 4);
 }
 
+// Walks that read fields only, then a shape, an edit of a field, a deletion: every record
+// keeps its shape and every shape read is the record's own.
+TEST(Recordset, ShapesFollowFieldReadsEditsAndDeletions)
+{
+    Connected c;
+    auto set = MakeNumbered(c.connection, "Five", 5);
+    MapLayer layer;
+    layer.SetGeoDataset(set);
+    auto records = layer.Records();
+    const long n = records->FieldIndex("N");
+    const long shape = records->FieldIndex("Shape");
+    auto xOf = [&] {
+        auto value = records->GetValue(shape);
+        auto* read = std::get_if<std::shared_ptr<Shape>>(&value);
+        return read && *read && !(*read)->Parts().empty() ? (*read)->Parts()[0][0].x : -1.0;
+    };
+
+    // Fields first, the shape after, on records 1 and 3; record 2 by fields only.
+    records->MoveFirst();
+    EXPECT_EQ(std::get<std::int32_t>(records->GetValue(n)), 1);
+    EXPECT_EQ(records->GetValueAsString(shape), "Shape");
+    EXPECT_DOUBLE_EQ(xOf(), 1.0);
+    records->MoveNext();
+    records->MoveNext();
+    EXPECT_EQ(std::get<std::int32_t>(records->GetValue(n)), 3);
+    EXPECT_DOUBLE_EQ(xOf(), 3.0);
+
+    // A field-only walk, then an edit of a field of record 2: its shape stays.
+    std::vector<int> numbers;
+    for (records->MoveFirst(); !records->IsEOF(); records->MoveNext())
+        numbers.push_back(std::get<std::int32_t>(records->GetValue(n)));
+    EXPECT_EQ(numbers, (std::vector<int>{1, 2, 3, 4, 5}));
+    records->MoveFirst();
+    records->MoveNext();
+    records->Edit();
+    records->SetValue(n, std::int32_t{20});
+    records->Update();
+    // Record 4 deleted after a field read still shows its shape until the walk moves on.
+    records->MoveNext();
+    records->MoveNext();
+    EXPECT_EQ(std::get<std::int32_t>(records->GetValue(n)), 4);
+    records->Delete();
+    EXPECT_DOUBLE_EQ(xOf(), 4.0);
+    records->StopEditing();
+
+    auto fresh = layer.Records();
+    std::vector<std::pair<int, double>> stored;
+    for (fresh->MoveFirst(); !fresh->IsEOF(); fresh->MoveNext()) {
+        auto value = fresh->GetValue(shape);
+        auto* read = std::get_if<std::shared_ptr<Shape>>(&value);
+        ASSERT_TRUE(read && *read);
+        stored.emplace_back(std::get<std::int32_t>(fresh->GetValue(n)), (*read)->Parts()[0][0].x);
+    }
+    EXPECT_EQ(stored, (std::vector<std::pair<int, double>>{{1, 1.0}, {20, 2.0}, {3, 3.0}, {5, 5.0}}));
+}
+
 TEST(Recordset, WritesNeedEditAndAReadOnlySetRefusesThem)
 {
     Connected c;
@@ -823,4 +882,113 @@ TEST(Recordset, NoDataMeasuresReadAsTheMissingValueForEveryShape)
 
     EXPECT_EQ(MeasuresOfFirstRecord(c.connection, "Wells"), (std::vector<double>{kMissingMeasure}));
     EXPECT_EQ(MeasuresOfFirstRecord(c.connection, "Faults"), (std::vector<double>{kMissingMeasure, 5.0}));
+}
+
+// A batch of appends (AutoFlush off) leaves the same files as records flushed one by one
+// through the driver: same main file, index and table (the table's date of last change
+// aside), with blank fields, values that fill their fields and a record rewritten between
+// appends.
+TEST(Recordset, BatchedAppendsWriteTheSameFilesAsSingleOnes)
+{
+    for (const bool hasZ : {false, true}) {
+        SCOPED_TRACE(hasZ ? "PointZ" : "Point");
+        Connected c;
+        TableDesc table;
+        table.Add({"LongF", moLong, 6, 0, 0});
+        table.Add({"DoubleF", moDouble, 12, 0, 3});
+        table.Add({"DateF", moDate, 0, 8, 0});
+        table.Add({"TextF", moString, 0, 8, 0});
+        auto write = [&](const std::string& name, bool autoFlush) {
+            auto set = c.connection.AddGeoDataset(name, moShapeTypePoint, table, hasZ, false);
+            MapLayer layer;
+            layer.SetGeoDataset(set);
+            auto records = layer.Records();
+            records->SetAutoFlush(autoFlush);
+            const long shape = records->FieldIndex("Shape");
+            for (int i = 0; i < 200; ++i) {
+                if (i == 100) {
+                    // A record rewritten by the driver between appends.
+                    records->MoveFirst();
+                    records->MoveNext();
+                    records->Edit();
+                    records->SetValue(3, std::string("Edited"));
+                    records->Update();
+                }
+                records->AddNew();
+                if (i % 7 != 3) {
+                    records->SetValue(0, std::int32_t{i * (i % 2 ? -1 : 1) * 100});
+                    records->SetValue(1, i * -12.3456);
+                    records->SetValue(2, std::string(i % 5 ? "2024-02-29" : "19991231"));
+                    records->SetValue(3, std::string(i % 3 ? "Well" : "\xC3\x89t\xC3\xA9 1234"));
+                }
+                records->SetValue(shape, std::make_shared<Shape>(Shape::MakePoint(i * 0.5 - 3, 100 - i, i * 2.0)));
+                records->Update();
+                EXPECT_EQ(records->Position(), i + 1);
+            }
+            // The kept-back records read as written before any flush.
+            EXPECT_EQ(records->Count(), 200);
+            records->MoveFirst();
+            for (int i = 0; i < 35; ++i)
+                records->MoveNext();
+            EXPECT_EQ(std::get<std::string>(records->GetValue(3)), "Well");
+            auto read = std::get<std::shared_ptr<Shape>>(records->GetValue(shape));
+            EXPECT_DOUBLE_EQ(read->Parts()[0][0].x, 35 * 0.5 - 3);
+            records->StopEditing();
+        };
+        write("Single", true);
+        write("Batch", false);
+        for (const char* extension : {".shp", ".shx", ".dbf"}) {
+            std::string single = FileBytes(c.folder.String() + "/Single" + extension);
+            std::string batch = FileBytes(c.folder.String() + "/Batch" + extension);
+            ASSERT_GT(single.size(), 100u);
+            if (std::string(extension) == ".dbf")
+                for (int i = 1; i <= 3; ++i)
+                    single[i] = batch[i] = 0;
+            EXPECT_TRUE(single == batch) << extension << " differs";
+        }
+    }
+}
+
+// A batch the file system stops (here the process's file-size limit) is reported by the
+// call that writes it out, and the set keeps exactly the records it holds whole.
+TEST(Recordset, BatchStoppedByFileSizeLimitKeepsOnlyWholeRecords)
+{
+    Connected c;
+    MakeNumbered(c.connection, "Limited", 0);
+    // Room in the main file for 150 point records and part of another; the table has room
+    // for more.
+    constexpr long kLimit = 100 + 150 * 28 + 10;
+    const ForkedResult result = RunForked([&] {
+        std::signal(SIGXFSZ, SIG_IGN);
+        const rlimit limit{kLimit, kLimit};
+        if (setrlimit(RLIMIT_FSIZE, &limit) != 0)
+            return 90;
+        MapLayer layer;
+        layer.SetGeoDataset(c.connection.FindGeoDataset("Limited"));
+        auto records = layer.Records();
+        records->SetAutoFlush(false);
+        for (int i = 1; i <= 200; ++i) {
+            records->AddNew();
+            records->SetValue(0, std::int32_t{i});
+            records->SetValue(records->FieldIndex("Shape"), PointShape(i, i));
+            records->Update();
+        }
+        try {
+            records->StopEditing();
+        } catch (const Error& error) {
+            return std::string(error.what()).find("keeps its first 150 records") != std::string::npos ? 0 : 2;
+        }
+        return 1;
+    });
+    ASSERT_TRUE(result.finished);
+    ASSERT_EQ(result.exitCode, 0);
+
+    MapLayer layer;
+    layer.SetGeoDataset(c.connection.FindGeoDataset("Limited"));
+    std::vector<int> expected(150);
+    for (int i = 0; i < 150; ++i)
+        expected[static_cast<size_t>(i)] = i + 1;
+    EXPECT_EQ(NumbersByPosition(*layer.Records()), expected);
+    EXPECT_EQ(std::filesystem::file_size(c.folder.String() + "/Limited.shp"), 100u + 150 * 28);
+    EXPECT_EQ(std::filesystem::file_size(c.folder.String() + "/Limited.shx"), 100u + 150 * 8);
 }
