@@ -1467,6 +1467,28 @@ std::string ShapeStore::GetFieldText(const OGRFeature& feature, int tableIndex) 
     return feature.GetFieldAsString(i);
 }
 
+namespace {
+
+/// A number must fit its field as the table writes it: the driver would otherwise widen the
+/// field under every other record, which the store takes for a damaged set and cuts back.
+void CheckNumberFits(const OGRFeature& feature, int ogrIndex, const FieldDesc& desc, double number)
+{
+    const OGRFieldDefn* field = feature.GetFieldDefnRef(ogrIndex);
+    const int width = field ? field->GetWidth() : 0;
+    if (width <= 0)
+        return;
+    char text[512];
+    if (field->GetType() == OFTReal)
+        std::snprintf(text, sizeof text, "%.*f", field->GetPrecision(), number);
+    else
+        std::snprintf(text, sizeof text, "%.0f", number);
+    if (std::strlen(text) > static_cast<size_t>(width))
+        throw Error(kErrInvalidArg, "Field '" + desc.name + "': the value " + text + " does not fit the field's width of " +
+                                        std::to_string(width));
+}
+
+} // namespace
+
 void ShapeStore::SetField(OGRFeature& feature, int tableIndex, const Value& value) const
 {
     const NativeField& native = m_native[static_cast<size_t>(tableIndex)];
@@ -1491,12 +1513,14 @@ void ShapeStore::SetField(OGRFeature& feature, int tableIndex, const Value& valu
     switch (desc.type) {
     case moLong: {
         if (auto* v = std::get_if<std::int32_t>(&value)) {
+            CheckNumberFits(feature, i, desc, static_cast<double>(*v));
             feature.SetField(i, *v);
             return;
         }
         double number = 0;
         if (!asNumber(number) || !std::isfinite(number))
             throw Error(kErrTypeMismatch, "Field '" + desc.name + "': the value is not a number");
+        CheckNumberFits(feature, i, desc, static_cast<double>(std::llround(number)));
         feature.SetField(i, static_cast<GIntBig>(std::llround(number)));
         return;
     }
@@ -1504,6 +1528,8 @@ void ShapeStore::SetField(OGRFeature& feature, int tableIndex, const Value& valu
         double number = 0;
         if (!asNumber(number))
             throw Error(kErrTypeMismatch, "Field '" + desc.name + "': the value is not a number");
+        if (std::isfinite(number))
+            CheckNumberFits(feature, i, desc, number);
         feature.SetField(i, number);
         return;
     }

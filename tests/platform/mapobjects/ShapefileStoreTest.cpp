@@ -992,3 +992,46 @@ TEST(Recordset, BatchStoppedByFileSizeLimitKeepsOnlyWholeRecords)
     EXPECT_EQ(std::filesystem::file_size(c.folder.String() + "/Limited.shp"), 100u + 150 * 28);
     EXPECT_EQ(std::filesystem::file_size(c.folder.String() + "/Limited.shx"), 100u + 150 * 8);
 }
+
+// A number wider than its field is refused by the write that sets it: the driver would widen
+// the table's field under the other records, and the set would then be cut back as damaged.
+TEST(Recordset, NumbersWiderThanTheirFieldAreRefusedAndNothingIsLost)
+{
+    Connected c;
+    TableDesc table;
+    table.Add({"N", moLong, 4, 0, 0});
+    table.Add({"V", moDouble, 6, 0, 2});
+    auto set = c.connection.AddGeoDataset("Narrow", moShapeTypePoint, table, false, false);
+    MapLayer layer;
+    layer.SetGeoDataset(set);
+    auto records = layer.Records();
+    for (int i = 1; i <= 3; ++i) {
+        records->AddNew();
+        records->SetValue(records->FieldIndex("N"), std::int32_t{i});
+        records->SetValue(records->FieldIndex("V"), i * 1.5);
+        records->SetValue(records->FieldIndex("Shape"), PointShape(i, i));
+        records->Update();
+    }
+    records->StopEditing();
+
+    records->MoveFirst();
+    records->Edit();
+    EXPECT_THROW(records->SetValue(records->FieldIndex("N"), std::int32_t{123456}), Error);
+    EXPECT_THROW(records->SetValue(records->FieldIndex("V"), 12345.25), Error);
+    records->SetValue(records->FieldIndex("N"), std::int32_t{9999});
+    records->SetValue(records->FieldIndex("V"), -99.25);
+    records->Update();
+    records->AddNew();
+    EXPECT_THROW(records->SetValue(records->FieldIndex("N"), std::int32_t{-10000}), Error);
+    records->SetValue(records->FieldIndex("N"), std::int32_t{-999});
+    records->SetValue(records->FieldIndex("Shape"), PointShape(4, 4));
+    records->Update();
+    records->StopEditing();
+
+    auto again = layer.Records();
+    EXPECT_EQ(again->Count(), 4);
+    std::vector<int> numbers;
+    for (again->MoveFirst(); !again->IsEOF(); again->MoveNext())
+        numbers.push_back(std::get<std::int32_t>(again->GetValue(again->FieldIndex("N"))));
+    EXPECT_EQ(numbers, (std::vector<int>{9999, 2, 3, -999}));
+}
