@@ -7,6 +7,8 @@
 //
 // Making the layer, the group and the entities is set-up and is not timed; the OGR run starts
 // from a copy of the empty set the document made, so both write the same fields.
+#include "BestTimeReporter.h"
+
 #include "frame/ProcessObjects.h"
 #include "layerdocs/LyrDoc.h"
 #include "layerdocs/ObjectGroupData.h"
@@ -228,26 +230,6 @@ BENCHMARK(BM_AddEntitiesWriteLevel)->Unit(benchmark::kMillisecond)->Iterations(1
 BENCHMARK(BM_AddEntitiesExclusiveLevel)->Unit(benchmark::kMillisecond)->Iterations(1)->Repetitions(5)->UseRealTime();
 BENCHMARK(BM_AppendWithOgr)->Unit(benchmark::kMillisecond)->Iterations(1)->Repetitions(5)->UseRealTime();
 
-// Keeps the fastest repetition of each benchmark (the least disturbed by other work) so that
-// main can print the ratios.
-class RatioReporter : public benchmark::ConsoleReporter
-{
-public:
-    void ReportRuns(const std::vector<Run>& runs) override
-    {
-        for (const Run& run : runs) {
-            if (run.run_type != Run::RT_Iteration || run.iterations <= 0 || run.error_occurred)
-                continue;
-            const std::string name = run.run_name.function_name;
-            auto it = m_seconds.find(name);
-            if (it == m_seconds.end() || run.GetAdjustedRealTime() < it->second)
-                m_seconds[name] = run.GetAdjustedRealTime();
-        }
-        ConsoleReporter::ReportRuns(runs);
-    }
-    std::map<std::string, double> m_seconds;
-};
-
 } // namespace
 
 int main(int argc, char** argv)
@@ -264,14 +246,14 @@ int main(int argc, char** argv)
     COVProjectInfo::ClearProject();
     Template();
 
-    RatioReporter reporter;
+    BestTimeReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
-    const auto ogr = reporter.m_seconds.find("BM_AppendWithOgr");
+    const auto ogr = reporter.Times().find("BM_AppendWithOgr");
     const std::pair<const char*, const char*> ours[] = {{"BM_AddEntitiesWriteLevel", "goal <= 1.3"},
                                                          {"BM_AddEntitiesExclusiveLevel", "goal <= 0.4"}};
     for (const auto& [name, goal] : ours) {
-        const auto found = reporter.m_seconds.find(name);
-        if (found != reporter.m_seconds.end() && ogr != reporter.m_seconds.end() && ogr->second > 0)
+        const auto found = reporter.Times().find(name);
+        if (found != reporter.Times().end() && ogr != reporter.Times().end() && ogr->second > 0)
             std::printf("%s / OGR time ratio: %.2f (%s)\n", name, found->second / ogr->second, goal);
     }
     benchmark::Shutdown();

@@ -1,6 +1,8 @@
 // Drawing 1,000,000 points and 100,000 polygons with the map control into a 1920 x 1080 PNG,
 // against gdal_rasterize of the same files at the same size run as its own program, and a
 // redraw at 10x zoom, which reads only what is visible. Prints the ratios (goal <= 1.5).
+#include "BestTimeReporter.h"
+
 #include "platform/com/Bstr.h"
 #include "platform/com/Variant.h"
 #include "platform/gdi/Gdi.h"
@@ -238,29 +240,15 @@ BENCHMARK(BM_MapControlToPng)->Unit(benchmark::kMillisecond)->UseRealTime()->Ite
 BENCHMARK(BM_GdalRasterize)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
 BENCHMARK(BM_MapControlZoomed10x)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
 
-// Keeps the real time per iteration of every run so that main can print the ratios.
-class RatioReporter : public benchmark::ConsoleReporter
-{
-public:
-    void ReportRuns(const std::vector<Run>& runs) override
-    {
-        for (const Run& run : runs)
-            if (run.run_type == Run::RT_Iteration && run.iterations > 0)
-                m_seconds[run.run_name.function_name] = run.GetAdjustedRealTime();
-        ConsoleReporter::ReportRuns(runs);
-    }
-    std::map<std::string, double> m_seconds;
-};
-
 } // namespace
 
 int main(int argc, char** argv)
 {
     benchmark::Initialize(&argc, argv);
     Data();
-    RatioReporter reporter;
+    BestTimeReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
-    const auto& s = reporter.m_seconds;
+    const auto& s = reporter.Times();
     auto ours = s.find("BM_MapControlToPng");
     auto gdal = s.find("BM_GdalRasterize");
     auto zoomed = s.find("BM_MapControlZoomed10x");

@@ -1,6 +1,8 @@
 // Reading 1,000,000 point records with three fields through the map-object record set,
 // against reading the same shapefile with OGR directly. Prints the ratios (goals: <= 1.5 for the
 // record set, <= 1.2 through CMoRecordsetEx with fields by name).
+#include "BestTimeReporter.h"
+
 #include "platform/mapobjects/DataConnection.h"
 #include "platform/mapobjects/MapLayer.h"
 #include "platform/mapobjects/MoObjectFactory.h"
@@ -163,39 +165,19 @@ BENCHMARK(BM_ReadThroughRecordset)->Unit(benchmark::kMillisecond)->Repetitions(3
 BENCHMARK(BM_ReadThroughMoRecordsetEx)->Unit(benchmark::kMillisecond)->Repetitions(3);
 BENCHMARK(BM_ReadWithOgr)->Unit(benchmark::kMillisecond)->Repetitions(3);
 
-// Keeps the real time per iteration of every run so that main can print the ratio.
-class RatioReporter : public benchmark::ConsoleReporter
-{
-public:
-    void ReportRuns(const std::vector<Run>& runs) override
-    {
-        // The fastest repetition of each benchmark: the least disturbed by other work.
-        for (const Run& run : runs) {
-            if (run.run_type != Run::RT_Iteration || run.iterations <= 0)
-                continue;
-            const std::string name = run.run_name.function_name;
-            auto it = m_seconds.find(name);
-            if (it == m_seconds.end() || run.GetAdjustedCPUTime() < it->second)
-                m_seconds[name] = run.GetAdjustedCPUTime();
-        }
-        ConsoleReporter::ReportRuns(runs);
-    }
-    std::map<std::string, double> m_seconds;
-};
-
 } // namespace
 
 int main(int argc, char** argv)
 {
     benchmark::Initialize(&argc, argv);
     Data();
-    RatioReporter reporter;
+    BestTimeReporter reporter(BestTimeReporter::Clock::Cpu);
     benchmark::RunSpecifiedBenchmarks(&reporter);
-    const auto ogr = reporter.m_seconds.find("BM_ReadWithOgr");
+    const auto ogr = reporter.Times().find("BM_ReadWithOgr");
     const std::pair<const char*, double> goals[] = {{"BM_ReadThroughRecordset", 1.5}, {"BM_ReadThroughMoRecordsetEx", 1.2}};
     for (const auto& [name, goal] : goals) {
-        const auto ours = reporter.m_seconds.find(name);
-        if (ours != reporter.m_seconds.end() && ogr != reporter.m_seconds.end() && ogr->second > 0)
+        const auto ours = reporter.Times().find(name);
+        if (ours != reporter.Times().end() && ogr != reporter.Times().end() && ogr->second > 0)
             std::printf("%s / OGR time ratio: %.2f (goal <= %.1f)\n", name, ours->second / ogr->second, goal);
     }
     benchmark::Shutdown();
