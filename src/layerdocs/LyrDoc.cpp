@@ -397,12 +397,24 @@ const char* CLyrDoc::SheetClassName(DWORD typeKey, SheetType type, bool* hasPref
     return chosen ? chosen->name : "CSheet";
 }
 
+bool CLyrDoc::EditionHasSheetType(SheetType type)
+{
+    switch (type) {
+    case stPies: return Edition::HasPies();
+    case stDrainageEllipses: return Edition::HasDrainageEllipses();
+    case stArcObjects: return Edition::HasArcGISLayers();
+    default: return true;
+    }
+}
+
 CSheet* CLyrDoc::CreateSheetObject(DWORD typeKey, SheetType type, bool independence, CArcObjectsLayerInfo* arcInfo)
 {
-    // The sheet classes register themselves by name; a class not built into this library
-    // leaves the group with a plain sheet.
+    // The sheet classes register themselves by name; a class not built into this library, or
+    // one this edition does not offer, leaves the group with a plain sheet.
     std::unique_ptr<CSheet> sheet;
-    if (CRuntimeClass* runtimeClass = CRuntimeClass::FromName(SheetClassName(typeKey, type))) {
+    CRuntimeClass* runtimeClass =
+        EditionHasSheetType(type) ? CRuntimeClass::FromName(SheetClassName(typeKey, type)) : nullptr;
+    if (runtimeClass) {
         if (runtimeClass->IsDerivedFrom(RUNTIME_CLASS(CSheet))) {
             CObject* made = runtimeClass->CreateObject();
             sheet.reset(static_cast<CSheet*>(made));

@@ -31,30 +31,30 @@ public:
 };
 IMPLEMENT_SERIAL(CRefusingSheet, CSheet, 1)
 
-// The refusing sheet under the name of the pies sheet, whose records start with a part of their
-// own: the loader takes it for that class while the library has none.
-extern CRuntimeClass g_RefusingPies;
-class CRefusingPiesSheet : public CRefusingSheet
+// The refusing sheet under the name of the ArcSDE sheet, whose records start with a part of their
+// own: the loader takes it for that class (a class both editions have).
+extern CRuntimeClass g_RefusingSde;
+class CRefusingSdeSheet : public CRefusingSheet
 {
 public:
-    static CObject* CreateObject() { return new CRefusingPiesSheet; }
-    CRuntimeClass* GetRuntimeClass() const override { return &g_RefusingPies; }
+    static CObject* CreateObject() { return new CRefusingSdeSheet; }
+    CRuntimeClass* GetRuntimeClass() const override { return &g_RefusingSde; }
 };
-CRuntimeClass g_RefusingPies{"CPiesSheet", static_cast<int>(sizeof(CRefusingPiesSheet)), 1,
-                             &CRefusingPiesSheet::CreateObject, RUNTIME_CLASS(CSheet)};
+CRuntimeClass g_RefusingSde{"CSDESheet", static_cast<int>(sizeof(CRefusingSdeSheet)), 1,
+                             &CRefusingSdeSheet::CreateObject, RUNTIME_CLASS(CSheet)};
 
-/// Puts the refusing pies sheet in the place of the library's for the life of the guard.
-class ScopedRefusingPies
+/// Puts the refusing sheet in the place of the library's for the life of the guard.
+class ScopedRefusingSde
 {
 public:
-    ScopedRefusingPies() : m_previous(CRuntimeClass::Replace(&g_RefusingPies)) {}
-    ~ScopedRefusingPies()
+    ScopedRefusingSde() : m_previous(CRuntimeClass::Replace(&g_RefusingSde)) {}
+    ~ScopedRefusingSde()
     {
         if (m_previous)
             CRuntimeClass::Replace(m_previous);
     }
-    ScopedRefusingPies(const ScopedRefusingPies&) = delete;
-    ScopedRefusingPies& operator=(const ScopedRefusingPies&) = delete;
+    ScopedRefusingSde(const ScopedRefusingSde&) = delete;
+    ScopedRefusingSde& operator=(const ScopedRefusingSde&) = delete;
 
 private:
     CRuntimeClass* m_previous;
@@ -315,16 +315,16 @@ TEST(CLyrDoc, RecordOfMissingPrefixedClassFailsTheLoad)
 
 TEST(CLyrDoc, FailedRecordDropsGroupButKeepsTheFile)
 {
-    // Groups of sheet type 9 get the class registered as "CPiesSheet"; the test puts one there
+    // Groups of sheet type 8 get the class registered as "CSDESheet"; the test puts one there
     // whose records never read back.
-    ScopedRefusingPies refusing;
+    ScopedRefusingSde refusing;
 
     ScopedTempFolder temp;
     const std::string layerFile = temp / "Layer.vsl";
     TestDoc doc;
     doc.SetFolder(temp.String() + "/");
     doc.AddGroup("10-1-Wells", 10, 1);
-    doc.AddGroup("20-400-Grid", 20, 400, stPies);
+    doc.AddGroup("20-400-Grid", 20, 400, stSDE);
     doc.AddGroup("30-3-Tops", 30, 3);
     doc.GiveSheets();
     const Bytes bytes = StoreLayer(doc, layerFile.c_str());
@@ -362,10 +362,10 @@ TEST(CLyrDoc, FailedRecordDropsGroupButKeepsTheFile)
 
 TEST(CLyrDoc, NoKeptCopyRefusesTheStore)
 {
-    ScopedRefusingPies refusing;
+    ScopedRefusingSde refusing;
 
     TestDoc doc;
-    doc.AddGroup("20-400-Grid", 20, 400, stPies);
+    doc.AddGroup("20-400-Grid", 20, 400, stSDE);
     doc.GiveSheets();
     const Bytes bytes = StoreLayer(doc);
 
