@@ -405,3 +405,65 @@ TEST(CLyrDoc, FactoryGivesAnnotationSheetsTheStoreAndGridsTheirKind)
     EXPECT_NE(dynamic_cast<CExternalSheet*>(external.get()), nullptr);
     EXPECT_FALSE(external->IsAOIIndependent());
 }
+
+TEST(CLyrDoc, PiesDrainageEllipsesAndArcGISGroupsAreTheCurrentEditionsOnly)
+{
+    struct Case
+    {
+        SheetType type;
+        WORD minor;
+        const char* className;
+    };
+    const Case cases[] = {
+        {stPies, 103, "CPiesSheet"},
+        {stDrainageEllipses, 104, "CDrainageEllipseSheet"},
+        {stArcObjects, 105, "CArcObjectsSheet"},
+    };
+    const bool current = !Edition::IsEarlier();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.className);
+        EXPECT_EQ(CLyrDoc::EditionHasSheetType(c.type), current);
+        const DWORD key = MakeEntityTypeKey(10, c.minor);
+
+        // The factory: the edition's own class, or a plain sheet.
+        TestDoc doc;
+        std::unique_ptr<CSheet> made(doc.CreateSheetObject(key, c.type, true, nullptr));
+        EXPECT_STREQ(made->GetRuntimeClass()->m_lpszClassName, current ? c.className : "CSheet");
+
+        // Making such a group is refused with a word to the user, before anything is made.
+        {
+            ScopedScriptedUI ui;
+            CEntityDesc desc(key, "Group", "", mpPoint);
+            if (!current)
+                EXPECT_EQ(doc.CreateObjectGroup(c.type, &desc, "Group", 1, true), 0);
+            EXPECT_EQ(ui.CountContaining("This edition of the library cannot make object groups of this kind"),
+                      current ? 0u : 1u);
+        }
+
+        // A layer file holding such a group, as the current edition writes it: the earlier
+        // edition refuses to load it and keeps what it had in memory.
+        CRuntimeClass* runtimeClass = CRuntimeClass::FromName(c.className);
+        ASSERT_NE(runtimeClass, nullptr);
+        CObjectGroupData* group = doc.AddGroup("10-Special", 10, c.minor, c.type);
+        auto* sheet = static_cast<CSheet*>(runtimeClass->CreateObject());
+        sheet->Create("/data", "10-Special", nullptr, c.type);
+        group->SetSheet(sheet);
+        const Bytes bytes = StoreLayer(doc);
+        TestDoc back;
+        if (current) {
+            EXPECT_EQ(LoadLayer(back, bytes), 1);
+            ASSERT_EQ(back.GetAttributes().GetObjectGroupCount(), 1);
+            EXPECT_STREQ(back.GetAttributes().GetObjectGroup(WORD(0))->GetSheet()->GetRuntimeClass()->m_lpszClassName,
+                         c.className);
+        } else {
+            try {
+                LoadLayer(back, bytes);
+                ADD_FAILURE() << "no exception";
+            } catch (CArchiveException* e) {
+                EXPECT_EQ(e->m_cause, CArchiveException::badClass);
+                e->Delete();
+            }
+            EXPECT_EQ(back.GetAttributes().GetObjectGroupCount(), 1);
+        }
+    }
+}
