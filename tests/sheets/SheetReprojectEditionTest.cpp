@@ -1,10 +1,15 @@
 // Moving a shapefile group into another system: the current edition rewrites the set with its
-// own shapefile code; the earlier edition moves the records one by one through the record set.
+// own shapefile code; the earlier edition moves the records one by one through the record set,
+// and refuses to rewrite a set it only describes.
 #include "SheetFixture.h"
 
 #include "frame/Edition.h"
+#include "sheets/ShapeFileInfo.h"
 #include "siblings/cobrant/TCoordSys.h"
 #include "support/ScriptedUI.h"
+
+#include <fstream>
+#include <sstream>
 
 namespace {
 
@@ -78,4 +83,38 @@ TEST(CSheetReprojectEdition, EachEditionTakesItsOwnPathToTheSameResult)
         ++count;
     }
     EXPECT_EQ(count, 2);
+}
+
+TEST(CSheetReprojectEdition, DescribedSetIsRewrittenInPlaceByTheCurrentEditionOnly)
+{
+    ScopedScriptedUI ui;
+    TestGroup set(MakeEntityTypeKey(10, 1));
+    set.AddPoint(0.5, 50.5, 1);
+    set.AddPoint(-2.0, 49.0, 2);
+    set.Flush();
+    set.sheet.AccessFiles(mpSheetNone, nullptr);
+    auto bytes = [&set] {
+        std::ifstream in(set.File(".shp"), std::ios::binary);
+        std::stringstream content;
+        content << in.rdbuf();
+        return content.str();
+    };
+    const std::string before = bytes();
+    CTCoordSys from, to;
+    ASSERT_EQ(from.initFromEPSG(4277), 0);
+    ASSERT_EQ(to.initFromEPSG(27700), 0);
+
+    CShapeFileInfo info;
+    ASSERT_EQ(info.Connect(set.folder.String().c_str(), set.name), S_OK);
+    if (Edition::IsEarlier()) {
+        EXPECT_EQ(info.UpdateCoords(&from, &to), E_FAIL);
+        ASSERT_EQ(ui.Shown().size(), 1u);
+        EXPECT_NE(ui.Shown()[0].text.Find("cannot reproject the shapefile"), -1);
+        EXPECT_EQ(bytes(), before);
+    } else {
+        EXPECT_EQ(info.UpdateCoords(&from, &to), S_OK);
+        EXPECT_TRUE(ui.Shown().empty());
+        EXPECT_NE(bytes(), before);
+    }
+    EXPECT_TRUE(info.IsConnected());
 }
