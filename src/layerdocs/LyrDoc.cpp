@@ -463,6 +463,10 @@ int CLyrDoc::SerializeSheets(CArchive& ar)
         for (POSITION pos = groups.GetHeadPosition(); pos;) {
             CObjectGroupData* group = groups.GetNext(pos);
             if (!group->GetSheet()) {
+                // A plain record in place of one of a kind this edition lacks could not be read
+                // back by the edition that has it.
+                if (!EditionHasSheetType(group->GetSheetType()))
+                    AfxThrowArchiveException(CArchiveException::badClass, ArchiveFilePath(ar));
                 CSheet* sheet = CreateSheetObject(group->GetEntityTypeKey(), group->GetSheetType(), true, nullptr);
                 sheet->SetRecordFields(m_Attributes.GetDataPath(), group->GetGroupName(), group->GetSheetType(),
                                        group->GetEntityDesc());

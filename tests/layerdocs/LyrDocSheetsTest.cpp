@@ -464,6 +464,17 @@ TEST(CLyrDoc, PiesDrainageEllipsesAndArcGISGroupsAreTheCurrentEditionsOnly)
                 e->Delete();
             }
             EXPECT_EQ(back.GetAttributes().GetObjectGroupCount(), 1);
+
+            // Nor does it write such a group as a plain sheet.
+            TestDoc sheetless;
+            sheetless.AddGroup("10-Special", 10, c.minor, c.type);
+            try {
+                StoreToBytes([&](CArchive& ar) { sheetless.SerializeSheets(ar); });
+                ADD_FAILURE() << "no exception";
+            } catch (CArchiveException* e) {
+                EXPECT_EQ(e->m_cause, CArchiveException::badClass);
+                e->Delete();
+            }
         }
     }
 }
