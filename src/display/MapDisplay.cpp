@@ -3,6 +3,7 @@
 #include "display/MapMessages.h"
 #include "display/MapUniqueIds.h"
 #include "display/MapWnd.h"
+#include "frame/Edition.h"
 #include "frame/Utilities.h"
 #include "platform/com/OleException.h"
 #include "platform/gdi/Gdi.h"
@@ -148,9 +149,11 @@ CMapDisplay::CMapDisplay(CPagePlenairView* view, CWnd* parent, UINT id, DWORD st
     BuildNullLayer();
 
     g_nNodeEditMode = 0;
-    m_pLCDrainageEllipseFactory = std::make_unique<CDrainageEllipseFactory>();
-    m_pVirtualDrainageEllipseFactory = std::make_unique<CDrainageEllipseFactory>();
-    m_pVirtualDrainageEllipseFactory->SetVirtualMode(true);
+    ResetLCDrainageEllipseFactory();
+    if (Edition::HasDrainageEllipses()) {
+        m_pVirtualDrainageEllipseFactory = std::make_unique<CDrainageEllipseFactory>();
+        m_pVirtualDrainageEllipseFactory->SetVirtualMode(true);
+    }
     ResetPieFactory();
 
     m_TextUnits = ProjectTextUnits();

@@ -4,6 +4,7 @@
 
 #include "display/MapWnd.h"
 #include "display/QuickTrans.h"
+#include "frame/Edition.h"
 #include "platform/gdi/Gdi.h"
 #include "platform/mfc/Exception.h"
 #include "renderers/DrainageEllipseFactory.h"
@@ -66,13 +67,20 @@ void CMapDisplay::DrawDisplayEllipses(HDC hDC, int draw)
     }
 }
 
+// An edition without pies or drainage ellipses leaves the display without their factories:
+// it then computes and draws none.
 void CMapDisplay::ResetLCDrainageEllipseFactory()
 {
-    m_pLCDrainageEllipseFactory = std::make_unique<CDrainageEllipseFactory>();
+    m_pLCDrainageEllipseFactory.reset();
+    if (Edition::HasDrainageEllipses())
+        m_pLCDrainageEllipseFactory = std::make_unique<CDrainageEllipseFactory>();
 }
 
 void CMapDisplay::ResetVirtualDrainageEllipseFactory()
 {
+    m_pVirtualDrainageEllipseFactory.reset();
+    if (!Edition::HasDrainageEllipses())
+        return;
     auto factory = std::make_unique<CDrainageEllipseFactory>();
     factory->SetVirtualMode(false);
     m_pVirtualDrainageEllipseFactory = std::move(factory);
@@ -100,7 +108,7 @@ void CMapDisplay::DrawDisplayPies(HDC hDC)
 void CMapDisplay::ResetPieFactory()
 {
     delete m_pPieFactory;
-    m_pPieFactory = new CPieFactory;
+    m_pPieFactory = Edition::HasPies() ? new CPieFactory : nullptr;
 }
 
 void CMapDisplay::DeleteDisplayPies()

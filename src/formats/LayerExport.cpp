@@ -2,6 +2,7 @@
 
 #include "display/UpdateCoordsysDlg.h"
 #include "formats/LayerExportShapes.h"
+#include "frame/Edition.h"
 #include "frame/LithoscapeDLLState.h"
 #include "frame/Utilities.h"
 #include "layerdocs/LyrDoc.h"
@@ -261,10 +262,23 @@ bool CLayerExport::CanExportEntity(const CEntityDesc& desc)
 
 void CLayerExport::WriteNotExportedList(CStringArray&) {}
 
+bool CLayerExport::IsFormatInEdition() const
+{
+    return true;
+}
+
 // --- The export -----------------------------------------------------------------------------------
 
 bool CLayerExport::Export()
 {
+    if (!IsFormatInEdition()) {
+        SafeMessageBox("This edition of the library cannot export layers in this format.", "Export Layer",
+                       MB_OK | MB_ICONEXCLAMATION);
+        return false;
+    }
+    // The earlier edition writes the entities' own shapes and texts only: no automatic labels,
+    // annotation graphics, metadata file or list of the groups left out.
+    const bool extras = Edition::HasExportExtras();
     CStringArray notExported;
     CUpdateCoordsysDlg dialog;
     {
@@ -336,11 +350,11 @@ bool CLayerExport::Export()
             for (const CPostTextDesc* post = posted->GetFirst(pos); post && !postings; post = posted->GetNext(pos))
                 postings = post->IsEnabled() != FALSE;
         }
-        if (postings)
+        if (postings && extras)
             ExportAutoLabel(sheet, dialog);
         if (m_bCancelled)
             break;
-        if (AnnotationObjectKind(desc.GetTypeKey()) != sdoNone)
+        if (extras && AnnotationObjectKind(desc.GetTypeKey()) != sdoNone)
             ExportAnnotation(sheet, dialog);
     }
 
@@ -350,8 +364,10 @@ bool CLayerExport::Export()
     }
     if (!FinishExport(true))
         return false;
-    WriteMetadata();
-    WriteNotExportedList(notExported);
+    if (extras) {
+        WriteMetadata();
+        WriteNotExportedList(notExported);
+    }
     if (m_nUntransformed > 0) {
         CString text;
         text.Format("%d %s not exported: %s coordinates could not be transformed into the output coordinate "

@@ -83,6 +83,9 @@ public:
     /// latitude-longitude output, else "%.2lf"). False, with both texts empty, when the point
     /// does not transform: the entity being written is then left out of the output.
     virtual bool TransformCoordinates(double x, double y, CString& xText, CString& yText) const;
+    /// Whether this edition of the library offers the exporter's format; Export refuses when
+    /// it does not.
+    virtual bool IsFormatInEdition() const;
 
     /// The progress dialog while Export runs, else null (not owned).
     CUpdateCoordsysDlg* GetProgressDialog() const { return m_pDialog; }

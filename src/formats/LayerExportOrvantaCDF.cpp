@@ -1,6 +1,7 @@
 #include "formats/LayerExportOrvantaCDF.h"
 
 #include "formats/LayerExportShapes.h"
+#include "frame/Edition.h"
 #include "frame/Utilities.h"
 #include "layerdocs/LyrDoc.h"
 #include "platform/mfc/Exception.h"
@@ -69,6 +70,11 @@ bool CLayerExportOrvantaCDF::MapEntityType(unsigned short& major, unsigned short
     case 104: major = 0; minor = 200; return true;
     default: return false;
     }
+}
+
+bool CLayerExportOrvantaCDF::IsFormatInEdition() const
+{
+    return Edition::HasExchangeExport();
 }
 
 bool CLayerExportOrvantaCDF::CanExportEntity(const CEntityDesc& desc)

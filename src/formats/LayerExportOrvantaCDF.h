@@ -33,6 +33,8 @@ public:
     bool CanExportEntity(const CEntityDesc& desc) override;
     /// Writes the list file of the groups not exported and offers to show it.
     void WriteNotExportedList(CStringArray& list) override;
+    /// The exchange format is the current edition's only.
+    bool IsFormatInEdition() const override;
 
     /// The path of the list file for an output path: the output's own extension dropped,
     /// "_not_exported.txt" added.

@@ -32,6 +32,51 @@ bool HasXmlCompanion()
     return !kEarlier;
 }
 
+bool HasPies()
+{
+    return !kEarlier;
+}
+
+bool HasDrainageEllipses()
+{
+    return !kEarlier;
+}
+
+bool HasArcGISLayers()
+{
+    return !kEarlier;
+}
+
+bool HasExchangeExport()
+{
+    return !kEarlier;
+}
+
+bool HasExportExtras()
+{
+    return !kEarlier;
+}
+
+bool HasXmlLayerEditor()
+{
+    return !kEarlier;
+}
+
+bool HasUnloadOnRequest()
+{
+    return !kEarlier;
+}
+
+bool HasLineOfSection()
+{
+    return !kEarlier;
+}
+
+bool HasOwnShapefileIO()
+{
+    return !kEarlier;
+}
+
 const char* EditionName()
 {
     return kEarlier ? "earlier" : "current";

@@ -1,8 +1,10 @@
 #include "layerdocs/LayerXMLEditDlg.h"
 
 #include "formats/ArcObjectsView.h"
+#include "frame/Edition.h"
 #include "frame/Lithoscape.h"
 #include "frame/LithoscapeDLLState.h"
+#include "frame/Utilities.h"
 #include "layerdocs/XMLDocument.h"
 #include "platform/com/ComError.h"
 #include "platform/win/Messages.h"
@@ -145,6 +147,11 @@ CLayerXMLEditDlg::~CLayerXMLEditDlg()
 
 INT_PTR CLayerXMLEditDlg::DoModal()
 {
+    if (!Edition::HasXmlLayerEditor()) {
+        SafeMessageBox("This edition of the library has no XML layer editor.", "Edit Layer Parameters",
+                       MB_OK | MB_ICONEXCLAMATION);
+        return IDCANCEL;
+    }
     CLithoscapeDLLState resources;
     return CDialog::DoModal();
 }

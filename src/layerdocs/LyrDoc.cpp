@@ -397,12 +397,24 @@ const char* CLyrDoc::SheetClassName(DWORD typeKey, SheetType type, bool* hasPref
     return chosen ? chosen->name : "CSheet";
 }
 
+bool CLyrDoc::EditionHasSheetType(SheetType type)
+{
+    switch (type) {
+    case stPies: return Edition::HasPies();
+    case stDrainageEllipses: return Edition::HasDrainageEllipses();
+    case stArcObjects: return Edition::HasArcGISLayers();
+    default: return true;
+    }
+}
+
 CSheet* CLyrDoc::CreateSheetObject(DWORD typeKey, SheetType type, bool independence, CArcObjectsLayerInfo* arcInfo)
 {
-    // The sheet classes register themselves by name; a class not built into this library
-    // leaves the group with a plain sheet.
+    // The sheet classes register themselves by name; a class not built into this library, or
+    // one this edition does not offer, leaves the group with a plain sheet.
     std::unique_ptr<CSheet> sheet;
-    if (CRuntimeClass* runtimeClass = CRuntimeClass::FromName(SheetClassName(typeKey, type))) {
+    CRuntimeClass* runtimeClass =
+        EditionHasSheetType(type) ? CRuntimeClass::FromName(SheetClassName(typeKey, type)) : nullptr;
+    if (runtimeClass) {
         if (runtimeClass->IsDerivedFrom(RUNTIME_CLASS(CSheet))) {
             CObject* made = runtimeClass->CreateObject();
             sheet.reset(static_cast<CSheet*>(made));
@@ -451,6 +463,10 @@ int CLyrDoc::SerializeSheets(CArchive& ar)
         for (POSITION pos = groups.GetHeadPosition(); pos;) {
             CObjectGroupData* group = groups.GetNext(pos);
             if (!group->GetSheet()) {
+                // A plain record in place of one of a kind this edition lacks could not be read
+                // back by the edition that has it.
+                if (!EditionHasSheetType(group->GetSheetType()))
+                    AfxThrowArchiveException(CArchiveException::badClass, ArchiveFilePath(ar));
                 CSheet* sheet = CreateSheetObject(group->GetEntityTypeKey(), group->GetSheetType(), true, nullptr);
                 sheet->SetRecordFields(m_Attributes.GetDataPath(), group->GetGroupName(), group->GetSheetType(),
                                        group->GetEntityDesc());

@@ -379,6 +379,9 @@ public:
     /// it belongs to the leading text run). Needs level 3 or more. Non-zero on success.
     int CreateObjectGroup(SheetType type, CEntityDesc* desc, const char* name, int atEnd, bool aoiIndependent,
                           CArcObjectsLayerInfo* arcInfo = nullptr);
+    /// False for the sheet types this edition of the library does not offer (pies, drainage
+    /// ellipses and ArcGIS layers in the earlier edition): such groups are neither made nor read.
+    static bool EditionHasSheetType(SheetType type);
     /// Gives the ArcGIS sheet of the group with entity type key 10-105 a copy of info; 0 when
     /// the layer has no such group or its sheet is not an ArcGIS sheet, else 1.
     int SetArcObjectsLayerInfo(const CArcObjectsLayerInfo& info);

@@ -4,6 +4,7 @@
 #include "layerdocs/LyrDoc.h"
 
 #include "formats/DataMgr.h"
+#include "frame/Edition.h"
 #include "frame/LithoscapeDLLState.h"
 #include "frame/Utilities.h"
 #include "layerdocs/AccessDialogTemplates.h"
@@ -261,6 +262,13 @@ bool CLyrDoc::GetWriteAccess()
     }
     if (holders <= 0)
         return writeMode();
+    if (!Edition::HasUnloadOnRequest()) {
+        // This edition cannot ask the holders to unload: it tells the user who holds the layer
+        // and withdraws the waiting request.
+        AfxMessageBox(refusalText());
+        g_AccessManager.RequestToServer(m_dwCookie, REQUEST_NO_UNLOAD);
+        return writeMode();
+    }
 
     // The holders can be asked to unload: the busy dialog asks the user whether to, the wait
     // dialog carries the request. Whatever they end with, the manager has the last word.

@@ -3,6 +3,7 @@
 #include "layerdocs/LyrDoc.h"
 
 #include "frame/LithoscapeDLLState.h"
+#include "frame/Utilities.h"
 #include "layerdocs/DisplayReferences.h"
 #include "layerdocs/LyrDocReference.h"
 #include "platform/components/NAAccessMgr.h"
@@ -135,6 +136,12 @@ int CLyrDoc::Create(const char* layerName, const char* layerFile, const char* da
 int CLyrDoc::CreateObjectGroup(SheetType type, CEntityDesc* desc, const char* name, int atEnd, bool aoiIndependent,
                                CArcObjectsLayerInfo* arcInfo)
 {
+    if (!EditionHasSheetType(type)) {
+        SafeMessageBox("This edition of the library cannot make object groups of this kind "
+                       "(pie charts, drainage ellipses or ArcGIS layers).",
+                       "Create Object Group", MB_OK | MB_ICONEXCLAMATION);
+        return 0;
+    }
     if (desc && desc->GetTypeKey() == kPostedText && desc->GetTableDesc()) {
         // Posted texts carry their font and box settings per record.
         struct TextField

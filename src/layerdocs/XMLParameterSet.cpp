@@ -1,5 +1,6 @@
 #include "layerdocs/XMLParameterSet.h"
 
+#include "frame/Edition.h"
 #include "layerdocs/XMLDocument.h"
 
 namespace {
@@ -122,6 +123,9 @@ void CXMLLayer::CollectParameterSets(CXMLParameterSetArray& all)
 
 void LoadParameterSets(CXMLDocument& document, CXMLParameterSetArray& sets)
 {
+    // Parameter sets belong to the current edition; the earlier one finds none.
+    if (!Edition::HasXmlLayerEditor())
+        return;
     _com_ptr_t<IXMLDOMNodeList> layers;
     if (document.GetElementsByTagName("Layer", &layers) != S_OK || !layers)
         return;

@@ -76,6 +76,7 @@ private:
 
 /// Appends to sets a new CXMLParameterSet for every child element of every "Layer" element of
 /// the document, in document order (the list the identify dialog keeps). The caller owns them.
+/// The earlier edition of the library has no parameter sets and appends none.
 void LoadParameterSets(CXMLDocument& document, CXMLParameterSetArray& sets);
 /// Deletes every set of the list and empties it.
 void DeleteParameterSets(CXMLParameterSetArray& sets);

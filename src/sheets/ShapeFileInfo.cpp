@@ -3,6 +3,7 @@
 #include "display/UpdateCoordsysDlg.h"
 #include "formats/DataConnection.h"
 #include "formats/ReprojectShapefile.h"
+#include "frame/Edition.h"
 #include "frame/LithoscapeDLLState.h"
 #include "frame/ORVStatistics.h"
 #include "frame/Utilities.h"
@@ -348,6 +349,16 @@ HRESULT CShapeFileInfo::UpdateCoords(const CTCoordSys* from, const CTCoordSys* t
 {
     if (!m_bConnected || GetGeoType(m_nShapeType) < 0)
         return E_FAIL;
+    if (!Edition::HasOwnShapefileIO()) {
+        // The in-place rewrite is built on the library's own shapefile code, which this edition
+        // lacks: the set is left as it is.
+        CString text;
+        text.Format("This edition of the library cannot reproject the shapefile \"%s\" in place.\n\n"
+                    "The shapefile has not been changed.",
+                    m_strName.GetString());
+        SafeMessageBox(text, "Problem", MB_OK | MB_ICONSTOP);
+        return E_FAIL;
+    }
 
     CUpdateCoordsysDlg dialog;
     {

@@ -5,6 +5,7 @@
 #include "display/UpdateCoordsysDlg.h"
 #include "formats/ReprojectShapefile.h"
 #include "formats/ShapeFile.h"
+#include "frame/Edition.h"
 #include "frame/Utilities.h"
 #include "layerdocs/LyrDoc.h"
 #include "layerdocs/OverPostingCorrections.h"
@@ -197,7 +198,8 @@ unsigned long CSheet::UpdateCoords(const CTCoordSys* const newSys, CUpdateCoords
         return 0;
     }
     SetupFieldRoles();
-    if (m_nShapeType != 21 && m_nShapeType != 22 && m_nShapeType != 23)
+    // The earlier edition has no shapefile rewriting of its own: it converts record by record.
+    if ((m_nShapeType != 21 && m_nShapeType != 22 && m_nShapeType != 23) || !Edition::HasOwnShapefileIO())
         return UpdateCoordsByRecord(newSys, dialog);
 
     // The old system is copied: the storage system is replaced only at the end.

@@ -31,30 +31,30 @@ public:
 };
 IMPLEMENT_SERIAL(CRefusingSheet, CSheet, 1)
 
-// The refusing sheet under the name of the pies sheet, whose records start with a part of their
-// own: the loader takes it for that class while the library has none.
-extern CRuntimeClass g_RefusingPies;
-class CRefusingPiesSheet : public CRefusingSheet
+// The refusing sheet under the name of the ArcSDE sheet, whose records start with a part of their
+// own: the loader takes it for that class (a class both editions have).
+extern CRuntimeClass g_RefusingSde;
+class CRefusingSdeSheet : public CRefusingSheet
 {
 public:
-    static CObject* CreateObject() { return new CRefusingPiesSheet; }
-    CRuntimeClass* GetRuntimeClass() const override { return &g_RefusingPies; }
+    static CObject* CreateObject() { return new CRefusingSdeSheet; }
+    CRuntimeClass* GetRuntimeClass() const override { return &g_RefusingSde; }
 };
-CRuntimeClass g_RefusingPies{"CPiesSheet", static_cast<int>(sizeof(CRefusingPiesSheet)), 1,
-                             &CRefusingPiesSheet::CreateObject, RUNTIME_CLASS(CSheet)};
+CRuntimeClass g_RefusingSde{"CSDESheet", static_cast<int>(sizeof(CRefusingSdeSheet)), 1,
+                             &CRefusingSdeSheet::CreateObject, RUNTIME_CLASS(CSheet)};
 
-/// Puts the refusing pies sheet in the place of the library's for the life of the guard.
-class ScopedRefusingPies
+/// Puts the refusing sheet in the place of the library's for the life of the guard.
+class ScopedRefusingSde
 {
 public:
-    ScopedRefusingPies() : m_previous(CRuntimeClass::Replace(&g_RefusingPies)) {}
-    ~ScopedRefusingPies()
+    ScopedRefusingSde() : m_previous(CRuntimeClass::Replace(&g_RefusingSde)) {}
+    ~ScopedRefusingSde()
     {
         if (m_previous)
             CRuntimeClass::Replace(m_previous);
     }
-    ScopedRefusingPies(const ScopedRefusingPies&) = delete;
-    ScopedRefusingPies& operator=(const ScopedRefusingPies&) = delete;
+    ScopedRefusingSde(const ScopedRefusingSde&) = delete;
+    ScopedRefusingSde& operator=(const ScopedRefusingSde&) = delete;
 
 private:
     CRuntimeClass* m_previous;
@@ -315,16 +315,16 @@ TEST(CLyrDoc, RecordOfMissingPrefixedClassFailsTheLoad)
 
 TEST(CLyrDoc, FailedRecordDropsGroupButKeepsTheFile)
 {
-    // Groups of sheet type 9 get the class registered as "CPiesSheet"; the test puts one there
+    // Groups of sheet type 8 get the class registered as "CSDESheet"; the test puts one there
     // whose records never read back.
-    ScopedRefusingPies refusing;
+    ScopedRefusingSde refusing;
 
     ScopedTempFolder temp;
     const std::string layerFile = temp / "Layer.vsl";
     TestDoc doc;
     doc.SetFolder(temp.String() + "/");
     doc.AddGroup("10-1-Wells", 10, 1);
-    doc.AddGroup("20-400-Grid", 20, 400, stPies);
+    doc.AddGroup("20-400-Grid", 20, 400, stSDE);
     doc.AddGroup("30-3-Tops", 30, 3);
     doc.GiveSheets();
     const Bytes bytes = StoreLayer(doc, layerFile.c_str());
@@ -362,10 +362,10 @@ TEST(CLyrDoc, FailedRecordDropsGroupButKeepsTheFile)
 
 TEST(CLyrDoc, NoKeptCopyRefusesTheStore)
 {
-    ScopedRefusingPies refusing;
+    ScopedRefusingSde refusing;
 
     TestDoc doc;
-    doc.AddGroup("20-400-Grid", 20, 400, stPies);
+    doc.AddGroup("20-400-Grid", 20, 400, stSDE);
     doc.GiveSheets();
     const Bytes bytes = StoreLayer(doc);
 
@@ -404,4 +404,77 @@ TEST(CLyrDoc, FactoryGivesAnnotationSheetsTheStoreAndGridsTheirKind)
     EXPECT_EQ(survey->GetDocument(), &doc);
     EXPECT_NE(dynamic_cast<CExternalSheet*>(external.get()), nullptr);
     EXPECT_FALSE(external->IsAOIIndependent());
+}
+
+TEST(CLyrDoc, PiesDrainageEllipsesAndArcGISGroupsAreTheCurrentEditionsOnly)
+{
+    struct Case
+    {
+        SheetType type;
+        WORD minor;
+        const char* className;
+    };
+    const Case cases[] = {
+        {stPies, 103, "CPiesSheet"},
+        {stDrainageEllipses, 104, "CDrainageEllipseSheet"},
+        {stArcObjects, 105, "CArcObjectsSheet"},
+    };
+    const bool current = !Edition::IsEarlier();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.className);
+        EXPECT_EQ(CLyrDoc::EditionHasSheetType(c.type), current);
+        const DWORD key = MakeEntityTypeKey(10, c.minor);
+
+        // The factory: the edition's own class, or a plain sheet.
+        TestDoc doc;
+        std::unique_ptr<CSheet> made(doc.CreateSheetObject(key, c.type, true, nullptr));
+        EXPECT_STREQ(made->GetRuntimeClass()->m_lpszClassName, current ? c.className : "CSheet");
+
+        // Making such a group is refused with a word to the user, before anything is made.
+        {
+            ScopedScriptedUI ui;
+            CEntityDesc desc(key, "Group", "", mpPoint);
+            if (!current)
+                EXPECT_EQ(doc.CreateObjectGroup(c.type, &desc, "Group", 1, true), 0);
+            EXPECT_EQ(ui.CountContaining("This edition of the library cannot make object groups of this kind"),
+                      current ? 0u : 1u);
+        }
+
+        // A layer file holding such a group, as the current edition writes it: the earlier
+        // edition refuses to load it and keeps what it had in memory.
+        CRuntimeClass* runtimeClass = CRuntimeClass::FromName(c.className);
+        ASSERT_NE(runtimeClass, nullptr);
+        CObjectGroupData* group = doc.AddGroup("10-Special", 10, c.minor, c.type);
+        auto* sheet = static_cast<CSheet*>(runtimeClass->CreateObject());
+        sheet->Create("/data", "10-Special", nullptr, c.type);
+        group->SetSheet(sheet);
+        const Bytes bytes = StoreLayer(doc);
+        TestDoc back;
+        if (current) {
+            EXPECT_EQ(LoadLayer(back, bytes), 1);
+            ASSERT_EQ(back.GetAttributes().GetObjectGroupCount(), 1);
+            EXPECT_STREQ(back.GetAttributes().GetObjectGroup(WORD(0))->GetSheet()->GetRuntimeClass()->m_lpszClassName,
+                         c.className);
+        } else {
+            try {
+                LoadLayer(back, bytes);
+                ADD_FAILURE() << "no exception";
+            } catch (CArchiveException* e) {
+                EXPECT_EQ(e->m_cause, CArchiveException::badClass);
+                e->Delete();
+            }
+            EXPECT_EQ(back.GetAttributes().GetObjectGroupCount(), 1);
+
+            // Nor does it write such a group as a plain sheet.
+            TestDoc sheetless;
+            sheetless.AddGroup("10-Special", 10, c.minor, c.type);
+            try {
+                StoreToBytes([&](CArchive& ar) { sheetless.SerializeSheets(ar); });
+                ADD_FAILURE() << "no exception";
+            } catch (CArchiveException* e) {
+                EXPECT_EQ(e->m_cause, CArchiveException::badClass);
+                e->Delete();
+            }
+        }
+    }
 }

@@ -1,6 +1,8 @@
 // An unload request between two real processes through the shared access-manager store: this
 // test program starts itself again as the holder of a layer, whose user does not answer the
 // unload dialog; the dialog's time-out lets the layer go and the asking process gets write.
+// The earlier edition cannot ask for an unload: the asker is told who holds the layer.
+#include "frame/Edition.h"
 #include "frame/ProcessObjects.h"
 #include "layerdocs/LayerBusyDialog.h"
 #include "layerdocs/LyrDoc.h"
@@ -234,6 +236,17 @@ TEST_F(UnloadRequestProcessTest, UnansweredUnloadDialogLetsTheLayerGoAndTheAsker
 
     CLyrDocReference reference;
     ASSERT_TRUE(reference.Open((project / kLayer).c_str(), 0, nullptr, 0));
+    if (Edition::IsEarlier()) {
+        // The earlier edition cannot ask: it names the holder and stays below write.
+        EXPECT_FALSE(reference.SetLayerStatus(mpLayerWrite));
+        EXPECT_TRUE(busyLines.empty());
+        EXPECT_EQ(ui.CountContaining("Could not get write access.  Layer \"Wells\" in use by carol"), 1u);
+        ASSERT_NE(reference.GetLyrDoc(), nullptr);
+        EXPECT_LT(reference.GetLyrDoc()->GetLayerAccess(), mpLayerWrite);
+        holder.Quit();
+        EXPECT_EQ(holder.Wait(), 0);
+        return;
+    }
     EXPECT_TRUE(reference.SetLayerStatus(mpLayerWrite));
 
     EXPECT_EQ(busyLines, std::vector<std::string>{"carol on rig-7"});
