@@ -186,6 +186,12 @@ CObjectGroupData* CLyrDoc::CreateObjectGroupFiles(SheetType type, CEntityDesc* d
     if (!copy)
         return nullptr;
 
+    // The new group can be drawn by its attributes once the user sets that up. The check of the
+    // fields that renderers draw by changes nothing: a renderer by a field the table lacks is
+    // reported when the displays set it up.
+    copy->AddDynamicRenderingDescriptors();
+    copy->ValidateRenderingFields(nullptr);
+
     // A well-path group whose table marks deviated wells draws them through its own renderer.
     constexpr int kDeviatedRenderType = 13;
     if (copy->GetTypeKey() == MakeEntityTypeKey(2000, 1) && copy->GetTableDesc() &&

@@ -449,3 +449,23 @@ TEST(CFastDBFFile, AppendsAndFinishesOnDestruction)
     EXPECT_FALSE(missing.AppendRecord(&values));
     EXPECT_EQ(CString("Unable to create DBF file"), missing.GetLastError());
 }
+
+TEST(CDBFFile, RewritingANumberKeepsTheLeadingBlankOfAnUntouchedText)
+{
+    TempDir dir;
+    WriteAll(dir.file("t.dbf"), EmptyTable({}));
+    AppendRows(dir, "t", ThreeFields(), {{" OIL", "1", "TRUE"}});
+    const size_t header = 32 * 3 + 33, length = 20;
+    ASSERT_EQ(" OIL", TableText(ReadAll(dir.file("t.dbf")), header + 1, 4)) << "appends keep the blank";
+    {
+        CDBFFile table(dir.path().c_str(), "t");
+        ASSERT_TRUE(table.OpenUpdate(true, false));
+        CDBFRecord record(&table);
+        ASSERT_TRUE(table.ReadRecord(1, record));
+        EXPECT_EQ(CString("OIL"), record[0]) << "values are read trimmed";
+        const double v = 2.5;
+        ASSERT_TRUE(record.SetDouble("VALUE", &v));
+        ASSERT_TRUE(table.WriteRecord(1, record));
+    }
+    EXPECT_EQ("  OIL          2.50Y", TableText(ReadAll(dir.file("t.dbf")), header, length));
+}

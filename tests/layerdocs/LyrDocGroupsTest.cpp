@@ -99,6 +99,25 @@ TEST_F(CLyrDocGroupsTest, PostedTextTablesGetTheirFontFields)
     EXPECT_EQ(fill->GetWidth(), 12);
 }
 
+TEST_F(CLyrDocGroupsTest, NewGroupsGetSwitchedOffRenderingByTheirAttributes)
+{
+    CEntityDesc desc(MakeEntityTypeKey(10, 1), "Point", "Points", mpPoint);
+    auto* table = new CTableDesc;
+    table->AddField(CFieldDesc("Name", 8, 64));
+    table->AddField(CFieldDesc("Depth", 5, 19));
+    desc.SetTableDesc(table);
+    ASSERT_TRUE(document->CreateObjectGroup(stDefault, &desc, "Points", 1, true));
+
+    const CEntityDesc* made = document->GetObjectGroup("Points")->GetEntityDesc();
+    ASSERT_NE(made, nullptr);
+    for (mpRenderType type : {mpRenderThematic, mpRenderClassBreaks}) {
+        const CSymbolDesc* render = made->GetRenderDesc(type);
+        ASSERT_NE(render, nullptr) << type;
+        EXPECT_FALSE(render->IsEnabled()) << type;
+    }
+    EXPECT_EQ(desc.GetRenderDescCount(), 0) << "the caller's description is not changed";
+}
+
 TEST_F(CLyrDocGroupsTest, GroupsNeedWriteLevelAndOpenFiles)
 {
     CTestSheet::Behaviour().failAccessOf = {"Locked"};

@@ -21,6 +21,7 @@ public:
     explicit ShapefileDoc(const std::string& layerFile) : CLyrDoc(layerFile.c_str()) {}
     using CLyrDoc::Create;
     using CLyrDoc::FlushVsl;
+    using CLyrDoc::Load;
     using CLyrDoc::SetLayerAccess;
 };
 
@@ -344,3 +345,30 @@ TEST_F(CLyrDocShapefileGroupsTest, AppendObjectGroupAddsAnotherLayersObjects)
 }
 
 } // namespace
+
+TEST_F(CLyrDocShapefileGroupsTest, WriteAccessWithoutChangesRewritesNoSetFile)
+{
+    CSheet* sheet = AddGroup(MakeEntityTypeKey(10, 1));
+    ASSERT_NE(sheet, nullptr);
+    AddPoint(0.5, 50.5, "one");
+    AddPoint(-2.0, 49.0, "two");
+    const std::string prefix = sheet->GetGroupName().GetString() + std::string(".");
+    ASSERT_TRUE(document->SetLayerAccess(mpLayerClosed, true));
+    auto setFiles = [&] {
+        auto files = FolderSnapshot(temp / "Grid");
+        std::erase_if(files, [&](const auto& entry) { return entry.first.rfind(prefix, 0) != 0; });
+        return files;
+    };
+    const auto before = setFiles();
+    ASSERT_TRUE(before.count(prefix + "qix")) << "the set has its spatial index";
+
+    // A layer opened for writing and let go without a change: the layer file and its companion
+    // are stored on the way down, the set's shapes, table and index stay as they were.
+    document = std::make_unique<ShapefileDoc>(layerFile);
+    ASSERT_TRUE(document->Load(layerFile.c_str()));
+    for (mpLayerAccess level : {mpLayerRead, mpLayerWrite, mpLayerVslWrite, mpLayerWrite, mpLayerRead, mpLayerClosed}) {
+        ASSERT_TRUE(document->SetLayerAccess(level, true)) << level;
+        EXPECT_EQ(setFiles(), before) << level;
+    }
+    EXPECT_TRUE(ui.Shown().empty());
+}

@@ -348,6 +348,7 @@ std::shared_ptr<ShapeStore> ShapeStore::Open(const std::string& folder, const st
 
 bool ShapeStore::OpenDataset(bool update, std::string& reason)
 {
+    CloseRawTable();
     RegisterDrivers();
     const std::string path = PathOf(m_folder, m_name, ".shp");
     const char* drivers[] = {"ESRI Shapefile", nullptr};
@@ -619,6 +620,7 @@ ShapeStore::~ShapeStore()
         // Closing must not throw; the files keep what was flushed.
     }
     delete m_dataset;
+    CloseRawTable();
     std::lock_guard<std::mutex> lock(g_registryMutex);
     auto it = Registry().find(m_key);
     if (it != Registry().end() && it->second.expired())
@@ -675,24 +677,107 @@ std::unique_ptr<OGRFeature> ShapeStore::Read(std::int64_t fid, bool withShape) c
     if (fid < 0 || IsDeleted(fid))
         return nullptr;
     Settle("Update");
-    if (withShape)
-        return std::unique_ptr<OGRFeature>(m_layer->GetFeature(fid));
-    // The driver skips the main file while the layer's geometry is ignored; the flag is the
-    // layer's own, so it is set for this one read only and every other reader and writer of
-    // the layer sees whole records.
-    OGRFeatureDefn* definition = m_layer->GetLayerDefn();
-    if (definition->GetGeomFieldCount() < 1 || definition->IsGeometryIgnored())
-        return std::unique_ptr<OGRFeature>(m_layer->GetFeature(fid));
-    definition->SetGeometryIgnored(TRUE);
     std::unique_ptr<OGRFeature> feature;
-    try {
+    OGRFeatureDefn* definition = m_layer->GetLayerDefn();
+    if (withShape || definition->GetGeomFieldCount() < 1 || definition->IsGeometryIgnored()) {
         feature.reset(m_layer->GetFeature(fid));
-    } catch (...) {
+    } else {
+        // The driver skips the main file while the layer's geometry is ignored; the flag is the
+        // layer's own, so it is set for this one read only and every other reader and writer of
+        // the layer sees whole records.
+        definition->SetGeometryIgnored(TRUE);
+        try {
+            feature.reset(m_layer->GetFeature(fid));
+        } catch (...) {
+            definition->SetGeometryIgnored(FALSE);
+            throw;
+        }
         definition->SetGeometryIgnored(FALSE);
-        throw;
     }
-    definition->SetGeometryIgnored(FALSE);
+    if (feature)
+        RestoreLeadingBlanks(*feature);
     return feature;
+}
+
+void ShapeStore::CloseRawTable() const
+{
+    if (m_raw.fd >= 0)
+        ::close(m_raw.fd);
+    m_raw = RawTable{};
+}
+
+void ShapeStore::RestoreLeadingBlanks(OGRFeature& feature) const
+{
+    // Only a text value the driver gave out can have lost blanks.
+    const int count = feature.GetFieldCount();
+    bool anyText = false;
+    for (int i = 0; i < count && !anyText; ++i)
+        anyText = feature.GetFieldDefnRef(i)->GetType() == OFTString && feature.IsFieldSetAndNotNull(i) &&
+                  *feature.GetFieldAsString(i) != '\0';
+    if (!anyText || feature.GetFID() < 0)
+        return;
+
+    // The shapefile driver numbers its fields as the table's descriptors stand.
+    if (m_raw.fd < 0 || static_cast<int>(m_raw.textFields.size()) != count) {
+        CloseRawTable();
+        const int fd = ::open(PathOf(m_folder, m_name, ".dbf").c_str(), O_RDONLY | O_CLOEXEC);
+        if (fd < 0)
+            return;
+        unsigned char start[32];
+        std::vector<unsigned char> descriptors;
+        bool read = ::pread(fd, start, sizeof start, 0) == static_cast<ssize_t>(sizeof start);
+        const int headerLength = start[8] | (start[9] << 8);
+        if (read && headerLength > 32) {
+            descriptors.resize(static_cast<size_t>(headerLength - 32));
+            read = ::pread(fd, descriptors.data(), descriptors.size(), 32) == static_cast<ssize_t>(descriptors.size());
+        }
+        RawTable raw;
+        raw.fd = fd;
+        raw.headerLength = headerLength;
+        raw.recordLength = start[10] | (start[11] << 8);
+        int offset = 1; // after the deletion flag
+        for (size_t at = 0; read && at + 32 <= descriptors.size() && descriptors[at] != 0x0D; at += 32) {
+            const int width = descriptors[at + 16];
+            raw.textFields.emplace_back(offset, descriptors[at + 11] == 'C' ? width : 0);
+            offset += width;
+        }
+        if (!read || static_cast<int>(raw.textFields.size()) != count || offset > raw.recordLength) {
+            ::close(fd);
+            return;
+        }
+        m_raw = std::move(raw);
+    }
+
+    std::vector<char> record(static_cast<size_t>(m_raw.recordLength));
+    const off_t position = static_cast<off_t>(m_raw.headerLength) + static_cast<off_t>(feature.GetFID()) * m_raw.recordLength;
+    if (::pread(m_raw.fd, record.data(), record.size(), position) != static_cast<ssize_t>(record.size()))
+        return;
+    for (int i = 0; i < count; ++i) {
+        const auto [offset, width] = m_raw.textFields[static_cast<size_t>(i)];
+        if (width == 0 || !feature.IsFieldSetAndNotNull(i))
+            continue;
+        const char* bytes = record.data() + offset;
+        size_t size = strnlen(bytes, static_cast<size_t>(width));
+        size_t blanks = 0;
+        while (blanks < size && bytes[blanks] == ' ')
+            ++blanks;
+        if (blanks == 0)
+            continue;
+        while (size > blanks && bytes[size - 1] == ' ')
+            --size;
+        // The rest must be the value the driver gave: bytes not yet written, or a table changed
+        // behind the store, leave the value as the driver read it.
+        std::string rest(bytes + blanks, size - blanks);
+        const char* value = feature.GetFieldAsString(i);
+        if (!m_encoding.empty() && !EQUAL(m_encoding.c_str(), CPL_ENC_UTF8)) {
+            char* recoded = CPLRecode(rest.c_str(), m_encoding.c_str(), CPL_ENC_UTF8);
+            rest = recoded;
+            CPLFree(recoded);
+        }
+        if (rest.empty() || rest != value)
+            continue;
+        feature.SetField(i, (std::string(blanks, ' ') + rest).c_str());
+    }
 }
 
 void ShapeStore::Rewrite(OGRFeature& feature)

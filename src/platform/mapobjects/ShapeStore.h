@@ -181,6 +181,20 @@ private:
     bool m_writeFailed = false;               // a write since the last check reported a failure
     bool m_agreedAtOpen = false;              // the three files agreed when the set was opened
     std::vector<unsigned char> m_dbfHeader;   // the table header block as found at open
+
+    /// Puts back the blanks that lead text values in the table. The driver drops them, yet
+    /// only trailing blanks pad a dBASE text field: leading ones belong to the value.
+    void RestoreLeadingBlanks(OGRFeature& feature) const;
+    void CloseRawTable() const;
+    // The table read directly for the leading blanks: descriptor layout taken when first used.
+    struct RawTable
+    {
+        int fd = -1;
+        int headerLength = 0;
+        int recordLength = 0;
+        std::vector<std::pair<int, int>> textFields;   // per OGR field: offset and width, width 0 unless text
+    };
+    mutable RawTable m_raw;
     std::vector<std::vector<std::int64_t>> m_remaps;
 
     // Records appended by the store itself, kept back until a block is full or another

@@ -200,6 +200,33 @@ bool CEntityDesc::ValidateRenderingFields(const CTExtents* /*extents*/) const
     return true;
 }
 
+int CEntityDesc::AddDynamicRenderingDescriptors()
+{
+    if (!m_pObjectTable || m_pObjectTable->GetFieldCount() == 0)
+        return 0;
+    if (m_nGeometry != mpPoint && m_nGeometry != mpLine && m_nGeometry != mpPolygon)
+        return 0;
+    bool hasNumber = false;
+    for (int i = 0; i < m_pObjectTable->GetFieldCount() && !hasNumber; ++i) {
+        const int type = m_pObjectTable->GetField(i)->GetType();
+        hasNumber = type == mpFieldLong || type == mpFieldDouble;
+    }
+    int added = 0;
+    auto add = [this, &added](mpRenderType type) {
+        if (GetRenderDesc(type))
+            return;
+        std::unique_ptr<CSymbolDesc> desc = CSymbolDesc::Create(type);
+        // Switched off until the user picks the field to draw by.
+        desc->Enable(FALSE);
+        m_RenderDescs.push_back(std::move(desc));
+        ++added;
+    };
+    add(mpRenderThematic);
+    if (hasNumber)
+        add(mpRenderClassBreaks);
+    return added;
+}
+
 CSymbolDesc* CEntityDesc::GetRenderDesc(int index)
 {
     return const_cast<CSymbolDesc*>(static_cast<const CEntityDesc*>(this)->GetRenderDesc(index));

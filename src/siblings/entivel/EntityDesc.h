@@ -131,6 +131,12 @@ public:
     /// missing. extents may be null: which attributes a description needs does not depend on
     /// the map it is drawn on.
     bool ValidateRenderingFields(const CTExtents* extents = nullptr) const;
+    /// Gives a point, line or polygon type the render descriptions that draw by its attributes
+    /// and that the user sets up later: a thematic description when the object table has a
+    /// field, a class-breaks description when it has a number field. Each is added switched
+    /// off and only when the type has none of its kind, so nothing drawn changes. Returns the
+    /// number of descriptions added.
+    int AddDynamicRenderingDescriptors();
 
     /// The symbol of the default render description (type 1); null without one. Not owned.
     const CEntitySymDesc* GetDefaultSymbol() const;

@@ -81,3 +81,46 @@ TEST(CEntityDesc, RenderingNeedsEveryAttributeItDrawsBy)
     desc.RemoveRenderDesc(mpRenderClassBreaks);
     EXPECT_FALSE(desc.ValidateRenderingFields()) << "the thematic field went with the table";
 }
+
+TEST(CEntityDesc, DynamicRenderingDescriptionsComeSwitchedOffForTablesThatCanDriveThem)
+{
+    struct Case
+    {
+        const char* name;
+        int geometry;
+        std::vector<int> fieldTypes;
+        std::vector<int> expected; // render types added, in order
+    };
+    const Case cases[] = {
+        {"text and number fields", mpPoint, {mpFieldString, mpFieldDouble}, {mpRenderThematic, mpRenderClassBreaks}},
+        {"text fields only", mpPolygon, {mpFieldString}, {mpRenderThematic}},
+        {"a long field", mpLine, {mpFieldLong}, {mpRenderThematic, mpRenderClassBreaks}},
+        {"no fields", mpPoint, {}, {}},
+        {"a text entity", 5, {mpFieldString, mpFieldDouble}, {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        CEntityDesc desc(MakeEntityTypeKey(10, 1), "Feature", "Features", c.geometry);
+        auto* table = new CTableDesc();
+        for (size_t i = 0; i < c.fieldTypes.size(); ++i)
+            table->AddField(CFieldDesc(("F" + std::to_string(i)).c_str(), c.fieldTypes[i], 10));
+        desc.SetTableDesc(table);
+        EXPECT_EQ(desc.AddDynamicRenderingDescriptors(), static_cast<int>(c.expected.size()));
+        ASSERT_EQ(desc.GetRenderDescCount(), static_cast<int>(c.expected.size()));
+        for (int i = 0; i < desc.GetRenderDescCount(); ++i) {
+            EXPECT_EQ(desc.GetRenderDescType(i), c.expected[static_cast<size_t>(i)]);
+            EXPECT_FALSE(desc.GetRenderDesc(i)->IsEnabled()) << "nothing drawn changes";
+        }
+        EXPECT_TRUE(desc.ValidateRenderingFields());
+        EXPECT_EQ(desc.AddDynamicRenderingDescriptors(), 0) << "a second call adds nothing";
+    }
+
+    // A description the user already set up is kept as it is.
+    CEntityDesc wells = WellsWithColumns({"STATUS"});
+    CRenderThematic thematic;
+    thematic.SetField("STATUS", false);
+    wells.SetRenderDesc(thematic);
+    EXPECT_EQ(wells.AddDynamicRenderingDescriptors(), 0);
+    ASSERT_EQ(wells.GetRenderDescCount(), 1);
+    EXPECT_TRUE(wells.GetRenderDesc(0)->IsEnabled());
+}

@@ -1,0 +1,84 @@
+// Text values that start with blanks: only trailing blanks pad a dBASE text field, so the
+// leading ones are part of the value and survive reading and rewriting a record.
+#include "platform/mapobjects/DataConnection.h"
+#include "platform/mapobjects/MapLayer.h"
+
+#include "support/TempFolder.h"
+
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <vector>
+
+using namespace mo;
+
+namespace {
+
+std::string FileBytes(const std::string& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+std::vector<std::string> Statuses(DataConnection& connection, const char* name)
+{
+    MapLayer layer;
+    layer.SetGeoDataset(connection.FindGeoDataset(name));
+    auto records = layer.Records();
+    std::vector<std::string> statuses;
+    for (records->MoveFirst(); !records->IsEOF(); records->MoveNext())
+        statuses.push_back(std::get<std::string>(records->GetValue(records->FieldIndex("STATUS"))));
+    return statuses;
+}
+
+} // namespace
+
+TEST(Recordset, LeadingBlanksOfTextsAreKeptThroughReadsAndRewrites)
+{
+    ScopedTempFolder folder;
+    DataConnection connection;
+    connection.SetDatabase(folder.String());
+    connection.Connect();
+    TableDesc table;
+    table.Add({"N", moLong, 10, 0, 0});
+    table.Add({"STATUS", moString, 0, 12, 0});
+    const std::vector<std::string> written{" OIL", "GAS", "  U  ", "   "};
+    {
+        auto set = connection.AddGeoDataset("Wells", moShapeTypePoint, table, false, false);
+        ASSERT_TRUE(set);
+        MapLayer layer;
+        layer.SetGeoDataset(set);
+        auto records = layer.Records();
+        for (size_t i = 0; i < written.size(); ++i) {
+            records->AddNew();
+            records->SetValue(records->FieldIndex("N"), static_cast<std::int32_t>(i + 1));
+            records->SetValue(records->FieldIndex("STATUS"), written[i]);
+            records->SetValue(records->FieldIndex("Shape"),
+                              std::make_shared<Shape>(Shape::MakePoint(static_cast<double>(i), 0.0)));
+            records->Update();
+        }
+        records->StopEditing();
+    }
+    const std::string dbf = FileBytes(folder / "Wells.dbf");
+    ASSERT_NE(dbf.find(" OIL        "), std::string::npos) << "the table holds the value as written";
+
+    // Trailing blanks are padding; a value of blanks only is empty.
+    const std::vector<std::string> expected{" OIL", "GAS", "  U", ""};
+    EXPECT_EQ(Statuses(connection, "Wells"), expected);
+
+    // Rewriting the record for another field keeps the blank in the table.
+    {
+        MapLayer layer;
+        layer.SetGeoDataset(connection.FindGeoDataset("Wells"));
+        auto records = layer.Records();
+        records->MoveFirst();
+        records->Edit();
+        records->SetValue(records->FieldIndex("N"), std::int32_t{10});
+        records->Update();
+        records->StopEditing();
+    }
+    EXPECT_NE(FileBytes(folder / "Wells.dbf").find(" OIL        "), std::string::npos);
+    EXPECT_EQ(Statuses(connection, "Wells"), expected);
+}
