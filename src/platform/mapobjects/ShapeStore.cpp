@@ -748,15 +748,38 @@ void ShapeStore::RestoreLeadingBlanks(OGRFeature& feature) const
         m_raw = std::move(raw);
     }
 
-    std::vector<char> record(static_cast<size_t>(m_raw.recordLength));
-    const off_t position = static_cast<off_t>(m_raw.headerLength) + static_cast<off_t>(feature.GetFID()) * m_raw.recordLength;
-    if (::pread(m_raw.fd, record.data(), record.size(), position) != static_cast<ssize_t>(record.size()))
-        return;
+    if (m_raw.stale) {
+        // The driver keeps the last record it wrote in its buffer until it moves on: the table
+        // is brought up to date before its bytes are read.
+        if (m_updatable && m_driverWrote) {
+            CPLErrorHandlerPusher quiet(CPLQuietErrorHandler);
+            if (m_layer->SyncToDisk() != OGRERR_NONE)
+                return;
+        }
+        m_raw.block.clear();
+        m_raw.firstFid = 0;
+        m_raw.fidCount = 0;
+        m_raw.stale = false;
+    }
+    const std::int64_t fid = feature.GetFID();
+    if (fid < m_raw.firstFid || fid >= m_raw.firstFid + m_raw.fidCount) {
+        // Walks go forward: the records after this one are read with it.
+        constexpr std::int64_t kReadAhead = 64 * 1024;
+        const std::int64_t records = std::max<std::int64_t>(1, kReadAhead / m_raw.recordLength);
+        m_raw.block.resize(static_cast<size_t>(records * m_raw.recordLength));
+        const off_t position = static_cast<off_t>(m_raw.headerLength) + static_cast<off_t>(fid) * m_raw.recordLength;
+        const ssize_t got = ::pread(m_raw.fd, m_raw.block.data(), m_raw.block.size(), position);
+        m_raw.firstFid = fid;
+        m_raw.fidCount = got > 0 ? got / m_raw.recordLength : 0;
+        if (m_raw.fidCount == 0)
+            return;
+    }
+    const char* record = m_raw.block.data() + static_cast<size_t>(fid - m_raw.firstFid) * m_raw.recordLength;
     for (int i = 0; i < count; ++i) {
         const auto [offset, width] = m_raw.textFields[static_cast<size_t>(i)];
         if (width == 0 || !feature.IsFieldSetAndNotNull(i))
             continue;
-        const char* bytes = record.data() + offset;
+        const char* bytes = record + offset;
         size_t size = strnlen(bytes, static_cast<size_t>(width));
         size_t blanks = 0;
         while (blanks < size && bytes[blanks] == ' ')
@@ -794,6 +817,7 @@ void ShapeStore::Rewrite(OGRFeature& feature)
     m_dirty = true;
     m_driverWrote = true;
     m_geometryChanged = true;
+    m_raw.stale = true;
 }
 
 void ShapeStore::Append(OGRFeature& feature, bool batch)
@@ -804,6 +828,7 @@ void ShapeStore::Append(OGRFeature& feature, bool batch)
     // back costs two opens, which only a longer batch repays.
     if (batch && m_directAppends && (m_direct.active || ++m_batchDriverAppends > kSmallBatch) && AppendDirect(feature)) {
         m_dirty = true;
+        m_raw.stale = true;
         return;
     }
     SettleNow("Update");
@@ -816,6 +841,7 @@ void ShapeStore::Append(OGRFeature& feature, bool batch)
     NoteDriverFailure();
     m_dirty = true;
     m_driverWrote = true;
+    m_raw.stale = true;
 }
 
 void ShapeStore::Delete(std::int64_t fid)
@@ -832,6 +858,7 @@ void ShapeStore::Delete(std::int64_t fid)
     m_deleted.insert(fid);
     m_dirty = true;
     m_driverWrote = true;
+    m_raw.stale = true;
 }
 
 // ---------------------------------------------------------------------------
@@ -1369,6 +1396,7 @@ void ShapeStore::Pack()
     CPLErrorHandlerPusher quiet(CPLQuietErrorHandler);
     CPLErrorReset();
     m_driverWrote = true;
+    CloseRawTable();   // packing writes the table anew
     OGRLayer* result = m_dataset->ExecuteSQL(("REPACK " + m_name).c_str(), nullptr, nullptr);
     if (result)
         m_dataset->ReleaseResultSet(result);

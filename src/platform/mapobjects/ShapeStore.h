@@ -193,6 +193,12 @@ private:
         int headerLength = 0;
         int recordLength = 0;
         std::vector<std::pair<int, int>> textFields;   // per OGR field: offset and width, width 0 unless text
+        // Records read ahead, from firstFid on; stale after every write of the store, whose
+        // driver may still hold the last record it wrote in its buffer.
+        std::vector<char> block;
+        std::int64_t firstFid = 0;
+        std::int64_t fidCount = 0;
+        bool stale = true;
     };
     mutable RawTable m_raw;
     std::vector<std::vector<std::int64_t>> m_remaps;

@@ -82,3 +82,44 @@ TEST(Recordset, LeadingBlanksOfTextsAreKeptThroughReadsAndRewrites)
     EXPECT_NE(FileBytes(folder / "Wells.dbf").find(" OIL        "), std::string::npos);
     EXPECT_EQ(Statuses(connection, "Wells"), expected);
 }
+
+// A value the user changed reads back as changed, even while the driver still holds the
+// record in its buffer and the table's bytes are those of before; and the walk after it sees
+// every record as it is now.
+TEST(Recordset, ChangedTextsReadBackAsWrittenWhileTheDriverHoldsTheRecord)
+{
+    ScopedTempFolder folder;
+    DataConnection connection;
+    connection.SetDatabase(folder.String());
+    connection.Connect();
+    TableDesc table;
+    table.Add({"STATUS", moString, 0, 12, 0});
+    auto set = connection.AddGeoDataset("Wells", moShapeTypePoint, table, false, false);
+    ASSERT_TRUE(set);
+    MapLayer layer;
+    layer.SetGeoDataset(set);
+    auto records = layer.Records();
+    for (const char* status : {" OIL", " GAS", "DRY"}) {
+        records->AddNew();
+        records->SetValue(records->FieldIndex("STATUS"), std::string(status));
+        records->SetValue(records->FieldIndex("Shape"), std::make_shared<Shape>(Shape::MakePoint(1.0, 2.0)));
+        records->Update();
+    }
+    records->StopEditing();
+
+    auto edit = layer.Records();
+    edit->MoveFirst();
+    EXPECT_EQ(std::get<std::string>(edit->GetValue(edit->FieldIndex("STATUS"))), " OIL");
+    edit->Edit();
+    edit->SetValue(edit->FieldIndex("STATUS"), std::string("OIL"));
+    edit->Update();
+    EXPECT_EQ(std::get<std::string>(edit->GetValue(edit->FieldIndex("STATUS"))), "OIL");
+    edit->MoveNext();
+    edit->Edit();
+    edit->SetValue(edit->FieldIndex("STATUS"), std::string("  GAS"));
+    edit->Update();
+    edit->MoveFirst();
+    EXPECT_EQ(std::get<std::string>(edit->GetValue(edit->FieldIndex("STATUS"))), "OIL");
+    edit->StopEditing();
+    EXPECT_EQ(Statuses(connection, "Wells"), (std::vector<std::string>{"OIL", "  GAS", "DRY"}));
+}
