@@ -39,10 +39,10 @@ public:
     using CLyrDoc::SetLayerAccess;
 };
 
-class CLyrDocSpecialGroupsTest : public LyrDocTest
+class CLyrDocArcGISAndPieGroupsTest : public LyrDocTest
 {
 protected:
-    CLyrDocSpecialGroupsTest()
+    CLyrDocArcGISAndPieGroupsTest()
     {
         GDALAllRegister();
         mo::RegisterMapObjects();
@@ -55,7 +55,7 @@ protected:
         EXPECT_TRUE(document->SetLayerAccess(mpLayerWrite, true));
         EXPECT_TRUE(document->FlushVsl());
     }
-    ~CLyrDocSpecialGroupsTest() override
+    ~CLyrDocArcGISAndPieGroupsTest() override
     {
         document.reset();
         CArcObjectsView::Instance().Shutdown();
@@ -130,7 +130,7 @@ protected:
 
 } // namespace
 
-TEST_F(CLyrDocSpecialGroupsTest, RasterGroupTakesItsExtentsFromTheFileAndKeepsThem)
+TEST_F(CLyrDocArcGISAndPieGroupsTest, RasterGroupTakesItsExtentsFromTheFileAndKeepsThem)
 {
     const auto info = FileInfo<CAORasterFileLayerInfo>(MakeRaster());
     auto desc = Desc(kArcGIS);
@@ -167,7 +167,7 @@ TEST_F(CLyrDocSpecialGroupsTest, RasterGroupTakesItsExtentsFromTheFileAndKeepsTh
     EXPECT_TRUE(ui.Shown().empty());
 }
 
-TEST_F(CLyrDocSpecialGroupsTest, DrawingChildrenAreListedShownAndHidden)
+TEST_F(CLyrDocArcGISAndPieGroupsTest, DrawingChildrenAreListedShownAndHidden)
 {
     auto desc = Desc(kArcGIS);
     ASSERT_EQ(document->CreateArcObjectsObjectGroup(desc.get(), FileInfo<CAOCADFileLayerInfo>(MakeDrawing()), "Plan", 0),
@@ -199,7 +199,7 @@ TEST_F(CLyrDocSpecialGroupsTest, DrawingChildrenAreListedShownAndHidden)
     EXPECT_TRUE(document->GetArcObjectsChildValid("Faults"));
 }
 
-TEST_F(CLyrDocSpecialGroupsTest, ArcGISAnswersWithoutGroupOrComponentAreEmpty)
+TEST_F(CLyrDocArcGISAndPieGroupsTest, ArcGISAnswersWithoutGroupOrComponentAreEmpty)
 {
     // No ArcGIS group: nothing is asked.
     CStringArray children;
@@ -224,7 +224,7 @@ TEST_F(CLyrDocSpecialGroupsTest, ArcGISAnswersWithoutGroupOrComponentAreEmpty)
     EXPECT_EQ(children.GetSize(), 0);
 }
 
-TEST_F(CLyrDocSpecialGroupsTest, ArcGISGroupIsRefusedWhereItCouldNotBeReached)
+TEST_F(CLyrDocArcGISAndPieGroupsTest, ArcGISGroupIsRefusedWhereItCouldNotBeReached)
 {
     const auto drawing = FileInfo<CAOCADFileLayerInfo>(MakeDrawing());
     auto desc = Desc(kArcGIS);
@@ -247,7 +247,7 @@ TEST_F(CLyrDocSpecialGroupsTest, ArcGISGroupIsRefusedWhereItCouldNotBeReached)
     EXPECT_EQ(document->GetArcObjectsLayerName(), "plan");
 }
 
-TEST_F(CLyrDocSpecialGroupsTest, ArcSDELayerIsNotAFileLayer)
+TEST_F(CLyrDocArcGISAndPieGroupsTest, ArcSDELayerIsNotAFileLayer)
 {
     // An ArcSDE layer served from a GeoPackage the test writes.
     const std::string geoPackage = temp / "gis.gpkg";
@@ -285,7 +285,7 @@ TEST_F(CLyrDocSpecialGroupsTest, ArcSDELayerIsNotAFileLayer)
     EXPECT_EQ(document->GetArcObjectsLayerName(), "WELLS");
 }
 
-TEST_F(CLyrDocSpecialGroupsTest, PieHostIsThePiesSheetOfItsGroup)
+TEST_F(CLyrDocArcGISAndPieGroupsTest, PieHostIsThePiesSheetOfItsGroup)
 {
     EXPECT_EQ(document->GetPieFactoryHost(), nullptr);
     CEntityDesc desc(kPies, "Pies", "Pies", mpPoint);
@@ -306,7 +306,7 @@ TEST_F(CLyrDocSpecialGroupsTest, PieHostIsThePiesSheetOfItsGroup)
     EXPECT_EQ(host->GetPieFactory()->GetFilter(), "Filters/cores.flt");
 }
 
-TEST_F(CLyrDocSpecialGroupsTest, PieHostIsNullForAPlainSheet)
+TEST_F(CLyrDocArcGISAndPieGroupsTest, PieHostIsNullForAPlainSheet)
 {
     // A group of the pies type whose sheet is of another class hands out no host.
     CEntityDesc desc(kPies, "Pies", "Pies", mpPoint);
