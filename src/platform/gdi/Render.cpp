@@ -830,6 +830,7 @@ public:
 
 private:
     static constexpr size_t kMostShapes = 4096;
+    static constexpr size_t kMostPixels = size_t{1} << 21; // kept over all shapes, 16 MB
     static constexpr int kLargestSide = 128;
 
     struct Model
@@ -839,6 +840,7 @@ private:
         std::vector<POINT> fillPixels, strokePixels;
     };
     std::unordered_map<std::string, Model> models;
+    size_t pixelsKept = 0;
     std::vector<std::int64_t> fixed;
     std::string key;
 
@@ -892,8 +894,10 @@ private:
             Put(shape.style.cap);
             Put(shape.style.join);
         }
-        if (models.size() >= kMostShapes && !models.contains(key))
+        if ((models.size() >= kMostShapes || pixelsKept >= kMostPixels) && !models.contains(key)) {
             models.clear();
+            pixelsKept = 0;
+        }
         Model& model = models[key];
         if (!model.made) {
             // The first sighting is drawn as any shape; the second keeps its pixels.
@@ -965,6 +969,7 @@ private:
                 if (shape.stroke && stroke.At(x, y))
                     model.strokePixels.push_back(POINT{left + x, top + y});
             }
+        pixelsKept += model.fillPixels.size() + model.strokePixels.size();
         model.left = left;
         model.top = top;
         model.width = w;
