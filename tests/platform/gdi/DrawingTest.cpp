@@ -651,19 +651,21 @@ TEST(CDC, ShapesDrawnAgainAtWholePixelMovesPaintAsDrawnTheFirstTime)
         dc.SetViewportOrg(0, 0);
     };
     constexpr int kSize = 120;
-    for (int i = 0; i < 40; ++i) {
+    for (int i = 0; i < 200; ++i) {
         const Wedge w{10 + next(20), 10 + next(20), 3 + next(6), next(360), 20 + next(300), 1 + next(3)};
-        const bool clipped = i % 4 == 3;
-        const int moveX = 1 + next(50), moveY = 1 + next(50);
+        // Some across the clip's edge or the surface's, where they are drawn as any shape.
+        const bool clipped = i % 4 == 3, acrossEdge = i % 4 == 2;
+        const int moveX = 1 + next(24), moveY = 1 + next(24), edgeX = acrossEdge ? 60 : 0;
         // The first sighting is drawn as any shape; the second and third are stamped.
         ScopedSurface first(kSize, kSize), again(kSize, kSize), moved(kSize, kSize);
-        draw(first.dc(), w, 0, 0, clipped);
-        draw(again.dc(), w, 0, 0, clipped);
-        draw(moved.dc(), w, moveX, moveY, clipped);
-        const auto a = first.Pixels(), b = again.Pixels(), c = moved.Pixels();
+        draw(first.dc(), w, edgeX, 0, clipped);
+        draw(again.dc(), w, edgeX, 0, clipped);
+        const auto a = first.Pixels(), b = again.Pixels();
         ASSERT_EQ(a, b) << "wedge " << i;
-        if (clipped)
-            continue; // the moved copy lies across the clip's edge, drawn as any shape
+        if (clipped || acrossEdge)
+            continue;
+        draw(moved.dc(), w, moveX, moveY, clipped);
+        const auto c = moved.Pixels();
         for (int y = 0; y + moveY < kSize; ++y)
             for (int x = 0; x + moveX < kSize; ++x)
                 ASSERT_EQ(a[static_cast<size_t>(y) * kSize + x], c[static_cast<size_t>(y + moveY) * kSize + x + moveX])
