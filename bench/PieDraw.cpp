@@ -112,13 +112,23 @@ void BM_PiesWithCairo(benchmark::State& state)
     }
 }
 
-BENCHMARK(BM_PiesThroughFactory)->Unit(benchmark::kMillisecond)->Repetitions(5);
-BENCHMARK(BM_PiesWithCairo)->Unit(benchmark::kMillisecond)->Repetitions(5);
+// Ten repetitions of at least half a second each, the two sides' repetitions interleaved (see main),
+// so that both meet the same load on a shared machine; the ratio takes each side's best.
+BENCHMARK(BM_PiesThroughFactory)->Unit(benchmark::kMillisecond)->MinTime(0.5)->Repetitions(10);
+BENCHMARK(BM_PiesWithCairo)->Unit(benchmark::kMillisecond)->MinTime(0.5)->Repetitions(10);
 
 } // namespace
 
 int main(int argc, char** argv)
 {
+    // Repetitions of the two sides run interleaved unless the command line says otherwise.
+    std::vector<char*> args(argv, argv + argc);
+    char interleave[] = "--benchmark_enable_random_interleaving=true";
+    args.insert(args.begin() + (argc > 0 ? 1 : 0), interleave);
+    int count = static_cast<int>(args.size());
+    args.push_back(nullptr);
+    argv = args.data();
+    argc = count;
     benchmark::Initialize(&argc, argv);
     Data();
     BestTimeReporter reporter;

@@ -9,6 +9,7 @@
 #include <map>
 #include <mutex>
 #include <numbers>
+#include <unordered_map>
 
 namespace gdi_detail {
 
@@ -654,6 +655,51 @@ RECT RecordBounds(const Record& record)
 
 // --- Images --------------------------------------------------------------------------------------
 
+// A Cairo context on an image's pixels, kept from one shape to the next while the same pixels
+// are drawn on: making one per shape costs more than filling a small shape. Cairo keeps no copy
+// of an image surface's pixels, so a context is valid for any buffer at the same address with
+// the same size, and pixels written around it are seen as they are.
+struct ImageCairo
+{
+    cairo_surface_t* surface = nullptr;
+    cairo_t* cr = nullptr;
+    const void* data = nullptr;
+    int width = 0, height = 0;
+
+    ImageCairo() = default;
+    ImageCairo(const ImageCairo&) = delete;
+    ImageCairo& operator=(const ImageCairo&) = delete;
+    ~ImageCairo() { Release(); }
+    void Release()
+    {
+        if (cr)
+            cairo_destroy(cr);
+        if (surface)
+            cairo_surface_destroy(surface);
+        cr = nullptr;
+        surface = nullptr;
+        data = nullptr;
+    }
+    static ImageCairo& For(PixelImage& image)
+    {
+        thread_local ImageCairo cached;
+        void* pixels = image.pixels.data();
+        if (!cached.cr || cached.data != pixels || cached.width != image.width || cached.height != image.height ||
+            cairo_status(cached.cr) != CAIRO_STATUS_SUCCESS) {
+            cached.Release();
+            cached.surface = cairo_image_surface_create_for_data(static_cast<unsigned char*>(pixels), CAIRO_FORMAT_RGB24,
+                                                                 image.width, image.height, image.width * 4);
+            cached.cr = cairo_create(cached.surface);
+            cached.data = pixels;
+            cached.width = image.width;
+            cached.height = image.height;
+        } else {
+            cairo_surface_mark_dirty(cached.surface);
+        }
+        return cached;
+    }
+};
+
 // A path made of many copies of one figure moved by whole pixels (the markers of a point layer)
 // covers, without anti-aliasing, the copies of the pixels that one figure covers: the figure is
 // rasterised once and its pixels are stamped at every copy, all fills first, then all pens, as
@@ -763,6 +809,175 @@ bool StampCopies(PixelImage& image, const ShapeRecord& shape, const std::optiona
     return true;
 }
 
+// A small shape drawn again and again moved by whole pixels (pies of one size at many wells)
+// covers the copies of the pixels it covered the first time. Cairo takes coordinates in 24.8
+// fixed point and rasterises them without anti-aliasing by sampling pixel centres, so two paths
+// whose fixed-point coordinates differ by the same whole number of pixels cover pixels moved by
+// that number. Shapes are recognised by those coordinates relative to their first point (and
+// the first point's fraction of a pixel); the second time a shape is seen its fill and pen
+// pixels are kept, and from then on stamped. Only copies lying wholly inside the image and
+// inside one clip rectangle are stamped, so no edge of the surface or of a clip is involved.
+// Returns false, painting nothing, where it does not stamp.
+class ShapeStamps
+{
+public:
+    static bool Stamp(PixelImage& image, const ShapeRecord& shape, const std::optional<std::vector<RECT>>& clip,
+                      const RECT& box)
+    {
+        thread_local ShapeStamps stamps;
+        return stamps.Draw(image, shape, clip, box);
+    }
+
+private:
+    static constexpr size_t kMostShapes = 4096;
+    static constexpr size_t kMostPixels = size_t{1} << 21; // kept over all shapes, 16 MB
+    static constexpr int kLargestSide = 128;
+
+    struct Model
+    {
+        bool made = false;
+        int left = 0, top = 0, width = 0, height = 0; // relative to the first point's pixel
+        std::vector<POINT> fillPixels, strokePixels;
+    };
+    std::unordered_map<std::string, Model> models;
+    size_t pixelsKept = 0;
+    std::vector<std::int64_t> fixed;
+    std::string key;
+
+    // The fixed-point value Cairo makes of a coordinate: 1/256 of a pixel, rounded to nearest even.
+    static std::int64_t Fixed(double v) { return static_cast<std::int64_t>(std::nearbyint(v * 256.0)); }
+    static std::int64_t FloorDiv(std::int64_t a, std::int64_t b) { return a >= 0 ? a / b : -((-a + b - 1) / b); }
+
+    template <typename T>
+    void Put(const T& value)
+    {
+        key.append(reinterpret_cast<const char*>(&value), sizeof value);
+    }
+
+    bool Draw(PixelImage& image, const ShapeRecord& shape, const std::optional<std::vector<RECT>>& clip, const RECT& box)
+    {
+        const DevicePath& path = shape.path;
+        if (path.empty() || path.size() > 64 || path.front().kind != PathOp::Move || !WithinGuard(path) ||
+            (shape.stroke && (shape.style.dash != PS_SOLID || !(shape.style.width <= 16))))
+            return false;
+        // Fixed-point coordinates, relative to the pixel of the first point.
+        fixed.clear();
+        for (const auto& op : path) {
+            const int n = op.kind == PathOp::Curve ? 3 : op.kind == PathOp::Close ? 0 : 1;
+            for (int i = 0; i < n; ++i) {
+                fixed.push_back(Fixed(op.x[i]));
+                fixed.push_back(Fixed(op.y[i]));
+            }
+        }
+        const std::int64_t originX = FloorDiv(fixed[0], 256), originY = FloorDiv(fixed[1], 256);
+        std::int64_t minX = INT64_MAX, minY = INT64_MAX, maxX = INT64_MIN, maxY = INT64_MIN;
+        for (size_t i = 0; i < fixed.size(); i += 2) {
+            fixed[i] -= originX * 256;
+            fixed[i + 1] -= originY * 256;
+            minX = std::min(minX, fixed[i]);
+            maxX = std::max(maxX, fixed[i]);
+            minY = std::min(minY, fixed[i + 1]);
+            maxY = std::max(maxY, fixed[i + 1]);
+        }
+        if (maxX - minX > kLargestSide * 256 || maxY - minY > kLargestSide * 256)
+            return false;
+        key.clear();
+        for (const auto& op : path)
+            key.push_back(static_cast<char>(op.kind));
+        for (const std::int64_t v : fixed)
+            Put(static_cast<std::int32_t>(v));
+        Put(shape.fill);
+        Put(shape.fillMode);
+        Put(shape.stroke);
+        if (shape.stroke) {
+            Put(shape.style.width);
+            Put(shape.style.cap);
+            Put(shape.style.join);
+        }
+        if ((models.size() >= kMostShapes || pixelsKept >= kMostPixels) && !models.contains(key)) {
+            models.clear();
+            pixelsKept = 0;
+        }
+        Model& model = models[key];
+        if (!model.made) {
+            // The first sighting is drawn as any shape; the second keeps its pixels.
+            const bool seenBefore = model.width != 0;
+            model.width = -1;
+            if (!seenBefore)
+                return false;
+            Make(model, path, shape, minX, minY, maxX, maxY);
+        }
+        // Where this copy lands: wholly inside the image and one clip rectangle.
+        const LONG left = static_cast<LONG>(originX) + model.left, top = static_cast<LONG>(originY) + model.top;
+        const LONG right = left + model.width, bottom = top + model.height;
+        if (left < 0 || top < 0 || right > image.width || bottom > image.height)
+            return false;
+        if (clip && std::none_of(clip->begin(), clip->end(), [&](const RECT& r) {
+                return left >= r.left && top >= r.top && right <= r.right && bottom <= r.bottom;
+            }))
+            return false;
+        auto stamp = [&](const std::vector<POINT>& pixels, std::uint32_t colour) {
+            for (const POINT p : pixels) {
+                const LONG x = p.x + static_cast<LONG>(originX), y = p.y + static_cast<LONG>(originY);
+                if (x >= box.left && x < box.right && y >= box.top && y < box.bottom)
+                    image.Row(y)[x] = colour;
+            }
+        };
+        // Fill first, then the pen over it, as Cairo paints them.
+        if (shape.fill)
+            stamp(model.fillPixels, PixelOf(shape.fillPaint.color));
+        if (shape.stroke)
+            stamp(model.strokePixels, PixelOf(shape.strokePaint.color));
+        return true;
+    }
+
+    void Make(Model& model, const DevicePath& path, const ShapeRecord& shape, std::int64_t minX, std::int64_t minY,
+              std::int64_t maxX, std::int64_t maxY)
+    {
+        const int pad = shape.stroke ? static_cast<int>(std::ceil(std::max(1.0, shape.style.width) / 2)) + 2 : 2;
+        const int left = static_cast<int>(FloorDiv(minX, 256)) - pad, top = static_cast<int>(FloorDiv(minY, 256)) - pad;
+        const int right = static_cast<int>(FloorDiv(maxX + 255, 256)) + pad;
+        const int bottom = static_cast<int>(FloorDiv(maxY + 255, 256)) + pad;
+        const int w = right - left, h = bottom - top;
+        // The shape moved by whole pixels into the mask: the fixed-point values stay exact.
+        DevicePath moved = path;
+        size_t k = 0;
+        for (auto& op : moved) {
+            const int n = op.kind == PathOp::Curve ? 3 : op.kind == PathOp::Close ? 0 : 1;
+            for (int i = 0; i < n; ++i) {
+                op.x[i] = static_cast<double>(fixed[k++] - left * 256) / 256.0;
+                op.y[i] = static_cast<double>(fixed[k++] - top * 256) / 256.0;
+            }
+        }
+        Mask fill(w, h), stroke(w, h);
+        if (shape.fill) {
+            AppendCairoPath(fill.cr, moved);
+            cairo_set_fill_rule(fill.cr, shape.fillMode == WINDING ? CAIRO_FILL_RULE_WINDING : CAIRO_FILL_RULE_EVEN_ODD);
+            cairo_fill(fill.cr);
+        }
+        if (shape.stroke) {
+            AppendCairoPath(stroke.cr, moved);
+            SetStroke(stroke.cr, shape.style, true);
+            cairo_stroke(stroke.cr);
+        }
+        fill.Flush();
+        stroke.Flush();
+        for (int y = 0; y < h; ++y)
+            for (int x = 0; x < w; ++x) {
+                if (shape.fill && fill.At(x, y))
+                    model.fillPixels.push_back(POINT{left + x, top + y});
+                if (shape.stroke && stroke.At(x, y))
+                    model.strokePixels.push_back(POINT{left + x, top + y});
+            }
+        pixelsKept += model.fillPixels.size() + model.strokePixels.size();
+        model.left = left;
+        model.top = top;
+        model.width = w;
+        model.height = h;
+        model.made = true;
+    }
+};
+
 void RenderOnImage(PixelImage& image, const Record& record)
 {
     RECT box;
@@ -777,12 +992,11 @@ void RenderOnImage(PixelImage& image, const Record& record)
             // Solid ink copied onto the pixels: without anti-aliasing Cairo covers exactly the
             // pixels the masks below would, so it paints the image directly, fill, then pen.
             // The clip rectangles lie on pixel edges, so clipping there keeps whole pixels too.
-            if (StampCopies(image, *shape, record.clip, box))
+            if (StampCopies(image, *shape, record.clip, box) || ShapeStamps::Stamp(image, *shape, record.clip, box))
                 return;
-            cairo_surface_t* surface = cairo_image_surface_create_for_data(
-                reinterpret_cast<unsigned char*>(image.pixels.data()), CAIRO_FORMAT_RGB24, image.width, image.height,
-                image.width * 4);
-            cairo_t* cr = cairo_create(surface);
+            ImageCairo& target = ImageCairo::For(image);
+            cairo_t* cr = target.cr;
+            cairo_save(cr);
             cairo_set_antialias(cr, CAIRO_ANTIALIAS_NONE);
             cairo_set_operator(cr, CAIRO_OPERATOR_SOURCE);
             cairo_rectangle(cr, box.left, box.top, w, h);
@@ -803,9 +1017,8 @@ void RenderOnImage(PixelImage& image, const Record& record)
                 source(shape->strokePaint.color);
                 cairo_stroke(cr);
             }
-            cairo_destroy(cr);
-            cairo_surface_flush(surface);
-            cairo_surface_destroy(surface);
+            cairo_restore(cr);
+            cairo_surface_flush(target.surface);
             // Cairo sets the unused top byte; the image keeps it clear.
             for (int y = box.top; y < box.bottom; ++y) {
                 std::uint32_t* row = image.Row(y);

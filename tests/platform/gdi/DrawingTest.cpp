@@ -603,3 +603,72 @@ TEST(CBitmap, RegisteredResourceLoadsAndASaveDrawRestoreCycleLeavesNoTrace)
     spriteDC.SelectObject(oldSprite);
     backgroundDC.SelectObject(oldBackground);
 }
+
+// Small shapes drawn again at whole-pixel moves are stamped from the pixels kept the second
+// time one is seen: each copy must match the shape drawn alone there, wherever the shape
+// lies within a pixel, with fills, wide pens and shapes cut by the surface's and the clip's edges.
+TEST(CDC, ShapesDrawnAgainAtWholePixelMovesPaintAsDrawnTheFirstTime)
+{
+    unsigned seed = 4242;
+    auto next = [&seed](int n) {
+        seed = seed * 1103515245u + 12345u;
+        return static_cast<int>((seed >> 8) % static_cast<unsigned>(n));
+    };
+    // A ring sector with a 7/3 scale, so its points fall anywhere within pixels.
+    struct Wedge
+    {
+        int x, y, radius, start, sweep, penWidth;
+    };
+    auto draw = [](CDC& dc, const Wedge& w, int moveX, int moveY, bool clipped) {
+        dc.SetMapMode(MM_ANISOTROPIC);
+        dc.SetWindowExt(3, 3);
+        dc.SetViewportExt(7, 7);
+        dc.SetViewportOrg(moveX, moveY);
+        if (clipped)
+            dc.IntersectClipRect(0, 0, 40, 30);
+        CPen pen(PS_SOLID, w.penWidth, RGB(0, 0, 0));
+        CBrush brush(RGB(0, 160, 0));
+        CPen* oldPen = dc.SelectObject(&pen);
+        CBrush* oldBrush = dc.SelectObject(&brush);
+        const double a1 = w.start * 0.017453292519943295, a2 = (w.start + w.sweep) * 0.017453292519943295;
+        const int r = w.radius, ri = w.radius / 2;
+        auto px = [&](double rr, double a) { return w.x + static_cast<int>(std::lround(rr * std::sin(a))); };
+        auto py = [&](double rr, double a) { return w.y - static_cast<int>(std::lround(rr * std::cos(a))); };
+        dc.BeginPath();
+        dc.SetArcDirection(AD_COUNTERCLOCKWISE);
+        dc.MoveTo(px(r, a2), py(r, a2));
+        dc.ArcTo(w.x - r, w.y - r, w.x + r, w.y + r, px(r, a2), py(r, a2), px(r, a1), py(r, a1));
+        dc.LineTo(px(ri, a1), py(ri, a1));
+        dc.SetArcDirection(AD_CLOCKWISE);
+        dc.ArcTo(w.x - ri, w.y - ri, w.x + ri, w.y + ri, px(ri, a1), py(ri, a1), px(ri, a2), py(ri, a2));
+        dc.LineTo(px(r, a2), py(r, a2));
+        dc.EndPath();
+        dc.StrokeAndFillPath();
+        dc.SelectObject(oldBrush);
+        dc.SelectObject(oldPen);
+        dc.SelectClipRgn(nullptr);
+        dc.SetMapMode(MM_TEXT);
+        dc.SetViewportOrg(0, 0);
+    };
+    constexpr int kSize = 120;
+    for (int i = 0; i < 200; ++i) {
+        const Wedge w{10 + next(20), 10 + next(20), 3 + next(6), next(360), 20 + next(300), 1 + next(3)};
+        // Some across the clip's edge or the surface's, where they are drawn as any shape.
+        const bool clipped = i % 4 == 3, acrossEdge = i % 4 == 2;
+        const int moveX = 1 + next(24), moveY = 1 + next(24), edgeX = acrossEdge ? 60 : 0;
+        // The first sighting is drawn as any shape; the second and third are stamped.
+        ScopedSurface first(kSize, kSize), again(kSize, kSize), moved(kSize, kSize);
+        draw(first.dc(), w, edgeX, 0, clipped);
+        draw(again.dc(), w, edgeX, 0, clipped);
+        const auto a = first.Pixels(), b = again.Pixels();
+        ASSERT_EQ(a, b) << "wedge " << i;
+        if (clipped || acrossEdge)
+            continue;
+        draw(moved.dc(), w, moveX, moveY, clipped);
+        const auto c = moved.Pixels();
+        for (int y = 0; y + moveY < kSize; ++y)
+            for (int x = 0; x + moveX < kSize; ++x)
+                ASSERT_EQ(a[static_cast<size_t>(y) * kSize + x], c[static_cast<size_t>(y + moveY) * kSize + x + moveX])
+                    << "wedge " << i << " at " << x << "," << y;
+    }
+}
