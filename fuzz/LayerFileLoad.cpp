@@ -3,7 +3,13 @@
 // and the read-only status. Nothing may crash, hang or leak; the only way out of a bad file is
 // the archive's own exceptions (or the "schema too old" code). A file that loads is stored
 // again, which must not fail in any other way either.
+//
+// With LITHOSCAPE_FUZZ_WRITE_SEEDS=<folder> set, the target instead reads <folder>/two_groups,
+// turns its first group into a group of an external data source whose entity description
+// carries ArcSDE connection settings (the description's version-2 record), writes the layer
+// file again as <folder>/external_sde_group and exits.
 #include "layerdocs/LyrDoc.h"
+#include "layerdocs/ObjectGroupData.h"
 #include "platform/mfc/Archive.h"
 #include "platform/mfc/File.h"
 #include "platform/win/Dialog.h"
@@ -11,6 +17,10 @@
 
 #include <cstdint>
 #include <cstdlib>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <vector>
 
 namespace {
 
@@ -37,25 +47,61 @@ public:
         SerializeSheets(ar);
     }
 
-    void Store()
+    void Store(CMemFile& file)
     {
-        CMemFile file;
         file.SetFilePath("/nonexistent-layer-folder/Layer.vsl");
         CArchive ar(&file, CArchive::store);
         m_Attributes.Store(ar);
         SerializeSheets(ar);
         ar.Close();
     }
+
+    // Makes the first group an external data source's group with ArcSDE settings.
+    void MakeExternalSdeGroup()
+    {
+        // Storing makes a record of the group's new kind for a group without a sheet.
+        DeleteSheets();
+        CObjectGroupData* group = m_Attributes.GetObjectGroups().GetHead();
+        group->SetSheetType(stExternal);
+        CSDEConnectionInfo sde;
+        sde.SetServer("gisserver");
+        sde.SetInstance("5151");
+        sde.SetDatabase("wells");
+        sde.SetUser("reader");
+        sde.SetVersion("SDE.DEFAULT");
+        group->GetEntityDesc()->SetSDEConnectionInfo(&sde);
+    }
 };
 
 SilentUserInterface g_ui;
 
+void WriteSeeds(const std::string& folder)
+{
+    std::ifstream in(folder + "/two_groups", std::ios::binary);
+    const std::vector<uint8_t> bytes{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+    FuzzDoc doc;
+    doc.Load(bytes.data(), bytes.size());
+    doc.MakeExternalSdeGroup();
+    CMemFile file;
+    doc.Store(file);
+    std::ofstream out(folder + "/external_sde_group", std::ios::binary | std::ios::trunc);
+    out.write(reinterpret_cast<const char*>(file.GetData()), static_cast<std::streamsize>(file.GetLength()));
+}
+
 } // namespace
+
+extern "C" int LLVMFuzzerInitialize(int*, char***)
+{
+    AfxSetUserInterface(&g_ui);
+    if (const char* folder = std::getenv("LITHOSCAPE_FUZZ_WRITE_SEEDS")) {
+        WriteSeeds(folder);
+        std::exit(0);
+    }
+    return 0;
+}
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
-    static const bool installed = (AfxSetUserInterface(&g_ui), true);
-    (void)installed;
     if (size > (1u << 20))
         return 0;
     FuzzDoc doc;
@@ -70,7 +116,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     }
     if (loaded) {
         try {
-            doc.Store();
+            CMemFile file;
+            doc.Store(file);
         } catch (CException* e) {
             e->Delete();
         }
