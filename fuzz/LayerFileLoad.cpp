@@ -9,7 +9,9 @@
 // carries ArcSDE connection settings (the description's version-2 record), writes the layer
 // file again as <folder>/external_sde_group and exits.
 #include "layerdocs/LyrDoc.h"
+#include "formats/ArcObjectsLayerInfo.h"
 #include "layerdocs/ObjectGroupData.h"
+#include "sheets/Sheet.h"
 #include "platform/mfc/Archive.h"
 #include "platform/mfc/File.h"
 #include "platform/win/Dialog.h"
@@ -71,6 +73,23 @@ public:
         sde.SetVersion("SDE.DEFAULT");
         group->GetEntityDesc()->SetSDEConnectionInfo(&sde);
     }
+
+    // Makes every group an ArcGIS layer's group with a file layer description of its own.
+    void MakeArcGisGroups()
+    {
+        DeleteSheets();
+        CAOFileLayerInfo info;
+        info.FileName("/data/wells.shp");
+        CObjectGroupDataList& groups = m_Attributes.GetObjectGroups();
+        for (POSITION pos = groups.GetHeadPosition(); pos;) {
+            CObjectGroupData* group = groups.GetNext(pos);
+            group->SetSheetType(stArcObjects);
+            CSheet* sheet = CreateSheetObject(group->GetEntityTypeKey(), stArcObjects, true, &info);
+            sheet->SetRecordFields(m_Attributes.GetDataPath(), group->GetGroupName(), stArcObjects,
+                                   group->GetEntityDesc());
+            group->SetSheet(sheet);
+        }
+    }
 };
 
 SilentUserInterface g_ui;
@@ -79,13 +98,17 @@ void WriteSeeds(const std::string& folder)
 {
     std::ifstream in(folder + "/two_groups", std::ios::binary);
     const std::vector<uint8_t> bytes{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-    FuzzDoc doc;
-    doc.Load(bytes.data(), bytes.size());
-    doc.MakeExternalSdeGroup();
-    CMemFile file;
-    doc.Store(file);
-    std::ofstream out(folder + "/external_sde_group", std::ios::binary | std::ios::trunc);
-    out.write(reinterpret_cast<const char*>(file.GetData()), static_cast<std::streamsize>(file.GetLength()));
+    auto write = [&](const char* name, void (FuzzDoc::*change)()) {
+        FuzzDoc doc;
+        doc.Load(bytes.data(), bytes.size());
+        (doc.*change)();
+        CMemFile file;
+        doc.Store(file);
+        std::ofstream out(folder + "/" + name, std::ios::binary | std::ios::trunc);
+        out.write(reinterpret_cast<const char*>(file.GetData()), static_cast<std::streamsize>(file.GetLength()));
+    };
+    write("external_sde_group", &FuzzDoc::MakeExternalSdeGroup);
+    write("arcgis_groups", &FuzzDoc::MakeArcGisGroups);
 }
 
 } // namespace
