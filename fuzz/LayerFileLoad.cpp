@@ -7,7 +7,8 @@
 // With LITHOSCAPE_FUZZ_WRITE_SEEDS=<folder> set, the target instead reads <folder>/two_groups,
 // turns its first group into a group of an external data source whose entity description
 // carries ArcSDE connection settings (the description's version-2 record), writes the layer
-// file again as <folder>/external_sde_group and exits.
+// file again as <folder>/external_sde_group; likewise arcgis_groups (every group an ArcGIS
+// layer's) and pies_group (the first group a group of pies); then exits.
 #include "layerdocs/LyrDoc.h"
 #include "formats/ArcObjectsLayerInfo.h"
 #include "layerdocs/ObjectGroupData.h"
@@ -74,6 +75,13 @@ public:
         group->GetEntityDesc()->SetSDEConnectionInfo(&sde);
     }
 
+    // Makes the first group a group of pies (its record carries an empty pie definition).
+    void MakePiesGroup()
+    {
+        DeleteSheets();
+        m_Attributes.GetObjectGroups().GetHead()->SetSheetType(stPies);
+    }
+
     // Makes every group an ArcGIS layer's group with a file layer description of its own.
     void MakeArcGisGroups()
     {
@@ -109,6 +117,7 @@ void WriteSeeds(const std::string& folder)
     };
     write("external_sde_group", &FuzzDoc::MakeExternalSdeGroup);
     write("arcgis_groups", &FuzzDoc::MakeArcGisGroups);
+    write("pies_group", &FuzzDoc::MakePiesGroup);
 }
 
 } // namespace
