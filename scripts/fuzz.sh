@@ -2,6 +2,7 @@
 # Builds the fuzz targets (clang, libFuzzer, AddressSanitizer, UBSan) in build-fuzz/ and runs
 # each one on its seed corpus fuzz/corpus/<target>/ for a short fixed time. Fails when a target
 # finds a crash, a leak, undefined behaviour or a hang; the input is kept under build-fuzz/artifacts/.
+# Targets that make their own seeds write them when run with LITHOSCAPE_FUZZ_WRITE_SEEDS=<corpus folder>.
 set -euo pipefail
 
 ROOT="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"

@@ -75,8 +75,13 @@ int CArcObjectsSheet::SerializeSheet(CArchive& ar, CEntityDesc* desc, const char
     }
     int version = 0;
     ar >> version;
-    std::unique_ptr<CArcObjectsLayerInfo> info(
-        static_cast<CArcObjectsLayerInfo*>(ar.ReadObject(RUNTIME_CLASS(CArcObjectsLayerInfo))));
+    const size_t mark = ar.GetLoadedCount();
+    CObject* read = ar.ReadObject(RUNTIME_CLASS(CArcObjectsLayerInfo));
+    // A reference back to a description read before hands over one another record owns: the
+    // file is damaged.
+    if (read && !ar.IsLoadedSince(read, mark))
+        AfxThrowArchiveException(CArchiveException::badIndex, ar.m_strFileName);
+    std::unique_ptr<CArcObjectsLayerInfo> info(static_cast<CArcObjectsLayerInfo*>(read));
     // A plain file description becomes the kind its layer type names.
     if (info && info->GetRuntimeClass() == RUNTIME_CLASS(CAOFileLayerInfo)) {
         const auto& file = static_cast<const CAOFileLayerInfo&>(*info);

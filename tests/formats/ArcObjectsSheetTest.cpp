@@ -383,4 +383,34 @@ TEST_F(ArcObjectsSheetTest, RecordPromotesPlainFileDescriptions)
     EXPECT_EQ(loaded.GetGroupName(), "roads");
 }
 
+TEST_F(ArcObjectsSheetTest, RecordReferringBackToAnEarlierDescriptionIsDamage)
+{
+    // Two records in one layer file; the second names the first's description by reference,
+    // which would leave both sheets owning (and deleting) one description.
+    Give(Raster());
+    const Bytes first = StoreToBytes([&](CArchive& ar) { m_sheet.SerializeSheet(ar, nullptr, "/layers/roads"); });
+    const size_t objectSize = StoreObject(m_sheet.GetArcObjectsLayerInfo()).size();
+    const Bytes sheetPart(first.begin() + 4 + static_cast<long>(objectSize), first.end());
+    ByteWriter file;
+    file.Append(first);
+    file.I32(1).U16(2); // the object read second (after its class)
+    file.Append(sheetPart);
+
+    CArcObjectsSheet one, two;
+    int cause = -1;
+    LoadFromBytes(file.Get(), [&](CArchive& ar) {
+        EXPECT_EQ(one.SerializeSheet(ar, nullptr, "/x"), 1);
+        try {
+            two.SerializeSheet(ar, nullptr, "/x");
+        } catch (CArchiveException* e) {
+            cause = e->m_cause;
+            e->Delete();
+        }
+    });
+    EXPECT_EQ(cause, CArchiveException::badIndex);
+    ASSERT_TRUE(one.GetArcObjectsLayerInfo());
+    EXPECT_EQ(one.GetArcObjectsLayerInfo()->GetRuntimeClass(), RUNTIME_CLASS(CAORasterFileLayerInfo));
+    EXPECT_NE(two.GetArcObjectsLayerInfo(), one.GetArcObjectsLayerInfo()) << "the description is not shared";
+}
+
 } // namespace
