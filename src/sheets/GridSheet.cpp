@@ -433,16 +433,26 @@ long CGridSheet::SearchNodes(CMoRecordsetEx& records, CEntities& found, tagDPNT2
             minRow = std::min(minRow, row);
             maxRow = std::max(maxRow, row);
         }
-        long widen = 1;
+        double reach = 1.0;
         if (!inside) {
             const double spacing = std::min(std::fabs(helper.GetRowSpace()), std::fabs(helper.GetColSpace()));
-            widen = static_cast<long>(distance / spacing) + 1;
+            reach = std::floor(distance / spacing) + 1.0;
         }
-        const long firstRow = std::max(static_cast<long>(minRow) - widen, helper.GetStartRow());
-        const long lastRow = std::min(static_cast<long>(maxRow) + widen, helper.GetStartRow() + helper.GetNumRows() - 1);
-        const long firstColumn = std::max(static_cast<long>(minColumn) - widen, helper.GetStartCol());
-        const long lastColumn =
-            std::min(static_cast<long>(maxColumn) + widen, helper.GetStartCol() + helper.GetNumCols() - 1);
+        // A definition read from the table can put the search anywhere: positions that are not
+        // numbers find nothing, and the others are held within what a grid can number.
+        if (!std::isfinite(minRow + maxRow + minColumn + maxColumn + reach)) {
+            records.MoveNext();
+            continue;
+        }
+        const auto node = [](double position) {
+            constexpr double kFarthest = 1e15;
+            return static_cast<long>(std::clamp(position, -kFarthest, kFarthest));
+        };
+        const long widen = node(reach);
+        const long firstRow = std::max(node(minRow) - widen, helper.GetStartRow());
+        const long lastRow = std::min(node(maxRow) + widen, helper.GetStartRow() + helper.GetNumRows() - 1);
+        const long firstColumn = std::max(node(minColumn) - widen, helper.GetStartCol());
+        const long lastColumn = std::min(node(maxColumn) + widen, helper.GetStartCol() + helper.GetNumCols() - 1);
 
         bool recordDone = false;
         for (long row = firstRow; row <= lastRow && !recordDone; ++row) {

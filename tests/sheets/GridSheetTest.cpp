@@ -176,8 +176,13 @@ TEST(CGridSheet, DistanceSearchesFindTheNodesWithinTheDistance)
         {{125, 230}, 0.0, {}},            // between nodes
         {{120, 220}, 12.0, {12, 13, 14}}, // its neighbours along the row, 10 away
         {{500, 500}, 0.0, {}},            // off the grid
+        {{1e300, -1e300}, 0.0, {}},       // beyond what a grid can number
+        {{120, 220}, 1e300, {}},          // every node: filled in below
     };
-    for (const auto& c : cases) {
+    for (auto c : cases) {
+        if (c.distance > 1e299)
+            for (long id = 6; id <= 25; ++id) // rows 1 to 4 of 5 columns
+                c.ids.push_back(id);
         CEntities found(1);
         EXPECT_EQ(group.Search({c.point}, c.distance, found), static_cast<long>(c.ids.size()));
         EXPECT_EQ(Ids(found), c.ids) << c.point.x << "," << c.point.y << " within " << c.distance;
