@@ -332,6 +332,8 @@ protected:
     /// Fits rect to the fixed full extent and places the control window; false, changing
     /// nothing, when the host window has no area.
     bool DoSetOCXPositionAndExtents(CDRect& rect, bool redraw);
+    /// Shows the extent in the control and tells the host its extents changed.
+    void ShowExtent(COleDispatchDriver& extent);
     bool IntersectWithFixedExtents(CDRect& rect) const;
     bool SetOCXPos(const RECT& rect, bool redraw);
 

@@ -186,9 +186,7 @@ void CMapDisplay::SetExtents(COleDispatchDriver& rectangle, CMapScale* scale, bo
 {
     if (push)
         PushCurrentExtent();
-    SetOCXPositionAndExtents(rectangle, false);
-    if (CWnd* host = GetWnd(); host && host->GetSafeHwnd())
-        host->SendMessage(WM_MAP_EXTENTS_CHANGED, 0, 0);
+    ShowExtent(rectangle);
     m_dCurrentScale = GetZoomScale(scale);
 }
 
@@ -473,6 +471,29 @@ void CMapDisplay::PreviousView()
     SetOCXPositionAndExtents(rectangle, false);
 }
 
+void CMapDisplay::ShowExtent(COleDispatchDriver& extent)
+{
+    SetOCXPositionAndExtents(extent, false);
+    if (CWnd* host = GetWnd(); host && host->GetSafeHwnd())
+        host->SendMessage(WM_MAP_EXTENTS_CHANGED, 0, 0);
+}
+
+namespace {
+
+/// The extent scaled about its centre by factor, then moved to be centred on centre.
+void CentreScaledExtent(COleDispatchDriver& extent, CMoPoint& centre, double factor)
+{
+    CMoRectangle rectangle(extent.m_lpDispatch, FALSE);
+    rectangle.ScaleRectangle(factor);
+    const double width = rectangle.GetWidth();
+    const double height = rectangle.GetHeight();
+    const double x = centre.GetX();
+    const double y = centre.GetY();
+    CDRect(x - width / 2.0, x + width / 2.0, y + height / 2.0, y - height / 2.0).GetRectangle(extent);
+}
+
+} // namespace
+
 void CMapDisplay::ZoomIn(tagDRECT rect, int)
 {
     COleDispatchDriver extent;
@@ -481,13 +502,10 @@ void CMapDisplay::ZoomIn(tagDRECT rect, int)
     m_ExtentHistory.AddHead(CDRect(extent));
     CDRect(rect.left, rect.right, rect.top, rect.bottom).GetRectangle(extent);
     m_bFullExtent = FALSE;
-    if (CheckMaxZoomOk(extent)) {
-        SetOCXPositionAndExtents(extent, false);
-        if (CWnd* host = GetWnd(); host && host->GetSafeHwnd())
-            host->SendMessage(WM_MAP_EXTENTS_CHANGED, 0, 0);
-    } else {
+    if (CheckMaxZoomOk(extent))
+        ShowExtent(extent);
+    else
         m_ExtentHistory.RemoveHead().reset();
-    }
 }
 
 void CMapDisplay::ZoomOut(tagDRECT rect, int)
@@ -504,9 +522,7 @@ void CMapDisplay::ZoomOut(tagDRECT rect, int)
     current.ScaleRectangle(2.0);
     for (int scalings = 0; current.GetWidth() < oldWidth && current.GetHeight() < oldHeight && scalings < 100; ++scalings)
         current.ScaleRectangle(2.0);
-    SetOCXPositionAndExtents(extent, false);
-    if (CWnd* host = GetWnd(); host && host->GetSafeHwnd())
-        host->SendMessage(WM_MAP_EXTENTS_CHANGED, 0, 0);
+    ShowExtent(extent);
 }
 
 void CMapDisplay::ZoomIncrementally(CPoint point, int)
@@ -520,20 +536,11 @@ void CMapDisplay::ZoomIncrementally(CPoint point, int)
     if (!mapPoint.m_lpDispatch)
         return;
     CMoPoint centre(mapPoint.m_lpDispatch, FALSE);
-    CMoRectangle rectangle(extent.m_lpDispatch, FALSE);
-    rectangle.ScaleRectangle(0.75);
-    const double width = rectangle.GetWidth();
-    const double height = rectangle.GetHeight();
-    const double x = centre.GetX();
-    const double y = centre.GetY();
-    CDRect(x - width / 2.0, x + width / 2.0, y + height / 2.0, y - height / 2.0).GetRectangle(extent);
-    if (CheckMaxZoomOk(extent)) {
-        SetOCXPositionAndExtents(extent, false);
-        if (CWnd* host = GetWnd(); host && host->GetSafeHwnd())
-            host->SendMessage(WM_MAP_EXTENTS_CHANGED, 0, 0);
-    } else {
+    CentreScaledExtent(extent, centre, 0.75);
+    if (CheckMaxZoomOk(extent))
+        ShowExtent(extent);
+    else
         m_ExtentHistory.RemoveHead().reset();
-    }
 }
 
 void CMapDisplay::ZoomDecrementally(CPoint point, int)
@@ -547,16 +554,8 @@ void CMapDisplay::ZoomDecrementally(CPoint point, int)
     m_ExtentHistory.AddHead(CDRect(extent));
     m_bFullExtent = FALSE;
     CMoPoint centre(mapPoint.m_lpDispatch, FALSE);
-    CMoRectangle rectangle(extent.m_lpDispatch, FALSE);
-    rectangle.ScaleRectangle(1.3333333333333333);
-    const double width = rectangle.GetWidth();
-    const double height = rectangle.GetHeight();
-    const double x = centre.GetX();
-    const double y = centre.GetY();
-    CDRect(x - width / 2.0, x + width / 2.0, y + height / 2.0, y - height / 2.0).GetRectangle(extent);
-    SetOCXPositionAndExtents(extent, false);
-    if (CWnd* host = GetWnd(); host && host->GetSafeHwnd())
-        host->SendMessage(WM_MAP_EXTENTS_CHANGED, 0, 0);
+    CentreScaledExtent(extent, centre, 1.3333333333333333);
+    ShowExtent(extent);
 }
 
 void CMapDisplay::Pan()
