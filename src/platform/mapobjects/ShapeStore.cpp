@@ -15,6 +15,7 @@
 #include <algorithm>
 #include <charconv>
 #include <cmath>
+#include <iterator>
 #include <ctime>
 #include <cstdio>
 #include <cstring>
@@ -1589,6 +1590,16 @@ void CheckNumberFits(const OGRFeature& feature, int ogrIndex, const FieldDesc& d
     const OGRFieldDefn* field = feature.GetFieldDefnRef(ogrIndex);
     const int width = field ? field->GetWidth() : 0;
     if (width <= 0)
+        return;
+    // Most numbers are far from their field's width: they fit when their whole digits leave
+    // room for a sign and the decimals. Only those near the edge are written out to be sure.
+    static constexpr double kPowersOfTen[] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,
+                                              1e8,  1e9,  1e10, 1e11, 1e12, 1e13, 1e14, 1e15,
+                                              1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
+    const int decimals = field->GetType() == OFTReal ? field->GetPrecision() : 0;
+    const int wholeDigits = width - 1 - (decimals > 0 ? decimals + 1 : 0);
+    if (wholeDigits > 0 && wholeDigits < static_cast<int>(std::size(kPowersOfTen)) &&
+        std::fabs(number) < kPowersOfTen[wholeDigits] - 1.0)
         return;
     char text[512];
     if (field->GetType() == OFTReal)
