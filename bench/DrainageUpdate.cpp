@@ -1,6 +1,7 @@
 // Drainage ellipse computation of two layers over a project of 10,000 wells, against the
 // same statements run with SQLite directly. Prints the ratio (goal <= 1.5).
 #include "BestTimeReporter.h"
+#include "SampleProjectDatabase.h"
 
 #include "renderers/DrainageEllipse.h"
 #include "renderers/DrainageEllipseDataHelper.h"
@@ -31,14 +32,6 @@ constexpr int kWells = 10000;
 using V = CDrainageEllipseVariant;
 using D = CDrainageEllipseLayerDefinition;
 
-std::string ReadData(const char* name)
-{
-    std::ifstream file(std::string(LITHOSCAPE_DATA_DIR) + "/sample-project/" + name);
-    std::stringstream text;
-    text << file.rdbuf();
-    return text.str();
-}
-
 D Layer(const char* value, V::eVarientType kind, const char* unit)
 {
     D layer;
@@ -56,18 +49,10 @@ class Fixture
 public:
     Fixture()
     {
-        std::string pattern = (std::filesystem::temp_directory_path() / "de-bench-XXXXXX").string();
-        m_folder = ::mkdtemp(pattern.data()) ? pattern : std::string(".");
+        m_folder = MakeSampleProjectDatabase("de-bench", kWells);
         m_file = m_folder + "/" + CORVDataFactory::DatabaseFileName();
         sqlite3* db = nullptr;
-        sqlite3_open(m_file.c_str(), &db);
-        const std::string sql = "PRAGMA journal_mode = OFF; PRAGMA synchronous = OFF; BEGIN;" + ReadData("schema.sql") +
-                                "CREATE TEMP TABLE sample_size (size INTEGER); INSERT INTO temp.sample_size VALUES (" +
-                                std::to_string(kWells) + ");" + ReadData("wells.sql") + "COMMIT;";
-        char* error = nullptr;
-        if (sqlite3_exec(db, sql.c_str(), nullptr, nullptr, &error) != SQLITE_OK)
-            std::fprintf(stderr, "bench: %s\n", error ? error : "cannot make the project");
-        sqlite3_free(error);
+        sqlite3_open_v2(m_file.c_str(), &db, SQLITE_OPEN_READONLY, nullptr);
         sqlite3_stmt* stmt = nullptr;
         sqlite3_prepare_v2(db, "SELECT \"Well ID\" FROM WellHeader", -1, &stmt, nullptr);
         while (sqlite3_step(stmt) == SQLITE_ROW)

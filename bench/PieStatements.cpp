@@ -2,6 +2,7 @@
 // recordsets, against the same statements run with SQLite directly. Prints the ratio
 // (goal <= 1.3).
 #include "BestTimeReporter.h"
+#include "SampleProjectDatabase.h"
 
 #include "platform/mfc/Database.h"
 #include "siblings/kestrane/OVProjectInfo.h"
@@ -25,33 +26,14 @@ namespace {
 
 constexpr int kWells = 10000;
 
-std::string ReadData(const char* name)
-{
-    std::ifstream file(std::string(LITHOSCAPE_DATA_DIR) + "/sample-project/" + name);
-    std::stringstream text;
-    text << file.rdbuf();
-    return text.str();
-}
-
 // The sample project of kWells wells in a fresh folder, made once, and the statements.
 class Fixture
 {
 public:
     Fixture()
     {
-        std::string pattern = (std::filesystem::temp_directory_path() / "db-bench-XXXXXX").string();
-        m_folder = ::mkdtemp(pattern.data()) ? pattern : std::string(".");
+        m_folder = MakeSampleProjectDatabase("db-bench", kWells);
         m_file = m_folder + "/" + CORVDataFactory::DatabaseFileName();
-        sqlite3* db = nullptr;
-        sqlite3_open(m_file.c_str(), &db);
-        const std::string sql = "PRAGMA journal_mode = OFF; PRAGMA synchronous = OFF; BEGIN;" + ReadData("schema.sql") +
-                                "CREATE TEMP TABLE sample_size (size INTEGER); INSERT INTO temp.sample_size VALUES (" +
-                                std::to_string(kWells) + ");" + ReadData("wells.sql") + "COMMIT;";
-        char* error = nullptr;
-        if (sqlite3_exec(db, sql.c_str(), nullptr, nullptr, &error) != SQLITE_OK)
-            std::fprintf(stderr, "bench: %s\n", error ? error : "cannot make the project");
-        sqlite3_free(error);
-        sqlite3_close(db);
 
         COVProjectSettings settings;
         settings.path = m_folder.c_str();
