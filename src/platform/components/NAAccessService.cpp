@@ -154,6 +154,9 @@ struct Holding
     int block = kBlockNone;
     std::string user;
     std::string machine;
+    /// Its write request, and its place in line (lower first).
+    int request = kRequestNone;
+    long long requested = 0;
 
     bool Loaded() const { return mode != kModeNone && !unloaded; }
     bool InUse() const { return Loaded() || block != kBlockNone; }
@@ -234,6 +237,11 @@ struct COVNAAccessService::Store
     bool dirty = true;
     /// A connection of this client waits on others (a request, or read refused).
     bool watching = false;
+    /// The number of the last notice this client took, and of the last one it deleted: taken
+    /// notices are deleted with the next transaction of this client that writes anyway, so that
+    /// taking news alone writes nothing (and waits for no one).
+    long long noticesSeen = 0;
+    long long noticesDropped = 0;
     std::set<DWORD> cookies;
 
     /// What a decision read of its connection's layer, kept while nothing was written since.
@@ -266,6 +274,8 @@ struct COVNAAccessService::Store
         Transaction transaction(db);
         clientId = db->AddClient(user, machine);
         transaction.Commit();
+        noticesSeen = 0;
+        noticesDropped = 0;
         lastHeartbeat = std::chrono::steady_clock::now();
     }
 
@@ -285,11 +295,14 @@ struct COVNAAccessService::Store
     void Leave()
     {
         Transaction transaction(db);
+        const std::vector<std::string> layers = LayersOf(clientId);
         for (const long long cookie : CookiesOf(clientId)) {
             ReleaseAsHolder(cookie, MSG_HOLDER_REMOVED);
             WithdrawRequest(cookie);
         }
         Statement(db, "DELETE FROM clients WHERE id = ?1").Bind(1, clientId).Run();
+        for (const std::string& layer : layers)
+            HandOver(layer);
         transaction.Commit();
         cookies.clear();
     }
@@ -333,8 +346,8 @@ struct COVNAAccessService::Store
         if (view && view->layer == layer && view->cookie == except && view->writeCount == db->WriteCount())
             return view->others;
         std::vector<Holding> result;
-        Statement query(db, "SELECT c.cookie, c.client, c.mode, c.unloaded, c.block, k.\"user\", k.machine "
-                            "FROM connections c JOIN clients k ON k.id = c.client "
+        Statement query(db, "SELECT c.cookie, c.client, c.mode, c.unloaded, c.block, k.\"user\", k.machine, "
+                            "c.request, c.requested FROM connections c JOIN clients k ON k.id = c.client "
                             "WHERE c.layer = ?1 AND c.cookie <> ?2 ORDER BY c.cookie");
         query.Bind(1, layer).Bind(2, except);
         while (query.Step()) {
@@ -346,6 +359,8 @@ struct COVNAAccessService::Store
             holding.block = static_cast<int>(query.Int(4));
             holding.user = query.Text(5);
             holding.machine = query.Text(6);
+            holding.request = static_cast<int>(query.Int(7));
+            holding.requested = query.Int(8);
             result.push_back(std::move(holding));
         }
         return result;
@@ -414,6 +429,14 @@ struct COVNAAccessService::Store
     /// asked: AskedBy(requester) started before, when not null.
     void WithdrawRequest(long long requester, std::unique_ptr<Statement> asked = nullptr)
     {
+        ForgetAsks(requester, std::move(asked));
+        Statement(db, "UPDATE connections SET request = 0 WHERE cookie = ?1").Bind(1, requester).Run();
+    }
+
+    /// The holders that a request asked to unload hear that it was withdrawn or met; its asks
+    /// go. asked: AskedBy(requester) started before, when not null.
+    void ForgetAsks(long long requester, std::unique_ptr<Statement> asked = nullptr)
+    {
         std::vector<std::pair<long long, long long>> holders;
         std::string layer;
         {
@@ -428,7 +451,17 @@ struct COVNAAccessService::Store
         for (const auto& [holder, client] : holders)
             Notice(client, holder, MSG_UNLOAD_CANCELLED, std::string(), std::string(), layer);
         Statement(db, "DELETE FROM asks WHERE requester = ?1").Bind(1, requester).Run();
-        Statement(db, "UPDATE connections SET request = 0 WHERE cookie = ?1").Bind(1, requester).Run();
+    }
+
+    /// Gives a connection write access; a request it had ends with it (a request that asked no
+    /// holder to unload has nobody else to tell).
+    void GrantWrite(long long cookie, int request, std::unique_ptr<Statement> asked = nullptr)
+    {
+        if (request == kRequestAsked)
+            ForgetAsks(cookie, std::move(asked));
+        Statement(db, "UPDATE connections SET mode = 2, unloaded = 0, read_denied = 0, request = 0 WHERE cookie = ?1")
+            .Bind(1, cookie)
+            .Run();
     }
 
     /// The holder keeps the layer: each requester that asked it is refused and its request
@@ -486,24 +519,54 @@ struct COVNAAccessService::Store
     bool TryGrantWrite(DWORD cookie, const Own& own)
     {
         // The holders the request asked are read with the layer.
-        std::unique_ptr<Statement> asked = own.request != kRequestNone ? AskedBy(cookie) : nullptr;
+        std::unique_ptr<Statement> asked = own.request == kRequestAsked ? AskedBy(cookie) : nullptr;
         for (const Holding& holding : On(own.layer, cookie))
             if (holding.StandsInWayOfWrite())
                 return false;
-        if (own.request != kRequestNone)
-            WithdrawRequest(cookie, std::move(asked));
-        Statement(db, "UPDATE connections SET mode = 2, unloaded = 0, read_denied = 0, request = 0 "
-                      "WHERE cookie = ?1")
-            .Bind(1, static_cast<long long>(cookie))
-            .Run();
+        GrantWrite(cookie, own.request, std::move(asked));
         return true;
+    }
+
+    /// Hands the layer to the write request first in line once nothing else stands in its way:
+    /// the grant is decided in the transaction that lets go of the layer, so that no client
+    /// asking later can take it before those already waiting. The requester's client hears of
+    /// it as a notice. connections: every connection on the layer as this transaction leaves it.
+    void HandOver(const std::string& layer, const std::vector<Holding>& connections)
+    {
+        const Holding* first = nullptr;
+        for (const Holding& holding : connections)
+            if (holding.request != kRequestNone && (!first || holding.requested < first->requested))
+                first = &holding;
+        if (!first)
+            return;
+        for (const Holding& holding : connections)
+            if (holding.cookie != first->cookie && holding.StandsInWayOfWrite())
+                return;
+        GrantWrite(first->cookie, first->request);
+        Notice(first->client, first->cookie, MSG_ACCESS_GRANTED, std::string(), std::string(), layer);
+        if (first->client == clientId)
+            dirty = true; // a change of its own does not wake this client
+    }
+
+    /// HandOver on the layer as the store holds it now.
+    void HandOver(const std::string& layer) { HandOver(layer, On(layer, 0)); }
+
+    /// The layers on which a client has connections.
+    std::vector<std::string> LayersOf(long long client)
+    {
+        std::vector<std::string> layers;
+        Statement query(db, "SELECT DISTINCT layer FROM connections WHERE client = ?1");
+        query.Bind(1, client);
+        while (query.Step())
+            layers.push_back(query.Text(0));
+        return layers;
     }
 
     /// Starts reading every connection on the layer of one of this client's connections, the
     /// connection itself included; sent with the transaction's start.
     static constexpr const char* kLayerOf =
         "SELECT c.cookie, c.client, c.mode, c.unloaded, c.block, k.\"user\", k.machine, c.layer, c.read_denied, "
-        "c.request FROM connections c JOIN clients k ON k.id = c.client "
+        "c.request, c.requested FROM connections c JOIN clients k ON k.id = c.client "
         "WHERE c.layer = (SELECT layer FROM connections WHERE cookie = ?1 AND client = ?2) ORDER BY c.cookie";
 
     /// Reads what query (kLayerOf for cookie) found: the connection's own row, and the others
@@ -522,6 +585,8 @@ struct COVNAAccessService::Store
             holding.block = static_cast<int>(query.Int(4));
             holding.user = query.Text(5);
             holding.machine = query.Text(6);
+            holding.request = static_cast<int>(query.Int(9));
+            holding.requested = query.Int(10);
             found.layer = query.Text(7);
             if (holding.cookie == static_cast<long long>(cookie) && holding.client == clientId) {
                 own.emplace();
@@ -547,13 +612,18 @@ struct COVNAAccessService::Store
     bool Sweep()
     {
         const std::vector<long long> dead = db->EndedClients(clientId, leaseSeconds);
+        std::set<std::string> freed;
         for (const long long client : dead) {
+            for (const std::string& layer : LayersOf(client))
+                freed.insert(layer);
             for (const long long cookie : CookiesOf(client)) {
                 ReleaseAsHolder(cookie, MSG_HOLDER_REMOVED);
                 WithdrawRequest(cookie);
             }
             Statement(db, "DELETE FROM clients WHERE id = ?1").Bind(1, client).Run();
         }
+        for (const std::string& layer : freed)
+            HandOver(layer);
         lastSweep = std::chrono::steady_clock::now();
         return !dead.empty();
     }
@@ -861,6 +931,7 @@ DWORD COVNAAccessService::Connect(LPCSTR layerName)
 void COVNAAccessService::Disconnect(DWORD cookie)
 {
     std::lock_guard<std::recursive_mutex> lock(m_mutex);
+    m_unheardGrants.erase(cookie);
     const auto forget = [&] {
         std::erase_if(m_registrations, [&](const Registration& r) { return r.cookie == cookie; });
         std::erase_if(m_pathBlocks, [&](const auto& entry) { return entry.second == cookie; });
@@ -873,12 +944,15 @@ void COVNAAccessService::Disconnect(DWORD cookie)
         return;
     try {
         Transaction transaction(m_store->db);
+        const std::optional<Own> own = m_store->Mine(cookie);
         m_store->ReleaseAsHolder(cookie, MSG_HOLDER_REMOVED);
         m_store->WithdrawRequest(cookie);
         Statement(m_store->db, "DELETE FROM connections WHERE cookie = ?1 AND client = ?2")
             .Bind(1, static_cast<long long>(cookie))
             .Bind(2, m_store->clientId)
             .Run();
+        if (own)
+            m_store->HandOver(own->layer);
         transaction.Commit();
     } catch (const StoreError& error) {
         Report("disconnecting", m_store->path, error.what());
@@ -893,6 +967,7 @@ void COVNAAccessService::Disconnect(DWORD cookie)
 BOOL COVNAAccessService::GetReadAccess(DWORD cookie, WSAEVENT)
 {
     std::lock_guard<std::recursive_mutex> lock(m_mutex);
+    m_unheardGrants.erase(cookie);
     if (m_local->Grant(cookie, kModeRead, false))
         return TRUE;
     if (!IsShared(cookie))
@@ -913,6 +988,7 @@ BOOL COVNAAccessService::GetReadAccess(DWORD cookie, WSAEVENT)
 BOOL COVNAAccessService::GetUnloadedReadAccess(DWORD cookie, WSAEVENT)
 {
     std::lock_guard<std::recursive_mutex> lock(m_mutex);
+    m_unheardGrants.erase(cookie);
     if (m_local->Grant(cookie, kModeRead, true))
         return TRUE;
     if (!IsShared(cookie))
@@ -921,7 +997,8 @@ BOOL COVNAAccessService::GetUnloadedReadAccess(DWORD cookie, WSAEVENT)
     const BOOL granted =
         WithOwnRow(*m_store, cookie, "asking for unloaded read access", FALSE, [&](const Own& own) {
             readDenied = false;
-            for (const Holding& holding : m_store->On(own.layer, cookie))
+            std::vector<Holding> connections = m_store->On(own.layer, cookie);
+            for (const Holding& holding : connections)
                 readDenied = readDenied || holding.StandsInWayOfRead();
             if (own.request != kRequestNone)
                 m_store->WithdrawRequest(cookie);
@@ -929,6 +1006,15 @@ BOOL COVNAAccessService::GetUnloadedReadAccess(DWORD cookie, WSAEVENT)
                 .Bind(1, static_cast<long long>(cookie))
                 .Bind(2, readDenied ? 1 : 0)
                 .Run();
+            // The layer as this decision leaves it: the others as read, this connection unloaded.
+            Holding self;
+            self.cookie = cookie;
+            self.client = m_store->clientId;
+            self.mode = kModeRead;
+            self.unloaded = true;
+            self.block = own.block;
+            connections.push_back(std::move(self));
+            m_store->HandOver(own.layer, connections);
             return TRUE;
         });
     if (granted && readDenied)
@@ -955,6 +1041,7 @@ BOOL COVNAAccessService::IsAccessUnloaded(DWORD cookie)
 BOOL COVNAAccessService::GetWriteAccess(DWORD cookie, WSAEVENT)
 {
     std::lock_guard<std::recursive_mutex> lock(m_mutex);
+    m_unheardGrants.erase(cookie);
     if (m_local->Grant(cookie, kModeWrite, false))
         return TRUE;
     if (!IsShared(cookie))
@@ -1138,6 +1225,7 @@ BOOL COVNAAccessService::RequestToServer(DWORD cookie, DWORD request)
                 .Bind(1, static_cast<long long>(cookie))
                 .Run();
             m_store->ReleaseAsHolder(cookie, MSG_HOLDER_UNLOADED);
+            m_store->HandOver(own.layer);
             break;
         case REQUEST_UNLOAD_DECLINED:
             m_store->DeclineAsHolder(cookie);
@@ -1165,6 +1253,16 @@ BOOL COVNAAccessService::RegisterWindowInterest(DWORD cookie, HWND hWnd, WORD ma
         it->mask = mask;
     else
         m_registrations.push_back(Registration{cookie, hWnd, mask});
+    if (mask & NA_INTEREST_ACCESS_GRANTED) {
+        for (auto grant = m_unheardGrants.begin(); grant != m_unheardGrants.end();) {
+            if (cookie == 0 || grant->first == cookie) {
+                m_outbox.push_back(grant->second);
+                grant = m_unheardGrants.erase(grant);
+            } else {
+                ++grant;
+            }
+        }
+    }
     if (m_store)
         m_store->dirty = true; // a new listener may be waiting for a grant that can be given now
     return TRUE;
@@ -1232,6 +1330,8 @@ void COVNAAccessService::UnblockLayer(DWORD cookie, WSAEVENT)
             .Bind(1, static_cast<long long>(cookie))
             .Bind(2, m_store->clientId)
             .Run();
+        if (const std::optional<Own> own = m_store->Mine(cookie))
+            m_store->HandOver(own->layer);
         transaction.Commit();
     } catch (const StoreError& error) {
         Report("unblocking a layer", m_store->path, error.what());
@@ -1295,8 +1395,8 @@ bool COVNAAccessService::ConcernsMe(bool& registered)
     // the store's write lock, so that the clients a change does not concern stay out of the
     // way of those it does.
     Statement self(m_store->db, "SELECT (SELECT count(*) FROM clients WHERE id = ?1), "
-                                "(SELECT count(*) FROM notices WHERE client = ?1)");
-    self.Bind(1, m_store->clientId).Send();
+                                "(SELECT count(*) FROM notices WHERE client = ?1 AND seq > ?2)");
+    self.Bind(1, m_store->clientId).Bind(2, m_store->noticesSeen).Send();
     // Each waiting connection, and whether its write request is first in line.
     Statement waits(m_store->db,
                     "SELECT me.cookie, me.read_denied, (SELECT count(*) FROM connections c WHERE c.layer = me.layer "
@@ -1330,14 +1430,17 @@ void COVNAAccessService::TakeNews(bool heartbeatDue, bool optimistic)
 {
     std::vector<Notice> notices;
     Transaction transaction(m_store->db, optimistic);
+    const long long writesAtStart = m_store->db->WriteCount();
+    long long lastNotice = m_store->noticesSeen;
     if (heartbeatDue)
         m_store->Heartbeat();
     // Both go with the transaction's start and the look for ended clients; read again when the
     // sweep changed the store.
     const auto readNotices = [&] {
         auto query = std::make_unique<Statement>(
-            m_store->db, "SELECT cookie, message, text, extra, layer FROM notices WHERE client = ?1 ORDER BY seq");
-        query->Bind(1, m_store->clientId).Send();
+            m_store->db, "SELECT cookie, message, text, extra, layer, seq FROM notices WHERE client = ?1 AND seq > ?2 "
+                         "ORDER BY seq");
+        query->Bind(1, m_store->clientId).Bind(2, m_store->noticesSeen).Send();
         return query;
     };
     const auto readWaits = [&] {
@@ -1361,6 +1464,7 @@ void COVNAAccessService::TakeNews(bool heartbeatDue, bool optimistic)
         notice.text = CString(noticeQuery->Text(2));
         notice.extra = CString(noticeQuery->Text(3));
         notice.layer = CString(noticeQuery->Text(4));
+        lastNotice = std::max(lastNotice, noticeQuery->Int(5));
         notices.push_back(std::move(notice));
     }
     // This client's connections that wait on others (a request, or read refused).
@@ -1382,8 +1486,6 @@ void COVNAAccessService::TakeNews(bool heartbeatDue, bool optimistic)
         return waiting;
     };
     std::vector<std::pair<DWORD, Own>> waiting = takeWaits(*waitQuery);
-    if (!notices.empty())
-        Statement(m_store->db, "DELETE FROM notices WHERE client = ?1").Bind(1, m_store->clientId).Run();
 
     // An unload request that no window of this process will show is declined at once, so that
     // the requestor does not wait for an answer that never comes.
@@ -1419,7 +1521,17 @@ void COVNAAccessService::TakeNews(bool heartbeatDue, bool optimistic)
         }
         watching = true;
     }
+    // The notices taken go with a transaction that writes anyway (the heartbeat's at the latest).
+    const bool dropNotices = m_store->db->WriteCount() != writesAtStart && lastNotice > m_store->noticesDropped;
+    if (dropNotices)
+        Statement(m_store->db, "DELETE FROM notices WHERE client = ?1 AND seq <= ?2")
+            .Bind(1, m_store->clientId)
+            .Bind(2, lastNotice)
+            .Run();
     transaction.Commit();
+    m_store->noticesSeen = lastNotice;
+    if (dropNotices)
+        m_store->noticesDropped = lastNotice;
     m_store->dirty = false;
     m_store->watching = watching;
     for (Notice& notice : notices)
@@ -1439,8 +1551,10 @@ int COVNAAccessService::Look(bool force)
                 const auto heartbeatPeriod = std::chrono::seconds(std::max<long long>(1, m_store->leaseSeconds / 4));
                 const bool heartbeatDue = now - m_store->lastHeartbeat >= heartbeatPeriod;
                 const bool due = force || sweepDue || heartbeatDue || m_store->dirty;
-                bool registered = false;
-                if (due || (changed && ConcernsMe(registered))) {
+                // News addressed to this client concerns it; a client whose record went hears
+                // that too, and then looks for itself.
+                bool registered = changed && m_store->db->NewsIsAddressed();
+                if (due || (changed && (registered || ConcernsMe(registered)))) {
                     if (!registered)
                         m_store->EnsureRegistered(m_userName.str());
                     for (int run = 1;; ++run) {
@@ -1491,6 +1605,13 @@ int COVNAAccessService::DeliverPending()
                 for (const Registration& registration : m_registrations)
                     if ((registration.cookie == notice.cookie || registration.cookie == 0) && (registration.mask & bit))
                         receivers.push_back(registration.hWnd);
+            }
+            if (notice.message == MSG_ACCESS_GRANTED &&
+                std::none_of(receivers.begin(), receivers.end(), [](HWND hWnd) { return ::IsWindow(hWnd); })) {
+                // Kept for the window that registers for the grant next (a dialog about to open).
+                std::lock_guard<std::recursive_mutex> lock(m_mutex);
+                m_unheardGrants[notice.cookie] = notice;
+                continue;
             }
             for (HWND hWnd : receivers) {
                 if (!::IsWindow(hWnd))

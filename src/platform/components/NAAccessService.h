@@ -157,6 +157,8 @@ private:
     std::vector<Registration> m_registrations;
     std::map<std::string, DWORD> m_pathBlocks;
     std::vector<Notice> m_outbox;
+    /// Grants that came while no window of the connection listened for them.
+    std::map<DWORD, Notice> m_unheardGrants;
     UINT_PTR m_timer = 0;
     bool m_delivering = false;
 };

@@ -81,6 +81,10 @@ public:
     /// concern: those with a notice, those whose record went, and those that wait on the layer
     /// that was let go of.
     virtual bool HasNews() = 0;
+    /// True when every piece of news that the last HasNews found was addressed to this client by
+    /// the change that made it (a notice for it, a change on a layer where it waits), so that
+    /// the client need not look whether it concerns it. False on a store that cannot tell.
+    virtual bool NewsIsAddressed() const { return false; }
     /// True when the database can no longer be reached through this handle: the client's
     /// grants have ended with its session.
     virtual bool Broken() const = 0;

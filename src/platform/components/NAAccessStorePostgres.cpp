@@ -255,7 +255,7 @@ public:
         // then.
         StartTransaction(false);
         Queue("BEGIN");
-        Queue(LockStatement());
+        Queue(PreparedName(m_lockSql.c_str()), true);
         m_locked = true;
         QueueLook();
     }
@@ -266,7 +266,7 @@ public:
         // commit takes the lock and checks that it has not moved.
         StartTransaction(true);
         m_generation = std::make_shared<Answer>();
-        Queue("SELECT generation FROM " + m_quotedSchema + ".state", false, {}, m_generation);
+        Queue(PreparedName(m_generationSql.c_str()), true, {}, m_generation);
         QueueLook();
     }
     bool ReadsWithoutLock() const override { return true; }
@@ -280,7 +280,7 @@ public:
             return;
         }
         if (wrote)
-            Queue("UPDATE " + m_quotedSchema + ".state SET generation = generation + 1", false, {}, nullptr, true);
+            Queue(PreparedName(m_bumpSql.c_str()), true, {}, nullptr, true);
         Queue("COMMIT");
         Flush();
         EndTransaction();
@@ -352,13 +352,21 @@ public:
         if (!PQconsumeInput(m_conn))
             throw COVNAStoreError(Trimmed(PQerrorMessage(m_conn)));
         bool news = false;
+        m_addressed = true;
         const int self = PQbackendPID(m_conn);
         while (PGnotify* notify = PQnotifies(m_conn)) {
-            news = news || notify->be_pid != self;
+            if (notify->be_pid != self) {
+                news = true;
+                const std::string_view what = notify->extra ? notify->extra : "";
+                m_addressed = m_addressed && (what == kNoticeNews || what == kLayerNews);
+            }
             PQfreemem(notify);
         }
+        m_addressed = m_addressed && news;
         return news;
     }
+
+    bool NewsIsAddressed() const override { return m_addressed; }
 
     bool Broken() const override { return PQstatus(m_conn) != CONNECTION_OK; }
 
@@ -457,6 +465,11 @@ public:
     }
 
 private:
+    /// What the wake-up says (older tables send nothing): a notice for the client, a change on a
+    /// layer where it waits; anything else (its record removed) makes it look for itself.
+    static constexpr const char* kNoticeNews = "notice";
+    static constexpr const char* kLayerNews = "layer";
+
     /// What the check of the generation raises when it moved (serialization_failure).
     static constexpr const char* kConflictState = "40001";
 
@@ -476,11 +489,6 @@ private:
         m_locked = false;
         m_look.reset();
         m_generation.reset();
-    }
-
-    std::string LockStatement() const
-    {
-        return "SELECT pg_advisory_xact_lock(" + std::to_string(m_lockSpace) + ", 0)";
     }
 
     void QueueLook()
@@ -504,12 +512,12 @@ private:
             return;
         std::vector<Outgoing> prefix;
         prefix.push_back(Outgoing{"BEGIN", false, {}, nullptr, false});
-        prefix.push_back(Outgoing{LockStatement(), false, {}, nullptr, false});
+        prefix.push_back(Outgoing{PreparedName(m_lockSql.c_str()), true, {}, nullptr, false});
         if (m_generation && m_generation->arrived) {
             if (!m_generation->result || PQntuples(m_generation->result) != 1)
                 throw COVNAStoreError("the store's generation cannot be read");
-            prefix.push_back(Outgoing{"SELECT " + m_quotedSchema + ".expect_generation($1)",
-                                      false,
+            prefix.push_back(Outgoing{PreparedName(m_expectSql.c_str()),
+                                      true,
                                       {PQgetvalue(m_generation->result, 0, 0)},
                                       nullptr,
                                       false});
@@ -634,12 +642,12 @@ private:
                "CREATE OR REPLACE FUNCTION " + m_quotedSchema + ".wake() RETURNS trigger LANGUAGE plpgsql AS $wake$\n"
                "BEGIN\n"
                "    IF TG_TABLE_NAME = 'notices' THEN\n"
-               "        PERFORM pg_notify(" + channel + " || NEW.client, '');\n"
+               "        PERFORM pg_notify(" + channel + " || NEW.client, '" + kNoticeNews + "');\n"
                "    ELSIF TG_TABLE_NAME = 'clients' THEN\n"
-               "        PERFORM pg_notify(" + channel + " || OLD.id, '');\n"
+               "        PERFORM pg_notify(" + channel + " || OLD.id, 'removed');\n"
                "    ELSE\n"
                // Those refused reading the layer, and the write request first in line.
-               "        PERFORM pg_notify(" + channel + " || w.client, '') FROM (\n"
+               "        PERFORM pg_notify(" + channel + " || w.client, '" + kLayerNews + "') FROM (\n"
                "            SELECT c.client FROM " + m_quotedSchema + ".connections c\n"
                "            WHERE c.layer = OLD.layer AND c.read_denied <> 0\n"
                "            UNION (SELECT c.client FROM " + m_quotedSchema + ".connections c\n"
@@ -653,8 +661,11 @@ private:
                "CREATE TRIGGER connections_wake AFTER DELETE ON connections FOR EACH ROW EXECUTE FUNCTION wake();\n"
                // A connection that lets go of the layer, or a request that leaves the line.
                "CREATE TRIGGER connections_let_go AFTER UPDATE ON connections FOR EACH ROW\n"
-               "    WHEN (OLD.mode <> NEW.mode OR OLD.unloaded <> NEW.unloaded OR OLD.block <> NEW.block\n"
-               "          OR (OLD.request <> 0 AND NEW.request = 0)) EXECUTE FUNCTION wake();\n";
+               "    WHEN ((OLD.mode <> 0 AND OLD.unloaded = 0 AND (NEW.mode = 0 OR NEW.unloaded <> 0))\n"
+               "          OR NEW.block < OLD.block\n"
+               // Not when the request ends because it was granted.
+               "          OR (OLD.request <> 0 AND NEW.request = 0 AND (NEW.mode <> 2 OR NEW.unloaded <> 0)))\n"
+               "    EXECUTE FUNCTION wake();\n";
     }
 
     void SetUp(unsigned busyTimeout)
@@ -666,6 +677,10 @@ private:
         m_lockSpace = static_cast<long long>(COVNAAccessMgr::GetCRC32(schema.c_str(), -1) & 0x7FFFFFFFu);
         m_channelPrefix = "lithoscape_access_" + std::to_string(m_lockSpace) + "_";
         m_description += " (schema " + schema + ")";
+        m_lockSql = "SELECT pg_advisory_xact_lock(" + std::to_string(m_lockSpace) + ", 0)";
+        m_generationSql = "SELECT generation FROM " + m_quotedSchema + ".state";
+        m_expectSql = "SELECT " + m_quotedSchema + ".expect_generation(?1)";
+        m_bumpSql = "UPDATE " + m_quotedSchema + ".state SET generation = generation + 1";
 
         Command("SET lock_timeout = " + std::to_string(busyTimeout == 0 ? 1 : busyTimeout));
         Begin();
@@ -708,6 +723,11 @@ private:
     std::string m_quotedSchema;
     std::string m_channelPrefix;
     long long m_lockSpace = 0;
+    /// The statements of every transaction: the lock, the generation read, checked and moved.
+    std::string m_lockSql;
+    std::string m_generationSql;
+    std::string m_expectSql;
+    std::string m_bumpSql;
     bool m_inTransaction = false;
     /// The transaction was begun without the lock; the lock is taken (or its statements are
     /// queued).
@@ -724,6 +744,8 @@ private:
     std::shared_ptr<Answer> m_look;
     long long m_endedSelf = 0;
     long long m_endedLease = 0;
+    /// The last HasNews found only news addressed to this client.
+    bool m_addressed = false;
 };
 
 void PostgresStatement::Queue()

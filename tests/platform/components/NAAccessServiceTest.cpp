@@ -550,6 +550,72 @@ TEST_P(AccessArbitration, WaitingWriteRequestsAreGrantedInTheOrderTheyStarted)
     DiscardThreadMessages();
 }
 
+TEST_P(AccessArbitration, LayerLetGoGoesToTheRequestFirstInLineBeforeAnyoneAskingLater)
+{
+    const DWORD bobs = bob->Connect("Wells");
+    ASSERT_TRUE(bob->GetWriteAccess(bobs, nullptr));
+    const DWORD alices = alice->Connect("Wells");
+    const DWORD carols = carol->Connect("Wells");
+    int holders = 0;
+    ASSERT_TRUE(alice->IsWriteRequestWaiting(alices, holders));
+    RecordingWindow wait;
+    ASSERT_TRUE(alice->RegisterWindowInterest(alices, wait.Handle(), NA_INTEREST_ACCESS_GRANTED, 0, 0));
+    alice->Poll();
+
+    // The holder lets go: the layer is alice's before her pump runs, so neither carol nor bob,
+    // asking at once, can take it from under her.
+    ASSERT_TRUE(bob->GetUnloadedReadAccess(bobs, nullptr));
+    EXPECT_TRUE(alice->IsAccessWriteMode(alices));
+    EXPECT_FALSE(carol->GetWriteAccess(carols, nullptr));
+    EXPECT_FALSE(bob->GetWriteAccess(bobs, nullptr));
+    EXPECT_FALSE(bob->IsAccessWriteMode(bobs));
+
+    alice->Poll();
+    alice->Poll();
+    EXPECT_EQ(wait.Messages(), std::vector<UINT>{MSG_ACCESS_GRANTED}) << "told once";
+    EXPECT_EQ(wait.received[0].cookie, alices);
+
+    // Carol's turn comes when alice lets go in her turn, whoever asks meanwhile.
+    ASSERT_TRUE(carol->IsWriteRequestWaiting(carols, holders));
+    RecordingWindow carolsWait;
+    ASSERT_TRUE(carol->RegisterWindowInterest(carols, carolsWait.Handle(), NA_INTEREST_ACCESS_GRANTED, 0, 0));
+    alice->Disconnect(alices);
+    EXPECT_FALSE(bob->GetWriteAccess(bobs, nullptr));
+    carol->Poll();
+    EXPECT_EQ(carolsWait.Messages(), std::vector<UINT>{MSG_ACCESS_GRANTED});
+    EXPECT_TRUE(carol->IsAccessWriteMode(carols));
+}
+
+TEST_P(AccessArbitration, GrantThatCameBeforeAWindowListenedReachesTheWindowThatRegistersNext)
+{
+    const DWORD bobs = bob->Connect("Wells");
+    ASSERT_TRUE(bob->GetWriteAccess(bobs, nullptr));
+    const DWORD alices = alice->Connect("Wells");
+    int holders = 0;
+    ASSERT_TRUE(alice->IsWriteRequestWaiting(alices, holders));
+    // The holder lets go between alice's request and the opening of her busy question.
+    ASSERT_TRUE(bob->GetUnloadedReadAccess(bobs, nullptr));
+    RecordingWindow other;
+    ASSERT_TRUE(alice->RegisterWindowInterest(alices, other.Handle(), NA_INTEREST_UNLOAD_REQUESTED, 0, 0));
+    alice->Poll();
+    EXPECT_TRUE(other.received.empty());
+
+    RecordingWindow busy;
+    ASSERT_TRUE(alice->RegisterWindowInterest(alices, busy.Handle(), 0x208, 0, 0));
+    alice->Poll();
+    EXPECT_EQ(busy.Messages(), std::vector<UINT>{MSG_ACCESS_GRANTED});
+    EXPECT_TRUE(alice->IsAccessWriteMode(alices));
+
+    // Once the connection asked for its access again, an old grant is not told to a later window.
+    ASSERT_TRUE(alice->GetUnloadedReadAccess(alices, nullptr));
+    ASSERT_TRUE(bob->GetWriteAccess(bobs, nullptr));
+    ASSERT_TRUE(alice->IsWriteRequestWaiting(alices, holders));
+    RecordingWindow later;
+    ASSERT_TRUE(alice->RegisterWindowInterest(alices, later.Handle(), 0x208, 0, 0));
+    alice->Poll();
+    EXPECT_TRUE(later.received.empty());
+}
+
 TEST_P(AccessArbitration, WindowGoneBeforeDeliveryIsSkipped)
 {
     const DWORD bobs = bob->Connect("Wells");
