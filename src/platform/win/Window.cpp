@@ -826,7 +826,9 @@ DWORD win_detail::WatchSocket(int s, HWND hWnd, UINT message, long events)
 
     {
         std::lock_guard<std::mutex> lock(target->mutex);
-        if (!target->alive)
+        // Looked at again under the lock that DestroyWindow drops watches under, so a window
+        // destroyed meanwhile on its own thread keeps no watch.
+        if (!target->alive || record->destroying)
             return WSAEINVAL;
         if (target->wakeFd < 0) {
             target->wakeFd = ::eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC);
