@@ -1,6 +1,7 @@
 // The system clock and the process-wide clock switch.
 #include "platform/win/Clock.h"
 
+#include <algorithm>
 #include <atomic>
 #include <thread>
 
@@ -38,8 +39,10 @@ void CSystemClock::WaitUntil(std::condition_variable& condition, std::unique_loc
     const ULONGLONG now = TickCount();
     if (dueTick <= now)
         return;
-    // Ticks are steady-clock milliseconds, so the wait maps one to one.
-    condition.wait_for(lock, std::chrono::milliseconds(dueTick - now));
+    // Ticks are steady-clock milliseconds, so the wait maps one to one. A far (or no) due tick
+    // waits a day at most: a longer span would overflow the wait's own arithmetic and not wait.
+    constexpr ULONGLONG day = 24ULL * 60 * 60 * 1000;
+    condition.wait_for(lock, std::chrono::milliseconds(std::min(dueTick - now, day)));
 }
 
 IClock& AfxGetClock()

@@ -142,11 +142,13 @@ void PostQuitMessage(int exitCode);
 // --- Retrieving ----------------------------------------------------------------
 
 /// Looks at the calling thread's queue: messages sent from other threads are handled first,
-/// then the oldest posted message that passes the filter, WM_QUIT, WM_PAINT for a window that
-/// needs painting, and last WM_TIMER for a timer whose time on the installed clock has come.
+/// then the oldest posted message that passes the filter, WM_QUIT, the message of a watched
+/// socket that has something to report (see WSAAsyncSelect), WM_PAINT for a window that needs
+/// painting, and last WM_TIMER for a timer whose time on the installed clock has come.
 /// filterMin = filterMax = 0 passes every number; a null window passes every window.
 BOOL PeekMessage(MSG* msg, HWND hWnd, UINT filterMin, UINT filterMax, UINT removeFlags);
-/// Like PeekMessage with PM_REMOVE, but waits until a message is there. FALSE for WM_QUIT.
+/// Like PeekMessage with PM_REMOVE, but waits until a message is there (or a watched socket
+/// has something to report). FALSE for WM_QUIT.
 BOOL GetMessage(MSG* msg, HWND hWnd, UINT filterMin, UINT filterMax);
 /// Keyboard translation; nothing to do here, kept for the loop's shape. Always FALSE.
 BOOL TranslateMessage(const MSG* msg);

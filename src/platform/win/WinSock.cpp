@@ -1,5 +1,10 @@
 #include "platform/win/WinSock.h"
 
+#include "platform/win/LastError.h"
+#include "platform/win/WindowRecord.h"
+
+#include <sys/stat.h>
+
 #include <cstdint>
 #include <mutex>
 #include <set>
@@ -43,4 +48,28 @@ BOOL WSAIsEvent(WSAEVENT event)
     EventTable& table = Events();
     std::lock_guard<std::mutex> lock(table.mutex);
     return table.open.count(reinterpret_cast<std::uintptr_t>(event)) ? TRUE : FALSE;
+}
+
+int WSAAsyncSelect(SOCKET s, HWND hWnd, unsigned int wMsg, long lEvent)
+{
+    struct stat info;
+    if (s < 0 || ::fstat(s, &info) != 0 || !S_ISSOCK(info.st_mode)) {
+        SetLastError(WSAENOTSOCK);
+        return SOCKET_ERROR;
+    }
+    if ((lEvent & ~(FD_READ | FD_CLOSE)) != 0) {
+        SetLastError(WSAEINVAL); // no other event is ever reported here
+        return SOCKET_ERROR;
+    }
+    const DWORD error = win_detail::WatchSocket(s, hWnd, wMsg, lEvent);
+    if (error != 0) {
+        SetLastError(error);
+        return SOCKET_ERROR;
+    }
+    return 0;
+}
+
+int WSAGetLastError()
+{
+    return static_cast<int>(GetLastError());
 }

@@ -3,13 +3,20 @@
 
 #include "platform/win/Clock.h"
 #include "platform/win/UIService.h"
+#include "platform/win/WinSock.h"
 #include "platform/win/WindowRecord.h"
+
+#include <poll.h>
+#include <sys/eventfd.h>
+#include <sys/ioctl.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <array>
 #include <atomic>
 #include <cctype>
 #include <cerrno>
+#include <climits>
 #include <cstdint>
 #include <cstdlib>
 #include <condition_variable>
@@ -48,9 +55,28 @@ struct Timer
     TIMERPROC proc = nullptr;
 };
 
+/// A socket whose news the queue reports to a window as a message.
+struct SocketWatch
+{
+    SOCKET socket = INVALID_SOCKET;
+    HWND hwnd = nullptr;
+    UINT message = 0;
+    long events = 0; // FD_READ, FD_CLOSE
+    std::uint64_t serial = 0; // tells this watch from a later one of the same socket
+};
+
 /// The message queue of one thread.
 struct ThreadQueue
 {
+    ThreadQueue() = default;
+    ThreadQueue(const ThreadQueue&) = delete;
+    ThreadQueue& operator=(const ThreadQueue&) = delete;
+    ~ThreadQueue()
+    {
+        if (wakeFd >= 0)
+            ::close(wakeFd);
+    }
+
     std::mutex mutex;
     std::condition_variable cv;
     std::deque<MSG> posted;
@@ -58,7 +84,9 @@ struct ThreadQueue
     std::vector<Timer> timers;
     bool quit = false;
     int quitCode = 0;
-    std::uint64_t wakeups = 0; // bumped by anything that may end a wait
+    std::uint64_t wakeups = 0; // bumped by anything that may end a wait (see Bump)
+    std::vector<SocketWatch> watches;
+    int wakeFd = -1; // an eventfd signalled with every bump, made when the first socket is watched
     bool alive = true;
     UINT_PTR nextThreadTimer = 0x7F00;
     // Used only by the owning thread.
@@ -133,11 +161,20 @@ std::shared_ptr<ThreadQueue> QueueOf(std::thread::id thread)
     return it == Sys().queues.end() ? nullptr : it->second;
 }
 
+/// Tells a waiter of the queue that something changed; the caller holds the queue's mutex and
+/// notifies its condition after letting go. A waiter that also waits on sockets polls wakeFd.
+void Bump(ThreadQueue& queue)
+{
+    ++queue.wakeups;
+    if (queue.wakeFd >= 0)
+        ::eventfd_write(queue.wakeFd, 1);
+}
+
 void Wake(ThreadQueue& queue)
 {
     {
         std::lock_guard<std::mutex> lock(queue.mutex);
-        ++queue.wakeups;
+        Bump(queue);
     }
     queue.cv.notify_all();
 }
@@ -149,7 +186,7 @@ void FinishSend(SentMessage& sent, LRESULT result)
         std::lock_guard<std::mutex> lock(sender->mutex);
         sent.result = result;
         sent.done = true;
-        ++sender->wakeups;
+        Bump(*sender);
     }
     sender->cv.notify_all();
 }
@@ -218,6 +255,103 @@ MSG MakeMsg(HWND hWnd, UINT message, WPARAM wParam, LPARAM lParam)
     msg.lParam = lParam;
     msg.time = GetTickCount();
     return msg;
+}
+
+// --- Watched sockets ---
+
+/// What a watched socket has to report, from the poll events it showed: FD_READ, FD_CLOSE,
+/// or 0 when it never will again (the descriptor is no longer open and FD_CLOSE was not asked).
+long SocketReport(const SocketWatch& watch, short revents)
+{
+    const bool ended = (revents & (POLLHUP | POLLERR | POLLRDHUP | POLLNVAL)) != 0;
+    if (!ended)
+        return FD_READ; // POLLIN, asked only for FD_READ
+    const bool open = (revents & POLLNVAL) == 0;
+    if ((watch.events & FD_READ) && open) {
+        // With FD_CLOSE asked too, the data still waiting is read before the close is told.
+        int waiting = 0;
+        if (!(watch.events & FD_CLOSE) || (::ioctl(watch.socket, FIONREAD, &waiting) == 0 && waiting > 0))
+            return FD_READ;
+    }
+    return (watch.events & FD_CLOSE) ? FD_CLOSE : 0;
+}
+
+/// The one look at the sockets watched for the queue's windows whose window and message pass
+/// the filter. Polls them for up to timeoutMs (0: only looks; -1: no limit), and while waiting
+/// the queue's wake-up descriptor too. With msg, fills it with the report of the first socket
+/// that has one; with remove, that watch goes to the back (so a busy socket starves no other)
+/// and ends when it told FD_CLOSE. Without msg, only says whether anything stirred.
+bool PollWatchedSockets(ThreadQueue& queue, HWND hWnd, UINT filterMin, UINT filterMax, int timeoutMs, MSG* msg,
+                        bool remove)
+{
+    std::vector<SocketWatch> watches;
+    int wakeFd = -1;
+    {
+        std::lock_guard<std::mutex> lock(queue.mutex);
+        for (const SocketWatch& watch : queue.watches)
+            if ((!hWnd || watch.hwnd == hWnd) && ((filterMin == 0 && filterMax == 0) ||
+                                                  (watch.message >= filterMin && watch.message <= filterMax)))
+                watches.push_back(watch);
+        if (timeoutMs != 0)
+            wakeFd = queue.wakeFd;
+    }
+    if (watches.empty() && wakeFd < 0)
+        return false;
+
+    std::vector<pollfd> fds;
+    for (const SocketWatch& watch : watches) {
+        const short events = static_cast<short>(((watch.events & FD_READ) ? POLLIN : 0) |
+                                                ((watch.events & FD_CLOSE) ? POLLRDHUP : 0));
+        fds.push_back(pollfd{watch.socket, events, 0});
+    }
+    if (wakeFd >= 0)
+        fds.push_back(pollfd{wakeFd, POLLIN, 0});
+    if (::poll(fds.data(), fds.size(), timeoutMs) <= 0)
+        return false; // nothing, or a signal: the caller looks again
+    if (wakeFd >= 0 && fds.back().revents) {
+        eventfd_t count;
+        ::eventfd_read(wakeFd, &count);
+    }
+
+    for (size_t i = 0; i < watches.size(); ++i) {
+        if (!fds[i].revents)
+            continue;
+        const SocketWatch& watch = watches[i];
+        const long event = SocketReport(watch, fds[i].revents);
+        if (event != 0 && !msg)
+            return true;
+        std::lock_guard<std::mutex> lock(queue.mutex);
+        auto it = std::find_if(queue.watches.begin(), queue.watches.end(),
+                               [&](const SocketWatch& w) { return w.serial == watch.serial; });
+        if (it == queue.watches.end())
+            continue; // ended meanwhile
+        if (event == 0 || (remove && event == FD_CLOSE)) {
+            queue.watches.erase(it);
+        } else if (remove) {
+            queue.watches.erase(it);
+            queue.watches.push_back(watch);
+        }
+        if (event == 0)
+            continue;
+        *msg = MakeMsg(watch.hwnd, watch.message, static_cast<WPARAM>(watch.socket), WSAMAKESELECTREPLY(event, 0));
+        return true;
+    }
+    return wakeFd >= 0 && fds.back().revents;
+}
+
+/// How long a wait that also watches sockets may poll before the next timer is due.
+int PollTimeout(ULONGLONG due)
+{
+    if (due == std::numeric_limits<ULONGLONG>::max())
+        return -1;
+    IClock& clock = AfxGetClock();
+    const ULONGLONG now = clock.TickCount();
+    if (due <= now)
+        return 0;
+    // Another clock than the system's (a test's) moves without telling the waiter: look again soon.
+    if (!dynamic_cast<CSystemClock*>(&clock))
+        return 2;
+    return static_cast<int>(std::min<ULONGLONG>(due - now, INT_MAX));
 }
 
 std::string LowerAscii(const char* text)
@@ -325,7 +459,7 @@ LRESULT SendMessage(HWND hWnd, UINT message, WPARAM wParam, LPARAM lParam)
         if (!target->alive)
             return 0;
         target->sent.push_back(&sent);
-        ++target->wakeups;
+        Bump(*target);
     }
     target->cv.notify_all();
     for (;;) {
@@ -358,7 +492,7 @@ BOOL PostMessage(HWND hWnd, UINT message, WPARAM wParam, LPARAM lParam)
         if (!queue->alive)
             return FALSE;
         queue->posted.push_back(MakeMsg(hWnd, message, wParam, lParam));
-        ++queue->wakeups;
+        Bump(*queue);
     }
     queue->cv.notify_all();
     return TRUE;
@@ -370,7 +504,7 @@ void PostQuitMessage(int exitCode)
     std::lock_guard<std::mutex> lock(queue.mutex);
     queue.quit = true;
     queue.quitCode = exitCode;
-    ++queue.wakeups;
+    Bump(queue);
 }
 
 // --- Retrieving ------------------------------------------------------------------------
@@ -401,6 +535,9 @@ BOOL PeekMessage(MSG* msg, HWND hWnd, UINT filterMin, UINT filterMax, UINT remov
             return TRUE;
         }
     }
+
+    if (PollWatchedSockets(queue, hWnd, filterMin, filterMax, 0, msg, remove))
+        return TRUE;
 
     if (passesNumber(WM_PAINT)) {
         std::lock_guard<std::mutex> lock(Sys().mutex);
@@ -458,7 +595,13 @@ BOOL GetMessage(MSG* msg, HWND hWnd, UINT filterMin, UINT filterMax)
         for (const Timer& timer : queue.timers)
             if (!hWnd || timer.hwnd == hWnd)
                 due = std::min(due, timer.due);
-        AfxGetClock().WaitUntil(queue.cv, lock, due);
+        if (queue.watches.empty()) {
+            AfxGetClock().WaitUntil(queue.cv, lock, due);
+            continue;
+        }
+        // Sockets are watched: wait on them and on the queue's wake-up descriptor at once.
+        lock.unlock();
+        PollWatchedSockets(queue, hWnd, filterMin, filterMax, PollTimeout(due), nullptr, false);
     }
 }
 
@@ -534,6 +677,7 @@ void DiscardThreadMessages()
         std::lock_guard<std::mutex> lock(queue.mutex);
         queue.posted.clear();
         queue.timers.clear();
+        queue.watches.clear();
         queue.quit = false;
     }
     std::lock_guard<std::mutex> lock(Sys().mutex);
@@ -620,7 +764,7 @@ UINT_PTR SetTimer(HWND hWnd, UINT_PTR id, UINT elapse, TIMERPROC proc)
             *it = timer;
         else
             queue->timers.push_back(timer);
-        ++queue->wakeups;
+        Bump(*queue);
     }
     queue->cv.notify_all();
     return id != 0 ? id : 1;
@@ -647,6 +791,55 @@ BOOL KillTimer(HWND hWnd, UINT_PTR id)
     queue->timers.erase(it);
     // A WM_TIMER already retrieved is not taken back, but none is made any more.
     return TRUE;
+}
+
+// --- Socket notifications --------------------------------------------------------------
+
+DWORD win_detail::WatchSocket(int s, HWND hWnd, UINT message, long events)
+{
+    static std::mutex serialize; // one change of watches at a time, so two never both stay
+    static std::uint64_t nextSerial = 1;
+    std::lock_guard<std::mutex> guard(serialize);
+
+    auto record = FindWindowRecord(hWnd);
+    if (!record || record->destroying)
+        return WSAEINVAL;
+    std::shared_ptr<ThreadQueue> target = QueueOf(record->thread);
+    if (!target)
+        return WSAEINVAL;
+
+    // Whichever window watched the socket before, it does no more.
+    std::vector<std::shared_ptr<ThreadQueue>> queues;
+    {
+        std::lock_guard<std::mutex> lock(Sys().mutex);
+        for (const auto& [thread, queue] : Sys().queues)
+            queues.push_back(queue);
+    }
+    for (const auto& queue : queues) {
+        std::lock_guard<std::mutex> lock(queue->mutex);
+        queue->watches.erase(std::remove_if(queue->watches.begin(), queue->watches.end(),
+                                            [&](const SocketWatch& w) { return w.socket == s; }),
+                             queue->watches.end());
+    }
+    if (events == 0 || message == 0)
+        return 0;
+
+    {
+        std::lock_guard<std::mutex> lock(target->mutex);
+        // Looked at again under the lock that DestroyWindow drops watches under, so a window
+        // destroyed meanwhile on its own thread keeps no watch.
+        if (!target->alive || record->destroying)
+            return WSAEINVAL;
+        if (target->wakeFd < 0) {
+            target->wakeFd = ::eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC);
+            if (target->wakeFd < 0)
+                return WSAENOBUFS;
+        }
+        target->watches.push_back(SocketWatch{s, hWnd, message, events, nextSerial++});
+        Bump(*target);
+    }
+    target->cv.notify_all();
+    return 0;
 }
 
 // --- Keyboard -------------------------------------------------------------------------
@@ -721,6 +914,9 @@ BOOL DestroyWindow(HWND hWnd)
         queue.posted.erase(std::remove_if(queue.posted.begin(), queue.posted.end(),
                                           [&](const MSG& m) { return m.hwnd == hWnd; }),
                            queue.posted.end());
+        queue.watches.erase(std::remove_if(queue.watches.begin(), queue.watches.end(),
+                                           [&](const SocketWatch& w) { return w.hwnd == hWnd; }),
+                            queue.watches.end());
     }
 
     CWnd* object = record->object;

@@ -132,4 +132,10 @@ ControlKind ControlKindOfClass(const CString& className);
 /// controls.
 std::unique_ptr<CWnd> MakeControlWrapper(ControlKind kind);
 
+/// Makes the queue of hWnd's thread report socket descriptor s to hWnd as message, for the
+/// events asked (FD_READ, FD_CLOSE), in place of any earlier watch of the socket; events or
+/// message 0 only ends the earlier watch. 0, or the socket error code for a window that is
+/// not there (or whose thread has no queue) or a queue that cannot wait on sockets.
+DWORD WatchSocket(int s, HWND hWnd, UINT message, long events);
+
 } // namespace win_detail

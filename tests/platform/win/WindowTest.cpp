@@ -5,6 +5,10 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <condition_variable>
+#include <limits>
+#include <mutex>
 #include <thread>
 #include <vector>
 
@@ -154,6 +158,31 @@ TEST_F(WindowTest, SleepOnTheFakeClockAdvancesItWithoutWaiting)
     EXPECT_EQ(GetTickCount64() - before, 1000u);
     EXPECT_EQ(GetWallTime() - wallBefore, 1);
     EXPECT_EQ(clock.Sleeps(), (std::vector<DWORD>{200, 200, 200, 200, 200}));
+}
+
+TEST_F(WindowTest, SystemClockWaitWithNoDueTickSleepsUntilNotified)
+{
+    // A wait with no timer due must block, not return at once and leave its caller spinning.
+    CSystemClock clock;
+    std::mutex mutex;
+    std::condition_variable condition;
+    bool stop = false;
+    int rounds = 0;
+    std::thread waiter([&] {
+        std::unique_lock<std::mutex> lock(mutex);
+        while (!stop) {
+            ++rounds;
+            clock.WaitUntil(condition, lock, std::numeric_limits<ULONGLONG>::max());
+        }
+    });
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    {
+        std::lock_guard<std::mutex> lock(mutex);
+        stop = true;
+    }
+    condition.notify_all();
+    waiter.join();
+    EXPECT_LT(rounds, 10) << "woke without being notified";
 }
 
 TEST_F(WindowTest, RegisteredMessagesAreStablePerName)
