@@ -3,9 +3,10 @@
 // scripts/pg-scratch.sh). Each process asks for write; when refused it waits for the grant the
 // way the busy dialog does (a write request and a window for the manager's messages, its
 // message pump running), holds the layer briefly and lets go; for a bounded number of rounds
-// and time. Prints grants per second and the 95th-percentile time from the first ask to the
-// grant, and counts the moments two processes wrote at once (must be 0). Goal: the server's
-// grants per second at least the SQLite file's.
+// and time. Prints grants per second, the 95th-percentile and the longest time from the first ask
+// to the grant (waiting requests are served in the order they started, so both are mostly the
+// time in line behind the others), and counts the moments two processes wrote at once (must be
+// 0). Goal: the server's grants per second at least the SQLite file's.
 #include "platform/components/NAAccessService.h"
 #include "platform/win/Messages.h"
 #include "platform/win/Window.h"
@@ -153,14 +154,17 @@ void Contend(benchmark::State& state, bool onServer)
                 waits.push_back(shared->waits[index][round]);
     std::sort(waits.begin(), waits.end());
     const double p95 = waits.empty() ? 0 : waits[std::min(waits.size() - 1, waits.size() * 95 / 100)];
+    const double longest = waits.empty() ? 0 : waits.back();
     const int grants = shared->grants.load();
     const double perSecond = seconds > 0 ? grants / seconds : 0;
     state.counters["grants_per_s"] = perSecond;
     state.counters["p95_ms"] = p95;
+    state.counters["longest_ms"] = longest;
     state.counters["overlaps"] = shared->overlaps.load();
     state.counters["failed_processes"] = failed;
-    std::printf("%s: %d grants in %.2f s = %.0f grants/s, p95 wait %.2f ms, two writers at once %d times%s\n",
-                onServer ? "PostgreSQL server" : "SQLite file", grants, seconds, perSecond, p95,
+    std::printf("%s: %d grants in %.2f s = %.0f grants/s, p95 wait %.2f ms, longest %.2f ms, two writers at once "
+                "%d times%s\n",
+                onServer ? "PostgreSQL server" : "SQLite file", grants, seconds, perSecond, p95, longest,
                 shared->overlaps.load(), failed ? ", some processes failed" : "");
     if (!onServer)
         g_sqliteGrantsPerSecond = perSecond;

@@ -39,6 +39,9 @@ constexpr const char* kStartRequest =
     "UPDATE connections SET request = ?2, requested = CASE request WHEN 0 THEN "
     "(SELECT coalesce(max(requested), 0) + 1 FROM connections) ELSE requested END WHERE cookie = ?1";
 
+/// What the hidden window hears when the store's socket has news.
+constexpr UINT kNewsMessage = WM_APP + 0x4E41;
+
 /// How often a client that waits on others looks whether a holder's process has ended.
 constexpr auto kSweepInterval = std::chrono::seconds(1);
 
@@ -239,7 +242,8 @@ struct COVNAAccessService::Store
     bool watching = false;
     /// The number of the last notice this client took, and of the last one it deleted: taken
     /// notices are deleted with the next transaction of this client that writes anyway, so that
-    /// taking news alone writes nothing (and waits for no one).
+    /// taking news alone writes nothing (and waits for no one). Notices are numbered under the
+    /// store's write lock, so none commits after one with a higher number.
     long long noticesSeen = 0;
     long long noticesDropped = 0;
     std::set<DWORD> cookies;
@@ -846,6 +850,7 @@ void COVNAAccessService::CloseStoreWhenIdle()
 
 void COVNAAccessService::StartTimer()
 {
+    WatchNews();
     if (m_timer)
         return;
     m_timer = ::SetTimer(nullptr, 0, std::max<UINT>(m_settings.pollMilliseconds, 1), &COVNAAccessService::OnPollTimer);
@@ -857,6 +862,7 @@ void COVNAAccessService::StartTimer()
 
 void COVNAAccessService::StopTimer()
 {
+    StopWatchingNews();
     if (!m_timer)
         return;
     {
@@ -870,6 +876,38 @@ void COVNAAccessService::StopTimer()
     }
     ::KillTimer(nullptr, m_timer);
     m_timer = 0;
+}
+
+void COVNAAccessService::WatchNews()
+{
+    const int socket = m_store ? m_store->db->NewsHandle() : -1;
+    if (socket < 0 || m_newsWindow)
+        return;
+    m_retiredNewsWindow.reset();
+    auto window = std::make_unique<CHostWnd>([this](CHostWnd&, UINT message, WPARAM, LPARAM) -> LRESULT {
+        if (message == kNewsMessage)
+            Look(false);
+        return 0;
+    });
+    if (!window->CreateEx(0, "LithoscapeAccessNews", "", WS_POPUP, RECT{0, 0, 0, 0}, nullptr, 0))
+        return; // the timer still looks
+    if (::WSAAsyncSelect(socket, window->m_hWnd, kNewsMessage, FD_READ | FD_CLOSE) != 0) {
+        window->DestroyWindow();
+        return;
+    }
+    m_newsWindow = std::move(window);
+    m_newsSocket = socket;
+}
+
+void COVNAAccessService::StopWatchingNews()
+{
+    if (!m_newsWindow)
+        return;
+    ::WSAAsyncSelect(m_newsSocket, m_newsWindow->m_hWnd, 0, 0);
+    m_newsWindow->DestroyWindow();
+    // The object goes later: this may run inside its own handler (a look that lost the store).
+    m_retiredNewsWindow = std::move(m_newsWindow);
+    m_newsSocket = -1;
 }
 
 void COVNAAccessService::OnPollTimer(HWND, UINT, UINT_PTR id, DWORD)

@@ -23,6 +23,8 @@ struct COVNAProjectPlace
 
 using COVNAProjectSource = std::function<COVNAProjectPlace()>;
 
+class CHostWnd;
+
 /// Settings of one service. Empty fields take the defaults given.
 struct COVNAAccessSettings
 {
@@ -146,6 +148,9 @@ private:
     int DeliverPending();
     void StartTimer();
     void StopTimer();
+    /// A store that announces its news on a socket wakes this thread's pump at once.
+    void WatchNews();
+    void StopWatchingNews();
     static void OnPollTimer(HWND, UINT, UINT_PTR id, DWORD);
 
     COVNAAccessSettings m_settings;
@@ -160,5 +165,9 @@ private:
     /// Grants that came while no window of the connection listened for them.
     std::map<DWORD, Notice> m_unheardGrants;
     UINT_PTR m_timer = 0;
+    /// The hidden window that hears of the store's news, and the socket it watches.
+    std::unique_ptr<CHostWnd> m_newsWindow;
+    std::unique_ptr<CHostWnd> m_retiredNewsWindow;
+    int m_newsSocket = -1;
     bool m_delivering = false;
 };

@@ -85,6 +85,9 @@ public:
     /// the change that made it (a notice for it, a change on a layer where it waits), so that
     /// the client need not look whether it concerns it. False on a store that cannot tell.
     virtual bool NewsIsAddressed() const { return false; }
+    /// A descriptor that becomes readable when news may have come (a server's socket), for the
+    /// message pump to watch; -1 when the store has none, and is then looked at on a timer.
+    virtual int NewsHandle() const { return -1; }
     /// True when the database can no longer be reached through this handle: the client's
     /// grants have ended with its session.
     virtual bool Broken() const = 0;

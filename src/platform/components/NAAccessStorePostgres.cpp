@@ -368,6 +368,8 @@ public:
 
     bool NewsIsAddressed() const override { return m_addressed; }
 
+    int NewsHandle() const override { return PQsocket(m_conn); }
+
     bool Broken() const override { return PQstatus(m_conn) != CONNECTION_OK; }
 
     long long WriteCount() const override { return m_writeCount; }

@@ -484,10 +484,19 @@ TEST_P(AccessArbitration, NotificationReachesTheHolderWhenItsPumpRuns)
 
     const DWORD alices = alice->Connect("Wells");
     ASSERT_TRUE(alice->RequestToServer(alices, REQUEST_UNLOAD));
-    PumpWaitingMessages();
-    EXPECT_TRUE(bobsHost.received.empty()) << "the store is looked at on the pump's timer";
-    clock.Advance(300);
-    PumpWaitingMessages();
+    if (GetParam() == StoreKind::File) {
+        PumpWaitingMessages();
+        EXPECT_TRUE(bobsHost.received.empty()) << "the file is looked at on the pump's timer";
+        clock.Advance(300);
+        PumpWaitingMessages();
+    } else {
+        // The server's announcement wakes the pump as soon as it arrives: the clock stands still.
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+        while (bobsHost.received.empty() && std::chrono::steady_clock::now() < deadline) {
+            PumpWaitingMessages();
+            std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        }
+    }
     EXPECT_EQ(bobsHost.Messages(), std::vector<UINT>{MSG_UNLOAD_REQUESTED});
 
     // With nothing of its own to do, the pump looks again because another client announced a
