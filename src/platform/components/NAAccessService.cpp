@@ -147,6 +147,21 @@ private:
 /// changed the store meanwhile; its last run holds the lock from its start.
 constexpr int kOptimisticRuns = 3;
 
+/// Runs run(optimistic) until it is not in conflict with another client's change; the last run
+/// is not optimistic, and its conflict is thrown.
+template <typename Run>
+auto RunUntilNoConflict(Run&& run)
+{
+    for (int attempt = 1;; ++attempt) {
+        try {
+            return run(attempt < kOptimisticRuns);
+        } catch (const COVNAStoreConflict&) {
+            if (attempt >= kOptimisticRuns)
+                throw;
+        }
+    }
+}
+
 /// A connection of any client as the arbitration sees it.
 struct Holding
 {
@@ -299,14 +314,7 @@ struct COVNAAccessService::Store
     void Leave()
     {
         Transaction transaction(db);
-        const std::vector<std::string> layers = LayersOf(clientId);
-        for (const long long cookie : CookiesOf(clientId)) {
-            ReleaseAsHolder(cookie, MSG_HOLDER_REMOVED);
-            WithdrawRequest(cookie);
-        }
-        Statement(db, "DELETE FROM clients WHERE id = ?1").Bind(1, clientId).Run();
-        for (const std::string& layer : layers)
-            HandOver(layer);
+        RemoveClient(clientId);
         transaction.Commit();
         cookies.clear();
     }
@@ -317,14 +325,41 @@ struct COVNAAccessService::Store
         lastHeartbeat = std::chrono::steady_clock::now();
     }
 
-    std::vector<long long> CookiesOf(long long client)
+    /// Ends every connection of a client and removes it: the clients that waited on its
+    /// connections hear that the holders went, and the layers it let go of are handed over.
+    void RemoveClient(long long client)
     {
-        std::vector<long long> result;
-        Statement query(db, "SELECT cookie FROM connections WHERE client = ?1");
-        query.Bind(1, client);
-        while (query.Step())
-            result.push_back(query.Int(0));
-        return result;
+        std::set<std::string> layers;
+        std::vector<long long> cookies;
+        {
+            Statement query(db, "SELECT cookie, layer FROM connections WHERE client = ?1");
+            query.Bind(1, client);
+            while (query.Step()) {
+                cookies.push_back(query.Int(0));
+                layers.insert(query.Text(1));
+            }
+        }
+        for (const long long cookie : cookies) {
+            ReleaseAsHolder(cookie, MSG_HOLDER_REMOVED);
+            WithdrawRequest(cookie);
+        }
+        Statement(db, "DELETE FROM clients WHERE id = ?1").Bind(1, client).Run();
+        for (const std::string& layer : layers)
+            HandOver(layer);
+    }
+
+    /// A connection's own record: layer, mode, unloaded, read_denied, block, request from column
+    /// first on.
+    static Own ReadOwn(Statement& query, int first)
+    {
+        Own own;
+        own.layer = query.Text(first);
+        own.mode = static_cast<int>(query.Int(first + 1));
+        own.unloaded = query.Int(first + 2) != 0;
+        own.readDenied = query.Int(first + 3) != 0;
+        own.block = static_cast<int>(query.Int(first + 4));
+        own.request = static_cast<int>(query.Int(first + 5));
+        return own;
     }
 
     std::optional<Own> Mine(DWORD cookie)
@@ -334,14 +369,23 @@ struct COVNAAccessService::Store
         query.Bind(1, static_cast<long long>(cookie)).Bind(2, clientId);
         if (!query.Step())
             return std::nullopt;
-        Own own;
-        own.layer = query.Text(0);
-        own.mode = static_cast<int>(query.Int(1));
-        own.unloaded = query.Int(2) != 0;
-        own.readDenied = query.Int(3) != 0;
-        own.block = static_cast<int>(query.Int(4));
-        own.request = static_cast<int>(query.Int(5));
-        return own;
+        return ReadOwn(query, 0);
+    }
+
+    /// A connection as On and kLayerOf read it (their first nine columns).
+    static Holding ReadHolding(Statement& query)
+    {
+        Holding holding;
+        holding.cookie = query.Int(0);
+        holding.client = query.Int(1);
+        holding.mode = static_cast<int>(query.Int(2));
+        holding.unloaded = query.Int(3) != 0;
+        holding.block = static_cast<int>(query.Int(4));
+        holding.user = query.Text(5);
+        holding.machine = query.Text(6);
+        holding.request = static_cast<int>(query.Int(7));
+        holding.requested = query.Int(8);
+        return holding;
     }
 
     /// Every connection on the layer except one (0: none excepted), in cookie order.
@@ -354,19 +398,8 @@ struct COVNAAccessService::Store
                             "c.request, c.requested FROM connections c JOIN clients k ON k.id = c.client "
                             "WHERE c.layer = ?1 AND c.cookie <> ?2 ORDER BY c.cookie");
         query.Bind(1, layer).Bind(2, except);
-        while (query.Step()) {
-            Holding holding;
-            holding.cookie = query.Int(0);
-            holding.client = query.Int(1);
-            holding.mode = static_cast<int>(query.Int(2));
-            holding.unloaded = query.Int(3) != 0;
-            holding.block = static_cast<int>(query.Int(4));
-            holding.user = query.Text(5);
-            holding.machine = query.Text(6);
-            holding.request = static_cast<int>(query.Int(7));
-            holding.requested = query.Int(8);
-            result.push_back(std::move(holding));
-        }
+        while (query.Step())
+            result.push_back(ReadHolding(query));
         return result;
     }
 
@@ -555,22 +588,11 @@ struct COVNAAccessService::Store
     /// HandOver on the layer as the store holds it now.
     void HandOver(const std::string& layer) { HandOver(layer, On(layer, 0)); }
 
-    /// The layers on which a client has connections.
-    std::vector<std::string> LayersOf(long long client)
-    {
-        std::vector<std::string> layers;
-        Statement query(db, "SELECT DISTINCT layer FROM connections WHERE client = ?1");
-        query.Bind(1, client);
-        while (query.Step())
-            layers.push_back(query.Text(0));
-        return layers;
-    }
-
     /// Starts reading every connection on the layer of one of this client's connections, the
     /// connection itself included; sent with the transaction's start.
     static constexpr const char* kLayerOf =
-        "SELECT c.cookie, c.client, c.mode, c.unloaded, c.block, k.\"user\", k.machine, c.layer, c.read_denied, "
-        "c.request, c.requested FROM connections c JOIN clients k ON k.id = c.client "
+        "SELECT c.cookie, c.client, c.mode, c.unloaded, c.block, k.\"user\", k.machine, c.request, c.requested, "
+        "c.layer, c.read_denied FROM connections c JOIN clients k ON k.id = c.client "
         "WHERE c.layer = (SELECT layer FROM connections WHERE cookie = ?1 AND client = ?2) ORDER BY c.cookie";
 
     /// Reads what query (kLayerOf for cookie) found: the connection's own row, and the others
@@ -581,25 +603,16 @@ struct COVNAAccessService::Store
         LayerView found;
         found.cookie = cookie;
         while (query.Step()) {
-            Holding holding;
-            holding.cookie = query.Int(0);
-            holding.client = query.Int(1);
-            holding.mode = static_cast<int>(query.Int(2));
-            holding.unloaded = query.Int(3) != 0;
-            holding.block = static_cast<int>(query.Int(4));
-            holding.user = query.Text(5);
-            holding.machine = query.Text(6);
-            holding.request = static_cast<int>(query.Int(9));
-            holding.requested = query.Int(10);
-            found.layer = query.Text(7);
+            Holding holding = ReadHolding(query);
+            found.layer = query.Text(9);
             if (holding.cookie == static_cast<long long>(cookie) && holding.client == clientId) {
                 own.emplace();
                 own->layer = found.layer;
                 own->mode = holding.mode;
                 own->unloaded = holding.unloaded;
-                own->readDenied = query.Int(8) != 0;
+                own->readDenied = query.Int(10) != 0;
                 own->block = holding.block;
-                own->request = static_cast<int>(query.Int(9));
+                own->request = holding.request;
             } else {
                 found.others.push_back(std::move(holding));
             }
@@ -616,18 +629,8 @@ struct COVNAAccessService::Store
     bool Sweep()
     {
         const std::vector<long long> dead = db->EndedClients(clientId, leaseSeconds);
-        std::set<std::string> freed;
-        for (const long long client : dead) {
-            for (const std::string& layer : LayersOf(client))
-                freed.insert(layer);
-            for (const long long cookie : CookiesOf(client)) {
-                ReleaseAsHolder(cookie, MSG_HOLDER_REMOVED);
-                WithdrawRequest(cookie);
-            }
-            Statement(db, "DELETE FROM clients WHERE id = ?1").Bind(1, client).Run();
-        }
-        for (const std::string& layer : freed)
-            HandOver(layer);
+        for (const long long client : dead)
+            RemoveClient(client);
         lastSweep = std::chrono::steady_clock::now();
         return !dead.empty();
     }
@@ -646,10 +649,10 @@ Result WithOwnRow(StoreT& store, DWORD cookie, const char* what, Result fallback
         StoreT& store;
         ~Forget() { store.view.reset(); }
     } forget{store};
-    for (int run = 1;; ++run) {
-        try {
+    try {
+        return RunUntilNoConflict([&](bool optimistic) {
             store.view.reset();
-            Transaction transaction(store.db, run < kOptimisticRuns);
+            Transaction transaction(store.db, optimistic);
             // The connection's layer is read in the same round trip as the transaction starts.
             std::optional<Statement> layer(std::in_place, store.db, StoreT::kLayerOf);
             layer->Bind(1, static_cast<long long>(cookie)).Bind(2, store.clientId).Send();
@@ -663,15 +666,10 @@ Result WithOwnRow(StoreT& store, DWORD cookie, const char* what, Result fallback
             Result result = body(*own);
             transaction.Commit();
             return result;
-        } catch (const COVNAStoreConflict& conflict) {
-            if (run < kOptimisticRuns)
-                continue;
-            Report(what, store.path, conflict.what());
-            return fallback;
-        } catch (const StoreError& error) {
-            Report(what, store.path, error.what());
-            return fallback;
-        }
+        });
+    } catch (const StoreError& error) {
+        Report(what, store.path, error.what());
+        return fallback;
     }
 }
 
@@ -1485,7 +1483,7 @@ void COVNAAccessService::TakeNews(bool heartbeatDue, bool optimistic)
         auto query = std::make_unique<Statement>(
             m_store->db, "SELECT cookie, layer, mode, unloaded, read_denied, block, request "
                          "FROM connections WHERE client = ?1 AND (request <> 0 OR read_denied <> 0) "
-                         "ORDER BY cookie");
+                         "ORDER BY cookie"); // the record's columns as ReadOwn reads them, after the cookie
         query->Bind(1, m_store->clientId).Send();
         return query;
     };
@@ -1512,14 +1510,7 @@ void COVNAAccessService::TakeNews(bool heartbeatDue, bool optimistic)
             const DWORD cookie = static_cast<DWORD>(query.Int(0));
             if (!m_store->cookies.count(cookie))
                 continue;
-            Own own;
-            own.layer = query.Text(1);
-            own.mode = static_cast<int>(query.Int(2));
-            own.unloaded = query.Int(3) != 0;
-            own.readDenied = query.Int(4) != 0;
-            own.block = static_cast<int>(query.Int(5));
-            own.request = static_cast<int>(query.Int(6));
-            waiting.emplace_back(cookie, std::move(own));
+            waiting.emplace_back(cookie, Store::ReadOwn(query, 1));
         }
         return waiting;
     };
@@ -1595,15 +1586,7 @@ int COVNAAccessService::Look(bool force)
                 if (due || (changed && (registered || ConcernsMe(registered)))) {
                     if (!registered)
                         m_store->EnsureRegistered(m_userName.str());
-                    for (int run = 1;; ++run) {
-                        try {
-                            TakeNews(heartbeatDue, run < kOptimisticRuns);
-                            break;
-                        } catch (const COVNAStoreConflict&) {
-                            if (run >= kOptimisticRuns)
-                                throw;
-                        }
-                    }
+                    RunUntilNoConflict([&](bool optimistic) { TakeNews(heartbeatDue, optimistic); });
                 }
             } catch (const StoreError& error) {
                 Report("reading news", m_store->path, error.what());

@@ -253,7 +253,7 @@ public:
     {
         // Sent with the transaction's first read: the lock is taken (or its time-out reported)
         // then.
-        StartTransaction(false);
+        StartTransaction();
         Queue("BEGIN");
         Queue(PreparedName(m_lockSql.c_str()), true);
         m_locked = true;
@@ -264,7 +264,7 @@ public:
         // The reads run without the lock, each in a snapshot of its own: the generation is read
         // first, so that a change seen by any later read has moved it, and the first write or the
         // commit takes the lock and checks that it has not moved.
-        StartTransaction(true);
+        StartTransaction();
         m_generation = std::make_shared<Answer>();
         Queue(PreparedName(m_generationSql.c_str()), true, {}, m_generation);
         QueueLook();
@@ -475,12 +475,11 @@ private:
     /// What the check of the generation raises when it moved (serialization_failure).
     static constexpr const char* kConflictState = "40001";
 
-    void StartTransaction(bool optimistic)
+    void StartTransaction()
     {
         m_look.reset();
         m_generation.reset();
         m_inTransaction = true;
-        m_optimistic = optimistic;
         m_locked = false;
         m_writesAtBegin = m_writeCount;
     }
@@ -731,9 +730,7 @@ private:
     std::string m_expectSql;
     std::string m_bumpSql;
     bool m_inTransaction = false;
-    /// The transaction was begun without the lock; the lock is taken (or its statements are
-    /// queued).
-    bool m_optimistic = false;
+    /// The transaction's lock is taken (or its statements are queued).
     bool m_locked = false;
     /// The generation of the store as the transaction's first read saw it.
     std::shared_ptr<Answer> m_generation;
