@@ -382,9 +382,8 @@ void CMapDisplay::RestoreSettings()
     if (!m_pSavedExtent || !m_pMapWnd)
         return;
     COleDispatchDriver rectangle;
-    if (!rectangle.CreateDispatch("MapObjects2.Rectangle"))
+    if (!m_pSavedExtent->NewRectangle(rectangle))
         return;
-    m_pSavedExtent->GetRectangle(rectangle);
     SetOCXPositionAndExtents(rectangle, false);
 }
 
