@@ -13,6 +13,8 @@
 #include "platform/mfc/Exception.h"
 #include "platform/win/Window.h"
 #include "renderers/DrainageEllipseFactory.h"
+#include "renderers/ConditionalPie.h"
+#include "renderers/PieFactory.h"
 #include "siblings/cobrant/TCoordSys.h"
 #include "siblings/dorvane/FontAttributes.h"
 #include "siblings/entivel/Entity.h"
