@@ -37,6 +37,7 @@ bool CMapWnd::CRedrawDeferrals::EndDeferral()
     if (--m_nDeferCount > 0)
         return false;
     m_nDeferCount = 0;
+    m_bDefer = false;
     return true;
 }
 

@@ -22,8 +22,12 @@ public:
     class CRedrawDeferrals
     {
     public:
-        void RegisterDeferInstance() { ++m_nDeferCount; }
-        bool ShouldDeferRedraw() const { return m_nDeferCount > 0; }
+        void RegisterDeferInstance()
+        {
+            ++m_nDeferCount;
+            m_bDefer = true;
+        }
+        bool ShouldDeferRedraw() const { return m_bDefer; }
         void PaintCalled() { ++m_nPaintCount; }
         int GetPaintCount() const { return m_nPaintCount; }
         int GetDeferCount() const { return m_nDeferCount; }
@@ -34,6 +38,7 @@ public:
         void ResetPaintCount() { m_nPaintCount = 0; }
 
     private:
+        bool m_bDefer = false;
         int m_nPaintCount = 0;
         int m_nDeferCount = 0;
     };
