@@ -42,17 +42,6 @@ bool IsEmptyControlExtent(double left, double top, double right, double bottom)
     return centred && (unitWide || unitHigh);
 }
 
-CDRect& CDRect::operator=(const CDRect& other)
-{
-    if (this != &other) {
-        m_dLeft = other.m_dLeft;
-        m_dTop = other.m_dTop;
-        m_dRight = other.m_dRight;
-        m_dBottom = other.m_dBottom;
-    }
-    return *this;
-}
-
 void CDRect::SetWidthCentered(double width)
 {
     const double d = (width - Width()) / 2.0;
@@ -119,6 +108,14 @@ void CDRect::GetRectangle(COleDispatchDriver& rectangle) const
     driver.SetTop(m_dTop);
     driver.SetRight(m_dRight);
     driver.SetBottom(m_dBottom);
+}
+
+bool CDRect::NewRectangle(COleDispatchDriver& rectangle) const
+{
+    if (!rectangle.CreateDispatch("MapObjects2.Rectangle"))
+        return false;
+    GetRectangle(rectangle);
+    return true;
 }
 
 void CDRectList::AddHead(const CDRect& rect)

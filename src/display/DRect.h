@@ -37,11 +37,11 @@ public:
     /// Note the order: left, right, top, bottom.
     CDRect(double left, double right, double top, double bottom)
         : m_dLeft(left), m_dTop(top), m_dRight(right), m_dBottom(bottom) {}
-    CDRect(const CDRect& other) : CObject(), m_dLeft(other.m_dLeft), m_dTop(other.m_dTop), m_dRight(other.m_dRight), m_dBottom(other.m_dBottom) {}
+    CDRect(const CDRect& other) = default;
     /// The edges of a MapObjects Rectangle.
     explicit CDRect(COleDispatchDriver& rectangle) { SetRectangle(rectangle); }
     explicit CDRect(const tagDRECT& rect) : m_dLeft(rect.left), m_dTop(rect.top), m_dRight(rect.right), m_dBottom(rect.bottom) {}
-    CDRect& operator=(const CDRect& other);
+    CDRect& operator=(const CDRect& other) = default;
     ~CDRect() override = default;
 
     double Left() const { return m_dLeft; }
@@ -72,6 +72,9 @@ public:
     /// Copies the edges of a MapObjects Rectangle; writes them into one.
     void SetRectangle(COleDispatchDriver& rectangle);
     void GetRectangle(COleDispatchDriver& rectangle) const;
+    /// Makes rectangle hold a new "MapObjects2.Rectangle" with these edges; false when none
+    /// can be made.
+    bool NewRectangle(COleDispatchDriver& rectangle) const;
     /// The rectangle as a tagDRECT.
     tagDRECT ToDRECT() const { return tagDRECT{m_dLeft, m_dTop, m_dRight, m_dBottom}; }
     void Trace() const {}

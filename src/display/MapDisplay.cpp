@@ -13,6 +13,8 @@
 #include "platform/mfc/Exception.h"
 #include "platform/win/Window.h"
 #include "renderers/DrainageEllipseFactory.h"
+#include "renderers/ConditionalPie.h"
+#include "renderers/PieFactory.h"
 #include "siblings/cobrant/TCoordSys.h"
 #include "siblings/dorvane/FontAttributes.h"
 #include "siblings/entivel/Entity.h"
@@ -382,9 +384,8 @@ void CMapDisplay::RestoreSettings()
     if (!m_pSavedExtent || !m_pMapWnd)
         return;
     COleDispatchDriver rectangle;
-    if (!rectangle.CreateDispatch("MapObjects2.Rectangle"))
+    if (!m_pSavedExtent->NewRectangle(rectangle))
         return;
-    m_pSavedExtent->GetRectangle(rectangle);
     SetOCXPositionAndExtents(rectangle, false);
 }
 

@@ -295,11 +295,11 @@ public:
 
     // --- Display-owned pies and drainage ellipses --------------------------------------------
     /// The pie definition (owned by the display).
-    CPieFactory* GetPieFactory() const { return m_pPieFactory; }
+    CPieFactory* GetPieFactory() const { return m_pPieFactory.get(); }
     CDrainageEllipseFactory* GetLCDrainageEllipseFactory() const { return m_pLCDrainageEllipseFactory.get(); }
     CDrainageEllipseFactory* GetVirtualDrainageEllipseFactory() const { return m_pVirtualDrainageEllipseFactory.get(); }
     /// The pies computed for the display (owned by it), null before the first UpdatePies.
-    CConditionalPieList* GetPieList() const { return m_pPieList; }
+    CConditionalPieList* GetPieList() const { return m_pPieList.get(); }
     void ResetPieFactory();
     void ResetLCDrainageEllipseFactory();
     void ResetVirtualDrainageEllipseFactory();
@@ -381,10 +381,10 @@ private:
     CDRect m_ControlFullExtent;
     bool m_bDeferUpdateMOLayers = false;
     CVisibilityMap* m_pVisibilityMap = nullptr;
-    CPieFactory* m_pPieFactory = nullptr;
+    std::unique_ptr<CPieFactory> m_pPieFactory;
     std::unique_ptr<CDrainageEllipseFactory> m_pLCDrainageEllipseFactory;
     std::unique_ptr<CDrainageEllipseFactory> m_pVirtualDrainageEllipseFactory;
-    CConditionalPieList* m_pPieList = nullptr;
+    std::unique_ptr<CConditionalPieList> m_pPieList;
     DWORD m_dwLastEntityType = 0;
     CEntityDesc* m_pTextEntityDesc = nullptr;
     std::unique_ptr<CEntityDesc> m_pPencilEntityDesc;

@@ -196,9 +196,8 @@ void CMapDisplay::SetExtents(const CTExtents* extents, CMapScale* scale, bool pu
     if (!extents || !extents->getExtents(top, bottom, right, left))
         return;
     COleDispatchDriver rectangle;
-    if (!rectangle.CreateDispatch("MapObjects2.Rectangle"))
+    if (!CDRect(left, right, top, bottom).NewRectangle(rectangle))
         return;
-    CDRect(left, right, top, bottom).GetRectangle(rectangle);
     SetExtents(rectangle, scale, push);
 }
 
@@ -224,9 +223,8 @@ void CMapDisplay::SetFixedFullExtent(double top, double bottom, double right, do
     m_FixedFullExtent = CDRect(left, right, top, bottom);
     m_bFixedFullExtent = true;
     COleDispatchDriver rectangle;
-    if (!rectangle.CreateDispatch("MapObjects2.Rectangle"))
+    if (!m_FixedFullExtent.NewRectangle(rectangle))
         return;
-    m_FixedFullExtent.GetRectangle(rectangle);
     CDRect fitted(m_FixedFullExtent);
     SetOCXPositionAndExtents(&fitted, false);
     if (!m_pMapWnd || !m_pMapWnd->GetSafeHwnd())
@@ -246,9 +244,8 @@ void CMapDisplay::SetOCXPositionAndExtents(CDRect* rect, bool redraw)
     if (rect && r != *rect)
         *rect = r;
     COleDispatchDriver rectangle;
-    if (!rectangle.CreateDispatch("MapObjects2.Rectangle"))
+    if (!r.NewRectangle(rectangle))
         return;
-    r.GetRectangle(rectangle);
     m_pMapWnd->SetExtent(rectangle.m_lpDispatch);
 }
 
@@ -465,9 +462,8 @@ void CMapDisplay::PreviousView()
     }
     // Without a fixed full extent the previous view is applied as it was stored.
     COleDispatchDriver rectangle;
-    if (!rectangle.CreateDispatch("MapObjects2.Rectangle"))
+    if (!previous->NewRectangle(rectangle))
         return;
-    previous->GetRectangle(rectangle);
     SetOCXPositionAndExtents(rectangle, false);
 }
 

@@ -29,13 +29,8 @@ bool SameEdges(const mo::Rect& a, const mo::Rect& b)
 IDispatch* NewRectangle(const mo::Rect& rect)
 {
     COleDispatchDriver driver;
-    if (!driver.CreateDispatch("MapObjects2.Rectangle"))
+    if (!CDRect(rect.left, rect.right, rect.top, rect.bottom).NewRectangle(driver))
         return nullptr;
-    CMoRectangle rectangle(driver.m_lpDispatch, FALSE);
-    rectangle.SetLeft(rect.left);
-    rectangle.SetTop(rect.top);
-    rectangle.SetRight(rect.right);
-    rectangle.SetBottom(rect.bottom);
     return driver.DetachDispatch();
 }
 

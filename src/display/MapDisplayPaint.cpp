@@ -43,9 +43,8 @@ void CMapDisplay::RefreshRectangle(double top, double bottom, double right, doub
     if (!m_pMapWnd || !m_pMapWnd->GetSafeHwnd())
         return;
     COleDispatchDriver rectangle;
-    if (!rectangle.CreateDispatch("MapObjects2.Rectangle"))
+    if (!CDRect(left, right, top, bottom).NewRectangle(rectangle))
         return;
-    CDRect(left, right, top, bottom).GetRectangle(rectangle);
     m_pMapWnd->RefreshRect(rectangle.m_lpDispatch);
 }
 

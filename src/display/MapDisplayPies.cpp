@@ -96,7 +96,7 @@ void CMapDisplay::DrawDisplayPies(HDC hDC)
         MakeTrackingTransform(trans);
         if (!trans.IsValid())
             return;
-        m_pPieFactory->Draw(m_pPieList, dc.Get(), &trans, true, GetDrawingUnits());
+        m_pPieFactory->Draw(m_pPieList.get(), dc.Get(), &trans, true, GetDrawingUnits());
         if (m_pPieFactory->GetShowLegend())
             m_pPieFactory->DrawLegend(dc.Get(), &trans);
     } catch (CException* e) {
@@ -107,16 +107,15 @@ void CMapDisplay::DrawDisplayPies(HDC hDC)
 
 void CMapDisplay::ResetPieFactory()
 {
-    delete m_pPieFactory;
-    m_pPieFactory = Edition::HasPies() ? new CPieFactory : nullptr;
+    m_pPieFactory.reset();
+    if (Edition::HasPies())
+        m_pPieFactory = std::make_unique<CPieFactory>();
 }
 
 void CMapDisplay::DeleteDisplayPies()
 {
-    delete m_pPieFactory;
-    m_pPieFactory = nullptr;
-    delete m_pPieList;
-    m_pPieList = nullptr;
+    m_pPieFactory.reset();
+    m_pPieList.reset();
 }
 
 void CMapDisplay::UpdatePies()
@@ -127,10 +126,10 @@ void CMapDisplay::UpdatePies()
     if (!m_pDisplaySystem)
         return;
     if (!m_pPieList)
-        m_pPieList = new CConditionalPieList;
+        m_pPieList = std::make_unique<CConditionalPieList>();
     else
         m_pPieList->RemoveAll();
-    m_pPieFactory->CreatePies(m_pPieList, *m_pDisplaySystem);
+    m_pPieFactory->CreatePies(m_pPieList.get(), *m_pDisplaySystem);
 }
 
 void CMapDisplay::UpdatePieLocation(const CString& wellId, double x, double y)

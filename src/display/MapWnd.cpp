@@ -32,39 +32,32 @@ double AwayFromZero(double value)
 // ---------------------------------------------------------------------------
 // Redraw trackers and guards
 // ---------------------------------------------------------------------------
-void CMapWnd::CTrackControlRedraw::RegisterDeferInstance()
+bool CMapWnd::CRedrawDeferrals::EndDeferral()
 {
-    ++m_nDeferCount;
-    m_bDefer = true;
+    if (--m_nDeferCount > 0)
+        return false;
+    m_nDeferCount = 0;
+    m_bDefer = false;
+    return true;
 }
 
 void CMapWnd::CTrackControlRedraw::UnRegisterDeferInstance()
 {
-    if (--m_nDeferCount > 0)
+    if (!EndDeferral())
         return;
-    m_nDeferCount = 0;
-    m_bDefer = false;
-    if (m_nPaintCount > 0 && m_pWnd && m_pWnd->GetSafeHwnd()) {
+    if (GetPaintCount() > 0 && m_pWnd && m_pWnd->GetSafeHwnd()) {
         // A synchronous repaint of what was skipped.
         m_pWnd->SendMessage(WM_PAINT, 0, 0);
         m_pWnd->RefreshExtentCache(true);
     }
-    m_nPaintCount = 0;
-}
-
-void CMapWnd::CTrackSelectionRedraw::RegisterDeferInstance()
-{
-    ++m_nDeferCount;
-    m_bDefer = true;
+    ResetPaintCount();
 }
 
 void CMapWnd::CTrackSelectionRedraw::UnRegisterDeferInstance(bool redraw)
 {
-    if (--m_nDeferCount > 0)
+    if (!EndDeferral())
         return;
-    m_nDeferCount = 0;
-    m_bDefer = false;
-    if (m_nPaintCount > 0 && redraw && m_pWnd && m_pWnd->GetSafeHwnd()) {
+    if (GetPaintCount() > 0 && redraw && m_pWnd && m_pWnd->GetSafeHwnd()) {
         if (CWnd* message = m_pWnd->GetMessageWnd(); message && message->GetSafeHwnd()) {
             CDC* dc = m_pWnd->GetDC();
             message->SendMessage(WM_MAP_DRAW_SELECTION, 0, MapMessage::DCParam(dc ? dc->GetSafeHdc() : nullptr));
@@ -72,7 +65,7 @@ void CMapWnd::CTrackSelectionRedraw::UnRegisterDeferInstance(bool redraw)
                 m_pWnd->ReleaseDC(dc);
         }
     }
-    m_nPaintCount = 0;
+    ResetPaintCount();
 }
 
 CMapWnd::CDeferSelectionRedraw::CDeferSelectionRedraw(const CMapWnd* wnd)

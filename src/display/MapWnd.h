@@ -18,43 +18,52 @@ class CMapWnd : public CMap1
 public:
     class CDeferSelectionRedraw;
 
-    /// Counts the paints of the control skipped while interactive work defers them; the
-    /// last end of a deferral repaints once when any was skipped.
-    class CTrackControlRedraw
+    /// The deferrals under way and the paints skipped meanwhile, for the trackers below.
+    class CRedrawDeferrals
     {
     public:
-        explicit CTrackControlRedraw(CMapWnd* wnd) : m_pWnd(wnd) {}
-        void RegisterDeferInstance();
-        void UnRegisterDeferInstance();
+        void RegisterDeferInstance()
+        {
+            ++m_nDeferCount;
+            m_bDefer = true;
+        }
         bool ShouldDeferRedraw() const { return m_bDefer; }
         void PaintCalled() { ++m_nPaintCount; }
         int GetPaintCount() const { return m_nPaintCount; }
         int GetDeferCount() const { return m_nDeferCount; }
 
+    protected:
+        /// Ends one deferral; true when it was the last.
+        bool EndDeferral();
+        void ResetPaintCount() { m_nPaintCount = 0; }
+
     private:
         bool m_bDefer = false;
         int m_nPaintCount = 0;
         int m_nDeferCount = 0;
+    };
+
+    /// Counts the paints of the control skipped while interactive work defers them; the
+    /// last end of a deferral repaints once when any was skipped.
+    class CTrackControlRedraw : public CRedrawDeferrals
+    {
+    public:
+        explicit CTrackControlRedraw(CMapWnd* wnd) : m_pWnd(wnd) {}
+        void UnRegisterDeferInstance();
+
+    private:
         CMapWnd* m_pWnd;
     };
 
     /// The same for the host's drawing of the selection: the last end of a deferral asks
     /// the host to draw it (message 3531) once when any draw was skipped.
-    class CTrackSelectionRedraw
+    class CTrackSelectionRedraw : public CRedrawDeferrals
     {
     public:
         explicit CTrackSelectionRedraw(CMapWnd* wnd) : m_pWnd(wnd) {}
-        void RegisterDeferInstance();
         void UnRegisterDeferInstance(bool redraw);
-        bool ShouldDeferRedraw() const { return m_bDefer; }
-        void PaintCalled() { ++m_nPaintCount; }
-        int GetPaintCount() const { return m_nPaintCount; }
-        int GetDeferCount() const { return m_nDeferCount; }
 
     private:
-        bool m_bDefer = false;
-        int m_nPaintCount = 0;
-        int m_nDeferCount = 0;
         CMapWnd* m_pWnd;
     };
 

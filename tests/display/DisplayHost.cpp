@@ -212,6 +212,17 @@ void DisplayTest::AddPoint(CLyrDoc& layer, const char* group, double x, double y
     ASSERT_NE(layer.AddEntity(entity.get(), &point, 1), 0u);
 }
 
+void DisplayTest::MakeLayersAB()
+{
+    a = &MakeLayer("A", {"points AW", "lines AF", "self"});
+    b = &MakeLayer("B", {"points BW", "lines BF", "self"});
+    for (CLyrDoc* layer : {a, b}) {
+        const std::string name = layer == a ? "A" : "B";
+        AddPoint(*layer, (name + "W").c_str(), 400000.0, 3300000.0);
+        AddLine(*layer, (name + "F").c_str(), {{390000.0, 3290000.0}, {410000.0, 3310000.0}});
+    }
+}
+
 void DisplayTest::AddLine(CLyrDoc& layer, const char* group, const std::vector<std::pair<double, double>>& points)
 {
     CSheet* sheet = SheetOf(layer, group);

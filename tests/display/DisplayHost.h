@@ -111,10 +111,15 @@ protected:
     void AddPoint(CLyrDoc& layer, const char* group, double x, double y);
     void AddLine(CLyrDoc& layer, const char* group, const std::vector<std::pair<double, double>>& points);
     CSheet* SheetOf(CLyrDoc& layer, const char* group);
+    /// Two layers of three groups each, a ("A") and b ("B"), each with a point in its points
+    /// group and a line in its lines group.
+    void MakeLayersAB();
     static CTCoordSys Utm15();
 
     ScopedTempFolder temp;
     ScopedScriptedUI ui;
     ScopedFakeClock clock;
     std::vector<std::unique_ptr<CDisplayTestDoc>> layers;
+    CDisplayTestDoc* a = nullptr;
+    CDisplayTestDoc* b = nullptr;
 };

@@ -13,13 +13,7 @@ class DisplayLayersTest : public DisplayTest
 protected:
     DisplayLayersTest()
     {
-        a = &MakeLayer("A", {"points AW", "lines AF", "self"});
-        b = &MakeLayer("B", {"points BW", "lines BF", "self"});
-        for (CLyrDoc* layer : {a, b}) {
-            const std::string name = layer == a ? "A" : "B";
-            AddPoint(*layer, (name + "W").c_str(), 400000.0, 3300000.0);
-            AddLine(*layer, (name + "F").c_str(), {{390000.0, 3290000.0}, {410000.0, 3310000.0}});
-        }
+        MakeLayersAB();
         host.MakeDisplay();
     }
 
@@ -41,8 +35,6 @@ protected:
     }
 
     CDisplayHost host;
-    CDisplayTestDoc* a = nullptr;
-    CDisplayTestDoc* b = nullptr;
 };
 
 TEST_F(DisplayLayersTest, ControlHoldsTheMapLayersInDisplayOrderThroughInsertMoveRemoveAndRefresh)

@@ -21,13 +21,7 @@ class DisplayPaintTest : public DisplayTest
 protected:
     DisplayPaintTest()
     {
-        a = &MakeLayer("A", {"points AW", "lines AF", "self"});
-        b = &MakeLayer("B", {"points BW", "lines BF", "self"});
-        for (CLyrDoc* layer : {a, b}) {
-            const std::string name = layer == a ? "A" : "B";
-            AddPoint(*layer, (name + "W").c_str(), 400000.0, 3300000.0);
-            AddLine(*layer, (name + "F").c_str(), {{390000.0, 3290000.0}, {410000.0, 3310000.0}});
-        }
+        MakeLayersAB();
         CMapDisplay& display = host.MakeDisplay();
         const CTCoordSys utm = Utm15();
         display.SetDisplaySystem(&utm);
@@ -64,8 +58,6 @@ protected:
     }
 
     CDisplayHost host;
-    CDisplayTestDoc* a = nullptr;
-    CDisplayTestDoc* b = nullptr;
 };
 
 TEST_F(DisplayPaintTest, SelfDrawingSheetsAreDrawnAtTheirPlaceInTheOrder)

@@ -206,34 +206,6 @@ struct TextStyle
 };
 
 // --- Passes ---------------------------------------------------------------------------------
-// Holds one reference to an object; moves, never copies.
-class UnknownRef
-{
-public:
-    UnknownRef() = default;
-    UnknownRef(UnknownRef&& other) noexcept : m_object(other.m_object) { other.m_object = nullptr; }
-    UnknownRef& operator=(UnknownRef&& other) noexcept
-    {
-        if (this != &other) {
-            Reset(other.m_object);
-            other.m_object = nullptr;
-        }
-        return *this;
-    }
-    UnknownRef(const UnknownRef&) = delete;
-    UnknownRef& operator=(const UnknownRef&) = delete;
-    ~UnknownRef() { Reset(nullptr); }
-    void Reset(IUnknown* object)
-    {
-        if (m_object)
-            m_object->Release();
-        m_object = object;
-    }
-
-private:
-    IUnknown* m_object = nullptr;
-};
-
 struct Pass
 {
     enum class Kind
@@ -262,9 +234,10 @@ struct Pass
     std::vector<COLORREF> symbolColors;
     // A renderer object that draws the features itself, with the fields it reads.
     IMoFeatureRenderer* custom = nullptr;
-    UnknownRef customHolder; // the reference that keeps custom alive
+    DispatchRef customHolder; // the reference that keeps custom alive
     std::vector<std::string> customFields;
     std::vector<int> customFieldIndexes;
+    std::vector<bool> customFieldIsNumber;
 };
 
 // A renderer object of a renderer component, which draws the features itself.
@@ -276,7 +249,7 @@ bool AddCustomPass(IDispatch* renderer, std::vector<Pass>& passes)
     Pass pass;
     pass.kind = Pass::Kind::Custom;
     pass.custom = static_cast<IMoFeatureRenderer*>(side);
-    pass.customHolder.Reset(renderer); // takes the reference QueryInterface added
+    pass.customHolder = DispatchRef(renderer, false); // takes the reference QueryInterface added
     pass.custom->FeatureFields().swap(pass.customFields);
     passes.push_back(std::move(pass));
     return true;
@@ -498,15 +471,10 @@ public:
         std::vector<POINT> figures;
         std::vector<INT> sizes;
         // Tiles in the order of their columns, then rows.
-        std::vector<std::pair<std::pair<LONG, LONG>, size_t>> order;
-        order.reserve(m_index.size());
-        for (const auto& [key, at] : m_index)
-            order.emplace_back(std::pair<LONG, LONG>{static_cast<LONG>(static_cast<std::int32_t>(key >> 32)),
-                                                     static_cast<LONG>(static_cast<std::int32_t>(key & 0xFFFFFFFFu))},
-                               at);
-        std::sort(order.begin(), order.end());
-        for (const auto& [key, at] : order) {
-            Tile& tile = m_tiles[at];
+        std::sort(m_tiles.begin(), m_tiles.end(), [](const Tile& a, const Tile& b) {
+            return std::pair(a.column, a.row) < std::pair(b.column, b.row);
+        });
+        for (const Tile& tile : m_tiles) {
             m_dc.BeginPath();
             // Markers that are polygons go to the path in one call.
             figures.clear();
@@ -547,6 +515,8 @@ public:
 private:
     struct Tile
     {
+        LONG column = 0;
+        LONG row = 0;
         std::vector<POINT> markers;
         std::vector<POINT> points;
         std::vector<INT> counts;
@@ -556,11 +526,12 @@ private:
 
     Tile& TileAt(POINT p)
     {
-        const std::uint64_t key = (static_cast<std::uint64_t>(static_cast<std::uint32_t>(p.x >> kTileShift)) << 32) |
-            static_cast<std::uint32_t>(p.y >> kTileShift);
+        const LONG column = p.x >> kTileShift, row = p.y >> kTileShift;
+        const std::uint64_t key = (static_cast<std::uint64_t>(static_cast<std::uint32_t>(column)) << 32) |
+            static_cast<std::uint32_t>(row);
         auto [it, added] = m_index.try_emplace(key, m_tiles.size());
         if (added)
-            m_tiles.emplace_back();
+            m_tiles.push_back(Tile{column, row, {}, {}, {}});
         return m_tiles[it->second];
     }
     void Added()
@@ -725,9 +696,10 @@ void DrawCustomPass(CDC& dc, const Pass& pass, OGRLayerH layer, int kind, long s
     if (everyFeature)
         OGR_L_SetSpatialFilter(layer, nullptr);
     OGR_L_ResetReading(layer);
+    // Every feature sets the same fields: one record serves them all.
+    FeatureRecord record;
     while (OGRFeatureH feature = OGR_L_GetNextFeature(layer)) {
         if (OGRGeometryH geometry = OGR_F_GetGeometryRef(feature)) {
-            FeatureRecord record;
             for (size_t i = 0; i < pass.customFields.size(); ++i) {
                 const int index = pass.customFieldIndexes[i];
                 if (index < 0)
@@ -735,8 +707,7 @@ void DrawCustomPass(CDC& dc, const Pass& pass, OGRLayerH layer, int kind, long s
                 FeatureRecord::Value value;
                 value.isNull = !OGR_F_IsFieldSetAndNotNull(feature, index);
                 if (!value.isNull) {
-                    const OGRFieldType type = OGR_Fld_GetType(OGR_F_GetFieldDefnRef(feature, index));
-                    value.isNumber = type == OFTInteger || type == OFTInteger64 || type == OFTReal;
+                    value.isNumber = pass.customFieldIsNumber[i];
                     value.number = value.isNumber ? OGR_F_GetFieldAsDouble(feature, index) : 0.0;
                     value.text = OGR_F_GetFieldAsString(feature, index);
                 }
@@ -786,8 +757,12 @@ bool DrawMapLayer(CDC& dc, IDispatch* layerDispatch, const ViewTransform& view, 
             pass.symbolFieldIndex = OGR_FD_GetFieldIndex(definition, pass.symbolField.c_str());
         if (!pass.heightField.empty())
             pass.heightFieldIndex = OGR_FD_GetFieldIndex(definition, pass.heightField.c_str());
-        for (const std::string& name : pass.customFields)
-            pass.customFieldIndexes.push_back(OGR_FD_GetFieldIndex(definition, name.c_str()));
+        for (const std::string& name : pass.customFields) {
+            const int index = OGR_FD_GetFieldIndex(definition, name.c_str());
+            const OGRFieldType type = index < 0 ? OFTString : OGR_Fld_GetType(OGR_FD_GetFieldDefn(definition, index));
+            pass.customFieldIndexes.push_back(index);
+            pass.customFieldIsNumber.push_back(type == OFTInteger || type == OFTInteger64 || type == OFTReal);
+        }
     }
 
     // Only the fields the renderers read are decoded.

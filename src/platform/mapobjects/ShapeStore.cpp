@@ -721,26 +721,22 @@ void ShapeStore::RestoreLeadingBlanks(OGRFeature& feature) const
     // The shapefile driver numbers its fields as the table's descriptors stand.
     if (m_raw.fd < 0 || static_cast<int>(m_raw.textFields.size()) != count) {
         CloseRawTable();
-        const int fd = ::open(PathOf(m_folder, m_name, ".dbf").c_str(), O_RDONLY | O_CLOEXEC);
+        const std::string path = PathOf(m_folder, m_name, ".dbf");
+        const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
         if (fd < 0)
             return;
         unsigned char start[32];
-        std::vector<unsigned char> descriptors;
-        bool read = ::pread(fd, start, sizeof start, 0) == static_cast<ssize_t>(sizeof start);
-        const int headerLength = start[8] | (start[9] << 8);
-        if (read && headerLength > 32) {
-            descriptors.resize(static_cast<size_t>(headerLength - 32));
-            read = ::pread(fd, descriptors.data(), descriptors.size(), 32) == static_cast<ssize_t>(descriptors.size());
-        }
+        std::vector<DbfField> fields;
+        const bool read = ::pread(fd, start, sizeof start, 0) == static_cast<ssize_t>(sizeof start) &&
+                          ReadDbfHeader(path, fields);
         RawTable raw;
         raw.fd = fd;
-        raw.headerLength = headerLength;
+        raw.headerLength = start[8] | (start[9] << 8);
         raw.recordLength = start[10] | (start[11] << 8);
         int offset = 1; // after the deletion flag
-        for (size_t at = 0; read && at + 32 <= descriptors.size() && descriptors[at] != 0x0D; at += 32) {
-            const int width = descriptors[at + 16];
-            raw.textFields.emplace_back(offset, descriptors[at + 11] == 'C' ? width : 0);
-            offset += width;
+        for (const DbfField& field : fields) {
+            raw.textFields.emplace_back(offset, field.kind == 'C' ? field.width : 0);
+            offset += field.width;
         }
         if (!read || static_cast<int>(raw.textFields.size()) != count || offset > raw.recordLength) {
             ::close(fd);
