@@ -238,8 +238,8 @@ void DrawRaster(CDC& dc, Layer& layer, GDALDatasetH dataset, const View& view)
 
     // Plain colour images that nothing changes go straight onto an image target's pixels.
     GDALRasterBandH fourthBand = bands >= 4 ? GDALGetRasterBand(dataset, 4) : nullptr;
-    const bool plain = bands >= 3 && !layer.keyed && layer.brightness == 0 && layer.contrast == 0 &&
-                       !(fourthBand && GDALGetRasterColorInterpretation(fourthBand) == GCI_AlphaBand);
+    const bool hasAlpha = fourthBand && GDALGetRasterColorInterpretation(fourthBand) == GCI_AlphaBand;
+    const bool plain = bands >= 3 && !layer.keyed && layer.brightness == 0 && layer.contrast == 0 && !hasAlpha;
     gdi_detail::PixelImage* direct = plain ? DirectImage(dc) : nullptr;
     if (direct) {
         x0 = std::max(x0, 0), y0 = std::max(y0, 0);
@@ -297,7 +297,7 @@ void DrawRaster(CDC& dc, Layer& layer, GDALDatasetH dataset, const View& view)
         int bandList[3] = {3, 2, 1};
         status = GDALDatasetRasterIOEx(dataset, GF_Read, wx, wy, ww, wh, bytes, w, h, GDT_Byte, 3, bandList, 4,
                                        lineSpace, 1, &extra);
-        if (status == CE_None && fourthBand && GDALGetRasterColorInterpretation(fourthBand) == GCI_AlphaBand) {
+        if (status == CE_None && hasAlpha) {
             alpha.resize(static_cast<size_t>(w) * h);
             status = GDALRasterIOEx(fourthBand, GF_Read, wx, wy, ww, wh, alpha.data(), w, h, GDT_Byte, 1, w, &extra);
         }
@@ -448,7 +448,7 @@ void DrawFeatures(CDC& dc, Layer& layer, const View& view)
     for (const Feature& feature : layer.features) {
         if (!layer.FeatureVisible(feature) || !feature.box.Meets(visible))
             continue;
-        OGRGeometryH geometry = feature.projected ? feature.projected.get() : feature.geometry.get();
+        OGRGeometryH geometry = feature.Drawn();
         if (!feature.label.empty() && geometry && wkbFlatten(OGR_G_GetGeometryType(geometry)) == wkbPoint) {
             DrawLabel(dc, feature, geometry, view);
             continue;
