@@ -15,7 +15,6 @@ namespace ao {
 
 // --- Spatial references ------------------------------------------------------------------------
 
-
 /// A reference made from any text GDAL understands (WKT in ESRI or OGC form, "EPSG:n", PROJ
 /// strings); null for an empty or unreadable text.
 SrsPtr SrsFromText(const std::string& text)
@@ -67,8 +66,6 @@ bool SameSrs(OGRSpatialReferenceH a, OGRSpatialReferenceH b)
 
 // --- Layers -------------------------------------------------------------------------------------
 
-
-
 Envelope EnvelopeOf(OGRGeometryH geometry)
 {
     Envelope box;
@@ -79,8 +76,6 @@ Envelope EnvelopeOf(OGRGeometryH geometry)
     }
     return box;
 }
-
-
 
 namespace {
 COLORREF ColorFromStyle(const char* style)
@@ -130,7 +125,6 @@ void ReadLabel(const char* style, std::string& text, double& size)
 
 } // namespace
 
-
 /// Reads every feature of one OGR layer into the map layer.
 void ReadFeatures(Layer& layer, OGRLayerH source, bool cad)
 {
@@ -169,7 +163,6 @@ void ReadFeatures(Layer& layer, OGRLayerH source, bool cad)
 
 // --- Drawing ------------------------------------------------------------------------------------
 
-
 std::uint32_t* BitmapPixels(CBitmap& bitmap)
 {
     auto object = gdi_detail::LookupObject(static_cast<HBITMAP>(bitmap));
@@ -206,7 +199,6 @@ gdi_detail::PixelImage* DirectImage(CDC& dc)
 }
 
 } // namespace
-
 
 /// Reads the visible part of a raster into device pixels and puts it on dc.
 void DrawRaster(CDC& dc, Layer& layer, GDALDatasetH dataset, const View& view)
@@ -440,7 +432,6 @@ void DrawLabel(CDC& dc, const Feature& feature, OGRGeometryH point, const View& 
 }
 
 } // namespace
-
 
 void DrawFeatures(CDC& dc, Layer& layer, const View& view)
 {
