@@ -267,11 +267,12 @@ void DrawRaster(CDC& dc, Layer& layer, GDALDatasetH dataset, const View& view)
 
     if (direct) {
         // Red, green and blue land in their bytes of each 0x00RRGGBB pixel; the top byte
-        // stays as the target had it.
+        // stays as the target had it. A failed read has nothing to take back.
         auto* bytes = reinterpret_cast<GByte*>(direct->Row(y0) + x0);
         int bandList[3] = {3, 2, 1};
-        (void)GDALDatasetRasterIOEx(dataset, GF_Read, wx, wy, ww, wh, bytes, w, h, GDT_Byte, 3, bandList, 4,
-                                    static_cast<GSpacing>(direct->width) * 4, 1, &extra);
+        [[maybe_unused]] const CPLErr read = GDALDatasetRasterIOEx(
+            dataset, GF_Read, wx, wy, ww, wh, bytes, w, h, GDT_Byte, 3, bandList, 4,
+            static_cast<GSpacing>(direct->width) * 4, 1, &extra);
         return;
     }
 
