@@ -45,8 +45,8 @@ public:
             for (int y = 0; y < kSize; ++y) {
                 for (int x = 0; x < kSize; ++x)
                     row[static_cast<size_t>(x)] = static_cast<GByte>((x * b + y) & 0xFF);
-                (void)dataset->GetRasterBand(b)->RasterIO(GF_Write, 0, y, kSize, 1, row.data(), kSize, 1, GDT_Byte, 0,
-                                                          0, nullptr);
+                [[maybe_unused]] const CPLErr written = dataset->GetRasterBand(b)->RasterIO(
+                    GF_Write, 0, y, kSize, 1, row.data(), kSize, 1, GDT_Byte, 0, 0, nullptr);
             }
         GDALClose(dataset);
         std::ofstream(m_folder + "/big.tfw") << "1\n0\n0\n-1\n0.5\n4095.5\n";
@@ -95,8 +95,8 @@ void BM_GdalRasterIO(benchmark::State& state)
     std::vector<std::uint32_t> buffer(static_cast<size_t>(kWidth) * kHeight);
     int bands[3] = {3, 2, 1};
     for (auto _ : state) {
-        (void)dataset->RasterIO(GF_Read, 0, 0, kSize, 3072, buffer.data(), kWidth, kHeight, GDT_Byte, 3, bands, 4,
-                                static_cast<GSpacing>(kWidth) * 4, 1, nullptr);
+        benchmark::DoNotOptimize(dataset->RasterIO(GF_Read, 0, 0, kSize, 3072, buffer.data(), kWidth, kHeight,
+                                                   GDT_Byte, 3, bands, 4, static_cast<GSpacing>(kWidth) * 4, 1, nullptr));
         benchmark::DoNotOptimize(buffer.data());
     }
     GDALClose(dataset);

@@ -3,6 +3,7 @@
 #include "formats/ArcObjectsView.h"
 #include "formats/DataConnection.h"
 #include "formats/DataMgr.h"
+#include "frame/FileNameParts.h"
 #include "platform/com/Bstr.h"
 #include "platform/mfc/Archive.h"
 #include "siblings/entivel/SDEConnectionInfo.h"
@@ -23,11 +24,14 @@ constexpr int kKindVersion = 1;
 constexpr int kLYRVersion = 2;
 constexpr int kSDEVersion = 1;
 
-/// The name part of a path: what follows its last separator (either kind).
-CString NamePart(const CString& path)
+/// Stores the id the component answered in the handle (its low 32 bits); false when the call
+/// failed (the handle is left as it was).
+bool TakeLayerID(HRESULT hr, LONGLONG id, CArcObjectsLayer& layer)
 {
-    const int slash = std::max(path.ReverseFind('/'), path.ReverseFind('\\'));
-    return slash >= 0 ? path.Mid(slash + 1) : path;
+    if (FAILED(hr))
+        return false;
+    layer.LayerID(static_cast<DWORD>(static_cast<ULONGLONG>(id) & 0xFFFFFFFFu));
+    return true;
 }
 
 } // namespace
@@ -161,13 +165,24 @@ bool CAOFileLayerInfo::AddToView(CArcObjectsView*, CArcObjectsLayer&)
     m_strCurrentFullPath = m_strPathToSheet;
     if (m_strCurrentFullPath.IsEmpty() || (m_strCurrentFullPath.Right(1) != "/" && m_strCurrentFullPath.Right(1) != "\\"))
         m_strCurrentFullPath += "/";
-    m_strCurrentFullPath += NamePart(m_strFileName);
+    m_strCurrentFullPath += CFileNameParts(m_strFileName).GetName();
     return true;
 }
 
 bool CAOFileLayerInfo::ReloadLayer(CArcObjectsView*, CArcObjectsLayer&)
 {
     return false;
+}
+
+void CAOFileLayerInfo::SerializeWithKindVersion(CArchive& ar)
+{
+    CAOFileLayerInfo::Serialize(ar);
+    if (ar.IsStoring()) {
+        ar << kKindVersion;
+        return;
+    }
+    int version = 0;
+    ar >> version;
 }
 
 bool CAOFileLayerInfo::AddFile(CArcObjectsView* view, CArcObjectsLayer& layer, long kind)
@@ -178,10 +193,7 @@ bool CAOFileLayerInfo::AddFile(CArcObjectsView* view, CArcObjectsLayer& layer, l
         _bstr_t path(m_strCurrentFullPath);
         LONGLONG id = 0;
         const HRESULT hr = component->AddFileLayer(static_cast<LONG>(kind), path.GetBSTR(), &id);
-        if (FAILED(hr))
-            return false;
-        layer.LayerID(static_cast<DWORD>(static_cast<ULONGLONG>(id) & 0xFFFFFFFFu));
-        return true;
+        return TakeLayerID(hr, id, layer);
     } catch (...) {
         return false;
     }
@@ -194,10 +206,7 @@ bool CAOFileLayerInfo::ReloadFile(CArcObjectsView* view, CArcObjectsLayer& layer
         _bstr_t path(m_strCurrentFullPath);
         LONGLONG id = 0;
         const HRESULT hr = component->ReloadFileLayer(static_cast<LONG>(kind), path.GetBSTR(), layer.WideID(), &id);
-        if (FAILED(hr))
-            return false;
-        layer.LayerID(static_cast<DWORD>(static_cast<ULONGLONG>(id) & 0xFFFFFFFFu));
-        return true;
+        return TakeLayerID(hr, id, layer);
     } catch (...) {
         return false;
     }
@@ -212,13 +221,7 @@ CAORasterFileLayerInfo::~CAORasterFileLayerInfo() = default;
 
 void CAORasterFileLayerInfo::Serialize(CArchive& ar)
 {
-    CAOFileLayerInfo::Serialize(ar);
-    if (ar.IsStoring()) {
-        ar << kKindVersion;
-        return;
-    }
-    int version = 0;
-    ar >> version;
+    SerializeWithKindVersion(ar);
 }
 
 void CAORasterFileLayerInfo::AssignVirtual(const CArcObjectsLayerInfo& source)
@@ -249,13 +252,7 @@ CAOCADFileLayerInfo::~CAOCADFileLayerInfo() = default;
 
 void CAOCADFileLayerInfo::Serialize(CArchive& ar)
 {
-    CAOFileLayerInfo::Serialize(ar);
-    if (ar.IsStoring()) {
-        ar << kKindVersion;
-        return;
-    }
-    int version = 0;
-    ar >> version;
+    SerializeWithKindVersion(ar);
 }
 
 void CAOCADFileLayerInfo::AssignVirtual(const CArcObjectsLayerInfo& source)
@@ -438,10 +435,7 @@ bool CAOSDELayerInfo::AddToView(CArcObjectsView* view, CArcObjectsLayer& layer)
         const HRESULT hr =
             component->AddSDELayer(server.GetBSTR(), instance.GetBSTR(), userText.GetBSTR(), passwordText.GetBSTR(),
                                    database.GetBSTR(), version.GetBSTR(), name.GetBSTR(), &id);
-        if (FAILED(hr))
-            return false;
-        layer.LayerID(static_cast<DWORD>(static_cast<ULONGLONG>(id) & 0xFFFFFFFFu));
-        return true;
+        return TakeLayerID(hr, id, layer);
     } catch (...) {
         return false;
     }

@@ -108,6 +108,9 @@ public:
 protected:
     explicit CAOFileLayerInfo(aoLayerType type);
     void Copy(const CAOFileLayerInfo& source);
+    /// The file part of the archive followed by the version of a kind that stores nothing
+    /// more (raster files, CAD drawings).
+    void SerializeWithKindVersion(CArchive& ar);
     /// Adds (or reloads) the file as the component's kind; the file step runs first when
     /// adding.
     bool AddFile(CArcObjectsView* view, CArcObjectsLayer& layer, long kind);

@@ -248,16 +248,14 @@ void CArcObjectsSheet::Render(HDC dc, CMapDisplay*, CQuickTrans* trans, mpMapSiz
     const int width = rect.right - rect.left, height = rect.bottom - rect.top;
     if (width <= 0 || height <= 0)
         return;
-    auto bitmap = std::make_unique<Gdiplus::Bitmap>(width, height, Gdiplus::PixelFormat32bppARGB);
-    auto graphics = std::make_unique<Gdiplus::Graphics>(bitmap.get());
-    HDC offScreen = graphics->GetHDC();
+    Gdiplus::Bitmap bitmap(width, height, Gdiplus::PixelFormat32bppARGB);
+    Gdiplus::Graphics graphics(&bitmap);
+    HDC offScreen = graphics.GetHDC();
     ::BitBlt(offScreen, 0, 0, width, height, dc, rect.left, rect.top, SRCCOPY);
     RECT local{0, 0, width, height};
     view.DrawLayer(offScreen, &local, mapRect, *m_pLayer);
     ::BitBlt(dc, rect.left, rect.top, width, height, offScreen, 0, 0, SRCCOPY);
-    graphics->ReleaseHDC(offScreen);
-    graphics.reset();
-    bitmap.reset();
+    graphics.ReleaseHDC(offScreen);
 }
 
 // --- What the sheet does not hold -----------------------------------------------------------------------------------

@@ -29,6 +29,12 @@ CString TakeText(BSTR& text)
     return result;
 }
 
+/// The low 32 bits of a number the component answers.
+int LowInt(LONGLONG value)
+{
+    return static_cast<int>(static_cast<ULONGLONG>(value) & 0xFFFFFFFFu);
+}
+
 VARIANT_BOOL InFlag(bool value)
 {
     // Flags go to the component as 0 and 1.
@@ -266,7 +272,7 @@ bool CArcObjectsView::ExportLYR(const CArcObjectsLayer& layer, const char* path)
         return false;
     try {
         VARIANT_BOOL done = VARIANT_FALSE;
-        _bstr_t file(path ? path : "");
+        _bstr_t file(path);
         Check(m_pView->ExportLYR(layer.WideID(), file.GetBSTR(), &done));
         if (IsTrue(done))
             return true;
@@ -315,7 +321,7 @@ int CArcObjectsView::GetLayerTransparency(const CArcObjectsLayer& layer)
         return 0;
     LONGLONG value = 0;
     Check(m_pView->GetLayerTransparency(layer.WideID(), &value));
-    return static_cast<int>(static_cast<ULONGLONG>(value) & 0xFFFFFFFFu);
+    return LowInt(value);
 }
 
 bool CArcObjectsView::IsTransparencyAvaliable(const CArcObjectsLayer& layer)
@@ -349,9 +355,9 @@ void CArcObjectsView::GetLayerBrightnessContrast(const CArcObjectsLayer& layer, 
     VARIANT_BOOL done = VARIANT_FALSE;
     Check(m_pView->GetLayerBrightnessContrast(layer.WideID(), &b, &c, &done));
     if (brightness)
-        *brightness = static_cast<int>(static_cast<ULONGLONG>(b) & 0xFFFFFFFFu);
+        *brightness = LowInt(b);
     if (contrast)
-        *contrast = static_cast<int>(static_cast<ULONGLONG>(c) & 0xFFFFFFFFu);
+        *contrast = LowInt(c);
     if (done == 0)
         ReportError("GetLayerBrightnessContrast");
 }
@@ -437,7 +443,7 @@ bool CArcObjectsView::EditLayerFeatureRendering(const CArcObjectsLayer& layer, c
     if (layer.IsUnset())
         return false;
     VARIANT_BOOL done = VARIANT_FALSE;
-    _bstr_t name(child ? child : "");
+    _bstr_t name(child);
     Check(m_pView->EditLayerFeatureRendering(layer.WideID(), name.GetBSTR(),
                                              static_cast<LONGLONG>(reinterpret_cast<LONG_PTR>(parent)),
                                              static_cast<LONGLONG>(static_cast<ULONGLONG>(number)), &done));
@@ -483,7 +489,7 @@ bool CArcObjectsView::GetLayerExtents(const CArcObjectsLayer& layer, double& a, 
     if (layer.IsUnset())
         return false;
     VARIANT_BOOL done = VARIANT_FALSE;
-    _bstr_t name(child ? child : "");
+    _bstr_t name(child);
     Check(m_pView->GetLayerExtents(layer.WideID(), &a, &b, &c, &d, name.GetBSTR(), &done));
     if (done != 0)
         return true;
@@ -506,7 +512,7 @@ bool CArcObjectsView::GetLayerChildren(const CArcObjectsLayer& layer, const char
         return false;
     children.RemoveAll();
     SAFEARRAY* array = nullptr;
-    _bstr_t name(parent ? parent : "");
+    _bstr_t name(parent);
     Check(m_pView->GetLayerChildren(layer.WideID(), name.GetBSTR(), &array));
     return ReadStringArray(array, children) && children.GetSize() > 0;
 }
@@ -516,7 +522,7 @@ bool CArcObjectsView::GetChildVisible(const CArcObjectsLayer& layer, const char*
     if (layer.IsUnset())
         return false;
     VARIANT_BOOL visible = VARIANT_FALSE;
-    _bstr_t name(child ? child : "");
+    _bstr_t name(child);
     Check(m_pView->GetChildVisible(layer.WideID(), name.GetBSTR(), &visible));
     return IsTrue(visible);
 }
@@ -526,7 +532,7 @@ bool CArcObjectsView::SetChildVisible(const CArcObjectsLayer& layer, const char*
     if (layer.IsUnset())
         return false;
     VARIANT_BOOL done = VARIANT_FALSE;
-    _bstr_t name(child ? child : "");
+    _bstr_t name(child);
     Check(m_pView->SetChildVisible(layer.WideID(), name.GetBSTR(), InFlag(visible), &done));
     if (IsTrue(done))
         return true;
@@ -539,7 +545,7 @@ bool CArcObjectsView::GetChildValid(const CArcObjectsLayer& layer, const char* c
     if (layer.IsUnset())
         return false;
     VARIANT_BOOL valid = VARIANT_FALSE;
-    _bstr_t name(child ? child : "");
+    _bstr_t name(child);
     Check(m_pView->GetChildValid(layer.WideID(), name.GetBSTR(), &valid));
     return IsTrue(valid);
 }
@@ -549,7 +555,7 @@ bool CArcObjectsView::IsLayerFeatureLayer(const CArcObjectsLayer& layer, const c
     if (layer.IsUnset())
         return false;
     VARIANT_BOOL feature = VARIANT_FALSE;
-    _bstr_t name(child ? child : "");
+    _bstr_t name(child);
     Check(m_pView->IsLayerFeatureLayer(layer.WideID(), name.GetBSTR(), &feature));
     return IsTrue(feature);
 }
@@ -560,7 +566,7 @@ CString CArcObjectsView::GetLayerLinearUnitName(const CArcObjectsLayer& layer, c
         return CString();
     VARIANT_BOOL filled = VARIANT_FALSE;
     BSTR text = nullptr;
-    _bstr_t name(child ? child : "");
+    _bstr_t name(child);
     Check(m_pView->GetLayerLinearUnitName(layer.WideID(), name.GetBSTR(), &filled, &text));
     if (filled != 0)
         flag = true;
@@ -625,7 +631,7 @@ void CArcObjectsView::SetMapSpatialReferenceString(const char* text)
         return;
     try {
         VARIANT_BOOL done = VARIANT_FALSE;
-        _bstr_t reference(text ? text : "");
+        _bstr_t reference(text);
         Check(m_pView->SetMapSpatialReferenceString(reference.GetBSTR(), &done));
     } catch (CException* e) {
         e->Delete();
@@ -650,7 +656,7 @@ void CArcObjectsView::SetLayerSpatialReferenceString(const CArcObjectsLayer& lay
     if (!CreateView())
         return;
     VARIANT_BOOL done = VARIANT_FALSE;
-    _bstr_t reference(text ? text : "");
+    _bstr_t reference(text);
     Check(m_pView->SetLayerSpatialReferenceString(layer.WideID(), reference.GetBSTR(), &done));
     if (done == 0)
         ReportError("SetLayerSpatialReferenceString");

@@ -55,8 +55,48 @@ SAFEARRAY* NewStringArray(const std::vector<std::string>& items)
     return array;
 }
 
+bool IsFileKind(LONG kind)
+{
+    return kind >= aoFileRaster && kind <= aoFileLYR;
+}
+
+/// The map's kind of layer for a kind of file layer the component knows.
+LayerKind LayerKindOf(LONG kind)
+{
+    return kind == aoFileRaster ? LayerKind::Raster : kind == aoFileCAD ? LayerKind::CAD : LayerKind::LYR;
+}
+
+/// The reference count and the IDispatch members of an object whose interfaces are reached
+/// through their own slots only: it has no type information and no late-bound members.
+template <class... Interfaces>
+class CEarlyBoundObject : public Interfaces...
+{
+public:
+    ULONG AddRef() override { return ++m_refs; }
+    ULONG Release() override
+    {
+        const ULONG left = --m_refs;
+        if (left == 0)
+            delete this;
+        return left;
+    }
+    HRESULT GetTypeInfoCount(UINT* count) override { return count ? (*count = 0, S_OK) : E_POINTER; }
+    HRESULT GetTypeInfo(UINT, LCID, ITypeInfo**) override { return E_NOTIMPL; }
+    HRESULT GetIDsOfNames(REFIID, LPOLESTR*, UINT, LCID, DISPID*) override { return DISP_E_UNKNOWNNAME; }
+    HRESULT Invoke(DISPID, REFIID, LCID, WORD, DISPPARAMS*, VARIANT*, EXCEPINFO*, UINT*) override
+    {
+        return DISP_E_MEMBERNOTFOUND;
+    }
+
+protected:
+    virtual ~CEarlyBoundObject() = default;
+
+private:
+    std::atomic<ULONG> m_refs{1};
+};
+
 /// A spatial-reference object handed to clients.
-class CSpatialReferenceObject final : public IArcObjectsSpatialReference
+class CSpatialReferenceObject final : public CEarlyBoundObject<IArcObjectsSpatialReference>
 {
 public:
     explicit CSpatialReferenceObject(SrsPtr srs) : m_srs(std::move(srs)) {}
@@ -72,21 +112,6 @@ public:
         }
         *object = nullptr;
         return E_NOINTERFACE;
-    }
-    ULONG AddRef() override { return ++m_refs; }
-    ULONG Release() override
-    {
-        const ULONG left = --m_refs;
-        if (left == 0)
-            delete this;
-        return left;
-    }
-    HRESULT GetTypeInfoCount(UINT* count) override { return count ? (*count = 0, S_OK) : E_POINTER; }
-    HRESULT GetTypeInfo(UINT, LCID, ITypeInfo**) override { return E_NOTIMPL; }
-    HRESULT GetIDsOfNames(REFIID, LPOLESTR*, UINT, LCID, DISPID*) override { return DISP_E_UNKNOWNNAME; }
-    HRESULT Invoke(DISPID, REFIID, LCID, WORD, DISPPARAMS*, VARIANT*, EXCEPINFO*, UINT*) override
-    {
-        return DISP_E_MEMBERNOTFOUND;
     }
 
     HRESULT GetName(BSTR* name) override
@@ -113,14 +138,13 @@ public:
     }
 
 private:
-    ~CSpatialReferenceObject() = default;
-    std::atomic<ULONG> m_refs{1};
+    ~CSpatialReferenceObject() override = default;
     SrsPtr m_srs;
 };
 
 // --- The component --------------------------------------------------------------------------------
 
-class CArcObjectsViewComponent final : public IArcObjectsView, public IArcObjectsError
+class CArcObjectsViewComponent final : public CEarlyBoundObject<IArcObjectsView, IArcObjectsError>
 {
 public:
     CArcObjectsViewComponent()
@@ -150,21 +174,6 @@ public:
         }
         AddRef();
         return S_OK;
-    }
-    ULONG AddRef() override { return ++m_refs; }
-    ULONG Release() override
-    {
-        const ULONG left = --m_refs;
-        if (left == 0)
-            delete this;
-        return left;
-    }
-    HRESULT GetTypeInfoCount(UINT* count) override { return count ? (*count = 0, S_OK) : E_POINTER; }
-    HRESULT GetTypeInfo(UINT, LCID, ITypeInfo**) override { return E_NOTIMPL; }
-    HRESULT GetIDsOfNames(REFIID, LPOLESTR*, UINT, LCID, DISPID*) override { return DISP_E_UNKNOWNNAME; }
-    HRESULT Invoke(DISPID, REFIID, LCID, WORD, DISPPARAMS*, VARIANT*, EXCEPINFO*, UINT*) override
-    {
-        return DISP_E_MEMBERNOTFOUND;
     }
 
     // --- IArcObjectsError -----------------------------------------------------------------------
@@ -209,11 +218,11 @@ public:
     {
         if (!id)
             return E_POINTER;
-        if (kind < aoFileRaster || kind > aoFileLYR)
+        if (!IsFileKind(kind))
             return Fail(E_INVALIDARG, "Unknown kind of file layer.");
         auto layer = std::make_unique<Layer>();
         layer->id = s_nextLayerId++;
-        layer->kind = kind == aoFileRaster ? LayerKind::Raster : kind == aoFileCAD ? LayerKind::CAD : LayerKind::LYR;
+        layer->kind = LayerKindOf(kind);
         layer->path = Text(path);
         OpenFile(*layer);
         *id = layer->id;
@@ -227,10 +236,10 @@ public:
         Layer* layer = Find(id);
         if (!layer)
             return AddFileLayer(kind, path, newId);
-        if (kind < aoFileRaster || kind > aoFileLYR)
+        if (!IsFileKind(kind))
             return Fail(E_INVALIDARG, "Unknown kind of file layer.");
         layer->CloseSource();
-        layer->kind = kind == aoFileRaster ? LayerKind::Raster : kind == aoFileCAD ? LayerKind::CAD : LayerKind::LYR;
+        layer->kind = LayerKindOf(kind);
         layer->path = Text(path);
         OpenFile(*layer);
         *newId = layer->id;
@@ -595,15 +604,12 @@ public:
         OGRSpatialReferenceH srs = layer ? layer->Srs() : nullptr;
         std::string unit;
         if (srs) {
-            if (OSRIsProjected(srs)) {
-                char* units = nullptr;
+            char* units = nullptr;
+            if (OSRIsProjected(srs))
                 OSRGetLinearUnits(srs, &units);
-                unit = units ? units : "";
-            } else {
-                char* units = nullptr;
+            else
                 OSRGetAngularUnits(srs, &units);
-                unit = units ? units : "";
-            }
+            unit = units ? units : "";
         }
         *projected = Flag(srs && OSRIsProjected(srs));
         *name = NewText(unit);
@@ -706,7 +712,7 @@ private:
         std::vector<IdentifiedFeature> features;
     };
 
-    ~CArcObjectsViewComponent() = default;
+    ~CArcObjectsViewComponent() override = default;
 
     HRESULT Fail(HRESULT hr, const std::string& text)
     {
@@ -849,7 +855,7 @@ private:
                 if (OGR_G_Transform(copy.get(), transform) == OGRERR_NONE)
                     feature.projected = std::move(copy);
             }
-            feature.box = EnvelopeOf(feature.projected ? feature.projected.get() : feature.geometry.get());
+            feature.box = EnvelopeOf(feature.Drawn());
         }
         if (transform)
             OCTDestroyCoordinateTransformation(transform);
@@ -862,7 +868,7 @@ private:
             return box;
         Project(layer);
         if (layer.kind == LayerKind::Raster) {
-            GDALDatasetH dataset = layer.warped ? layer.warped : layer.dataset;
+            GDALDatasetH dataset = layer.ShownRaster();
             double gt[6];
             if (!dataset || GDALGetGeoTransform(dataset, gt) != CE_None)
                 return box;
@@ -928,7 +934,7 @@ private:
     void DrawContent(CDC& dc, Layer& layer, const View& view)
     {
         if (layer.kind == LayerKind::Raster)
-            DrawRaster(dc, layer, layer.warped ? layer.warped : layer.dataset, view);
+            DrawRaster(dc, layer, layer.ShownRaster(), view);
         else
             DrawFeatures(dc, layer, view);
     }
@@ -947,7 +953,7 @@ private:
         for (const Feature& feature : layer.features) {
             if (!layer.FeatureVisible(feature) || !feature.box.Meets(near))
                 continue;
-            OGRGeometryH geometry = feature.projected ? feature.projected.get() : feature.geometry.get();
+            OGRGeometryH geometry = feature.Drawn();
             const double distance = OGR_G_Distance(geometry, point.get());
             if (distance >= 0 && distance <= tolerance && distance < bestDistance)
                 best = &feature, bestDistance = distance;
@@ -979,7 +985,7 @@ private:
             for (const Feature& feature : layer.features) {
                 if (!layer.FeatureVisible(feature) || !feature.box.Meets(area))
                     continue;
-                OGRGeometryH geometry = feature.projected ? feature.projected.get() : feature.geometry.get();
+                OGRGeometryH geometry = feature.Drawn();
                 if (!OGR_G_Intersects(geometry, box.get()))
                     continue;
                 IdentifiedFeature item;
@@ -1000,7 +1006,7 @@ private:
 
     void IdentifyRaster(Layer& layer, const Envelope& area, IdentifiedLayer& found)
     {
-        GDALDatasetH dataset = layer.warped ? layer.warped : layer.dataset;
+        GDALDatasetH dataset = layer.ShownRaster();
         double gt[6];
         if (!dataset || GDALGetGeoTransform(dataset, gt) != CE_None || gt[1] == 0 || gt[5] == 0)
             return;
@@ -1031,7 +1037,6 @@ private:
         return nullptr;
     }
 
-    std::atomic<ULONG> m_refs{1};
     std::vector<std::unique_ptr<Layer>> m_layers; // in drawing order
     std::vector<IdentifiedLayer> m_identify;
     SrsPtr m_mapSrs;

@@ -15,7 +15,6 @@ namespace ao {
 
 // --- Spatial references ------------------------------------------------------------------------
 
-
 /// A reference made from any text GDAL understands (WKT in ESRI or OGC form, "EPSG:n", PROJ
 /// strings); null for an empty or unreadable text.
 SrsPtr SrsFromText(const std::string& text)
@@ -67,8 +66,6 @@ bool SameSrs(OGRSpatialReferenceH a, OGRSpatialReferenceH b)
 
 // --- Layers -------------------------------------------------------------------------------------
 
-
-
 Envelope EnvelopeOf(OGRGeometryH geometry)
 {
     Envelope box;
@@ -79,8 +76,6 @@ Envelope EnvelopeOf(OGRGeometryH geometry)
     }
     return box;
 }
-
-
 
 namespace {
 COLORREF ColorFromStyle(const char* style)
@@ -130,7 +125,6 @@ void ReadLabel(const char* style, std::string& text, double& size)
 
 } // namespace
 
-
 /// Reads every feature of one OGR layer into the map layer.
 void ReadFeatures(Layer& layer, OGRLayerH source, bool cad)
 {
@@ -169,7 +163,6 @@ void ReadFeatures(Layer& layer, OGRLayerH source, bool cad)
 
 // --- Drawing ------------------------------------------------------------------------------------
 
-
 std::uint32_t* BitmapPixels(CBitmap& bitmap)
 {
     auto object = gdi_detail::LookupObject(static_cast<HBITMAP>(bitmap));
@@ -207,7 +200,6 @@ gdi_detail::PixelImage* DirectImage(CDC& dc)
 
 } // namespace
 
-
 /// Reads the visible part of a raster into device pixels and puts it on dc.
 void DrawRaster(CDC& dc, Layer& layer, GDALDatasetH dataset, const View& view)
 {
@@ -238,8 +230,8 @@ void DrawRaster(CDC& dc, Layer& layer, GDALDatasetH dataset, const View& view)
 
     // Plain colour images that nothing changes go straight onto an image target's pixels.
     GDALRasterBandH fourthBand = bands >= 4 ? GDALGetRasterBand(dataset, 4) : nullptr;
-    const bool plain = bands >= 3 && !layer.keyed && layer.brightness == 0 && layer.contrast == 0 &&
-                       !(fourthBand && GDALGetRasterColorInterpretation(fourthBand) == GCI_AlphaBand);
+    const bool hasAlpha = fourthBand && GDALGetRasterColorInterpretation(fourthBand) == GCI_AlphaBand;
+    const bool plain = bands >= 3 && !layer.keyed && layer.brightness == 0 && layer.contrast == 0 && !hasAlpha;
     gdi_detail::PixelImage* direct = plain ? DirectImage(dc) : nullptr;
     if (direct) {
         x0 = std::max(x0, 0), y0 = std::max(y0, 0);
@@ -275,11 +267,12 @@ void DrawRaster(CDC& dc, Layer& layer, GDALDatasetH dataset, const View& view)
 
     if (direct) {
         // Red, green and blue land in their bytes of each 0x00RRGGBB pixel; the top byte
-        // stays as the target had it.
+        // stays as the target had it. A failed read has nothing to take back.
         auto* bytes = reinterpret_cast<GByte*>(direct->Row(y0) + x0);
         int bandList[3] = {3, 2, 1};
-        (void)GDALDatasetRasterIOEx(dataset, GF_Read, wx, wy, ww, wh, bytes, w, h, GDT_Byte, 3, bandList, 4,
-                                    static_cast<GSpacing>(direct->width) * 4, 1, &extra);
+        [[maybe_unused]] const CPLErr read = GDALDatasetRasterIOEx(
+            dataset, GF_Read, wx, wy, ww, wh, bytes, w, h, GDT_Byte, 3, bandList, 4,
+            static_cast<GSpacing>(direct->width) * 4, 1, &extra);
         return;
     }
 
@@ -297,7 +290,7 @@ void DrawRaster(CDC& dc, Layer& layer, GDALDatasetH dataset, const View& view)
         int bandList[3] = {3, 2, 1};
         status = GDALDatasetRasterIOEx(dataset, GF_Read, wx, wy, ww, wh, bytes, w, h, GDT_Byte, 3, bandList, 4,
                                        lineSpace, 1, &extra);
-        if (status == CE_None && fourthBand && GDALGetRasterColorInterpretation(fourthBand) == GCI_AlphaBand) {
+        if (status == CE_None && hasAlpha) {
             alpha.resize(static_cast<size_t>(w) * h);
             status = GDALRasterIOEx(fourthBand, GF_Read, wx, wy, ww, wh, alpha.data(), w, h, GDT_Byte, 1, w, &extra);
         }
@@ -441,14 +434,13 @@ void DrawLabel(CDC& dc, const Feature& feature, OGRGeometryH point, const View& 
 
 } // namespace
 
-
 void DrawFeatures(CDC& dc, Layer& layer, const View& view)
 {
     const Envelope visible = view.Map();
     for (const Feature& feature : layer.features) {
         if (!layer.FeatureVisible(feature) || !feature.box.Meets(visible))
             continue;
-        OGRGeometryH geometry = feature.projected ? feature.projected.get() : feature.geometry.get();
+        OGRGeometryH geometry = feature.Drawn();
         if (!feature.label.empty() && geometry && wkbFlatten(OGR_G_GetGeometryType(geometry)) == wkbPoint) {
             DrawLabel(dc, feature, geometry, view);
             continue;

@@ -69,6 +69,9 @@ struct Feature
     GeometryPtr geometry;           // in the layer's spatial reference
     GeometryPtr projected;          // in the map's, when the two differ
     Envelope box;                   // of the geometry drawn (projected when there is one)
+
+    /// The geometry drawn, found and tipped: the projected one when there is one.
+    OGRGeometryH Drawn() const { return projected ? projected.get() : geometry.get(); }
 };
 
 struct Layer
@@ -131,6 +134,8 @@ struct Layer
         // sources that do not (world files without .prj, drawings).
         return sourceSrs ? sourceSrs.get() : givenSrs.get();
     }
+    /// The raster as the map shows it: the warped view when there is one.
+    GDALDatasetH ShownRaster() const { return warped ? warped : dataset; }
     bool IsFeatureLayer() const { return kind == LayerKind::CAD || kind == LayerKind::SDE; }
     int FieldIndex(const std::string& field) const
     {
