@@ -397,13 +397,6 @@ bool CLayerExport::BeginExport()
     CLyrDoc* doc = GetLyrDoc();
     m_LayerCoordSys = doc->GetCoordSys() ? *doc->GetCoordSys() : CTCoordSys();
     m_Transform = CTTransform();
-    m_Transform.setSourceSystem(m_LayerCoordSys);
-    m_Transform.setTargetSystem(m_OutputCoordSys);
-    if (const int error = m_Transform.getInitError()) {
-        CTErrorMsg::MsgBox(error);
-        CloseLyrDoc();
-        return false;
-    }
     if (!SetupCoordinateTransform()) {
         CloseLyrDoc();
         return false;
@@ -688,13 +681,14 @@ void CLayerExport::ExportAnnotation(CSheet* sheet, CUpdateCoordsysDlg& dialog)
     } closeAfter{store, opened};
 
     const int kind = AnnotationObjectKind(desc.GetTypeKey());
-    if (!store->IsOpen() || store->GetObjectCount(kind) == 0)
+    const int count = store->IsOpen() ? store->GetObjectCount(kind) : 0;
+    if (count == 0)
         return;
     CString line;
     line.Format("%s AutoLabel", desc.GetName().GetString());
     dialog.SetEntityName(line);
     RefreshNow(dialog);
-    WalkProgress progress(dialog, store->GetObjectCount(kind));
+    WalkProgress progress(dialog, count);
 
     const int total = store->GetObjectCount();
     for (int index = 0; index < total; ++index) {
@@ -824,7 +818,6 @@ bool CLayerExport::WriteMetadata()
         width = std::max(width, static_cast<size_t>(name.GetLength()));
     CString pattern;
     pattern.Format("\t%%%ds:  %%s\r\n", static_cast<int>(width));
-    m_OutputCoordSys.getParameterNames(names, 1);
     std::string content;
     for (const CString& name : names) {
         CString value;
