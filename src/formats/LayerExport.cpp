@@ -78,6 +78,15 @@ public:
             m_records->GetValue(name, value);
     }
 
+    /// Whether the current record is hidden: its "Override" holds the hidden bit (an unset
+    /// value counts as none).
+    bool Hidden()
+    {
+        long override = 0;
+        Read("Override", override);
+        return override != kUnsetLong && (override & kHiddenBit) != 0;
+    }
+
     /// Whether the records have a field of that name (asked once per name).
     bool Has(const char* name)
     {
@@ -520,24 +529,22 @@ void CLayerExport::ExportMapObjects(CSheet* sheet, CUpdateCoordsysDlg& dialog)
     const auto geometry = static_cast<mpGeometryTypes>(desc.GetGeometryType());
     ExportShapeParts parts;
     WalkProgress progress(dialog, walk.Count());
+    // Records without fields have nothing to export.
+    CMoFields* fields = walk->GetFieldsEx();
+    if (!fields || fields->GetCount() < 1)
+        return;
 
     for (; !walk.AtEnd(); walk.Next()) {
         if (!progress.Tick()) {
             m_bCancelled = true;
             break;
         }
-        CMoFields* fields = walk->GetFieldsEx();
-        if (!fields || fields->GetCount() < 1)
-            break;
 
-        long override = 0;
-        walk.Read("Override", override);
-        if (override == kUnsetLong)
-            override = 0;
+        const bool hidden = walk.Hidden();
         IDispatch* shape = nullptr;
         walk.Read("Shape", shape);
         COleDispatchDriver shapeHolder(shape, TRUE); // releases the record's shape
-        if (!shape || (override & kHiddenBit))
+        if (!shape || hidden)
             continue;
 
         CString wellStatus;
@@ -618,21 +625,17 @@ void CLayerExport::ExportAutoLabel(CSheet* sheet, CUpdateCoordsysDlg& dialog)
             m_bCancelled = true;
             break;
         }
-        long override = 0;
-        walk.Read("Override", override);
-        if (override == kUnsetLong)
-            override = 0;
+        const bool hidden = walk.Hidden();
         IDispatch* shape = nullptr;
         walk.Read("Shape", shape);
-        if (!shape) {
+        if (!shape)
             continue;
-        }
         CMoShapeExt holder;
         if (!holder.Attach(shape, TRUE)) {
             shape->Release();
             continue;
         }
-        if (override & kHiddenBit)
+        if (hidden)
             continue;
         double x = 0.0, y = 0.0;
         if (!holder.GetReferencePoint(x, y))
