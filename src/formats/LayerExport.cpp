@@ -177,6 +177,16 @@ int AnnotationObjectKind(DWORD typeKey)
     }
 }
 
+int JustificationCell(long justification)
+{
+    auto index = [](unsigned long code, unsigned long second, unsigned long third) {
+        return code == 0 ? 0 : code == second ? 1 : code == third ? 2 : -1;
+    };
+    const int horizontal = index(static_cast<unsigned long>(justification) & 0xFFFF, 2, 6);
+    const int vertical = index((static_cast<unsigned long>(justification) >> 16) & 0xFFFF, 6, 8);
+    return horizontal < 0 || vertical < 0 ? -1 : horizontal * 3 + vertical;
+}
+
 bool ReplaceExportFile(const CString& path, const std::string& content)
 {
     int error = 0;

@@ -180,6 +180,11 @@ private:
 /// text (5); -1 for any other type.
 int AnnotationObjectKind(DWORD typeKey);
 
+/// The cell of a justification value in a three-by-three table: horizontal * 3 + vertical, the
+/// horizontal code (low word) 0 left, 2 right, 6 centre and the vertical code (high word) 0
+/// top, 6 middle, 8 bottom counted 0 to 2 in that order; -1 for any other code.
+int JustificationCell(long justification);
+
 /// A whole file written beside its target and renamed over it; reports the file's own error
 /// message and answers false when that fails (the target is then as it was).
 bool ReplaceExportFile(const CString& path, const std::string& content);

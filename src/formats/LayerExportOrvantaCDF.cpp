@@ -248,22 +248,9 @@ bool CLayerExportOrvantaCDF::WriteEntity(const CSDO* object)
 
 const char* CLayerExportOrvantaCDF::JustificationCode(long justification)
 {
-    const int horizontal = static_cast<int>(justification & 0xFFFF);
-    const int vertical = static_cast<int>((static_cast<unsigned long>(justification) >> 16) & 0xFFFF);
-    auto row = [vertical](const char* top, const char* middle, const char* bottom) {
-        switch (vertical) {
-        case 0: return top;
-        case 6: return middle;
-        case 8: return bottom;
-        default: return "LB";
-        }
-    };
-    switch (horizontal) {
-    case 0: return row("LT", "LC", "LB");
-    case 2: return row("RT", "RC", "RB");
-    case 6: return row("CT", "CC", "CB");
-    default: return "LB";
-    }
+    static const char* const kCodes[9] = {"LT", "LC", "LB", "RT", "RC", "RB", "CT", "CC", "CB"};
+    const int cell = JustificationCell(justification);
+    return cell < 0 ? "LB" : kCodes[cell];
 }
 
 bool CLayerExportOrvantaCDF::WriteTextEntity(double x, double y, const char* text, long justification,

@@ -171,22 +171,9 @@ CString CLayerExportQuendralMetafile::MakeMetafileText(const char* text)
 
 const char* CLayerExportQuendralMetafile::JustificationName(long justification)
 {
-    const int horizontal = static_cast<int>(justification & 0xFFFF);
-    const int vertical = static_cast<int>((static_cast<unsigned long>(justification) >> 16) & 0xFFFF);
-    auto row = [vertical](const char* top, const char* middle, const char* bottom) {
-        switch (vertical) {
-        case 0: return top;
-        case 6: return middle;
-        case 8: return bottom;
-        default: return "BL";
-        }
-    };
-    switch (horizontal) {
-    case 0: return row("TL", "CL", "BL");
-    case 2: return row("TR", "CR", "BR");
-    case 6: return row("TC", "CC", "BC");
-    default: return "BL";
-    }
+    static const char* const kNames[9] = {"TL", "CL", "BL", "TR", "CR", "BR", "TC", "CC", "BC"};
+    const int cell = JustificationCell(justification);
+    return cell < 0 ? "BL" : kNames[cell];
 }
 
 CString CLayerExportQuendralMetafile::QuendralColors(unsigned long defaultColour, unsigned long ownColour) const
