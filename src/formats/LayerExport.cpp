@@ -785,12 +785,17 @@ void CLayerExport::AppendCoordinate(std::string& text, double value) const
     AppendFixed(text, value, m_bLatLongOutput ? 6 : 2);
 }
 
+bool CLayerExport::ToOutputCoordinates(double* xy, std::size_t count) const
+{
+    return TransformPoints(xy, count);
+}
+
 bool CLayerExport::TransformCoordinates(double x, double y, CString& xText, CString& yText) const
 {
     xText.Empty();
     yText.Empty();
     double xy[2] = {x, y};
-    if (!TransformPoints(xy, 1))
+    if (!ToOutputCoordinates(xy, 1))
         return false;
     std::string text;
     AppendCoordinate(text, xy[0]);

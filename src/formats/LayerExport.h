@@ -116,6 +116,9 @@ protected:
     /// Transforms points in place (x, y pairs) into the output system; false when one did not,
     /// which marks the entity being written as left out.
     bool TransformPoints(double* xy, std::size_t count) const;
+    /// The coordinates TransformCoordinates formats: the output system's (TransformPoints) unless
+    /// a format scales them further.
+    virtual bool ToOutputCoordinates(double* xy, std::size_t count) const;
     /// Marks the entity being written as left out (a point did not transform).
     void MarkUntransformed() const { m_bEntityFailed = true; }
     /// Appends a coordinate formatted as TransformCoordinates does.

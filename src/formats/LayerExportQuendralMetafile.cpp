@@ -201,7 +201,7 @@ double CLayerExportQuendralMetafile::GetPostTextHeight(double height) const
     return metres / m_nScale;
 }
 
-bool CLayerExportQuendralMetafile::ToPlot(double* xy, std::size_t count) const
+bool CLayerExportQuendralMetafile::ToOutputCoordinates(double* xy, std::size_t count) const
 {
     if (!TransformPoints(xy, count))
         return false;
@@ -216,22 +216,6 @@ bool CLayerExportQuendralMetafile::ToPlot(double* xy, std::size_t count) const
         factor *= kFeetPerMetre;
     for (std::size_t i = 0; i < 2 * count; ++i)
         xy[i] *= factor;
-    return true;
-}
-
-bool CLayerExportQuendralMetafile::TransformCoordinates(double x, double y, CString& xText, CString& yText) const
-{
-    xText.Empty();
-    yText.Empty();
-    double xy[2] = {x, y};
-    if (!ToPlot(xy, 1))
-        return false;
-    std::string text;
-    AppendCoordinate(text, xy[0]);
-    xText = text.c_str();
-    text.clear();
-    AppendCoordinate(text, xy[1]);
-    yText = text.c_str();
     return true;
 }
 
@@ -259,7 +243,7 @@ bool CLayerExportQuendralMetafile::WriteFileHeader()
         corner[0] = min.x;
         corner[1] = min.y;
     }
-    if (!ToPlot(corner, 1))
+    if (!ToOutputCoordinates(corner, 1))
         return false;
     std::string x, y;
     AppendCoordinate(x, corner[0]);
@@ -388,7 +372,7 @@ bool CLayerExportQuendralMetafile::WriteEntity(IDispatch* shape, const CEntitySy
     if (!ReadExportShape(shape, parts))
         return true;
     for (std::size_t p = 0; p < parts.count; ++p)
-        if (!ToPlot(parts.Part(p).data(), parts.Points(p)))
+        if (!ToOutputCoordinates(parts.Part(p).data(), parts.Points(p)))
             return false;
 
     if (geometry == mpPoint) {
@@ -476,7 +460,7 @@ bool CLayerExportQuendralMetafile::WriteEntity(const CSDO* object)
     if (!DrawingObjectOutline(*object, m_points))
         return false;
     const std::size_t count = m_points.size() / 2;
-    if (!ToPlot(m_points.data(), count))
+    if (!ToOutputCoordinates(m_points.data(), count))
         return false;
     if (kind == sdoLine)
         return WriteLine(false, m_points.data(), count, outline, line) >= 0;
@@ -494,8 +478,8 @@ bool CLayerExportQuendralMetafile::WriteTextEntity(double x, double y, const cha
 {
     const double plotHeight = GetPostTextHeight(height);
     const double width = plotHeight * 2.0 / 3.0;
-    CString xText, yText;
-    if (!TransformCoordinates(x, y, xText, yText))
+    double xy[2] = {x, y};
+    if (!ToOutputCoordinates(xy, 1))
         return false;
     while (rotation < 0.0)
         rotation += 360.0;
@@ -503,9 +487,9 @@ bool CLayerExportQuendralMetafile::WriteTextEntity(double x, double y, const cha
     std::string line = "TEXT,'";
     line += MakeMetafileText(text).GetString();
     line += "',";
-    line += xText.GetString();
+    AppendCoordinate(line, xy[0]);
     line += ',';
-    line += yText.GetString();
+    AppendCoordinate(line, xy[1]);
     line += ',';
     AppendFixed(line, plotHeight, 6);
     line += ',';

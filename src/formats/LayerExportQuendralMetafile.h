@@ -36,7 +36,6 @@ public:
                      mpGeometryTypes geometry, unsigned long colour, bool isPartial) override;
     bool WriteTextEntity(double x, double y, const char* text, long justification, double height, double rotation,
                          unsigned long colour, unsigned long parentCode) override;
-    bool TransformCoordinates(double x, double y, CString& xText, CString& yText) const override;
 
     /// The metafile's well type of a free-text well status ("LOCATION" when none matches).
     static void GetQRVSymbolCode(const CString& wellStatus, CString& code);
@@ -70,7 +69,7 @@ private:
                          const LineAttributes& line);
     void AppendXY(double x, double y);
     /// Transforms the points in place into plot coordinates; false when one did not.
-    bool ToPlot(double* xy, std::size_t count) const;
+    bool ToOutputCoordinates(double* xy, std::size_t count) const override;
     double ConvSymHeight(double size, int units) const;
     double GetPostTextHeight(double height) const;
     CString QuendralColors(unsigned long defaultColour, unsigned long ownColour) const;
