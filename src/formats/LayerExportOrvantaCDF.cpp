@@ -175,13 +175,11 @@ long CLayerExportOrvantaCDF::WriteLine(bool closed, const double* xy, std::size_
         m_record += "\r\n";
         return WriteRaw(m_record.data(), m_record.size()) ? 1 : -1;
     }
-    std::size_t begun = m_record.size();
     m_record += 'C';
     int fields = 0;
     auto add = [&](const char* pen, double x, double y) {
         if (fields == 7) {
             m_record += "\r\n";
-            begun = m_record.size();
             m_record += 'C';
             fields = 0;
         }
@@ -192,7 +190,6 @@ long CLayerExportOrvantaCDF::WriteLine(bool closed, const double* xy, std::size_
         add(i == 0 ? (continuation ? "U" : "D") : "D", xy[2 * i], xy[2 * i + 1]);
     if (closed)
         add("D", xy[0], xy[1]);
-    (void)begun;
     m_record += "\r\n";
     return WriteRaw(m_record.data(), m_record.size()) ? static_cast<long>(count) : -1;
 }
@@ -201,9 +198,9 @@ bool CLayerExportOrvantaCDF::WriteEntity(IDispatch* shape, const CEntitySymDesc&
                                          mpGeometryTypes geometry, unsigned long, bool isPartial)
 {
     WriteString(CreateBRecord(m_nMajor, m_nMinor, m_strTypeName));
-    ExportShapeParts parts;
     if (geometry != mpPoint && geometry != mpLine && geometry != mpPolygon)
         return true;
+    ExportShapeParts& parts = m_parts;
     if (!ReadExportShape(shape, parts))
         return true;
     for (std::size_t p = 0; p < parts.count; ++p)
@@ -213,10 +210,7 @@ bool CLayerExportOrvantaCDF::WriteEntity(IDispatch* shape, const CEntitySymDesc&
     if (geometry == mpPoint) {
         if (parts.count == 0 || parts.Points(0) == 0)
             return true;
-        m_record.clear();
-        AppendPoint(m_record, "CD", parts.Part(0)[0], parts.Part(0)[1]);
-        m_record += "\r\n";
-        return WriteRaw(m_record.data(), m_record.size());
+        return WriteLine(false, parts.Part(0).data(), 1, false) >= 0;
     }
     for (std::size_t p = 0; p < parts.count; ++p) {
         const std::size_t count = parts.Points(p);
@@ -284,13 +278,8 @@ bool CLayerExportOrvantaCDF::WriteTextEntity(double x, double y, const char* tex
     if (parentCode != 0 && parentMajor < 1000)
         WriteString(CreateBRecord(parentMajor, static_cast<unsigned short>(parentCode & 0xFFFF), CString()));
 
-    std::string line = "D";
-    std::string number;
-    AppendCoordinate(number, xy[1]);
-    AppendPadded(line, number.c_str(), 15);
-    number.clear();
-    AppendCoordinate(number, xy[0]);
-    AppendPadded(line, number.c_str(), 15);
+    std::string line;
+    AppendPoint(line, "D", xy[0], xy[1]);
     char tail[64];
     std::snprintf(tail, sizeof tail, "%1s%5d%3dH%2s%3d", unitCode, static_cast<int>(std::trunc(height)),
                   static_cast<int>(std::trunc(rotation)), JustificationCode(justification),

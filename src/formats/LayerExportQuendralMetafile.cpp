@@ -316,33 +316,18 @@ long CLayerExportQuendralMetafile::WriteLine(bool closed, const double* xy, std:
     return WriteRaw(m_line.data(), m_line.size()) ? static_cast<long>(count) : -1;
 }
 
-long CLayerExportQuendralMetafile::WritePolygon(const double* xy, std::size_t count, const char* colour,
+bool CLayerExportQuendralMetafile::WritePolygon(const double* xy, std::size_t count, const char* colour,
                                                 const char* fill)
 {
-    if (count == 0)
-        return 0;
     m_line.clear();
-    if (count == 1) {
-        m_line += "SYMBOL,LOCATION,";
-        AppendCoordinate(m_line, xy[0]);
-        m_line += ',';
-        AppendCoordinate(m_line, xy[1]);
-        m_line += ",WELLTYPE,,,";
-        m_line += fill ? fill : "";
-        m_line += "\r\n";
-    } else {
-        if (count > kMaxPolygonPoints)
-            return -1;
-        m_line += "POLYGON";
-        AppendField(m_line, colour);
-        if (fill && *fill)
-            AppendField(m_line, fill);
-        m_line += "\r\n";
-        for (std::size_t i = 0; i < count; ++i)
-            AppendXY(xy[2 * i], xy[2 * i + 1]);
-        AppendXY(xy[0], xy[1]);
-    }
-    return WriteRaw(m_line.data(), m_line.size()) ? static_cast<long>(count) : -1;
+    m_line += "POLYGON";
+    AppendField(m_line, colour);
+    AppendField(m_line, fill);
+    m_line += "\r\n";
+    for (std::size_t i = 0; i < count; ++i)
+        AppendXY(xy[2 * i], xy[2 * i + 1]);
+    AppendXY(xy[0], xy[1]);
+    return WriteRaw(m_line.data(), m_line.size());
 }
 
 bool CLayerExportQuendralMetafile::WriteFilledPart(const double* xy, std::size_t count, const CString& outline,
@@ -350,7 +335,7 @@ bool CLayerExportQuendralMetafile::WriteFilledPart(const double* xy, std::size_t
 {
     if (!fill.IsEmpty() && count >= 3 && count <= kMaxPolygonPoints) {
         const bool outlineColour = line.solid && std::strcmp(line.width, "2") == 0;
-        if (WritePolygon(xy, count, outlineColour ? outline.GetString() : fill.GetString(), fill) < 0)
+        if (!WritePolygon(xy, count, outlineColour ? outline.GetString() : fill.GetString(), fill))
             return false;
     }
     return WriteLine(true, xy, count, outline, line) >= 0;
@@ -366,9 +351,9 @@ bool CLayerExportQuendralMetafile::WriteEntity(IDispatch* shape, const CEntitySy
     const LineAttributes line = MakeLineAttributes(lineDesc);
     const unsigned long lineColour = lineDesc ? lineDesc->GetColor() : symbology.GetDefaultColor();
 
-    ExportShapeParts parts;
     if (geometry != mpPoint && geometry != mpLine && geometry != mpPolygon)
         return true;
+    ExportShapeParts& parts = m_parts;
     if (!ReadExportShape(shape, parts))
         return true;
     for (std::size_t p = 0; p < parts.count; ++p)

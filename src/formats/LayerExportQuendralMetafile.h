@@ -2,6 +2,7 @@
 #pragma once
 
 #include "formats/LayerExport.h"
+#include "formats/LayerExportShapes.h"
 #include "formats/QuendralMetafileDefs.h"
 
 #include <string>
@@ -61,9 +62,8 @@ private:
     /// (the first again when closed). Points are x, y pairs in the output system. Returns the
     /// number of points, 0 for none.
     long WriteLine(bool closed, const double* xy, std::size_t count, const char* colour, const LineAttributes& line);
-    /// A filled polygon of 3 to 1000 points: the POLYGON line, its XY lines and the first
-    /// again; -1 for more than 1000 points.
-    long WritePolygon(const double* xy, std::size_t count, const char* colour, const char* fill);
+    /// A filled polygon (3 to 1000 points): the POLYGON line, its XY lines and the first again.
+    bool WritePolygon(const double* xy, std::size_t count, const char* colour, const char* fill);
     /// Closed outline, with the filled polygon first when there is a fill.
     bool WriteFilledPart(const double* xy, std::size_t count, const CString& outline, const CString& fill,
                          const LineAttributes& line);
@@ -82,4 +82,5 @@ private:
     bool m_bCentimeters = false;
     std::string m_line; // scratch for the lines of one part
     std::vector<double> m_points;
+    ExportShapeParts m_parts; // a record's shape, reused from record to record
 };
