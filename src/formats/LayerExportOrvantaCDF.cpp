@@ -278,15 +278,15 @@ bool CLayerExportOrvantaCDF::WriteTextEntity(double x, double y, const char* tex
     if (parentCode != 0 && parentMajor < 1000)
         WriteString(CreateBRecord(parentMajor, static_cast<unsigned short>(parentCode & 0xFFFF), CString()));
 
-    std::string line;
-    AppendPoint(line, "D", xy[0], xy[1]);
+    m_record.clear();
+    AppendPoint(m_record, "D", xy[0], xy[1]);
     char tail[64];
     std::snprintf(tail, sizeof tail, "%1s%5d%3dH%2s%3d", unitCode, static_cast<int>(std::trunc(height)),
                   static_cast<int>(std::trunc(rotation)), JustificationCode(justification),
                   static_cast<int>(body.size()));
-    line += tail;
-    line += body;
-    return WriteString(line.c_str());
+    m_record += tail;
+    m_record += body;
+    return WriteString(m_record.c_str());
 }
 
 // --- The list of groups not exported -----------------------------------------------------------------------------------

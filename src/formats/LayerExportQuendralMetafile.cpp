@@ -469,21 +469,21 @@ bool CLayerExportQuendralMetafile::WriteTextEntity(double x, double y, const cha
     while (rotation < 0.0)
         rotation += 360.0;
 
-    std::string line = "TEXT,'";
-    line += MakeMetafileText(text).GetString();
-    line += "',";
-    AppendCoordinate(line, xy[0]);
-    line += ',';
-    AppendCoordinate(line, xy[1]);
-    line += ',';
-    AppendFixed(line, plotHeight, 6);
-    line += ',';
-    AppendFixed(line, width, 6);
-    line += ',';
-    AppendFixed(line, rotation, 6);
-    AppendField(line, JustificationName(justification));
-    line += ",0.0";
-    AppendField(line, m_strFont);
-    AppendField(line, QuendralColors(colour, kNoColour));
-    return WriteString(line.c_str());
+    m_line = "TEXT,'";
+    m_line += MakeMetafileText(text).GetString();
+    m_line += "',";
+    AppendCoordinate(m_line, xy[0]);
+    m_line += ',';
+    AppendCoordinate(m_line, xy[1]);
+    m_line += ',';
+    AppendFixed(m_line, plotHeight, 6);
+    m_line += ',';
+    AppendFixed(m_line, width, 6);
+    m_line += ',';
+    AppendFixed(m_line, rotation, 6);
+    AppendField(m_line, JustificationName(justification));
+    m_line += ",0.0";
+    AppendField(m_line, m_strFont);
+    AppendField(m_line, QuendralColors(colour, kNoColour));
+    return WriteString(m_line.c_str());
 }

@@ -80,7 +80,7 @@ private:
     CString m_strMapUnits = "INCHES";
     CString m_strFont = "LETTER";
     bool m_bCentimeters = false;
-    std::string m_line; // scratch for the lines of one part
+    std::string m_line; // scratch for the lines being written
     std::vector<double> m_points;
     ExportShapeParts m_parts; // a record's shape, reused from record to record
 };
