@@ -138,9 +138,10 @@ protected:
         CSDOStructuredStorageInterface* store = doc.GetSDOInterface();
         EXPECT_NE(store, nullptr);
         if (store && !store->IsOpen() &&
-            !store->Open(doc.GetLayerPath(), CSDOStructuredStorageInterface::kDefaultStorageName))
+            !store->Open(doc.GetLayerPath(), CSDOStructuredStorageInterface::kDefaultStorageName)) {
             EXPECT_TRUE(store->Create(doc.GetLayerPath(), CSDOStructuredStorageInterface::kDefaultStorageName,
                                       doc.GetCoordSys()));
+        }
         return store;
     }
 
