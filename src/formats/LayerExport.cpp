@@ -131,6 +131,13 @@ private:
     int m_value = 1;
 };
 
+// The automatic labels of a description: its posted-text description of render type 13; null
+// when it has none.
+const CRenderPostText* AutoLabels(const CEntityDesc& desc)
+{
+    return dynamic_cast<const CRenderPostText*>(desc.GetRenderDesc(static_cast<mpRenderType>(13)));
+}
+
 void RefreshNow(CUpdateCoordsysDlg& dialog)
 {
     dialog.Invalidate(TRUE);
@@ -334,8 +341,7 @@ bool CLayerExport::Export()
     }
 
     // A file whose header could not be made is no file of the format: nothing is put in place.
-    m_nEntityMark = m_output.size();
-    m_bEntityFailed = false;
+    BeginEntity();
     if (!WriteFileHeader()) {
         CString text = "The layer was not exported: the header of the output file could not be made.";
         if (m_nFirstTransformError != 0)
@@ -364,7 +370,7 @@ bool CLayerExport::Export()
         if (m_bCancelled)
             break;
         bool postings = false;
-        if (const auto* posted = dynamic_cast<const CRenderPostText*>(desc.GetRenderDesc(static_cast<mpRenderType>(13)))) {
+        if (const CRenderPostText* posted = AutoLabels(desc)) {
             int pos = 0;
             for (const CPostTextDesc* post = posted->GetFirst(pos); post && !postings; post = posted->GetNext(pos))
                 postings = post->IsEnabled() != FALSE;
@@ -605,7 +611,7 @@ void CLayerExport::ExportMapObjects(CSheet* sheet, CUpdateCoordsysDlg& dialog)
 void CLayerExport::ExportAutoLabel(CSheet* sheet, CUpdateCoordsysDlg& dialog)
 {
     const CEntityDesc& desc = *sheet->GetEntityDesc();
-    const auto* posted = dynamic_cast<const CRenderPostText*>(desc.GetRenderDesc(static_cast<mpRenderType>(13)));
+    const CRenderPostText* posted = AutoLabels(desc);
     if (!posted)
         return;
     CString line;
