@@ -78,6 +78,15 @@ public:
             m_records->GetValue(name, value);
     }
 
+    /// Whether the current record is hidden: its "Override" holds the hidden bit (an unset
+    /// value counts as none).
+    bool Hidden()
+    {
+        long override = 0;
+        Read("Override", override);
+        return override != kUnsetLong && (override & kHiddenBit) != 0;
+    }
+
     /// Whether the records have a field of that name (asked once per name).
     bool Has(const char* name)
     {
@@ -121,6 +130,13 @@ private:
     long m_counter = 0;
     int m_value = 1;
 };
+
+// The automatic labels of a description: its posted-text description of render type 13; null
+// when it has none.
+const CRenderPostText* AutoLabels(const CEntityDesc& desc)
+{
+    return dynamic_cast<const CRenderPostText*>(desc.GetRenderDesc(static_cast<mpRenderType>(13)));
+}
 
 void RefreshNow(CUpdateCoordsysDlg& dialog)
 {
@@ -166,6 +182,16 @@ int AnnotationObjectKind(DWORD typeKey)
     case Key(2500, 107): return sdoText;
     default: return sdoNone;
     }
+}
+
+int JustificationCell(long justification)
+{
+    auto index = [](unsigned long code, unsigned long second, unsigned long third) {
+        return code == 0 ? 0 : code == second ? 1 : code == third ? 2 : -1;
+    };
+    const int horizontal = index(static_cast<unsigned long>(justification) & 0xFFFF, 2, 6);
+    const int vertical = index((static_cast<unsigned long>(justification) >> 16) & 0xFFFF, 6, 8);
+    return horizontal < 0 || vertical < 0 ? -1 : horizontal * 3 + vertical;
 }
 
 bool ReplaceExportFile(const CString& path, const std::string& content)
@@ -315,8 +341,7 @@ bool CLayerExport::Export()
     }
 
     // A file whose header could not be made is no file of the format: nothing is put in place.
-    m_nEntityMark = m_output.size();
-    m_bEntityFailed = false;
+    BeginEntity();
     if (!WriteFileHeader()) {
         CString text = "The layer was not exported: the header of the output file could not be made.";
         if (m_nFirstTransformError != 0)
@@ -345,7 +370,7 @@ bool CLayerExport::Export()
         if (m_bCancelled)
             break;
         bool postings = false;
-        if (const auto* posted = dynamic_cast<const CRenderPostText*>(desc.GetRenderDesc(static_cast<mpRenderType>(13)))) {
+        if (const CRenderPostText* posted = AutoLabels(desc)) {
             int pos = 0;
             for (const CPostTextDesc* post = posted->GetFirst(pos); post && !postings; post = posted->GetNext(pos))
                 postings = post->IsEnabled() != FALSE;
@@ -397,13 +422,6 @@ bool CLayerExport::BeginExport()
     CLyrDoc* doc = GetLyrDoc();
     m_LayerCoordSys = doc->GetCoordSys() ? *doc->GetCoordSys() : CTCoordSys();
     m_Transform = CTTransform();
-    m_Transform.setSourceSystem(m_LayerCoordSys);
-    m_Transform.setTargetSystem(m_OutputCoordSys);
-    if (const int error = m_Transform.getInitError()) {
-        CTErrorMsg::MsgBox(error);
-        CloseLyrDoc();
-        return false;
-    }
     if (!SetupCoordinateTransform()) {
         CloseLyrDoc();
         return false;
@@ -527,24 +545,22 @@ void CLayerExport::ExportMapObjects(CSheet* sheet, CUpdateCoordsysDlg& dialog)
     const auto geometry = static_cast<mpGeometryTypes>(desc.GetGeometryType());
     ExportShapeParts parts;
     WalkProgress progress(dialog, walk.Count());
+    // Records without fields have nothing to export.
+    CMoFields* fields = walk->GetFieldsEx();
+    if (!fields || fields->GetCount() < 1)
+        return;
 
     for (; !walk.AtEnd(); walk.Next()) {
         if (!progress.Tick()) {
             m_bCancelled = true;
             break;
         }
-        CMoFields* fields = walk->GetFieldsEx();
-        if (!fields || fields->GetCount() < 1)
-            break;
 
-        long override = 0;
-        walk.Read("Override", override);
-        if (override == kUnsetLong)
-            override = 0;
+        const bool hidden = walk.Hidden();
         IDispatch* shape = nullptr;
         walk.Read("Shape", shape);
         COleDispatchDriver shapeHolder(shape, TRUE); // releases the record's shape
-        if (!shape || (override & kHiddenBit))
+        if (!shape || hidden)
             continue;
 
         CString wellStatus;
@@ -595,7 +611,7 @@ void CLayerExport::ExportMapObjects(CSheet* sheet, CUpdateCoordsysDlg& dialog)
 void CLayerExport::ExportAutoLabel(CSheet* sheet, CUpdateCoordsysDlg& dialog)
 {
     const CEntityDesc& desc = *sheet->GetEntityDesc();
-    const auto* posted = dynamic_cast<const CRenderPostText*>(desc.GetRenderDesc(static_cast<mpRenderType>(13)));
+    const CRenderPostText* posted = AutoLabels(desc);
     if (!posted)
         return;
     CString line;
@@ -625,21 +641,17 @@ void CLayerExport::ExportAutoLabel(CSheet* sheet, CUpdateCoordsysDlg& dialog)
             m_bCancelled = true;
             break;
         }
-        long override = 0;
-        walk.Read("Override", override);
-        if (override == kUnsetLong)
-            override = 0;
+        const bool hidden = walk.Hidden();
         IDispatch* shape = nullptr;
         walk.Read("Shape", shape);
-        if (!shape) {
+        if (!shape)
             continue;
-        }
         CMoShapeExt holder;
         if (!holder.Attach(shape, TRUE)) {
             shape->Release();
             continue;
         }
-        if (override & kHiddenBit)
+        if (hidden)
             continue;
         double x = 0.0, y = 0.0;
         if (!holder.GetReferencePoint(x, y))
@@ -688,13 +700,14 @@ void CLayerExport::ExportAnnotation(CSheet* sheet, CUpdateCoordsysDlg& dialog)
     } closeAfter{store, opened};
 
     const int kind = AnnotationObjectKind(desc.GetTypeKey());
-    if (!store->IsOpen() || store->GetObjectCount(kind) == 0)
+    const int count = store->IsOpen() ? store->GetObjectCount(kind) : 0;
+    if (count == 0)
         return;
     CString line;
     line.Format("%s AutoLabel", desc.GetName().GetString());
     dialog.SetEntityName(line);
     RefreshNow(dialog);
-    WalkProgress progress(dialog, store->GetObjectCount(kind));
+    WalkProgress progress(dialog, count);
 
     const int total = store->GetObjectCount();
     for (int index = 0; index < total; ++index) {
@@ -778,12 +791,17 @@ void CLayerExport::AppendCoordinate(std::string& text, double value) const
     AppendFixed(text, value, m_bLatLongOutput ? 6 : 2);
 }
 
+bool CLayerExport::ToOutputCoordinates(double* xy, std::size_t count) const
+{
+    return TransformPoints(xy, count);
+}
+
 bool CLayerExport::TransformCoordinates(double x, double y, CString& xText, CString& yText) const
 {
     xText.Empty();
     yText.Empty();
     double xy[2] = {x, y};
-    if (!TransformPoints(xy, 1))
+    if (!ToOutputCoordinates(xy, 1))
         return false;
     std::string text;
     AppendCoordinate(text, xy[0]);
@@ -824,7 +842,6 @@ bool CLayerExport::WriteMetadata()
         width = std::max(width, static_cast<size_t>(name.GetLength()));
     CString pattern;
     pattern.Format("\t%%%ds:  %%s\r\n", static_cast<int>(width));
-    m_OutputCoordSys.getParameterNames(names, 1);
     std::string content;
     for (const CString& name : names) {
         CString value;

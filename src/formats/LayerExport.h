@@ -116,6 +116,9 @@ protected:
     /// Transforms points in place (x, y pairs) into the output system; false when one did not,
     /// which marks the entity being written as left out.
     bool TransformPoints(double* xy, std::size_t count) const;
+    /// The coordinates TransformCoordinates formats: the output system's (TransformPoints) unless
+    /// a format scales them further.
+    virtual bool ToOutputCoordinates(double* xy, std::size_t count) const;
     /// Marks the entity being written as left out (a point did not transform).
     void MarkUntransformed() const { m_bEntityFailed = true; }
     /// Appends a coordinate formatted as TransformCoordinates does.
@@ -179,6 +182,11 @@ private:
 /// ellipse (1), 2500-102 rectangle (4), 2500-104 polyline (2), 2500-106 polygon (3), 2500-107
 /// text (5); -1 for any other type.
 int AnnotationObjectKind(DWORD typeKey);
+
+/// The cell of a justification value in a three-by-three table: horizontal * 3 + vertical, the
+/// horizontal code (low word) 0 left, 2 right, 6 centre and the vertical code (high word) 0
+/// top, 6 middle, 8 bottom counted 0 to 2 in that order; -1 for any other code.
+int JustificationCell(long justification);
 
 /// A whole file written beside its target and renamed over it; reports the file's own error
 /// message and answers false when that fails (the target is then as it was).

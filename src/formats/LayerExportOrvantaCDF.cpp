@@ -175,13 +175,11 @@ long CLayerExportOrvantaCDF::WriteLine(bool closed, const double* xy, std::size_
         m_record += "\r\n";
         return WriteRaw(m_record.data(), m_record.size()) ? 1 : -1;
     }
-    std::size_t begun = m_record.size();
     m_record += 'C';
     int fields = 0;
     auto add = [&](const char* pen, double x, double y) {
         if (fields == 7) {
             m_record += "\r\n";
-            begun = m_record.size();
             m_record += 'C';
             fields = 0;
         }
@@ -192,7 +190,6 @@ long CLayerExportOrvantaCDF::WriteLine(bool closed, const double* xy, std::size_
         add(i == 0 ? (continuation ? "U" : "D") : "D", xy[2 * i], xy[2 * i + 1]);
     if (closed)
         add("D", xy[0], xy[1]);
-    (void)begun;
     m_record += "\r\n";
     return WriteRaw(m_record.data(), m_record.size()) ? static_cast<long>(count) : -1;
 }
@@ -201,9 +198,9 @@ bool CLayerExportOrvantaCDF::WriteEntity(IDispatch* shape, const CEntitySymDesc&
                                          mpGeometryTypes geometry, unsigned long, bool isPartial)
 {
     WriteString(CreateBRecord(m_nMajor, m_nMinor, m_strTypeName));
-    ExportShapeParts parts;
     if (geometry != mpPoint && geometry != mpLine && geometry != mpPolygon)
         return true;
+    ExportShapeParts& parts = m_parts;
     if (!ReadExportShape(shape, parts))
         return true;
     for (std::size_t p = 0; p < parts.count; ++p)
@@ -213,10 +210,7 @@ bool CLayerExportOrvantaCDF::WriteEntity(IDispatch* shape, const CEntitySymDesc&
     if (geometry == mpPoint) {
         if (parts.count == 0 || parts.Points(0) == 0)
             return true;
-        m_record.clear();
-        AppendPoint(m_record, "CD", parts.Part(0)[0], parts.Part(0)[1]);
-        m_record += "\r\n";
-        return WriteRaw(m_record.data(), m_record.size());
+        return WriteLine(false, parts.Part(0).data(), 1, false) >= 0;
     }
     for (std::size_t p = 0; p < parts.count; ++p) {
         const std::size_t count = parts.Points(p);
@@ -248,22 +242,9 @@ bool CLayerExportOrvantaCDF::WriteEntity(const CSDO* object)
 
 const char* CLayerExportOrvantaCDF::JustificationCode(long justification)
 {
-    const int horizontal = static_cast<int>(justification & 0xFFFF);
-    const int vertical = static_cast<int>((static_cast<unsigned long>(justification) >> 16) & 0xFFFF);
-    auto row = [vertical](const char* top, const char* middle, const char* bottom) {
-        switch (vertical) {
-        case 0: return top;
-        case 6: return middle;
-        case 8: return bottom;
-        default: return "LB";
-        }
-    };
-    switch (horizontal) {
-    case 0: return row("LT", "LC", "LB");
-    case 2: return row("RT", "RC", "RB");
-    case 6: return row("CT", "CC", "CB");
-    default: return "LB";
-    }
+    static const char* const kCodes[9] = {"LT", "LC", "LB", "RT", "RC", "RB", "CT", "CC", "CB"};
+    const int cell = JustificationCell(justification);
+    return cell < 0 ? "LB" : kCodes[cell];
 }
 
 bool CLayerExportOrvantaCDF::WriteTextEntity(double x, double y, const char* text, long justification,
@@ -297,20 +278,15 @@ bool CLayerExportOrvantaCDF::WriteTextEntity(double x, double y, const char* tex
     if (parentCode != 0 && parentMajor < 1000)
         WriteString(CreateBRecord(parentMajor, static_cast<unsigned short>(parentCode & 0xFFFF), CString()));
 
-    std::string line = "D";
-    std::string number;
-    AppendCoordinate(number, xy[1]);
-    AppendPadded(line, number.c_str(), 15);
-    number.clear();
-    AppendCoordinate(number, xy[0]);
-    AppendPadded(line, number.c_str(), 15);
+    m_record.clear();
+    AppendPoint(m_record, "D", xy[0], xy[1]);
     char tail[64];
     std::snprintf(tail, sizeof tail, "%1s%5d%3dH%2s%3d", unitCode, static_cast<int>(std::trunc(height)),
                   static_cast<int>(std::trunc(rotation)), JustificationCode(justification),
                   static_cast<int>(body.size()));
-    line += tail;
-    line += body;
-    return WriteString(line.c_str());
+    m_record += tail;
+    m_record += body;
+    return WriteString(m_record.c_str());
 }
 
 // --- The list of groups not exported -----------------------------------------------------------------------------------

@@ -2,6 +2,7 @@
 #pragma once
 
 #include "formats/LayerExport.h"
+#include "formats/LayerExportShapes.h"
 
 #include <memory>
 #include <string>
@@ -61,4 +62,5 @@ private:
     int m_nLandGrid = 1;
     std::string m_record;
     std::vector<double> m_points;
+    ExportShapeParts m_parts; // a record's shape, reused from record to record
 };

@@ -171,22 +171,9 @@ CString CLayerExportQuendralMetafile::MakeMetafileText(const char* text)
 
 const char* CLayerExportQuendralMetafile::JustificationName(long justification)
 {
-    const int horizontal = static_cast<int>(justification & 0xFFFF);
-    const int vertical = static_cast<int>((static_cast<unsigned long>(justification) >> 16) & 0xFFFF);
-    auto row = [vertical](const char* top, const char* middle, const char* bottom) {
-        switch (vertical) {
-        case 0: return top;
-        case 6: return middle;
-        case 8: return bottom;
-        default: return "BL";
-        }
-    };
-    switch (horizontal) {
-    case 0: return row("TL", "CL", "BL");
-    case 2: return row("TR", "CR", "BR");
-    case 6: return row("TC", "CC", "BC");
-    default: return "BL";
-    }
+    static const char* const kNames[9] = {"TL", "CL", "BL", "TR", "CR", "BR", "TC", "CC", "BC"};
+    const int cell = JustificationCell(justification);
+    return cell < 0 ? "BL" : kNames[cell];
 }
 
 CString CLayerExportQuendralMetafile::QuendralColors(unsigned long defaultColour, unsigned long ownColour) const
@@ -214,7 +201,7 @@ double CLayerExportQuendralMetafile::GetPostTextHeight(double height) const
     return metres / m_nScale;
 }
 
-bool CLayerExportQuendralMetafile::ToPlot(double* xy, std::size_t count) const
+bool CLayerExportQuendralMetafile::ToOutputCoordinates(double* xy, std::size_t count) const
 {
     if (!TransformPoints(xy, count))
         return false;
@@ -229,22 +216,6 @@ bool CLayerExportQuendralMetafile::ToPlot(double* xy, std::size_t count) const
         factor *= kFeetPerMetre;
     for (std::size_t i = 0; i < 2 * count; ++i)
         xy[i] *= factor;
-    return true;
-}
-
-bool CLayerExportQuendralMetafile::TransformCoordinates(double x, double y, CString& xText, CString& yText) const
-{
-    xText.Empty();
-    yText.Empty();
-    double xy[2] = {x, y};
-    if (!ToPlot(xy, 1))
-        return false;
-    std::string text;
-    AppendCoordinate(text, xy[0]);
-    xText = text.c_str();
-    text.clear();
-    AppendCoordinate(text, xy[1]);
-    yText = text.c_str();
     return true;
 }
 
@@ -272,7 +243,7 @@ bool CLayerExportQuendralMetafile::WriteFileHeader()
         corner[0] = min.x;
         corner[1] = min.y;
     }
-    if (!ToPlot(corner, 1))
+    if (!ToOutputCoordinates(corner, 1))
         return false;
     std::string x, y;
     AppendCoordinate(x, corner[0]);
@@ -345,33 +316,18 @@ long CLayerExportQuendralMetafile::WriteLine(bool closed, const double* xy, std:
     return WriteRaw(m_line.data(), m_line.size()) ? static_cast<long>(count) : -1;
 }
 
-long CLayerExportQuendralMetafile::WritePolygon(const double* xy, std::size_t count, const char* colour,
+bool CLayerExportQuendralMetafile::WritePolygon(const double* xy, std::size_t count, const char* colour,
                                                 const char* fill)
 {
-    if (count == 0)
-        return 0;
     m_line.clear();
-    if (count == 1) {
-        m_line += "SYMBOL,LOCATION,";
-        AppendCoordinate(m_line, xy[0]);
-        m_line += ',';
-        AppendCoordinate(m_line, xy[1]);
-        m_line += ",WELLTYPE,,,";
-        m_line += fill ? fill : "";
-        m_line += "\r\n";
-    } else {
-        if (count > kMaxPolygonPoints)
-            return -1;
-        m_line += "POLYGON";
-        AppendField(m_line, colour);
-        if (fill && *fill)
-            AppendField(m_line, fill);
-        m_line += "\r\n";
-        for (std::size_t i = 0; i < count; ++i)
-            AppendXY(xy[2 * i], xy[2 * i + 1]);
-        AppendXY(xy[0], xy[1]);
-    }
-    return WriteRaw(m_line.data(), m_line.size()) ? static_cast<long>(count) : -1;
+    m_line += "POLYGON";
+    AppendField(m_line, colour);
+    AppendField(m_line, fill);
+    m_line += "\r\n";
+    for (std::size_t i = 0; i < count; ++i)
+        AppendXY(xy[2 * i], xy[2 * i + 1]);
+    AppendXY(xy[0], xy[1]);
+    return WriteRaw(m_line.data(), m_line.size());
 }
 
 bool CLayerExportQuendralMetafile::WriteFilledPart(const double* xy, std::size_t count, const CString& outline,
@@ -379,7 +335,7 @@ bool CLayerExportQuendralMetafile::WriteFilledPart(const double* xy, std::size_t
 {
     if (!fill.IsEmpty() && count >= 3 && count <= kMaxPolygonPoints) {
         const bool outlineColour = line.solid && std::strcmp(line.width, "2") == 0;
-        if (WritePolygon(xy, count, outlineColour ? outline.GetString() : fill.GetString(), fill) < 0)
+        if (!WritePolygon(xy, count, outlineColour ? outline.GetString() : fill.GetString(), fill))
             return false;
     }
     return WriteLine(true, xy, count, outline, line) >= 0;
@@ -395,13 +351,13 @@ bool CLayerExportQuendralMetafile::WriteEntity(IDispatch* shape, const CEntitySy
     const LineAttributes line = MakeLineAttributes(lineDesc);
     const unsigned long lineColour = lineDesc ? lineDesc->GetColor() : symbology.GetDefaultColor();
 
-    ExportShapeParts parts;
     if (geometry != mpPoint && geometry != mpLine && geometry != mpPolygon)
         return true;
+    ExportShapeParts& parts = m_parts;
     if (!ReadExportShape(shape, parts))
         return true;
     for (std::size_t p = 0; p < parts.count; ++p)
-        if (!ToPlot(parts.Part(p).data(), parts.Points(p)))
+        if (!ToOutputCoordinates(parts.Part(p).data(), parts.Points(p)))
             return false;
 
     if (geometry == mpPoint) {
@@ -489,7 +445,7 @@ bool CLayerExportQuendralMetafile::WriteEntity(const CSDO* object)
     if (!DrawingObjectOutline(*object, m_points))
         return false;
     const std::size_t count = m_points.size() / 2;
-    if (!ToPlot(m_points.data(), count))
+    if (!ToOutputCoordinates(m_points.data(), count))
         return false;
     if (kind == sdoLine)
         return WriteLine(false, m_points.data(), count, outline, line) >= 0;
@@ -507,27 +463,27 @@ bool CLayerExportQuendralMetafile::WriteTextEntity(double x, double y, const cha
 {
     const double plotHeight = GetPostTextHeight(height);
     const double width = plotHeight * 2.0 / 3.0;
-    CString xText, yText;
-    if (!TransformCoordinates(x, y, xText, yText))
+    double xy[2] = {x, y};
+    if (!ToOutputCoordinates(xy, 1))
         return false;
     while (rotation < 0.0)
         rotation += 360.0;
 
-    std::string line = "TEXT,'";
-    line += MakeMetafileText(text).GetString();
-    line += "',";
-    line += xText.GetString();
-    line += ',';
-    line += yText.GetString();
-    line += ',';
-    AppendFixed(line, plotHeight, 6);
-    line += ',';
-    AppendFixed(line, width, 6);
-    line += ',';
-    AppendFixed(line, rotation, 6);
-    AppendField(line, JustificationName(justification));
-    line += ",0.0";
-    AppendField(line, m_strFont);
-    AppendField(line, QuendralColors(colour, kNoColour));
-    return WriteString(line.c_str());
+    m_line = "TEXT,'";
+    m_line += MakeMetafileText(text).GetString();
+    m_line += "',";
+    AppendCoordinate(m_line, xy[0]);
+    m_line += ',';
+    AppendCoordinate(m_line, xy[1]);
+    m_line += ',';
+    AppendFixed(m_line, plotHeight, 6);
+    m_line += ',';
+    AppendFixed(m_line, width, 6);
+    m_line += ',';
+    AppendFixed(m_line, rotation, 6);
+    AppendField(m_line, JustificationName(justification));
+    m_line += ",0.0";
+    AppendField(m_line, m_strFont);
+    AppendField(m_line, QuendralColors(colour, kNoColour));
+    return WriteString(m_line.c_str());
 }

@@ -2,6 +2,7 @@
 #pragma once
 
 #include "formats/LayerExport.h"
+#include "formats/LayerExportShapes.h"
 #include "formats/QuendralMetafileDefs.h"
 
 #include <string>
@@ -36,7 +37,6 @@ public:
                      mpGeometryTypes geometry, unsigned long colour, bool isPartial) override;
     bool WriteTextEntity(double x, double y, const char* text, long justification, double height, double rotation,
                          unsigned long colour, unsigned long parentCode) override;
-    bool TransformCoordinates(double x, double y, CString& xText, CString& yText) const override;
 
     /// The metafile's well type of a free-text well status ("LOCATION" when none matches).
     static void GetQRVSymbolCode(const CString& wellStatus, CString& code);
@@ -62,15 +62,14 @@ private:
     /// (the first again when closed). Points are x, y pairs in the output system. Returns the
     /// number of points, 0 for none.
     long WriteLine(bool closed, const double* xy, std::size_t count, const char* colour, const LineAttributes& line);
-    /// A filled polygon of 3 to 1000 points: the POLYGON line, its XY lines and the first
-    /// again; -1 for more than 1000 points.
-    long WritePolygon(const double* xy, std::size_t count, const char* colour, const char* fill);
+    /// A filled polygon (3 to 1000 points): the POLYGON line, its XY lines and the first again.
+    bool WritePolygon(const double* xy, std::size_t count, const char* colour, const char* fill);
     /// Closed outline, with the filled polygon first when there is a fill.
     bool WriteFilledPart(const double* xy, std::size_t count, const CString& outline, const CString& fill,
                          const LineAttributes& line);
     void AppendXY(double x, double y);
     /// Transforms the points in place into plot coordinates; false when one did not.
-    bool ToPlot(double* xy, std::size_t count) const;
+    bool ToOutputCoordinates(double* xy, std::size_t count) const override;
     double ConvSymHeight(double size, int units) const;
     double GetPostTextHeight(double height) const;
     CString QuendralColors(unsigned long defaultColour, unsigned long ownColour) const;
@@ -81,6 +80,7 @@ private:
     CString m_strMapUnits = "INCHES";
     CString m_strFont = "LETTER";
     bool m_bCentimeters = false;
-    std::string m_line; // scratch for the lines of one part
+    std::string m_line; // scratch for the lines being written
     std::vector<double> m_points;
+    ExportShapeParts m_parts; // a record's shape, reused from record to record
 };

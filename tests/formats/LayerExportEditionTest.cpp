@@ -43,12 +43,7 @@ public:
 class ExportEditionTest : public LayerExportTest
 {
 protected:
-    // Automatic labels are posted-text descriptions of render type 13.
-    ExportEditionTest()
-    {
-        CSymbolDesc::RegisterKind(13, [] { return std::make_unique<CRenderPostText>("Labels"); });
-    }
-    ~ExportEditionTest() override { CSymbolDesc::RegisterKind(13, nullptr); }
+    AutoLabelKind autoLabels;
 
     /// Shot points with automatic labels, and two drawn polygons in the layer's object store.
     std::string LabelledAndDrawnLayer()
@@ -56,16 +51,10 @@ protected:
         return MakeLayer("Mixed", "Well Data", System(32615), [](CLyrDoc& doc) {
             CEntityDesc points(MakeEntityTypeKey(45, 1), "Shot Points", "Shot points", mpPoint);
             points.SetTableDesc(Table("Shots", {{"Name", "Name", mpFieldString, 20, 0}}));
-            std::unique_ptr<CSymbolDesc> labels = CSymbolDesc::Create(13);
-            auto* posted = dynamic_cast<CRenderPostText*>(labels.get());
-            ASSERT_NE(posted, nullptr);
             CTextAttributes lettering;
             lettering.SetHeight(200.0);
             lettering.SetUnits(mpCentimeters);
-            CPostTextDesc name(1, "Name");
-            name.SetTextAttributes(&lettering);
-            posted->Add(name);
-            points.SetRenderDesc(*labels);
+            AddNameLabels(points, lettering);
             ASSERT_TRUE(AddGroup(doc, points));
             const CEntityDesc* desc = doc.FindObjectGroupData(points.GetTypeKey())->GetEntityDesc();
             ASSERT_EQ(AddAll(doc, {Make(*desc, {{{500000, 4000000}}}, {{"Name", "SP 1"}})}), 1);
@@ -75,11 +64,7 @@ protected:
             ASSERT_TRUE(AddGroup(doc, polygons));
             CSDOStructuredStorageInterface* store = AnnotationStore(doc);
             ASSERT_NE(store, nullptr);
-            for (double x : {500000.0, 501000.0}) {
-                CSDOPolygon polygon;
-                polygon.SetPointList({{x, 4000000}, {x + 10, 4000000}, {x + 10, 4000010}});
-                store->Add(&polygon);
-            }
+            AddDrawnTriangles(*store);
             ASSERT_TRUE(store->Save(TRUE));
         });
     }

@@ -20,6 +20,7 @@
 #include "siblings/entivel/TextAttributes.h"
 #include "siblings/glimmet/ORVException.h"
 #include "siblings/kestrane/OVProjectInfo.h"
+#include "siblings/trelloc/SDO.h"
 #include "support/FakeClock.h"
 #include "support/ScriptedUI.h"
 #include "support/TempFolder.h"
@@ -84,6 +85,15 @@ inline CTableDesc* Table(const char* name, std::initializer_list<std::tuple<cons
     return table;
 }
 
+/// Automatic labels are posted-text descriptions of render type 13: registered while it lives.
+struct AutoLabelKind
+{
+    AutoLabelKind() { CSymbolDesc::RegisterKind(13, [] { return std::make_unique<CRenderPostText>("Labels"); }); }
+    ~AutoLabelKind() { CSymbolDesc::RegisterKind(13, nullptr); }
+    AutoLabelKind(const AutoLabelKind&) = delete;
+    AutoLabelKind& operator=(const AutoLabelKind&) = delete;
+};
+
 class LayerExportTest : public ::testing::Test
 {
 protected:
@@ -128,10 +138,34 @@ protected:
         CSDOStructuredStorageInterface* store = doc.GetSDOInterface();
         EXPECT_NE(store, nullptr);
         if (store && !store->IsOpen() &&
-            !store->Open(doc.GetLayerPath(), CSDOStructuredStorageInterface::kDefaultStorageName))
+            !store->Open(doc.GetLayerPath(), CSDOStructuredStorageInterface::kDefaultStorageName)) {
             EXPECT_TRUE(store->Create(doc.GetLayerPath(), CSDOStructuredStorageInterface::kDefaultStorageName,
                                       doc.GetCoordSys()));
+        }
         return store;
+    }
+
+    /// Gives desc automatic labels (render type 13, see AutoLabelKind) of its "Name" field in
+    /// the lettering.
+    static void AddNameLabels(CEntityDesc& desc, const CTextAttributes& lettering)
+    {
+        std::unique_ptr<CSymbolDesc> labels = CSymbolDesc::Create(13);
+        auto* posted = dynamic_cast<CRenderPostText*>(labels.get());
+        ASSERT_NE(posted, nullptr);
+        CPostTextDesc name(1, "Name");
+        name.SetTextAttributes(&lettering);
+        posted->Add(name);
+        desc.SetRenderDesc(*labels);
+    }
+
+    /// Adds two drawn triangles to the store, one at x 500000 and one at x 501000.
+    static void AddDrawnTriangles(CSDOStructuredStorageInterface& store)
+    {
+        for (double x : {500000.0, 501000.0}) {
+            CSDOPolygon polygon;
+            polygon.SetPointList({{x, 4000000}, {x + 10, 4000000}, {x + 10, 4000010}});
+            store.Add(&polygon);
+        }
     }
 
     /// A new entity of the description with parts of (x, y) points and text attributes.

@@ -278,28 +278,17 @@ TEST_F(ExportRunTest, LandGridPolygonsAreAnnouncedByTheirLandGridDescription)
 
 TEST_F(ExportRunTest, AutomaticLabelsFollowTheRecordsAndHiddenRecordsAreLeftOut)
 {
-    // Automatic labels are posted-text descriptions of render type 13.
-    CSymbolDesc::RegisterKind(13, [] { return std::make_unique<CRenderPostText>("Labels"); });
-    struct Unregister
-    {
-        ~Unregister() { CSymbolDesc::RegisterKind(13, nullptr); }
-    } unregister;
+    AutoLabelKind autoLabels;
 
     const std::string layer = MakeLayer("Labelled", "Well Data", System(32615), [](CLyrDoc& doc) {
         CEntityDesc points(MakeEntityTypeKey(45, 1), "Shot Points", "Shot points", mpPoint);
         points.SetTableDesc(Table("Shots", {{"Name", "Name", mpFieldString, 20, 0}}));
-        std::unique_ptr<CSymbolDesc> labels = CSymbolDesc::Create(13);
-        auto* posted = dynamic_cast<CRenderPostText*>(labels.get());
-        ASSERT_NE(posted, nullptr);
         CTextAttributes lettering;
         lettering.SetHeight(200.0);
         lettering.SetUnits(mpCentimeters);
         lettering.SetAngle(45);
         lettering.SetAlignment(0x60006);
-        CPostTextDesc name(1, "Name");
-        name.SetTextAttributes(&lettering);
-        posted->Add(name);
-        points.SetRenderDesc(*labels);
+        AddNameLabels(points, lettering);
         ASSERT_TRUE(AddGroup(doc, points));
         CSheet* sheet = doc.FindObjectGroupData(points.GetTypeKey())->GetSheet();
         const CEntityDesc* desc = sheet->GetEntityDesc();
@@ -327,11 +316,7 @@ TEST_F(ExportRunTest, AnnotationObjectsEachFollowTheirTypeRecord)
         ASSERT_TRUE(AddGroup(doc, polygons));
         CSDOStructuredStorageInterface* store = AnnotationStore(doc);
         ASSERT_NE(store, nullptr);
-        for (double x : {500000.0, 501000.0}) {
-            CSDOPolygon polygon;
-            polygon.SetPointList({{x, 4000000}, {x + 10, 4000000}, {x + 10, 4000010}});
-            store->Add(&polygon);
-        }
+        AddDrawnTriangles(*store);
         CSDOText text; // another kind: not part of the polygon group
         text.SetPointList({{502000, 4000000}});
         text.SetText("note");
