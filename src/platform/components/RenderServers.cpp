@@ -241,6 +241,15 @@ const std::vector<KindInfo>& Kinds()
     return kinds;
 }
 
+// The renderers the factory makes (they have no ProgID of their own).
+const KindInfo& FactoryMadeInfo()
+{
+    static const KindInfo info{"Faldrin.FactoryRenderer", Kind::FactoryMade, {},
+                               {{"Type", 101}, {"ExtendedSetup", 102}, {"SetDisplayCoordSys", 103}},
+                               9, 10, 12};
+    return info;
+}
+
 // Sub-objects of each role, by DISPID.
 std::map<DISPID, Role> ChildrenOf(Role role)
 {
@@ -346,21 +355,8 @@ public:
         if (info)
             for (const auto& [name, dispid] : info->names)
                 DefineName(name, dispid);
-        for (const auto& entry : m_children) {
-            const DISPID dispid = entry.first;
-            OnCall(dispid, [this, dispid](CRecordingDispatch&, const Call& call, DISPPARAMS*, VARIANT* result,
-                                          EXCEPINFO*) -> HRESULT {
-                if (call.flags & (DISPATCH_PROPERTYPUT | DISPATCH_PROPERTYPUTREF))
-                    return DISP_E_MEMBERNOTFOUND;
-                IDispatch* child = Child(dispid);
-                if (result) {
-                    result->vt = VT_DISPATCH;
-                    result->pdispVal = child;
-                    child->AddRef();
-                }
-                return S_OK;
-            });
-        }
+        for (const auto& entry : m_children)
+            ServeChild(entry.first, true);
         SetupMethods(info);
     }
 
@@ -418,16 +414,7 @@ public:
             !(flags & (DISPATCH_PROPERTYPUT | DISPATCH_PROPERTYPUTREF)) && (!params || params->cArgs == 0) &&
             !HasProperty(dispid) && !m_children.count(dispid)) {
             m_children[dispid] = Role::Open;
-            OnCall(dispid, [this, dispid](CRecordingDispatch&, const Call&, DISPPARAMS*, VARIANT* out,
-                                          EXCEPINFO*) -> HRESULT {
-                IDispatch* child = Child(dispid);
-                if (out) {
-                    out->vt = VT_DISPATCH;
-                    out->pdispVal = child;
-                    child->AddRef();
-                }
-                return S_OK;
-            });
+            ServeChild(dispid, false);
         }
         return CRecordingDispatch::Invoke(dispid, riid, lcid, flags, params, result, excepInfo, argErr);
     }
@@ -486,6 +473,23 @@ private:
             child->Release();
         for (CServerObject* item : m_items)
             item->Release();
+    }
+
+    /// Gets of dispid answer its sub-object (made on the first); puts fail when refusePuts.
+    void ServeChild(DISPID dispid, bool refusePuts)
+    {
+        OnCall(dispid, [this, dispid, refusePuts](CRecordingDispatch&, const Call& call, DISPPARAMS*, VARIANT* result,
+                                                  EXCEPINFO*) -> HRESULT {
+            if (refusePuts && (call.flags & (DISPATCH_PROPERTYPUT | DISPATCH_PROPERTYPUTREF)))
+                return DISP_E_MEMBERNOTFOUND;
+            IDispatch* child = Child(dispid);
+            if (result) {
+                result->vt = VT_DISPATCH;
+                result->pdispVal = child;
+                child->AddRef();
+            }
+            return S_OK;
+        });
     }
 
     CServerObject* Child(DISPID dispid)
@@ -617,8 +621,8 @@ void CServerObject::SetupMethods(const KindInfo* info)
             }
             return S_OK;
         });
-        auto transformMethod = [this, &method](DISPID dispid) {
-            method(dispid, [this](const Call& call, VARIANT* result) {
+        if (info && info->transform)
+            method(info->transform, [this](const Call& call, VARIANT* result) {
                 // Storage name, WKT and unit, then the display system's: kept for drawing.
                 long code = 0;
                 m_transformRecords.clear();
@@ -629,21 +633,15 @@ void CServerObject::SetupMethods(const KindInfo* info)
                 Return(result, COleVariant(code));
                 return S_OK;
             });
-        };
-        if (info && info->transform)
-            transformMethod(info->transform);
         if (info && info->displaySystem)
             OnCall(info->displaySystem, Answer(COleVariant(0L)));
         if (info && info->directory)
             method(info->directory, [this](const Call& call, VARIANT*) {
                 if (!call.args.empty())
-                    SetProperty(1000, call.args[0]); // the directory, kept for drawing pictures
+                    SetProperty(1000, call.args[0]); // the data folder, kept for drawing
                 return S_OK;
             });
         if (m_kind == Kind::FactoryMade) {
-            DefineName("Type", 101);
-            DefineName("ExtendedSetup", 102);
-            DefineName("SetDisplayCoordSys", 103);
             method(101, [this](const Call&, VARIANT* result) {
                 if (result) {
                     result->vt = VT_I2;
@@ -652,8 +650,8 @@ void CServerObject::SetupMethods(const KindInfo* info)
                 return S_OK;
             });
             method(102, [this](const Call& call, VARIANT* result) {
-                if (!call.args.empty() && TypeKeyOf(call.args[0]) != 0)
-                    m_typeKey = TypeKeyOf(call.args[0]);
+                if (const long typeKey = call.args.empty() ? 0 : TypeKeyOf(call.args[0]))
+                    m_typeKey = typeKey;
                 if (result) {
                     result->vt = VT_BOOL;
                     result->boolVal = call.args.size() == 2 ? VARIANT_TRUE : VARIANT_FALSE;
@@ -661,13 +659,6 @@ void CServerObject::SetupMethods(const KindInfo* info)
                 return S_OK;
             });
             OnCall(103, Answer(COleVariant(0L)));
-            method(10, [this](const Call& call, VARIANT*) {
-                if (!call.args.empty())
-                    SetProperty(1000, call.args[0]); // the data folder
-                return S_OK;
-            });
-            transformMethod(9);
-            OnCall(12, Answer(COleVariant(0L)));
             // Set-up with the entity description and the render type: the renderer is ready.
             method(11, [this](const Call& call, VARIANT* result) {
                 if (call.args.size() == 2) {
@@ -689,12 +680,10 @@ void CServerObject::SetupMethods(const KindInfo* info)
     case Role::Factory:
         DefineName("CreateRenderer", 1);
         method(1, [](const Call& call, VARIANT* result) {
-            auto* made = new CServerObject("Faldrin.FactoryRenderer", Role::Renderer, nullptr);
-            made->m_kind = Kind::FactoryMade;
+            auto* made = new CServerObject(FactoryMadeInfo().progId, Role::Renderer, &FactoryMadeInfo());
             double type = 0.0;
             if (call.args.size() >= 2 && NumberOf(call.args[1], type))
                 made->m_factoryType = static_cast<short>(type);
-            made->SetupMethods(nullptr);
             if (result) {
                 result->vt = VT_DISPATCH;
                 result->pdispVal = made;
@@ -992,14 +981,17 @@ void DrawParts(const PaintContext& ctx, const mo::Shape& shape, CPen* pen, CBrus
         ctx.dc.PolyPolygon(points.data(), counts.data(), static_cast<int>(counts.size()));
         ctx.dc.SelectObject(oldBrush);
     } else if (pen) {
-        size_t start = 0;
+        std::vector<POINT> ring;
+        const POINT* run = points.data();
         for (INT count : counts) {
-            std::vector<POINT> run(points.begin() + static_cast<long>(start),
-                                   points.begin() + static_cast<long>(start + count));
-            if (ctx.kind == 2 && !run.empty())
-                run.push_back(run.front()); // rings close
-            ctx.dc.Polyline(run.data(), static_cast<int>(run.size()));
-            start += static_cast<size_t>(count);
+            if (ctx.kind == 2) {
+                ring.assign(run, run + count);
+                ring.push_back(ring.front()); // rings close
+                ctx.dc.Polyline(ring.data(), static_cast<int>(ring.size()));
+            } else {
+                ctx.dc.Polyline(run, static_cast<int>(count));
+            }
+            run += count;
         }
     }
     if (oldPen)
@@ -1151,10 +1143,10 @@ void DrawSymbolText(const PaintContext& ctx, const CServerObject* symbol, const 
         }
     }
     const UINT oldAlign = ctx.dc.SetTextAlign(horizontal | vertical);
-    TEXTMETRIC metrics{};
-    ctx.dc.GetTextMetrics(&metrics);
-    const LONG textHeight = metrics.tmHeight > 0 ? metrics.tmHeight : pixels;
     if (middle) {
+        TEXTMETRIC metrics{};
+        ctx.dc.GetTextMetrics(&metrics);
+        const LONG textHeight = metrics.tmHeight > 0 ? metrics.tmHeight : pixels;
         // The top edge half a text height above p, along the text's own up direction.
         const double angle = rotation * 3.14159265358979323846 / 180.0;
         p.x -= static_cast<LONG>(std::lround(std::sin(angle) * textHeight / 2.0));
