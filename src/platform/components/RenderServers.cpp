@@ -160,7 +160,6 @@ enum class Kind
 constexpr long kModeConstant = 1;
 constexpr long kModeField = 0x40000001;
 constexpr long kModeFieldDefault = 0x10000001;
-constexpr long kModeWidth = static_cast<long>(static_cast<std::int32_t>(0x80000001u));
 constexpr long kModeSpectrum = 0x1000002;
 constexpr long kModeSpectrumInterpolated = 0x1000003;
 constexpr long kModeFieldSpectrum = 0x20000002;
