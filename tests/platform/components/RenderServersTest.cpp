@@ -13,7 +13,6 @@
 
 #include "support/TempFolder.h"
 
-#include <cairo.h>
 #include <gdal.h>
 #include <gtest/gtest.h>
 #include <cpl_conv.h>
