@@ -160,7 +160,6 @@ enum class Kind
 constexpr long kModeConstant = 1;
 constexpr long kModeField = 0x40000001;
 constexpr long kModeFieldDefault = 0x10000001;
-constexpr long kModeWidth = static_cast<long>(static_cast<std::int32_t>(0x80000001u));
 constexpr long kModeSpectrum = 0x1000002;
 constexpr long kModeSpectrumInterpolated = 0x1000003;
 constexpr long kModeFieldSpectrum = 0x20000002;
@@ -241,6 +240,15 @@ const std::vector<KindInfo>& Kinds()
     return kinds;
 }
 
+// The renderers the factory makes (they have no ProgID of their own).
+const KindInfo& FactoryMadeInfo()
+{
+    static const KindInfo info{"Faldrin.FactoryRenderer", Kind::FactoryMade, {},
+                               {{"Type", 101}, {"ExtendedSetup", 102}, {"SetDisplayCoordSys", 103}},
+                               9, 10, 12};
+    return info;
+}
+
 // Sub-objects of each role, by DISPID.
 std::map<DISPID, Role> ChildrenOf(Role role)
 {
@@ -293,6 +301,35 @@ void Return(VARIANT* result, const COleVariant& value)
 
 class CServerObject;
 
+// The pictures of symbols, read once for a drawing by file name (a file that cannot be read is
+// kept as null), and deleted when the drawing ends.
+class PictureCache
+{
+public:
+    PictureCache() = default;
+    PictureCache(const PictureCache&) = delete;
+    PictureCache& operator=(const PictureCache&) = delete;
+    ~PictureCache() { Clear(); }
+
+    HENHMETAFILE Get(const std::string& file)
+    {
+        auto [it, added] = m_pictures.try_emplace(file, nullptr);
+        if (added)
+            it->second = GetEnhMetaFile(file.c_str());
+        return it->second;
+    }
+    void Clear()
+    {
+        for (const auto& [file, picture] : m_pictures)
+            if (picture)
+                DeleteEnhMetaFile(picture);
+        m_pictures.clear();
+    }
+
+private:
+    std::map<std::string, HENHMETAFILE> m_pictures;
+};
+
 // What drawing one feature needs.
 struct PaintContext
 {
@@ -300,7 +337,7 @@ struct PaintContext
     const mo::FeatureView& view;
     int kind; // 0 points, 1 lines, 2 areas
     const mo::FeatureRecord& record;
-    const CServerObject* top;
+    const CServerObject* top; // the top-level component drawing
 };
 
 class CServerObject final : public CRecordingDispatch, public mo::IMoFeatureRenderer
@@ -317,21 +354,8 @@ public:
         if (info)
             for (const auto& [name, dispid] : info->names)
                 DefineName(name, dispid);
-        for (const auto& entry : m_children) {
-            const DISPID dispid = entry.first;
-            OnCall(dispid, [this, dispid](CRecordingDispatch&, const Call& call, DISPPARAMS*, VARIANT* result,
-                                          EXCEPINFO*) -> HRESULT {
-                if (call.flags & (DISPATCH_PROPERTYPUT | DISPATCH_PROPERTYPUTREF))
-                    return DISP_E_MEMBERNOTFOUND;
-                IDispatch* child = Child(dispid);
-                if (result) {
-                    result->vt = VT_DISPATCH;
-                    result->pdispVal = child;
-                    child->AddRef();
-                }
-                return S_OK;
-            });
-        }
+        for (const auto& entry : m_children)
+            ServeChild(entry.first, true);
         SetupMethods(info);
     }
 
@@ -357,11 +381,14 @@ public:
     struct Entry
     {
         COleVariant key;
+        std::string text;             // the key as text, converted once for every feature
+        std::optional<double> number; // the key as a number; none when it is not one
         double value = 0.0;
-        long extra = 0;
         double high = 0.0; // field-spectrum ranges
     };
     const std::vector<Entry>& Entries() const { return m_entries; }
+    /// The entries with numeric keys as (key, value), sorted: the stops of a colour spectrum.
+    const std::vector<std::pair<double, double>>& Stops() const { return m_stops; }
     const std::vector<CServerObject*>& Items() const { return m_items; }
     Role GetRole() const { return m_role; }
     Kind GetKind() const { return m_kind; }
@@ -386,16 +413,7 @@ public:
             !(flags & (DISPATCH_PROPERTYPUT | DISPATCH_PROPERTYPUTREF)) && (!params || params->cArgs == 0) &&
             !HasProperty(dispid) && !m_children.count(dispid)) {
             m_children[dispid] = Role::Open;
-            OnCall(dispid, [this, dispid](CRecordingDispatch&, const Call&, DISPPARAMS*, VARIANT* out,
-                                          EXCEPINFO*) -> HRESULT {
-                IDispatch* child = Child(dispid);
-                if (out) {
-                    out->vt = VT_DISPATCH;
-                    out->pdispVal = child;
-                    child->AddRef();
-                }
-                return S_OK;
-            });
+            ServeChild(dispid, false);
         }
         return CRecordingDispatch::Invoke(dispid, riid, lcid, flags, params, result, excepInfo, argErr);
     }
@@ -406,10 +424,18 @@ public:
     {
         m_layerKind = kind;
         m_view = view;
+        m_pictures.Clear();
     }
     void DrawFeature(CDC& dc, const Shape& shape, const mo::FeatureRecord& record,
                      const mo::FeatureView& view) override;
-    void EndFeatures(CDC& dc) override { DrawDrawingObjects(dc); }
+    void EndFeatures(CDC& dc) override
+    {
+        DrawDrawingObjects(dc);
+        m_pictures.Clear();
+    }
+    /// The picture in a file, read at its first use in the current drawing; null when the
+    /// file cannot be read.
+    HENHMETAFILE Picture(const std::string& file) const { return m_pictures.Get(file); }
 
     /// The render type a factory made this renderer for.
     short m_factoryType = 0;
@@ -446,6 +472,23 @@ private:
             child->Release();
         for (CServerObject* item : m_items)
             item->Release();
+    }
+
+    /// Gets of dispid answer its sub-object (made on the first); puts fail when refusePuts.
+    void ServeChild(DISPID dispid, bool refusePuts)
+    {
+        OnCall(dispid, [this, dispid, refusePuts](CRecordingDispatch&, const Call& call, DISPPARAMS*, VARIANT* result,
+                                                  EXCEPINFO*) -> HRESULT {
+            if (refusePuts && (call.flags & (DISPATCH_PROPERTYPUT | DISPATCH_PROPERTYPUTREF)))
+                return DISP_E_MEMBERNOTFOUND;
+            IDispatch* child = Child(dispid);
+            if (result) {
+                result->vt = VT_DISPATCH;
+                result->pdispVal = child;
+                child->AddRef();
+            }
+            return S_OK;
+        });
     }
 
     CServerObject* Child(DISPID dispid)
@@ -512,6 +555,39 @@ private:
     std::map<DISPID, CServerObject*> m_made; // owned references
     std::vector<CServerObject*> m_items;     // list items, owned references
     std::vector<Entry> m_entries;            // map entries
+    mutable PictureCache m_pictures;         // of the current drawing
+    std::vector<std::pair<double, double>> m_stops; // follows m_entries: see Stops()
+
+    /// Adds an entry (its key converted here, once) and answers its index.
+    HRESULT AddEntry(Entry entry, VARIANT* result)
+    {
+        entry.text = TextOf(entry.key);
+        double number = 0.0;
+        if (NumberOf(entry.key, number)) {
+            entry.number = number;
+            const std::pair<double, double> stop{number, entry.value};
+            m_stops.insert(std::upper_bound(m_stops.begin(), m_stops.end(), stop), stop);
+        }
+        m_entries.push_back(std::move(entry));
+        Return(result, COleVariant(static_cast<long>(m_entries.size() - 1)));
+        return S_OK;
+    }
+    /// An entry with the key and value of a call's first two arguments (further ones are not
+    /// drawn with).
+    static Entry Keyed(const Call& call)
+    {
+        Entry entry;
+        if (call.args.size() >= 1)
+            entry.key = call.args[0];
+        if (call.args.size() >= 2)
+            NumberOf(call.args[1], entry.value);
+        return entry;
+    }
+    void ClearEntries()
+    {
+        m_entries.clear();
+        m_stops.clear();
+    }
 };
 
 // A method that only answers a value.
@@ -544,8 +620,8 @@ void CServerObject::SetupMethods(const KindInfo* info)
             }
             return S_OK;
         });
-        auto transformMethod = [this, &method](DISPID dispid) {
-            method(dispid, [this](const Call& call, VARIANT* result) {
+        if (info && info->transform)
+            method(info->transform, [this](const Call& call, VARIANT* result) {
                 // Storage name, WKT and unit, then the display system's: kept for drawing.
                 long code = 0;
                 m_transformRecords.clear();
@@ -556,21 +632,15 @@ void CServerObject::SetupMethods(const KindInfo* info)
                 Return(result, COleVariant(code));
                 return S_OK;
             });
-        };
-        if (info && info->transform)
-            transformMethod(info->transform);
         if (info && info->displaySystem)
             OnCall(info->displaySystem, Answer(COleVariant(0L)));
         if (info && info->directory)
             method(info->directory, [this](const Call& call, VARIANT*) {
                 if (!call.args.empty())
-                    SetProperty(1000, call.args[0]); // the directory, kept for drawing pictures
+                    SetProperty(1000, call.args[0]); // the data folder, kept for drawing
                 return S_OK;
             });
         if (m_kind == Kind::FactoryMade) {
-            DefineName("Type", 101);
-            DefineName("ExtendedSetup", 102);
-            DefineName("SetDisplayCoordSys", 103);
             method(101, [this](const Call&, VARIANT* result) {
                 if (result) {
                     result->vt = VT_I2;
@@ -579,8 +649,8 @@ void CServerObject::SetupMethods(const KindInfo* info)
                 return S_OK;
             });
             method(102, [this](const Call& call, VARIANT* result) {
-                if (!call.args.empty() && TypeKeyOf(call.args[0]) != 0)
-                    m_typeKey = TypeKeyOf(call.args[0]);
+                if (const long typeKey = call.args.empty() ? 0 : TypeKeyOf(call.args[0]))
+                    m_typeKey = typeKey;
                 if (result) {
                     result->vt = VT_BOOL;
                     result->boolVal = call.args.size() == 2 ? VARIANT_TRUE : VARIANT_FALSE;
@@ -588,13 +658,6 @@ void CServerObject::SetupMethods(const KindInfo* info)
                 return S_OK;
             });
             OnCall(103, Answer(COleVariant(0L)));
-            method(10, [this](const Call& call, VARIANT*) {
-                if (!call.args.empty())
-                    SetProperty(1000, call.args[0]); // the data folder
-                return S_OK;
-            });
-            transformMethod(9);
-            OnCall(12, Answer(COleVariant(0L)));
             // Set-up with the entity description and the render type: the renderer is ready.
             method(11, [this](const Call& call, VARIANT* result) {
                 if (call.args.size() == 2) {
@@ -616,12 +679,10 @@ void CServerObject::SetupMethods(const KindInfo* info)
     case Role::Factory:
         DefineName("CreateRenderer", 1);
         method(1, [](const Call& call, VARIANT* result) {
-            auto* made = new CServerObject("Faldrin.FactoryRenderer", Role::Renderer, nullptr);
-            made->m_kind = Kind::FactoryMade;
+            auto* made = new CServerObject(FactoryMadeInfo().progId, Role::Renderer, &FactoryMadeInfo());
             double type = 0.0;
             if (call.args.size() >= 2 && NumberOf(call.args[1], type))
                 made->m_factoryType = static_cast<short>(type);
-            made->SetupMethods(nullptr);
             if (result) {
                 result->vt = VT_DISPATCH;
                 result->pdispVal = made;
@@ -657,78 +718,43 @@ void CServerObject::SetupMethods(const KindInfo* info)
         });
         break;
     case Role::Colors:
-    case Role::Numbers: {
-        const DISPID clear = m_role == Role::Colors ? 11 : 7;
-        const DISPID add = m_role == Role::Colors ? 9 : 5;
-        method(clear, [this](const Call&, VARIANT*) {
-            m_entries.clear();
-            return S_OK;
-        });
-        method(add, [this](const Call& call, VARIANT* result) {
-            Entry entry;
-            if (call.args.size() >= 1)
-                entry.key = call.args[0];
-            if (call.args.size() >= 2)
-                NumberOf(call.args[1], entry.value);
-            m_entries.push_back(entry);
-            Return(result, COleVariant(static_cast<long>(m_entries.size() - 1)));
-            return S_OK;
-        });
-        break;
-    }
+    case Role::Numbers:
     case Role::ValueMap:
-        method(6, [this](const Call&, VARIANT*) {
-            m_entries.clear();
-            return S_OK;
-        });
-        // 4 text keys, 5 whole-number keys, 7 text keys with a further value, 8 keys that are
-        // not whole numbers (kept as doubles, so 1.2 and 1.7 are two classes).
-        for (DISPID add : {4, 5, 7, 8})
-            method(add, [this](const Call& call, VARIANT* result) {
-                Entry entry;
-                if (call.args.size() >= 1)
-                    entry.key = call.args[0];
-                if (call.args.size() >= 2)
-                    NumberOf(call.args[1], entry.value);
-                double extra = 0.0;
-                if (call.args.size() >= 3 && NumberOf(call.args[2], extra))
-                    entry.extra = static_cast<long>(extra);
-                m_entries.push_back(entry);
-                Return(result, COleVariant(static_cast<long>(m_entries.size() - 1)));
+    case Role::FieldSpectrum: {
+        auto clearMethod = [this, &method](DISPID dispid) {
+            method(dispid, [this](const Call&, VARIANT*) {
+                ClearEntries();
                 return S_OK;
             });
+        };
+        auto addMethod = [this, &method](DISPID dispid, Entry (*make)(const Call&)) {
+            method(dispid, [this, make](const Call& call, VARIANT* result) { return AddEntry(make(call), result); });
+        };
+        if (m_role == Role::Colors || m_role == Role::Numbers) {
+            clearMethod(m_role == Role::Colors ? 11 : 7);
+            addMethod(m_role == Role::Colors ? 9 : 5, &Keyed);
+        } else if (m_role == Role::ValueMap) {
+            clearMethod(6);
+            // 4 text keys, 5 whole-number keys, 7 text keys with a further value, 8 keys that are
+            // not whole numbers (kept as doubles, so 1.2 and 1.7 are two classes).
+            for (DISPID add : {4, 5, 7, 8})
+                addMethod(add, &Keyed);
+        } else {
+            clearMethod(6);
+            // A numeric range (low, high, colour) or a text value (text, colour, further value).
+            addMethod(3, [](const Call& call) {
+                Entry entry;
+                if (call.args.size() >= 3) {
+                    entry.key = call.args[0];
+                    NumberOf(call.args[1], entry.high);
+                    NumberOf(call.args[2], entry.value);
+                }
+                return entry;
+            });
+            addMethod(4, [](const Call& call) { return call.args.size() >= 2 ? Keyed(call) : Entry{}; });
+        }
         break;
-    case Role::FieldSpectrum:
-        method(6, [this](const Call&, VARIANT*) {
-            m_entries.clear();
-            return S_OK;
-        });
-        // A numeric range (low, high, colour) or a text value (text, colour, further value).
-        method(3, [this](const Call& call, VARIANT* result) {
-            Entry entry;
-            if (call.args.size() >= 3) {
-                entry.key = call.args[0];
-                NumberOf(call.args[1], entry.high);
-                NumberOf(call.args[2], entry.value);
-            }
-            m_entries.push_back(entry);
-            Return(result, COleVariant(static_cast<long>(m_entries.size() - 1)));
-            return S_OK;
-        });
-        method(4, [this](const Call& call, VARIANT* result) {
-            Entry entry;
-            if (call.args.size() >= 2) {
-                entry.key = call.args[0];
-                NumberOf(call.args[1], entry.value);
-            }
-            double extra = 0.0;
-            if (call.args.size() >= 3 && NumberOf(call.args[2], extra))
-                entry.extra = static_cast<long>(extra);
-            m_entries.push_back(entry);
-            Return(result, COleVariant(static_cast<long>(m_entries.size() - 1)));
-            return S_OK;
-        });
-        break;
+    }
     case Role::Paint:
         // The size of an 8 x 8 pattern.
         OnCall(7, Answer(COleVariant(1L)));
@@ -763,13 +789,12 @@ std::optional<COLORREF> FieldSpectrumColor(const PaintContext& ctx)
     const bool textKeyed = spectrum->Long(2, 0) != 0;
     for (const CServerObject::Entry& entry : spectrum->Entries()) {
         if (textKeyed) {
-            if (strcasecmp(TextOf(entry.key).c_str(), ctx.record.Text(field).c_str()) == 0 && IsColor(entry.value))
+            if (strcasecmp(entry.text.c_str(), ctx.record.Text(field).c_str()) == 0 && IsColor(entry.value))
                 return static_cast<COLORREF>(entry.value);
             continue;
         }
         double value = 0.0;
-        double low = 0.0;
-        if (ctx.record.Number(field, value) && NumberOf(entry.key, low) && value >= low && value <= entry.high &&
+        if (ctx.record.Number(field, value) && entry.number && value >= *entry.number && value <= entry.high &&
             IsColor(entry.value))
             return static_cast<COLORREF>(entry.value);
     }
@@ -795,13 +820,7 @@ std::optional<COLORREF> ColorOf(const CServerObject* colors, const PaintContext&
         double value = 0.0;
         if (entries.empty() || !ctx.record.Number(field, value))
             return std::nullopt;
-        std::vector<std::pair<double, double>> stops;
-        for (const auto& entry : entries) {
-            double key = 0.0;
-            if (NumberOf(entry.key, key))
-                stops.emplace_back(key, entry.value);
-        }
-        std::sort(stops.begin(), stops.end());
+        const auto& stops = colors->Stops();
         if (stops.empty())
             return std::nullopt;
         double color = 0.0;
@@ -961,14 +980,17 @@ void DrawParts(const PaintContext& ctx, const mo::Shape& shape, CPen* pen, CBrus
         ctx.dc.PolyPolygon(points.data(), counts.data(), static_cast<int>(counts.size()));
         ctx.dc.SelectObject(oldBrush);
     } else if (pen) {
-        size_t start = 0;
+        std::vector<POINT> ring;
+        const POINT* run = points.data();
         for (INT count : counts) {
-            std::vector<POINT> run(points.begin() + static_cast<long>(start),
-                                   points.begin() + static_cast<long>(start + count));
-            if (ctx.kind == 2 && !run.empty())
-                run.push_back(run.front()); // rings close
-            ctx.dc.Polyline(run.data(), static_cast<int>(run.size()));
-            start += static_cast<size_t>(count);
+            if (ctx.kind == 2) {
+                ring.assign(run, run + count);
+                ring.push_back(ring.front()); // rings close
+                ctx.dc.Polyline(ring.data(), static_cast<int>(ring.size()));
+            } else {
+                ctx.dc.Polyline(run, static_cast<int>(count));
+            }
+            run += count;
         }
     }
     if (oldPen)
@@ -1120,10 +1142,10 @@ void DrawSymbolText(const PaintContext& ctx, const CServerObject* symbol, const 
         }
     }
     const UINT oldAlign = ctx.dc.SetTextAlign(horizontal | vertical);
-    TEXTMETRIC metrics{};
-    ctx.dc.GetTextMetrics(&metrics);
-    const LONG textHeight = metrics.tmHeight > 0 ? metrics.tmHeight : pixels;
     if (middle) {
+        TEXTMETRIC metrics{};
+        ctx.dc.GetTextMetrics(&metrics);
+        const LONG textHeight = metrics.tmHeight > 0 ? metrics.tmHeight : pixels;
         // The top edge half a text height above p, along the text's own up direction.
         const double angle = rotation * 3.14159265358979323846 / 180.0;
         p.x -= static_cast<LONG>(std::lround(std::sin(angle) * textHeight / 2.0));
@@ -1263,9 +1285,9 @@ double ScaledSize(const CServerObject* sizes, const CServerObject* limits, doubl
     const auto& entries = sizes->Entries();
     const long mode = sizes->Long(3, kModeConstant);
     double size = entries.front().value;
-    double low = 0.0, high = 0.0;
-    if (mode != kModeConstant && entries.size() >= 2 && NumberOf(entries[0].key, low) &&
-        NumberOf(entries[1].key, high) && high != low) {
+    if (mode != kModeConstant && entries.size() >= 2 && entries[0].number && entries[1].number &&
+        *entries[1].number != *entries[0].number) {
+        const double low = *entries[0].number, high = *entries[1].number;
         double t = (value - low) / (high - low);
         if (mode == 5)
             t = std::sqrt(std::max(t, 0.0));
@@ -1273,10 +1295,11 @@ double ScaledSize(const CServerObject* sizes, const CServerObject* limits, doubl
             t = low > 0.0 && high > 0.0 && value > 0.0 ? std::log(value / low) / std::log(high / low) : 0.0;
         size = entries[0].value + (entries[1].value - entries[0].value) * std::max(t, 0.0);
     }
-    double smallest = 0.0, largest = 0.0;
-    if (limits && limits->Entries().size() >= 2 && NumberOf(limits->Entries()[0].key, smallest) &&
-        NumberOf(limits->Entries()[1].key, largest) && largest > smallest)
-        size = std::clamp(size, smallest, largest);
+    if (limits && limits->Entries().size() >= 2) {
+        const auto& bounds = limits->Entries();
+        if (bounds[0].number && bounds[1].number && *bounds[1].number > *bounds[0].number)
+            size = std::clamp(size, *bounds[0].number, *bounds[1].number);
+    }
     return size;
 }
 
@@ -1384,7 +1407,7 @@ void PaintSymbol(const PaintContext& ctx, const CServerObject* symbol, const mo:
     if (ctx.kind == 0) {
         // Pictures are enhanced metafiles played into the symbol's square; a picture that
         // cannot be read is drawn as a marker of its replacement colour.
-        HENHMETAFILE picture = kind == 4 ? GetEnhMetaFile(symbol->Text(21).c_str()) : nullptr;
+        HENHMETAFILE picture = kind == 4 ? ctx.top->Picture(symbol->Text(21)) : nullptr;
         const int size = ToPixels(NumberFrom(symbol->Find(16), ctx).value_or(0.0), ctx, 12, 3, 200);
         for (const mo::Points& part : shape.Parts())
             for (const mo::Point& p : part) {
@@ -1396,8 +1419,6 @@ void PaintSymbol(const PaintContext& ctx, const CServerObject* symbol, const mo:
                     DrawMarker(ctx, symbol, at, color ? color : ColorOf(symbol->Find(24), ctx));
                 }
             }
-        if (picture)
-            DeleteEnhMetaFile(picture);
         return;
     }
     CPen pen;
@@ -1453,13 +1474,13 @@ long LookUp(const CServerObject* map, const PaintContext& ctx, bool textKeys)
     const bool numeric = !textKeys && ctx.record.Number(field, number);
     for (const auto& entry : map->Entries()) {
         if (numeric) {
-            double key = 0.0;
-            if (!NumberOf(entry.key, key))
+            if (!entry.number)
                 continue;
+            const double key = *entry.number;
             if (entry.key.vt == VT_R8 ? std::fabs(key - number) <= 1e-9 * std::max(1.0, std::fabs(key))
                                       : static_cast<long>(key) == static_cast<long>(std::llround(number)))
                 return static_cast<long>(entry.value);
-        } else if (strcasecmp(TextOf(entry.key).c_str(), text.c_str()) == 0) {
+        } else if (strcasecmp(entry.text.c_str(), text.c_str()) == 0) {
             return static_cast<long>(entry.value);
         }
     }
@@ -1579,19 +1600,21 @@ bool CServerObject::DrawGridMesh(const PaintContext& ctx, const Shape& shape) co
                              std::max(a.y, b.y) < clip.top - kMargin || std::min(a.y, b.y) > clip.bottom + kMargin);
     };
     auto shownAt = [&](long column, long row, POINT& pixel) { return pixelAt(column, row, pixel) && reaches(pixel, pixel); };
-    // Spectrum colours of node values, when the spectrum is used.
+    // Spectrum colours of node values, when the spectrum is used: the value of a node is put
+    // in a record of its own under the spectrum's field.
     const CServerObject* spectrum = Long(11, 0) != 0 ? Find(2) : nullptr;
+    const std::string spectrumField = spectrum ? spectrum->Text(1) : std::string();
+    mo::FeatureRecord nodeRecord;
+    const PaintContext atNode{ctx.dc, ctx.view, ctx.kind, nodeRecord, this};
     auto spectral = [&](double value) -> std::optional<COLORREF> {
         if (!spectrum)
             return std::nullopt;
-        mo::FeatureRecord record;
         mo::FeatureRecord::Value entry;
         entry.isNull = false;
         entry.isNumber = true;
         entry.number = value;
-        record.Set(spectrum->Text(1), entry);
-        const PaintContext at{ctx.dc, ctx.view, ctx.kind, record, this};
-        return ColorOf(spectrum, at);
+        nodeRecord.Set(spectrumField, entry);
+        return ColorOf(spectrum, atNode);
     };
 
     const long mode = Long(15, 0);

@@ -700,6 +700,35 @@ struct ImageCairo
     }
 };
 
+// The pixels of the w x h box at (left, top) that the shape's fill and pen cover, without
+// anti-aliasing, when path is drawn in the box moved by (shiftX, shiftY).
+void CoveredPixels(const DevicePath& path, const ShapeRecord& shape, int left, int top, int w, int h, double shiftX,
+                   double shiftY, std::vector<POINT>& fillPixels, std::vector<POINT>& strokePixels)
+{
+    Mask fill(w, h), stroke(w, h);
+    cairo_translate(fill.cr, shiftX, shiftY);
+    cairo_translate(stroke.cr, shiftX, shiftY);
+    if (shape.fill) {
+        AppendCairoPath(fill.cr, path);
+        cairo_set_fill_rule(fill.cr, shape.fillMode == WINDING ? CAIRO_FILL_RULE_WINDING : CAIRO_FILL_RULE_EVEN_ODD);
+        cairo_fill(fill.cr);
+    }
+    if (shape.stroke) {
+        AppendCairoPath(stroke.cr, path);
+        SetStroke(stroke.cr, shape.style, true);
+        cairo_stroke(stroke.cr);
+    }
+    fill.Flush();
+    stroke.Flush();
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x) {
+            if (fill.At(x, y))
+                fillPixels.push_back(POINT{left + x, top + y});
+            if (stroke.At(x, y))
+                strokePixels.push_back(POINT{left + x, top + y});
+        }
+}
+
 // A path made of many copies of one figure moved by whole pixels (the markers of a point layer)
 // covers, without anti-aliasing, the copies of the pixels that one figure covers: the figure is
 // rasterised once and its pixels are stamped at every copy, all fills first, then all pens, as
@@ -747,29 +776,8 @@ bool StampCopies(PixelImage& image, const ShapeRecord& shape, const std::optiona
     const int w = bounds.right - bounds.left + 3, h = bounds.bottom - bounds.top + 3;
     if (w <= 0 || h <= 0 || w > 256 || h > 256)
         return false;
-    Mask fill(w, h), stroke(w, h);
-    cairo_translate(fill.cr, -left, -top);
-    cairo_translate(stroke.cr, -left, -top);
-    if (shape.fill) {
-        AppendCairoPath(fill.cr, model);
-        cairo_set_fill_rule(fill.cr, CAIRO_FILL_RULE_WINDING);
-        cairo_fill(fill.cr);
-    }
-    if (shape.stroke) {
-        AppendCairoPath(stroke.cr, model);
-        SetStroke(stroke.cr, shape.style, true);
-        cairo_stroke(stroke.cr);
-    }
-    fill.Flush();
-    stroke.Flush();
     std::vector<POINT> fillPixels, strokePixels;
-    for (int y = 0; y < h; ++y)
-        for (int x = 0; x < w; ++x) {
-            if (stroke.At(x, y))
-                strokePixels.push_back(POINT{left + x, top + y});
-            if (fill.At(x, y))
-                fillPixels.push_back(POINT{left + x, top + y});
-        }
+    CoveredPixels(model, shape, left, top, w, h, -left, -top, fillPixels, strokePixels);
     // Where the pixels may land: the box, cut by the clip rectangles.
     std::vector<RECT> areas;
     if (clip) {
@@ -949,26 +957,7 @@ private:
                 op.y[i] = static_cast<double>(fixed[k++] - top * 256) / 256.0;
             }
         }
-        Mask fill(w, h), stroke(w, h);
-        if (shape.fill) {
-            AppendCairoPath(fill.cr, moved);
-            cairo_set_fill_rule(fill.cr, shape.fillMode == WINDING ? CAIRO_FILL_RULE_WINDING : CAIRO_FILL_RULE_EVEN_ODD);
-            cairo_fill(fill.cr);
-        }
-        if (shape.stroke) {
-            AppendCairoPath(stroke.cr, moved);
-            SetStroke(stroke.cr, shape.style, true);
-            cairo_stroke(stroke.cr);
-        }
-        fill.Flush();
-        stroke.Flush();
-        for (int y = 0; y < h; ++y)
-            for (int x = 0; x < w; ++x) {
-                if (shape.fill && fill.At(x, y))
-                    model.fillPixels.push_back(POINT{left + x, top + y});
-                if (shape.stroke && stroke.At(x, y))
-                    model.strokePixels.push_back(POINT{left + x, top + y});
-            }
+        CoveredPixels(moved, shape, left, top, w, h, 0.0, 0.0, model.fillPixels, model.strokePixels);
         pixelsKept += model.fillPixels.size() + model.strokePixels.size();
         model.left = left;
         model.top = top;

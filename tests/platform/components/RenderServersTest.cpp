@@ -6,13 +6,13 @@
 #include "platform/com/RecordingDispatch.h"
 #include "platform/components/RenderServers.h"
 #include "platform/gdi/Gdi.h"
+#include "platform/gdi/PictureCompare.h"
 #include "platform/mapobjects/MapControl.h"
 #include "platform/mapobjects/MoObjectFactory.h"
 #include "platform/win/Window.h"
 
 #include "support/TempFolder.h"
 
-#include <cairo.h>
 #include <gdal.h>
 #include <gtest/gtest.h>
 #include <cpl_conv.h>
@@ -141,48 +141,6 @@ void Condition(COleDispatchDriver& item, long code, const char* field, const COl
         condition.SetProperty(4, VT_VARIANT, step);
 }
 
-// Pixels of a PNG (0x00RRGGBB); empty when it cannot be read.
-std::vector<uint32_t> ReadPng(const std::string& path, int& width, int& height)
-{
-    cairo_surface_t* surface = cairo_image_surface_create_from_png(path.c_str());
-    std::vector<uint32_t> pixels;
-    if (cairo_surface_status(surface) == CAIRO_STATUS_SUCCESS) {
-        width = cairo_image_surface_get_width(surface);
-        height = cairo_image_surface_get_height(surface);
-        const int stride = cairo_image_surface_get_stride(surface);
-        const unsigned char* data = cairo_image_surface_get_data(surface);
-        for (int y = 0; y < height; ++y)
-            for (int x = 0; x < width; ++x)
-                pixels.push_back(reinterpret_cast<const uint32_t*>(data + y * stride)[x] & 0xFFFFFF);
-    }
-    cairo_surface_destroy(surface);
-    return pixels;
-}
-
-// Two pictures agree when they have one size and at most maxShare of the pixels differ by more
-// than 48 in a channel (text rasterisation may move single pixels).
-::testing::AssertionResult PicturesAgree(const std::string& expected, const std::string& actual, double maxShare)
-{
-    int w1 = 0, h1 = 0, w2 = 0, h2 = 0;
-    const auto a = ReadPng(expected, w1, h1);
-    const auto b = ReadPng(actual, w2, h2);
-    if (a.empty() || b.empty())
-        return ::testing::AssertionFailure() << "cannot read " << (a.empty() ? expected : actual);
-    if (w1 != w2 || h1 != h2)
-        return ::testing::AssertionFailure() << "sizes differ";
-    size_t differing = 0;
-    for (size_t i = 0; i < a.size(); ++i)
-        for (int shift : {0, 8, 16})
-            if (std::abs(static_cast<int>((a[i] >> shift) & 0xFF) - static_cast<int>((b[i] >> shift) & 0xFF)) > 48) {
-                ++differing;
-                break;
-            }
-    const double share = static_cast<double>(differing) / static_cast<double>(a.size());
-    if (share > maxShare)
-        return ::testing::AssertionFailure() << differing << " pixels differ";
-    return ::testing::AssertionSuccess();
-}
-
 class RenderServersTest : public ::testing::Test
 {
 protected:
@@ -252,6 +210,22 @@ protected:
                 found = dc->GetPixel(static_cast<int>(px) + dx, static_cast<int>(py) + dy) == colour;
         map.ReleaseDC(dc);
         return found;
+    }
+
+    // Saves the map window as a PNG among the test artefacts and compares it with the golden
+    // picture of the same name (LITHOSCAPE_UPDATE_GOLDEN set: the golden picture is replaced first).
+    void ExpectGoldenPicture(const std::string& name)
+    {
+        const std::filesystem::path artefacts = std::filesystem::path(LITHOSCAPE_TEST_BINARY_DIR) / "test-artefacts";
+        std::filesystem::create_directories(artefacts);
+        const std::string actual = (artefacts / name).string();
+        ASSERT_TRUE(SaveWindowPng(map.GetSafeHwnd(), actual.c_str()));
+        const std::string golden = std::string(LITHOSCAPE_TEST_SOURCE_DIR) + "/platform/components/golden/" + name;
+        if (std::getenv("LITHOSCAPE_UPDATE_GOLDEN")) {
+            std::filesystem::create_directories(std::filesystem::path(golden).parent_path());
+            std::filesystem::copy_file(actual, golden, std::filesystem::copy_options::overwrite_existing);
+        }
+        EXPECT_TRUE(PicturesAgree(golden, actual, 0.01));
     }
 
     ScopedTempFolder folder;
@@ -625,17 +599,7 @@ TEST_F(RenderServersTest, GoldenPictureOfTheComponents)
     Colour(colour, kConstant, 0L);
     Draw("wells", posted);
 
-    const std::filesystem::path artefacts = std::filesystem::path(LITHOSCAPE_TEST_BINARY_DIR) / "test-artefacts";
-    std::filesystem::create_directories(artefacts);
-    const std::string actual = (artefacts / "render-servers-100x100.png").string();
-    ASSERT_TRUE(SaveWindowPng(map.GetSafeHwnd(), actual.c_str()));
-    const std::string golden =
-        std::string(LITHOSCAPE_TEST_SOURCE_DIR) + "/platform/components/golden/render-servers-100x100.png";
-    if (std::getenv("LITHOSCAPE_UPDATE_GOLDEN")) {
-        std::filesystem::create_directories(std::filesystem::path(golden).parent_path());
-        std::filesystem::copy_file(actual, golden, std::filesystem::copy_options::overwrite_existing);
-    }
-    EXPECT_TRUE(PicturesAgree(golden, actual, 0.01));
+    ExpectGoldenPicture("render-servers-100x100.png");
 }
 
 // Record pies, a grid record's mesh with its numbers, and justified posted texts, against a
@@ -694,17 +658,7 @@ TEST_F(RenderServersTest, GoldenPictureOfPiesGridsAndJustifiedTexts)
     Number(height, 9.0);
     Draw("posts", posted);
 
-    const std::filesystem::path artefacts = std::filesystem::path(LITHOSCAPE_TEST_BINARY_DIR) / "test-artefacts";
-    std::filesystem::create_directories(artefacts);
-    const std::string actual = (artefacts / "render-servers-pies-grids-texts.png").string();
-    ASSERT_TRUE(SaveWindowPng(map.GetSafeHwnd(), actual.c_str()));
-    const std::string golden =
-        std::string(LITHOSCAPE_TEST_SOURCE_DIR) + "/platform/components/golden/render-servers-pies-grids-texts.png";
-    if (std::getenv("LITHOSCAPE_UPDATE_GOLDEN")) {
-        std::filesystem::create_directories(std::filesystem::path(golden).parent_path());
-        std::filesystem::copy_file(actual, golden, std::filesystem::copy_options::overwrite_existing);
-    }
-    EXPECT_TRUE(PicturesAgree(golden, actual, 0.01));
+    ExpectGoldenPicture("render-servers-pies-grids-texts.png");
 }
 
 // A picture symbol is the metafile played into the symbol's square at the point.
