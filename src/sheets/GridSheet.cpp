@@ -567,11 +567,6 @@ int CGridSheet::SetupRenderers(const CTCoordSys* const display)
     return 1;
 }
 
-bool CGridSheet::HasEnabledRenderDescs()
-{
-    return CSheet::HasEnabledRenderDescs();
-}
-
 long CGridSheet::RecreateExtents()
 {
     if (!m_pEntityDesc || m_pEntityDesc->GetTypeKey() != kMeshType || !m_pZGrid)
