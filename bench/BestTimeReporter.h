@@ -6,6 +6,7 @@
 #include <benchmark/benchmark.h>
 
 #include <map>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -40,6 +41,15 @@ public:
     {
         auto it = m_seconds.find(name);
         return it == m_seconds.end() ? 0.0 : it->second;
+    }
+    /// The ratio of the best times of two benchmark functions; empty when either did not run or
+    /// the reference took no time.
+    std::optional<double> Ratio(const std::string& name, const std::string& reference) const
+    {
+        const auto a = m_seconds.find(name), b = m_seconds.find(reference);
+        if (a == m_seconds.end() || b == m_seconds.end() || b->second <= 0)
+            return std::nullopt;
+        return a->second / b->second;
     }
 
 private:

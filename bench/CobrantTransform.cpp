@@ -141,11 +141,10 @@ BENCHMARK(BM_ProjDirectPointByPoint)->Unit(benchmark::kMillisecond)->MinTime(2.0
 
 void PrintRatio(const BestTimeReporter& reporter, const char* label, const char* ours, const char* direct, double goal)
 {
-    auto a = reporter.Times().find(ours);
-    auto b = reporter.Times().find(direct);
-    if (a == reporter.Times().end() || b == reporter.Times().end() || b->second <= 0.0)
+    const std::optional<double> found = reporter.Ratio(ours, direct);
+    if (!found)
         return;
-    double ratio = a->second / b->second;
+    const double ratio = *found;
     std::printf("Overhead ratio %s (CTTransform / PROJ): %.3f (goal <= %.1f)%s\n", label, ratio, goal,
                 ratio <= goal ? "" : "  ** above goal **");
 }

@@ -248,14 +248,11 @@ int main(int argc, char** argv)
 
     BestTimeReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
-    const auto ogr = reporter.Times().find("BM_AppendWithOgr");
     const std::pair<const char*, const char*> ours[] = {{"BM_AddEntitiesWriteLevel", "goal <= 1.3"},
                                                          {"BM_AddEntitiesExclusiveLevel", "goal <= 0.4"}};
-    for (const auto& [name, goal] : ours) {
-        const auto found = reporter.Times().find(name);
-        if (found != reporter.Times().end() && ogr != reporter.Times().end() && ogr->second > 0)
-            std::printf("%s / OGR time ratio: %.2f (%s)\n", name, found->second / ogr->second, goal);
-    }
+    for (const auto& [name, goal] : ours)
+        if (const auto ratio = reporter.Ratio(name, "BM_AppendWithOgr"))
+            std::printf("%s / OGR time ratio: %.2f (%s)\n", name, *ratio, goal);
     benchmark::Shutdown();
     CProcessObjects::DestroyAll();
     std::error_code ec;

@@ -192,10 +192,8 @@ int main(int argc, char** argv)
     Data();
     BestTimeReporter reporter(BestTimeReporter::Clock::Cpu);
     benchmark::RunSpecifiedBenchmarks(&reporter);
-    const auto ours = reporter.Times().find("BM_DrainageUpdate");
-    const auto direct = reporter.Times().find("BM_DrainageStatementsWithSqlite");
-    if (ours != reporter.Times().end() && direct != reporter.Times().end() && direct->second > 0)
-        std::printf("Update / SQLite time ratio: %.2f (goal <= 1.5)\n", ours->second / direct->second);
+    if (const auto ratio = reporter.Ratio("BM_DrainageUpdate", "BM_DrainageStatementsWithSqlite"))
+        std::printf("Update / SQLite time ratio: %.2f (goal <= 1.5)\n", *ratio);
     benchmark::Shutdown();
     return 0;
 }

@@ -248,14 +248,10 @@ int main(int argc, char** argv)
     Data();
     BestTimeReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
-    const auto& s = reporter.Times();
-    auto ours = s.find("BM_MapControlToPng");
-    auto gdal = s.find("BM_GdalRasterize");
-    auto zoomed = s.find("BM_MapControlZoomed10x");
-    if (ours != s.end() && gdal != s.end() && gdal->second > 0)
-        std::printf("map control / gdal_rasterize time ratio: %.2f (goal <= 1.5)\n", ours->second / gdal->second);
-    if (ours != s.end() && zoomed != s.end() && ours->second > 0)
-        std::printf("10x zoom / full extent time ratio: %.2f (only what is visible is read)\n", zoomed->second / ours->second);
+    if (const auto ratio = reporter.Ratio("BM_MapControlToPng", "BM_GdalRasterize"))
+        std::printf("map control / gdal_rasterize time ratio: %.2f (goal <= 1.5)\n", *ratio);
+    if (const auto ratio = reporter.Ratio("BM_MapControlZoomed10x", "BM_MapControlToPng"))
+        std::printf("10x zoom / full extent time ratio: %.2f (only what is visible is read)\n", *ratio);
     benchmark::Shutdown();
     return 0;
 }

@@ -173,13 +173,10 @@ int main(int argc, char** argv)
     Data();
     BestTimeReporter reporter(BestTimeReporter::Clock::Cpu);
     benchmark::RunSpecifiedBenchmarks(&reporter);
-    const auto ogr = reporter.Times().find("BM_ReadWithOgr");
     const std::pair<const char*, double> goals[] = {{"BM_ReadThroughRecordset", 1.5}, {"BM_ReadThroughMoRecordsetEx", 1.2}};
-    for (const auto& [name, goal] : goals) {
-        const auto ours = reporter.Times().find(name);
-        if (ours != reporter.Times().end() && ogr != reporter.Times().end() && ogr->second > 0)
-            std::printf("%s / OGR time ratio: %.2f (goal <= %.1f)\n", name, ours->second / ogr->second, goal);
-    }
+    for (const auto& [name, goal] : goals)
+        if (const auto ratio = reporter.Ratio(name, "BM_ReadWithOgr"))
+            std::printf("%s / OGR time ratio: %.2f (goal <= %.1f)\n", name, *ratio, goal);
     benchmark::Shutdown();
     return 0;
 }

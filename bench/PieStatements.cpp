@@ -131,10 +131,8 @@ int main(int argc, char** argv)
     Data();
     BestTimeReporter reporter(BestTimeReporter::Clock::Cpu);
     benchmark::RunSpecifiedBenchmarks(&reporter);
-    const auto ours = reporter.Times().find("BM_PieStatementsThroughRecordsets");
-    const auto direct = reporter.Times().find("BM_PieStatementsWithSqlite");
-    if (ours != reporter.Times().end() && direct != reporter.Times().end() && direct->second > 0)
-        std::printf("recordsets / SQLite time ratio: %.2f (goal <= 1.3)\n", ours->second / direct->second);
+    if (const auto ratio = reporter.Ratio("BM_PieStatementsThroughRecordsets", "BM_PieStatementsWithSqlite"))
+        std::printf("recordsets / SQLite time ratio: %.2f (goal <= 1.3)\n", *ratio);
     benchmark::Shutdown();
     return 0;
 }

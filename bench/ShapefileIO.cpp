@@ -263,10 +263,8 @@ int main(int argc, char** argv)
     benchmark::RunSpecifiedBenchmarks(&reporter);
 
     auto ratio = [&](const char* library, const char* ogr, double goal) {
-        const auto a = reporter.Times().find(library), b = reporter.Times().find(ogr);
-        if (a == reporter.Times().end() || b == reporter.Times().end() || b->second <= 0)
-            return;
-        std::printf("ratio %-18s / %-14s = %.3f (goal <= %.2f)\n", library, ogr, a->second / b->second, goal);
+        if (const auto found = reporter.Ratio(library, ogr))
+            std::printf("ratio %-18s / %-14s = %.3f (goal <= %.2f)\n", library, ogr, *found, goal);
     };
     ratio("BM_Points_Library", "BM_Points_OGR", 0.25);
     ratio("BM_Lines_Library", "BM_Lines_OGR", 0.4);

@@ -145,9 +145,8 @@ int main(int argc, char** argv)
     benchmark::Initialize(&argc, argv);
     BestTimeReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
-    const auto a = reporter.Times().find("BM_Reproject_Library"), b = reporter.Times().find("BM_Reproject_ogr2ogr");
-    if (a != reporter.Times().end() && b != reporter.Times().end() && b->second > 0)
-        std::printf("ratio BM_Reproject_Library / BM_Reproject_ogr2ogr = %.3f (goal <= 1.0)\n", a->second / b->second);
+    if (const auto ratio = reporter.Ratio("BM_Reproject_Library", "BM_Reproject_ogr2ogr"))
+        std::printf("ratio BM_Reproject_Library / BM_Reproject_ogr2ogr = %.3f (goal <= 1.0)\n", *ratio);
     fs::remove_all(g_folder);
     benchmark::Shutdown();
     return 0;

@@ -23,6 +23,7 @@
 #include <filesystem>
 #include <map>
 #include <memory>
+#include <optional>
 #include <strings.h>
 #include <vector>
 
@@ -97,6 +98,28 @@ CString PaletteName()
     return CString(palettes.front().stem().string().c_str());
 }
 
+// The palette and the well symbol library (chosen by the project's coordinate system) of the
+// status thematics.
+struct WellSymbols
+{
+    CString palette;
+    CSymbolLibrary library{0, 0};
+};
+
+WellSymbols LoadWellSymbols()
+{
+    WellSymbols symbols;
+    symbols.palette = PaletteName();
+    CString storage = COVProjectInfo::DatabaseCoordinateSystem().getStoragePath();
+    storage.MakeUpper();
+    const char* libraryFile = storage.Find("CANADA") >= 0 ? "Canadian Well Symbols.wlb" : "Default.wlb";
+    CString folder = COVDirectoryInfo::DataDirectory(2);
+    while (folder.GetLength() > 1 && (folder.Right(1) == "/" || folder.Right(1) == "\\"))
+        folder = folder.Left(folder.GetLength() - 1);
+    symbols.library.LoadLibraryA(std::filesystem::path(libraryFile).stem().string().c_str(), 0, folder);
+    return symbols;
+}
+
 } // namespace
 
 std::vector<std::pair<CString, long>> CLyrDoc::RankOperators(const std::map<CString, long>& wellsPerOperator)
@@ -134,6 +157,14 @@ void CLyrDoc::SetupSpecialThematicRendering()
     CORVUnitsObjectImpl units;
     units.Load();
     const double datumSize = units.DepthProjectIsFeet() ? 350.0 : 125.0;
+    // The palette and the well symbol library are the same for every group: read once, when a
+    // group first needs them.
+    std::optional<WellSymbols> loaded;
+    auto loadSymbols = [&loaded]() -> const WellSymbols& {
+        if (!loaded)
+            loaded.emplace(LoadWellSymbols());
+        return *loaded;
+    };
 
     // 2. The status thematic of each well group.
     for (CObjectGroupData* group : wells) {
@@ -162,20 +193,12 @@ void CLyrDoc::SetupSpecialThematicRendering()
         sheet->SetupSpecialThematicRendering(statusColumn, &statusCounts, useOperator ? 1 : 0, operatorColumn,
                                              &operatorCounts, &wellToOperator);
 
-        const CString palette = PaletteName();
-        if (!palette.IsEmpty())
-            thematic.SetPaletteName(palette);
+        const WellSymbols& symbols = loadSymbols();
+        if (!symbols.palette.IsEmpty())
+            thematic.SetPaletteName(symbols.palette);
         thematic.GetDatums().RemoveAll();
 
-        CString storage = COVProjectInfo::DatabaseCoordinateSystem().getStoragePath();
-        storage.MakeUpper();
-        const char* libraryFile = storage.Find("CANADA") >= 0 ? "Canadian Well Symbols.wlb" : "Default.wlb";
-        CString folder = COVDirectoryInfo::DataDirectory(2);
-        while (folder.GetLength() > 1 && (folder.Right(1) == "/" || folder.Right(1) == "\\"))
-            folder = folder.Left(folder.GetLength() - 1);
-        CSymbolLibrary library(0, 0);
-        library.LoadLibraryA(std::filesystem::path(libraryFile).stem().string().c_str(), 0, folder);
-
+        const CSymbolLibrary& library = symbols.library;
         bool failed = false;
         const CLibraryEntry* defaultSymbol = library.GetDefaultSymbol();
         if (defaultSymbol) {

@@ -436,7 +436,6 @@ int CAnnotationObjectSheet::SetupRenderers(const CTCoordSys* const display)
         if (SetupFactoryRenderer(desc, m_pEntityDesc, kAnnotationRenderType, display)) {
             // The component draws this sheet's objects from the layer's store, in the
             // drawing's own mapping.
-            UnregisterDrawingObjectPainter(m_nPainterToken);
             m_nPainterToken = RegisterDrawingObjectPainter(
                 m_strDataFolder.GetString(), static_cast<long>(m_pEntityDesc->GetTypeKey()),
                 [this](CDC& dc, const std::function<bool(double, double, POINT&)>& toPixel) {

@@ -55,20 +55,6 @@ short SearchShapeKind(const tagDPNT2D* points, long count)
     return 22;
 }
 
-void SetOneColor(SIVRenderData* data, DWORD rgba)
-{
-    delete[] data->colors;
-    data->colors = new DWORD[1]{rgba};
-    data->colorCount = 1;
-}
-
-void DropColors(SIVRenderData* data)
-{
-    delete[] data->colors;
-    data->colors = nullptr;
-    data->colorCount = 0;
-}
-
 } // namespace
 
 CGridSheet::CGridSheet() : CGridSheet(true) {}
@@ -579,11 +565,6 @@ int CGridSheet::SetupRenderers(const CTCoordSys* const display)
     }
     m_pMapLayer->SetRenderer(m_pGroupRenderer);
     return 1;
-}
-
-bool CGridSheet::HasEnabledRenderDescs()
-{
-    return CSheet::HasEnabledRenderDescs();
 }
 
 long CGridSheet::RecreateExtents()

@@ -61,7 +61,6 @@ public:
     /// used. The number added.
     long CollectXYZField(CXYZPts& points, const char* field) override;
     int SetupRenderers(const CTCoordSys* const display) override;
-    bool HasEnabledRenderDescs() override;
     /// Meshes: the grid's box with the z range of its values; 0 when the grid has no nodes or
     /// no value. Record-defined grids: the base.
     long RecreateExtents() override;

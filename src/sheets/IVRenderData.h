@@ -36,3 +36,19 @@ struct SIVRenderData
 
 /// The largest float: an elevation that is not set.
 inline constexpr float kIVBlank = 3.4028235e38f;
+
+/// Gives the data one colour (RGBA) in place of any colour list it had.
+inline void SetOneColor(SIVRenderData* data, DWORD rgba)
+{
+    delete[] data->colors;
+    data->colors = new DWORD[1]{rgba};
+    data->colorCount = 1;
+}
+
+/// Drops the data's colour list (the colours then come from the spectrum).
+inline void DropColors(SIVRenderData* data)
+{
+    delete[] data->colors;
+    data->colors = nullptr;
+    data->colorCount = 0;
+}

@@ -59,20 +59,6 @@ T* DetachArray(std::vector<T>& list)
     return array;
 }
 
-void SetOneColor(SIVRenderData* data, DWORD rgba)
-{
-    delete[] data->colors;
-    data->colors = new DWORD[1]{rgba};
-    data->colorCount = 1;
-}
-
-void DropColors(SIVRenderData* data)
-{
-    delete[] data->colors;
-    data->colors = nullptr;
-    data->colorCount = 0;
-}
-
 void AppendSpectrum(const CSymbolDesc& desc)
 {
     const CSpectrumAttributes* spectrum = desc.GetSpectrumAttributes();
@@ -181,15 +167,13 @@ void CSheet::DetermineIVGeometryType(SIVRenderData* data)
     case 3:
     case 8:
         if (key == kColouredAreaType) {
-            Work().spectrum.emplace();
-            Work().spectrum->Reset(100);
+            ResetIVSpectrum();
             if (data->vertexCount == 0) {
                 data->geometryType = 5;
                 data->flatFlag = 1;
             }
         } else if (key == kColouredAreaType2) {
-            Work().spectrum.emplace();
-            Work().spectrum->Reset(100);
+            ResetIVSpectrum();
             data->geometryType = 7;
             data->flatFlag = 1;
         } else {

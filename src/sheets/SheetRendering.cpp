@@ -359,21 +359,18 @@ int CSheet::SetupSpecialThematicRendering(const char* statusField, CountMap* sta
         }
     }
 
-    records->MoveFirst();
-    while (!records->GetEOF()) {
-        CString value = status->GetValueAsString();
+    // A record's value as a thematic key; an empty value counts as "NULL".
+    auto keyOf = [](CMoField& field) {
+        CString value = field.GetValueAsString();
         value.Trim();
         value = ProcessDBFValueForThematic(value);
-        if (value.IsEmpty())
-            ++(*statusCounts)["NULL"];
-        else
-            ++(*statusCounts)[value];
+        return value.IsEmpty() ? CString("NULL") : value;
+    };
+    records->MoveFirst();
+    while (!records->GetEOF()) {
+        ++(*statusCounts)[keyOf(*status)];
         if (useOperator) {
-            CString name = op->GetValueAsString();
-            name.Trim();
-            name = ProcessDBFValueForThematic(name);
-            if (name.IsEmpty())
-                name = "NULL";
+            const CString name = keyOf(*op);
             ++(*operatorCounts)[name];
             if (wellMap && wellId && wellId->m_lpDispatch) {
                 CString well = wellId->GetValueAsString();

@@ -138,6 +138,19 @@ void EraseSubtree(ControlState* state, std::uintptr_t handle)
     state->tree.erase(handle);
 }
 
+// Tells the control's parent, when it has one, of a plain notification (WM_NOTIFY with an NMHDR).
+void NotifyParent(HWND control, UINT code)
+{
+    HWND parent = ::GetParent(control);
+    if (!parent)
+        return;
+    NMHDR header;
+    header.hwndFrom = control;
+    header.idFrom = static_cast<UINT_PTR>(::GetDlgCtrlID(control));
+    header.code = code;
+    ::SendMessage(parent, WM_NOTIFY, header.idFrom, reinterpret_cast<LPARAM>(&header));
+}
+
 } // namespace
 
 std::unique_ptr<CWnd> win_detail::MakeControlWrapper(ControlKind kind)
@@ -709,14 +722,7 @@ void CListCtrl::ClickItem(int index)
         if (static_cast<int>(i) == index)
             itemState |= LVIS_SELECTED | LVIS_FOCUSED;
     }
-    HWND parent = ::GetParent(m_hWnd);
-    if (!parent)
-        return;
-    NMHDR header;
-    header.hwndFrom = m_hWnd;
-    header.idFrom = static_cast<UINT_PTR>(::GetDlgCtrlID(m_hWnd));
-    header.code = NM_CLICK;
-    ::SendMessage(parent, WM_NOTIFY, header.idFrom, reinterpret_cast<LPARAM>(&header));
+    NotifyParent(m_hWnd, NM_CLICK);
 }
 
 // --- Tree -------------------------------------------------------------------------------------
@@ -873,13 +879,7 @@ BOOL CTreeCtrl::SelectItem(HTREEITEM item)
     if (state->treeSelection == selected)
         return TRUE;
     state->treeSelection = selected;
-    if (HWND parent = ::GetParent(m_hWnd)) {
-        NMHDR header;
-        header.hwndFrom = m_hWnd;
-        header.idFrom = static_cast<UINT_PTR>(::GetDlgCtrlID(m_hWnd));
-        header.code = TVN_SELCHANGED;
-        ::SendMessage(parent, WM_NOTIFY, header.idFrom, reinterpret_cast<LPARAM>(&header));
-    }
+    NotifyParent(m_hWnd, TVN_SELCHANGED);
     return TRUE;
 }
 
