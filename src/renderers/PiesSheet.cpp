@@ -114,9 +114,7 @@ CString CPiesSheet::GetHostName()
 
 void CPiesSheet::RecreatePies()
 {
-    m_pPieList->RemoveAll();
-    if (CQuadtreeIndex* index = m_pPieList->GetSpatialIndex())
-        index->Index();
+    m_pPieList->RemoveAll(); // re-indexes the emptied list
     if (!m_pPieFactory)
         return;
     const CTCoordSys* display = GetDisplayCoords();
