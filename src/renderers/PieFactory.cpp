@@ -19,7 +19,6 @@ CColumnMap CPieFactory::m_ColumnMap;
 bool CPieFactory::m_bIsAliased = false;
 CString CPieFactory::m_strSource;
 int CPieFactory::nRef = 0;
-bool CPieFactory::m_bColumnMapFilled = false;
 
 // --- The column map -------------------------------------------------------------------------
 
@@ -137,13 +136,9 @@ CPieFactory::CPieFactory() : m_pWedgeInfoList(new CWedgeInfoList)
         m_dMapSize = mapSize;
         m_eMapUnits = static_cast<mpMapSizeUnits>(mapUnits);
     }
-    m_dMinSize = 100.0;
-    m_bShowLegend = true;
     CORVCurveDataFactory::InitProject(true, true, 0);
-    if (!m_bColumnMapFilled) {
+    if (m_ColumnMap.GetCount() == 0)
         FillColumnMap();
-        m_bColumnMapFilled = true;
-    }
 }
 
 CPieFactory::CPieFactory(const CPieFactory& other) : CObject(), m_pWedgeInfoList(new CWedgeInfoList)
