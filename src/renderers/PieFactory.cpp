@@ -250,12 +250,8 @@ void CPieFactory::Serialize(CArchive& ar)
 
 bool CPieFactory::ChangesRequireRequery(const CPieFactory& other) const
 {
-    if (m_pWedgeInfoList) {
-        if (!other.m_pWedgeInfoList || !(*m_pWedgeInfoList == *other.m_pWedgeInfoList))
-            return true;
-        return m_strFilter != other.m_strFilter;
-    }
-    return other.m_pWedgeInfoList != nullptr;
+    // Both always hold a wedge list.
+    return *m_pWedgeInfoList != *other.m_pWedgeInfoList || m_strFilter != other.m_strFilter;
 }
 
 CString CPieFactory::GetAliasField(const char*, const char* label) const
