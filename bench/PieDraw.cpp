@@ -12,9 +12,6 @@
 
 #include <cmath>
 #include <cstdio>
-#include <map>
-#include <string>
-#include <memory>
 #include <vector>
 
 namespace {

@@ -12,6 +12,7 @@
 #include <cmath>
 #include <memory>
 #include <unordered_map>
+#include <vector>
 
 namespace {
 
@@ -66,13 +67,11 @@ void CPieFactory::GDISetup(CDC* dc) const
 
 void CPieFactory::GDIBreakDown(CDC*) const
 {
-    if (!m_pGraphics) {
-        CleanupGDIPenAndBrush();
+    CleanupGDIPenAndBrush();
+    if (!m_pGraphics)
         return;
-    }
     delete m_pGraphics;
     m_pGraphics = nullptr;
-    CleanupGDIPenAndBrush();
     Gdiplus::GdiplusShutdown(m_nGdiplusToken);
     m_nGdiplusToken = 0;
     --nRef;
@@ -112,12 +111,11 @@ void CPieFactory::Draw(const CConditionalPieList* list, CDC* dc, CQuickTrans* tr
         const double diameter =
             CTLengthUnit(units).lengthInUnits(CTLengthUnit(m_eMapUnits).lengthInMeters(m_dMapSize));
         // Wedge index to colour, once per drawing.
-        std::unordered_map<int, DWORD> colors;
-        int index = 0;
+        std::vector<DWORD> colors;
         for (POSITION pos = m_pWedgeInfoList->GetHeadPosition(); pos;)
             if (const CWedgeInfo* wedge = m_pWedgeInfoList->GetNext(pos))
-                colors.emplace(index++, wedge->m_dwColor);
-        const int wedgeCount = index;
+                colors.push_back(wedge->m_dwColor);
+        const int wedgeCount = static_cast<int>(colors.size());
         RECT view{};
         trans->GetDeviceIntRect(&view);
         const LONG viewLeft = std::min(view.left, view.right), viewRight = std::max(view.left, view.right);
@@ -149,8 +147,9 @@ void CPieFactory::Draw(const CConditionalPieList* list, CDC* dc, CQuickTrans* tr
                     continue;
                 if (m_bConstantAngle)
                     start = sweep * section->m_nWedgeIndex;
-                if (const auto c = colors.find(section->m_nWedgeIndex); c != colors.end())
-                    DrawWedge(dc, static_cast<int>(dx), static_cast<int>(dy), c->second, start, sweep, r);
+                if (section->m_nWedgeIndex >= 0 && section->m_nWedgeIndex < wedgeCount)
+                    DrawWedge(dc, static_cast<int>(dx), static_cast<int>(dy), colors[section->m_nWedgeIndex], start,
+                              sweep, r);
                 start += sweep;
             }
         }
@@ -318,13 +317,8 @@ void CPieFactory::RenderLegendWedge(CDC* dc, const CWedgeInfo* wedge, int y, int
         return;
     const int yflip = GetYFlip(dc);
     GDISetup(dc);
-    CPen pen(PS_SOLID, 1, RGB(0, 0, 0));
-    CBrush brush(wedge->m_dwColor);
-    CPen* oldPen = dc->SelectObject(&pen);
-    CBrush* oldBrush = dc->SelectObject(&brush);
+    // DrawWedge selects its own pen and brush.
     DrawWedge(dc, h / 2, y - (yflip * h) / 2, wedge->m_dwColor, 0, 120, h / 2);
-    dc->SelectObject(oldBrush);
-    dc->SelectObject(oldPen);
 
     CString text = m_ColumnMap.GetAlias(wedge->m_strFieldSerialized);
     const bool first = !IsNoneValue(wedge->m_strFilter);

@@ -19,7 +19,6 @@ CColumnMap CPieFactory::m_ColumnMap;
 bool CPieFactory::m_bIsAliased = false;
 CString CPieFactory::m_strSource;
 int CPieFactory::nRef = 0;
-bool CPieFactory::m_bColumnMapFilled = false;
 
 // --- The column map -------------------------------------------------------------------------
 
@@ -137,13 +136,9 @@ CPieFactory::CPieFactory() : m_pWedgeInfoList(new CWedgeInfoList)
         m_dMapSize = mapSize;
         m_eMapUnits = static_cast<mpMapSizeUnits>(mapUnits);
     }
-    m_dMinSize = 100.0;
-    m_bShowLegend = true;
     CORVCurveDataFactory::InitProject(true, true, 0);
-    if (!m_bColumnMapFilled) {
+    if (m_ColumnMap.GetCount() == 0)
         FillColumnMap();
-        m_bColumnMapFilled = true;
-    }
 }
 
 CPieFactory::CPieFactory(const CPieFactory& other) : CObject(), m_pWedgeInfoList(new CWedgeInfoList)
@@ -255,12 +250,8 @@ void CPieFactory::Serialize(CArchive& ar)
 
 bool CPieFactory::ChangesRequireRequery(const CPieFactory& other) const
 {
-    if (m_pWedgeInfoList) {
-        if (!other.m_pWedgeInfoList || !(*m_pWedgeInfoList == *other.m_pWedgeInfoList))
-            return true;
-        return m_strFilter != other.m_strFilter;
-    }
-    return other.m_pWedgeInfoList != nullptr;
+    // Both always hold a wedge list.
+    return *m_pWedgeInfoList != *other.m_pWedgeInfoList || m_strFilter != other.m_strFilter;
 }
 
 CString CPieFactory::GetAliasField(const char*, const char* label) const

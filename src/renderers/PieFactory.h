@@ -190,6 +190,4 @@ private:
     /// The GDI pen and brushes of one Draw (null outside it): made once per colour, not per wedge.
     struct OpaqueInk;
     mutable OpaqueInk* m_pOpaqueInk = nullptr;
-
-    static bool m_bColumnMapFilled;
 };

@@ -440,8 +440,8 @@ CString CPieFactory::GetProportionalSpecialFilter(const CString& label, const CS
     if (label == "Wells with digital logs" || label == "Wells with raster logs") {
         if (which != kFirst)
             return CString();
-        return F::FormatSQL2(1508, "IN", m_SQLParser.GetDefaultCurveList(value), "IN",
-                             m_SQLParser.GetDefaultCurveList(value));
+        const CString curves = m_SQLParser.GetDefaultCurveList(value);
+        return F::FormatSQL2(1508, "IN", curves, "IN", curves);
     }
     if (label == "Wells with Zone Data") {
         if (which == kFirst)

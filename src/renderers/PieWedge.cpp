@@ -94,22 +94,6 @@ BOOL CColumnMap::LookupByAlias(const char* alias, CColumnInfo& info) const
 
 // --- Wedges -------------------------------------------------------------------------------------
 
-CWedgeInfo::CWedgeInfo(const CWedgeInfo& other) : CObject()
-{
-    *this = other;
-}
-
-CWedgeInfo& CWedgeInfo::operator=(const CWedgeInfo& other)
-{
-    m_strFieldSerialized = other.m_strFieldSerialized;
-    m_dwColor = other.m_dwColor;
-    m_strOperator = other.m_strOperator;
-    m_strOperator2 = other.m_strOperator2;
-    m_strFilter = other.m_strFilter;
-    m_strFilter2 = other.m_strFilter2;
-    return *this;
-}
-
 bool CWedgeInfo::operator==(const CWedgeInfo& other) const
 {
     return m_strFieldSerialized == other.m_strFieldSerialized && m_dwColor == other.m_dwColor &&

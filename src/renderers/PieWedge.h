@@ -96,8 +96,8 @@ class CWedgeInfo : public CObject
     DECLARE_SERIAL(CWedgeInfo)
 public:
     CWedgeInfo() = default;
-    CWedgeInfo(const CWedgeInfo& other);
-    CWedgeInfo& operator=(const CWedgeInfo& other);
+    CWedgeInfo(const CWedgeInfo&) = default;
+    CWedgeInfo& operator=(const CWedgeInfo&) = default;
     ~CWedgeInfo() override = default;
 
     /// All six members equal (texts compared exactly).

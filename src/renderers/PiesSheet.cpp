@@ -114,9 +114,7 @@ CString CPiesSheet::GetHostName()
 
 void CPiesSheet::RecreatePies()
 {
-    m_pPieList->RemoveAll();
-    if (CQuadtreeIndex* index = m_pPieList->GetSpatialIndex())
-        index->Index();
+    m_pPieList->RemoveAll(); // re-indexes the emptied list
     if (!m_pPieFactory)
         return;
     const CTCoordSys* display = GetDisplayCoords();
@@ -185,18 +183,15 @@ long CPiesSheet::CreateWellEntities(CEntities& found, const CConditionalPieList*
         if (!entity)
             continue;
         const long featureId = FeatureIdOf(pie->m_strWellID);
-        if (ids) {
-            CEIDShPtr shared;
-            if (ids->Lookup(featureId, shared)) {
-                entity->SetEntityID(shared);
-            } else {
-                entity->SetFeatureId(featureId);
-                entity->SetUniqueId(static_cast<DWORD>(featureId));
-                ids->Insert(featureId, entity->GetEntityID());
-            }
+        // A well met before shares the entity id handed out then.
+        CEIDShPtr shared;
+        if (ids && ids->Lookup(featureId, shared)) {
+            entity->SetEntityID(shared);
         } else {
             entity->SetFeatureId(featureId);
             entity->SetUniqueId(static_cast<DWORD>(featureId));
+            if (ids)
+                ids->Insert(featureId, entity->GetEntityID());
         }
         if (entity->GetTableXchg())
             entity->SetAttrValue("Well ID", pie->m_strWellID);

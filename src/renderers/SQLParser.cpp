@@ -10,23 +10,16 @@
 
 namespace {
 
-// Pieces of text cut at sep; empty pieces are dropped when skipEmpty.
-std::vector<CString> Cut(const CString& text, char sep, bool skipEmpty)
+// The non-empty pieces of text between separators.
+std::vector<CString> Cut(const CString& text, const char* separators)
 {
     std::vector<CString> pieces;
-    std::string current;
-    for (char c : text.str()) {
-        if (c == sep) {
-            if (!skipEmpty || !current.empty())
-                pieces.emplace_back(current.c_str());
-            current.clear();
-        } else {
-            current += c;
-        }
+    for (int at = 0;;) {
+        CString piece = text.Tokenize(separators, at);
+        if (at < 0)
+            return pieces;
+        pieces.push_back(piece);
     }
-    if (!skipEmpty || !current.empty())
-        pieces.emplace_back(current.c_str());
-    return pieces;
 }
 
 // A whole decimal number (what the data factory binds as a number).
@@ -44,7 +37,7 @@ bool IsNumeric(const CString& text)
 std::vector<CString> RangePieces(const CString& values)
 {
     std::vector<CString> pieces;
-    for (const CString& piece : Cut(values, ' ', true))
+    for (const CString& piece : Cut(values, " "))
         if (piece != "AND")
             pieces.push_back(piece);
     return pieces;
@@ -83,7 +76,7 @@ CString CSQLParser::GetInList(CString values, bool* allDates) const
 {
     int state = -1;
     CString list;
-    for (const CString& piece : Cut(values, ',', true)) {
+    for (const CString& piece : Cut(values, ",")) {
         COleDateTime date;
         if (IsDate(piece, date)) {
             if (state == -1)

@@ -1,6 +1,8 @@
 // The pie renderers: what they send to "Faldrin.PieRenderer", checked on its call log.
 #include "renderers/PieRenderer.h"
 
+#include "RendererTestSupport.h"
+
 #include "platform/com/RecordingDispatch.h"
 #include "platform/components/RenderServers.h"
 #include "siblings/entivel/EntityDesc.h"
@@ -12,10 +14,10 @@
 
 namespace {
 
-CRecordingDispatch* Log(IDispatch* object)
-{
-    return CRecordingDispatch::FromIDispatch(object);
-}
+using renderer_test::Child;
+using renderer_test::Log;
+using renderer_test::MethodsSinceClear;
+using renderer_test::Number;
 
 // The last value put into dispid of object, as a double.
 double Put(IDispatch* object, DISPID dispid)
@@ -23,36 +25,16 @@ double Put(IDispatch* object, DISPID dispid)
     const auto calls = Log(object)->CallsTo(dispid);
     if (calls.empty() || calls.back().args.empty())
         return -12345.0;
-    COleVariant value = calls.back().args.back();
-    value.ChangeType(VT_R8);
-    return value.dblVal;
-}
-
-IDispatch* Child(IDispatch* object, DISPID dispid)
-{
-    COleDispatchDriver driver(object, FALSE);
-    IDispatch* child = nullptr;
-    driver.GetProperty(dispid, VT_DISPATCH, &child);
-    driver.DetachDispatch();
-    if (child)
-        child->Release(); // the parent keeps it
-    return child;
+    return Number(calls.back().args.back());
 }
 
 // (key, value) pairs added to a number map.
 std::vector<std::pair<double, double>> Entries(IDispatch* map)
 {
     std::vector<std::pair<double, double>> entries;
-    for (const auto& call : Log(map)->Calls()) {
-        if (call.dispid == 7)
-            entries.clear();
-        if (call.dispid == 5 && call.args.size() == 2) {
-            COleVariant k = call.args[0], v = call.args[1];
-            k.ChangeType(VT_R8);
-            v.ChangeType(VT_R8);
-            entries.emplace_back(k.dblVal, v.dblVal);
-        }
-    }
+    for (const auto& args : MethodsSinceClear(map, 5, 7))
+        if (args.size() == 2)
+            entries.emplace_back(Number(args[0]), Number(args[1]));
     return entries;
 }
 

@@ -1,6 +1,7 @@
 // The pies sheet: made by the layer document, keeps its definition in the layer file, draws and
 // searches its pies.
 #include "layerdocs/LyrDocFixture.h"
+#include "DocumentSheets.h"
 #include "layerdocs/ObjectGroupData.h"
 
 #include "renderers/ConditionalPie.h"
@@ -14,19 +15,11 @@
 #include "siblings/entivel/Entity.h"
 #include "support/ArchiveBytes.h"
 
-#include <sys/stat.h>
-
 #include <memory>
 
 namespace {
 
 using CPiesSheetTest = LyrDocTest;
-
-ino_t Inode(const std::string& path)
-{
-    struct stat status{};
-    return ::stat(path.c_str(), &status) == 0 ? status.st_ino : 0;
-}
 
 CWedgeInfo* Wedge(const char* label, DWORD color)
 {
@@ -35,20 +28,6 @@ CWedgeInfo* Wedge(const char* label, DWORD color)
     wedge->SetColor(color);
     return wedge;
 }
-
-struct SheetMaker : CLyrDoc
-{
-    static CSheet* Make(CLyrDoc* document, int type)
-    {
-        auto make = &SheetMaker::CreateSheetObject;
-        return (document->*make)(0, static_cast<SheetType>(type), true, nullptr);
-    }
-    static bool Exclusive(CLyrDoc* document)
-    {
-        auto access = &SheetMaker::SetLayerAccess;
-        return (document->*access)(mpLayerExclusive, true);
-    }
-};
 
 // A sheet that counts its re-queries.
 class CountingSheet : public CPiesSheet

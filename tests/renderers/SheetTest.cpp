@@ -1,5 +1,6 @@
 // The drainage ellipse sheet: made by the layer document, holds one factory, draws it.
 #include "layerdocs/LyrDocFixture.h"
+#include "DocumentSheets.h"
 
 #include "renderers/DrainageEllipse.h"
 #include "renderers/DrainageEllipseFactory.h"
@@ -9,20 +10,12 @@
 #include "platform/gdi/PictureCompare.h"
 #include "support/ArchiveBytes.h"
 
-#include <sys/stat.h>
-
 #include <memory>
 #include <stdexcept>
 
 namespace {
 
 using CDrainageEllipseSheetTest = LyrDocTest;
-
-ino_t Inode(const std::string& path)
-{
-    struct stat status{};
-    return ::stat(path.c_str(), &status) == 0 ? status.st_ino : 0;
-}
 
 CDrainageEllipseLayerDefinition Layer(COLORREF color)
 {
@@ -47,21 +40,6 @@ public:
         m_pFactory = new FailingFactory;
         m_pFactory->SetTransparency(50);
         m_pFactory->AddEllipseLayer(Layer(RGB(255, 0, 0)));
-    }
-};
-
-// The document's own sheet factory, as the document calls it when it loads or makes a group.
-struct SheetMaker : CLyrDoc
-{
-    static CSheet* Make(CLyrDoc* document, int type)
-    {
-        auto make = &SheetMaker::CreateSheetObject;
-        return (document->*make)(0, static_cast<SheetType>(type), true, nullptr);
-    }
-    static bool Exclusive(CLyrDoc* document)
-    {
-        auto access = &SheetMaker::SetLayerAccess;
-        return (document->*access)(mpLayerExclusive, true);
     }
 };
 
