@@ -175,3 +175,42 @@ protected:
     int m_bCustomColorSuppressed = 0;
     CMapStringToString m_SetupMessages{10};
 };
+
+/// The base of the renderers that drive a component of their own: the base driver stays empty,
+/// and the common operations go to the own component by the DISPIDs of its main interface.
+class CComponentRenderer : public CRenderer
+{
+public:
+    /// The component's ProgID and the DISPIDs of its common members (the render type is put
+    /// at DISPID 1 in every component). DISPID_UNKNOWN: the component has no such member and
+    /// the operation stays the base's.
+    struct Members
+    {
+        const char* progId;
+        DISPID dataDirectory;   ///< method (BSTR)
+        DISPID shapeType;       ///< put (I4)
+        DISPID renderTransform; ///< method (six BSTRs) returning I4
+        DISPID entityFlag;      ///< put (BOOL)
+    };
+
+    /// Releases the component.
+    ~CComponentRenderer() override;
+
+    BOOL CreateInterface() override;
+    void AttachInterface(IDispatch* component) override;
+    IDispatch* GetInterface() override;
+    void SetDataDirectory(CString& directory) override;
+    void SetRenderType() override;
+    void SetEntityFlag(BOOL flag) override;
+    void SetShapeType(int shapeType) override;
+    long SetRenderTransform(LPCSTR storage1, LPCSTR storage2, LPCSTR storage3, LPCSTR display1, LPCSTR display2,
+                            LPCSTR display3) override;
+
+protected:
+    CComponentRenderer(int renderType, const Members& members);
+
+    COleDispatchDriver m_Component;
+
+private:
+    Members m_Members;
+};
