@@ -209,6 +209,28 @@ public:
 protected:
     CComponentRenderer(int renderType, const Members& members);
 
+    /// The set-up of a subclass that copies one kind of render description: PrepareSetup, the
+    /// copy (a zero result ends the set-up with it), then the group; the copy's result. A
+    /// description of another kind fails the set-up, recording notThisKind when given.
+    template <class Desc, class Self>
+    BOOL SetupCopying(int (Self::*copy)(const Desc&), const char* notThisKind, const CSymbolDesc* renderDesc,
+                      CEntityDesc* entityDesc, CString& dataDirectory, int sheetType, CMoGroupRendererEx* group,
+                      const CTCoordSys* storage, const CTCoordSys* display)
+    {
+        if (!PrepareSetup(entityDesc, dataDirectory, sheetType, storage, display))
+            return 0;
+        const auto* desc = dynamic_cast<const Desc*>(renderDesc);
+        if (!desc) {
+            if (notThisKind)
+                AddSetupMessage(notThisKind);
+            return 0;
+        }
+        const int result = (static_cast<Self*>(this)->*copy)(*desc);
+        if (result)
+            AddToGroup(group);
+        return result;
+    }
+
     COleDispatchDriver m_Component;
 
 private:

@@ -103,90 +103,43 @@ BOOL CClassBreaksRenderer::Setup(const CSymbolDesc* renderDesc, CEntityDesc* ent
                                  CString& dataDirectory, int sheetType, CMoGroupRendererEx* group,
                                  const CTCoordSys* storage, const CTCoordSys* display)
 {
-    if (!PrepareSetup(entityDesc, dataDirectory, sheetType, storage, display))
-        return 0;
-    const auto* desc = dynamic_cast<const CRenderClassBreaks*>(renderDesc);
-    if (!desc) {
-        AddSetupMessage("The render description is not a class-breaks description.");
-        return 0;
-    }
-    const int result = CopyClassBreaks(*desc);
-    if (!result)
-        return result;
-    AddToGroup(group);
-    return result;
+    return SetupCopying(&CClassBreaksRenderer::CopyClassBreaks,
+                        "The render description is not a class-breaks description.",
+                        renderDesc, entityDesc, dataDirectory, sheetType, group, storage, display);
 }
 
 BOOL CContourRenderer::Setup(const CSymbolDesc* renderDesc, CEntityDesc* entityDesc, CMoRecordset*,
                              CString& dataDirectory, int sheetType, CMoGroupRendererEx* group,
                              const CTCoordSys* storage, const CTCoordSys* display)
 {
-    if (!PrepareSetup(entityDesc, dataDirectory, sheetType, storage, display))
-        return 0;
-    const auto* desc = dynamic_cast<const CRenderContour*>(renderDesc);
-    if (!desc) {
-        AddSetupMessage("The render description is not a contour description.");
-        return 0;
-    }
-    const int result = CopyContours(*desc);
-    if (!result)
-        return result;
-    AddToGroup(group);
-    return result;
+    return SetupCopying(&CContourRenderer::CopyContours, "The render description is not a contour description.",
+                        renderDesc, entityDesc, dataDirectory, sheetType, group, storage, display);
 }
 
 BOOL CFaultRenderer::Setup(const CSymbolDesc* renderDesc, CEntityDesc* entityDesc, CMoRecordset*,
-                           CString& dataDirectory, int sheetType, CMoGroupRendererEx* group, const CTCoordSys* storage,
-                           const CTCoordSys* display)
+                           CString& dataDirectory, int sheetType, CMoGroupRendererEx* group,
+                           const CTCoordSys* storage, const CTCoordSys* display)
 {
-    if (!PrepareSetup(entityDesc, dataDirectory, sheetType, storage, display))
-        return 0;
-    const auto* desc = dynamic_cast<const CRenderFault*>(renderDesc);
-    if (!desc) {
-        AddSetupMessage("The render description is not a fault description.");
-        return 0;
-    }
-    const int result = CopyFaults(*desc);
-    if (!result)
-        return result;
-    AddToGroup(group);
-    return result;
+    return SetupCopying(&CFaultRenderer::CopyFaults, "The render description is not a fault description.",
+                        renderDesc, entityDesc, dataDirectory, sheetType, group, storage, display);
 }
 
 BOOL CGridRenderer::Setup(const CSymbolDesc* renderDesc, CEntityDesc* entityDesc, CMoRecordset*,
-                          CString& dataDirectory, int sheetType, CMoGroupRendererEx* group, const CTCoordSys* storage,
-                          const CTCoordSys* display)
+                          CString& dataDirectory, int sheetType, CMoGroupRendererEx* group,
+                          const CTCoordSys* storage, const CTCoordSys* display)
 {
-    if (!PrepareSetup(entityDesc, dataDirectory, sheetType, storage, display))
-        return 0;
-    const auto* desc = dynamic_cast<const CRenderGrid*>(renderDesc);
-    if (!desc) {
-        AddSetupMessage("The render description is not a grid description.");
-        return 0;
-    }
-    const int result = CopyGrid(*desc);
-    if (!result)
-        return result;
-    AddToGroup(group);
-    return result;
+    return SetupCopying(&CGridRenderer::CopyGrid, "The render description is not a grid description.",
+                        renderDesc, entityDesc, dataDirectory, sheetType, group, storage, display);
 }
 
 BOOL CSymbolLibraryRenderer::Setup(const CSymbolDesc* renderDesc, CEntityDesc* entityDesc, CMoRecordset*,
                                    CString& dataDirectory, int sheetType, CMoGroupRendererEx* group,
                                    const CTCoordSys* storage, const CTCoordSys* display)
 {
-    if (!PrepareSetup(entityDesc, dataDirectory, sheetType, storage, display))
-        return 0;
-    const auto* desc = dynamic_cast<const CRenderDefault*>(renderDesc);
-    if (!desc)
-        return 0;
     // 0 without a library point symbol, and for a library that does not load (with a message
     // naming its file): a renderer without symbols is not kept.
-    const int result = CopySymbolLibrary(*desc);
-    if (!result)
-        return result;
-    AddToGroup(group);
-    return result;
+    return SetupCopying(&CSymbolLibraryRenderer::CopySymbolLibrary, nullptr,
+                        renderDesc, entityDesc, dataDirectory, sheetType, group, storage, display);
 }
 
 // --- Annotation texts ----------------------------------------------------------------------------------

@@ -46,13 +46,8 @@ BOOL CThematicRenderer::Setup(const CSymbolDesc* renderDesc, CEntityDesc* entity
                               CString& dataDirectory, int sheetType, CMoGroupRendererEx* group,
                               const CTCoordSys* storage, const CTCoordSys* display)
 {
-    if (!PrepareSetup(entityDesc, dataDirectory, sheetType, storage, display))
-        return FALSE;
-    const auto* desc = dynamic_cast<const CRenderThematic*>(renderDesc);
-    if (desc == nullptr || !CopyThematic(*desc))
-        return FALSE;
-    AddToGroup(group);
-    return TRUE;
+    return SetupCopying(&CThematicRenderer::CopyThematic, nullptr, renderDesc, entityDesc, dataDirectory, sheetType,
+                        group, storage, display);
 }
 
 BOOL CThematicRenderer::CopyThematic(const CRenderThematic& desc)
