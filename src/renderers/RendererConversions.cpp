@@ -23,8 +23,6 @@ namespace {
 
 // Members of the class lists and class symbols.
 constexpr DISPID kClassCount = 1;
-constexpr DISPID kClassAdd = 2;
-constexpr DISPID kClassItem = 0;
 constexpr DISPID kSymbolKind = 6;
 constexpr DISPID kSymbolFont = 12;
 constexpr DISPID kSymbolTextField = 2;
@@ -40,16 +38,6 @@ constexpr DISPID kSymbolRotation = 27;
 constexpr long kKindText = 2;
 constexpr LONG kLevelCondition = static_cast<LONG>(0x8000000Cu);
 constexpr long kFaultTypeCondition = 0x20000002;
-
-// A new class of a class list.
-COleDispatchDriver AddClass(COleDispatchDriver& classes)
-{
-    long index = 0;
-    classes.InvokeHelper(kClassAdd, DISPATCH_METHOD, VT_I4, &index, VTS_NONE);
-    IDispatch* item = nullptr;
-    classes.InvokeHelper(kClassItem, DISPATCH_METHOD, VT_DISPATCH, &item, VTS_I4, index);
-    return COleDispatchDriver(item, TRUE);
-}
 
 // A condition: comparison code, field and up to three values.
 void SetCondition(COleDispatchDriver& condition, long code, const char* field, const COleVariant* first = nullptr,
@@ -108,8 +96,8 @@ int CContourRenderer::CopyContours(const CRenderContour& desc)
     PutShort(m_Component, 6, static_cast<short>(desc.GetSpline()));
 
     COleDispatchDriver classes = GetObject(m_Component, 2);
-    COleDispatchDriver index = AddClass(classes);
-    COleDispatchDriver regular = AddClass(classes);
+    COleDispatchDriver index = AddItem(classes);
+    COleDispatchDriver regular = AddItem(classes);
 
     // Labels of one class: a text symbol showing the level, every distance along the line.
     auto writeLabels = [&](const ContourLabels& labels) {
@@ -164,9 +152,7 @@ int CContourRenderer::CopyContours(const CRenderContour& desc)
     if (desc.UsesSpectrum()) {
         const long count = GetLong(classes, kClassCount);
         for (long i = 0; i < count; ++i) {
-            IDispatch* item = nullptr;
-            classes.InvokeHelper(kClassItem, DISPATCH_METHOD, VT_DISPATCH, &item, VTS_I4, i);
-            COleDispatchDriver symbol(item, TRUE);
+            COleDispatchDriver symbol = Item(classes, i);
             COleDispatchDriver line = GetObject(symbol, kSymbolLine);
             COleDispatchDriver paint = GetObject(line, 2);
             COleDispatchDriver colors = GetObject(paint, 3);
@@ -220,9 +206,9 @@ int CFaultRenderer::CopyFaults(const CRenderFault& desc)
             typeField = table->GetFieldName(found, 0);
     }
     COleDispatchDriver classes = GetObject(m_Component, 3);
-    COleDispatchDriver normal = AddClass(classes);
-    COleDispatchDriver reverse = AddClass(classes);
-    COleDispatchDriver other = AddClass(classes);
+    COleDispatchDriver normal = AddItem(classes);
+    COleDispatchDriver reverse = AddItem(classes);
+    COleDispatchDriver other = AddItem(classes);
     {
         COleDispatchDriver condition = GetObject(normal, kSymbolCondition);
         const COleVariant value("Normal");
@@ -501,10 +487,7 @@ int CSymbolLibraryRenderer::CopySymbolLibrary(const CRenderDefault& desc)
             trueType->SetColor(point->GetReplacementColor());
         }
         long index = 0;
-        symbols.InvokeHelper(kClassAdd, DISPATCH_METHOD, VT_I4, &index, VTS_NONE);
-        IDispatch* item = nullptr;
-        symbols.InvokeHelper(kClassItem, DISPATCH_METHOD, VT_DISPATCH, &item, VTS_I4, index);
-        COleDispatchDriver symbol(item, TRUE);
+        COleDispatchDriver symbol = AddItem(symbols, &index);
         SetPointSymbol(symbol, copy.get(), placement, 0, 0, 1);
         return index;
     };

@@ -7,7 +7,10 @@
 #include "renderers/GridRenderer.h"
 #include "renderers/SymbolLibraryRenderer.h"
 
+#include "renderers/SymbolCalls.h"
 #include "siblings/entivel/RenderDescs.h"
+
+using namespace symbol_calls;
 
 namespace {
 
@@ -28,9 +31,6 @@ constexpr DISPID kSymbolRotation = 27;
 constexpr DISPID kSymbolFontStyle = 28;
 constexpr DISPID kSymbolCharSet = 29;
 constexpr DISPID kSymbolTransparency = 35;
-constexpr DISPID kListCount = 1;
-constexpr DISPID kListAdd = 2;
-constexpr DISPID kListItem = 0;
 constexpr DISPID kConditionCode = 5;
 constexpr DISPID kConditionField = 1;
 constexpr DISPID kConditionFirst = 2;
@@ -41,36 +41,6 @@ constexpr long kBelowFirst = static_cast<long>(static_cast<std::int32_t>(0x80000
 constexpr long kInRange = static_cast<long>(static_cast<std::int32_t>(0x80000012u));
 constexpr long kInLastRange = static_cast<long>(static_cast<std::int32_t>(0x8000000Au));
 constexpr long kEqualsFirst = static_cast<long>(static_cast<std::int32_t>(0x80000007u));
-
-// The integer source: Clear 7, kind 3, field 1, Add 5 (R8, I4).
-void SetFieldInteger(COleDispatchDriver& source, const char* field, long value)
-{
-    source.InvokeHelper<void>(7, DISPATCH_METHOD, VT_EMPTY, nullptr, nullptr);
-    source.SetProperty(3, VT_I4, static_cast<long>(kMapFieldDefault));
-    source.SetProperty(1, VT_BSTR, field);
-    long index = 0;
-    source.InvokeHelper(5, DISPATCH_METHOD, VT_I4, &index, VTS_R8 VTS_I4, 0.0, value);
-}
-
-// The colour source: Clear 11, kind 7, field 1, Add 9 (R8, I4).
-void SetFieldColor(COleDispatchDriver& source, long kind, const char* field, long color)
-{
-    source.InvokeHelper<void>(11, DISPATCH_METHOD, VT_EMPTY, nullptr, nullptr);
-    source.SetProperty(7, VT_I4, kind);
-    source.SetProperty(1, VT_BSTR, field);
-    long index = 0;
-    source.InvokeHelper(9, DISPATCH_METHOD, VT_I4, &index, VTS_R8 VTS_I4, 0.0, color);
-}
-
-// A new item of a class list.
-COleDispatchDriver AddClass(COleDispatchDriver& list)
-{
-    long index = 0;
-    list.InvokeHelper(kListAdd, DISPATCH_METHOD, VT_I4, &index, nullptr);
-    IDispatch* item = nullptr;
-    list.InvokeHelper(kListItem, DISPATCH_METHOD, VT_DISPATCH, &item, VTS_I4, index);
-    return COleDispatchDriver(item, TRUE);
-}
 
 } // namespace
 
@@ -149,7 +119,7 @@ int CAnnotationTextRenderer::CopyAnnotationText()
     COleDispatchDriver text = GetObject(m_Component, 2);
     text.SetProperty(kSymbolKind, VT_I4, 2L);
     COleDispatchDriver color = GetObject(text, kSymbolColor);
-    SetFieldColor(color, kMapField, "CustomClr", 0);
+    SetColorMap(color, kMapField, "CustomClr", 0);
     text.SetProperty(kSymbolTextField, VT_BSTR, "Text");
     text.SetProperty(kSymbolFontField, VT_BSTR, "FontName");
     COleDispatchDriver height = GetObject(text, kSymbolSize);
@@ -157,9 +127,9 @@ int CAnnotationTextRenderer::CopyAnnotationText()
     COleDispatchDriver rotation = GetObject(text, kSymbolRotation);
     SetFieldNumber(rotation, "Rotation", 0.0);
     COleDispatchDriver style = GetObject(text, kSymbolFontStyle);
-    SetFieldInteger(style, "FontStyle", 0);
+    SetIntegerMap(style, kMapFieldDefault, "FontStyle", 0);
     COleDispatchDriver charSet = GetObject(text, kSymbolCharSet);
-    SetFieldInteger(charSet, "CharSet", 0);
+    SetIntegerMap(charSet, kMapFieldDefault, "CharSet", 0);
     text.SetProperty(kSymbolJustField, VT_BSTR, "JustAlign");
 
     COleDispatchDriver rect = GetObject(text, kSymbolRectCondition);
@@ -173,20 +143,17 @@ int CAnnotationTextRenderer::CopyAnnotationText()
     line.SetProperty(6, VT_I4, 0L);
     line.SetProperty(5, VT_I4, 0L);
     COleDispatchDriver width = GetObject(line, 4);
-    width.InvokeHelper<void>(7, DISPATCH_METHOD, VT_EMPTY, nullptr, nullptr);
-    width.SetProperty(3, VT_I4, static_cast<long>(kMapConstantWidth));
-    long index = 0;
-    width.InvokeHelper(5, DISPATCH_METHOD, VT_I4, &index, VTS_R8 VTS_R8, 0.0, 0.0);
+    SetSizeMap(width, kMapConstantWidth, nullptr, 0.0);
     COleDispatchDriver linePaint = GetObject(line, 2);
     linePaint.SetProperty(2, VT_I4, 1L);
     COleDispatchDriver borderColor = GetObject(linePaint, 3);
-    SetFieldColor(borderColor, kMapFieldDefault, "Border", kUnsetColor);
+    SetColorMap(borderColor, kMapFieldDefault, "Border", kUnsetColor);
 
     // The background, its colour from "Fill" per record.
     COleDispatchDriver fill = GetObject(text, kSymbolFill);
     fill.SetProperty(2, VT_I4, 0L);
     COleDispatchDriver fillColor = GetObject(fill, 3);
-    SetFieldColor(fillColor, kMapFieldDefault, "Fill", kUnsetColor);
+    SetColorMap(fillColor, kMapFieldDefault, "Fill", kUnsetColor);
     return 1;
 }
 
@@ -204,7 +171,7 @@ int CClassBreaksRenderer::CopyClassBreaks(const CRenderClassBreaks& desc)
         const CClassBreakDatum* datum = desc.GetDatumAt(i);
         if (!datum || (datum->hideOnPoints && m_nShapeType == 0))
             continue;
-        COleDispatchDriver item = AddClass(list);
+        COleDispatchDriver item = AddItem(list);
         COleDispatchDriver condition = GetObject(item, kSymbolCondition);
         if (i == 1) {
             condition.SetProperty(kConditionCode, VT_I4, kBelowFirst);

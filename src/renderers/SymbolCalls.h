@@ -55,6 +55,24 @@ inline void Call(COleDispatchDriver& object, DISPID dispid)
     object.InvokeHelper(dispid, DISPATCH_METHOD, VT_EMPTY, static_cast<void*>(nullptr), VTS_NONE);
 }
 
+// Lists (class lists, symbol collections): 2 adds an item and returns its index, 0 is an item.
+inline COleDispatchDriver Item(COleDispatchDriver& list, long index)
+{
+    IDispatch* item = nullptr;
+    list.InvokeHelper(0, DISPATCH_METHOD, VT_DISPATCH, &item, VTS_I4, index);
+    return COleDispatchDriver(item, TRUE);
+}
+
+/// A new item of a list; index, when given, receives the index the list gave it.
+inline COleDispatchDriver AddItem(COleDispatchDriver& list, long* index = nullptr)
+{
+    long added = 0;
+    list.InvokeHelper(2, DISPATCH_METHOD, VT_I4, &added, VTS_NONE);
+    if (index)
+        *index = added;
+    return Item(list, added);
+}
+
 // Colour maps: 11 clears, 7 mode, 1 field, 9 adds (key, colour).
 inline void ClearColors(COleDispatchDriver& map)
 {

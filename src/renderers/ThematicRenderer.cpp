@@ -25,15 +25,6 @@ constexpr DISPID kAddDoubleKey = 8;
 constexpr int kTextKeys = 8;
 constexpr long kMissingKey = -99999;
 
-COleDispatchDriver AddSymbol(COleDispatchDriver& symbols)
-{
-    long index = 0;
-    symbols.InvokeHelper(2, DISPATCH_METHOD, VT_I4, &index, VTS_NONE);
-    IDispatch* item = nullptr;
-    symbols.InvokeHelper(0, DISPATCH_METHOD, VT_DISPATCH, &item, VTS_I4, index);
-    return COleDispatchDriver(item, TRUE);
-}
-
 // Sets only the mode of a colour map, which then takes its colours from the field spectrum.
 void UseFieldSpectrum(COleDispatchDriver& colorMap)
 {
@@ -76,7 +67,7 @@ BOOL CThematicRenderer::CopyThematic(const CRenderThematic& desc)
         const CThematicDatum* datum = desc.GetDatumAt(i);
         if (datum == nullptr || (datum->GetSkipForPoints() && m_nShapeType == 0))
             continue;
-        COleDispatchDriver symbol = AddSymbol(symbols);
+        COleDispatchDriver symbol = AddItem(symbols);
         if (keyType != kTextKeys) {
             const double key = i == 1 ? static_cast<double>(kMissingKey) : datum->GetNumericValue();
             long ignored = 0;
@@ -99,7 +90,7 @@ BOOL CThematicRenderer::CopyThematic(const CRenderThematic& desc)
         ++symbolIndex;
     }
 
-    COleDispatchDriver others = AddSymbol(symbols);
+    COleDispatchDriver others = AddItem(symbols);
     if (const CThematicDatum* datum = desc.GetDatumAt(2))
         CopyDatumSymbol(*datum, others, sizeUnits);
     return TRUE;
