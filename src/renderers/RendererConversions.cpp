@@ -63,6 +63,28 @@ void SetLevelCondition(COleDispatchDriver& symbol, const char* field, double fro
     SetCondition(condition, kLevelCondition, field, &first, &second, &every);
 }
 
+// The look of a text symbol that PutFont gives back.
+struct TextLook
+{
+    double height = 0.0; ///< display units
+    int angle = 0;
+    DWORD color = 0;
+};
+
+// Puts an OLE font made of attributes into a text symbol.
+TextLook PutFont(CRenderer& renderer, COleDispatchDriver& text, const CTextAttributes* attributes)
+{
+    TextLook look;
+    IDispatch* font = nullptr;
+    DWORD further1 = 0;
+    DWORD further2 = 0;
+    renderer.SetTextFont(font, look.height, look.angle, look.color, further1, further2, attributes);
+    text.SetProperty(kSymbolFont, VT_DISPATCH, font);
+    if (font)
+        font->Release();
+    return look;
+}
+
 // A distance in unit converted into the display length unit: only when there is a display
 // unit, the distance's unit is a map length too, and the two differ.
 double ConvertSpacing(const CTLengthUnit* display, double length, const CTLengthUnit* unit)
@@ -105,25 +127,16 @@ int CContourRenderer::CopyContours(const CRenderContour& desc)
         COleDispatchDriver text = GetObject(label, 2);
         PutLong(text, kSymbolKind, kKindText);
         PutText(text, kSymbolTextField, zField);
-        IDispatch* font = nullptr;
-        double height = 0.0;
-        int angle = 0;
-        DWORD color = 0;
-        DWORD further1 = 0;
-        DWORD further2 = 0;
-        SetTextFont(font, height, angle, color, further1, further2, labels.font);
-        text.SetProperty(kSymbolFont, VT_DISPATCH, font);
-        if (font)
-            font->Release();
+        const TextLook look = PutFont(*this, text, labels.font);
         CString format;
         format.Format("%%.%df", labels.digits);
         PutText(text, kSymbolNumberFormat, format);
         COleDispatchDriver heights = GetObject(text, kSymbolSize);
-        SetConstantNumber(heights, height);
+        SetConstantNumber(heights, look.height);
         COleDispatchDriver line = GetObject(text, kSymbolLine);
-        SetLineSymbol(line, 0, 0, 0, 0.0, static_cast<long>(color));
+        SetLineSymbol(line, 0, 0, 0, 0.0, static_cast<long>(look.color));
         COleDispatchDriver fill = GetObject(text, kSymbolFill);
-        SetColorSource(fill, static_cast<long>(color));
+        SetColorSource(fill, static_cast<long>(look.color));
         COleDispatchDriver spacing = GetObject(label, 3);
         SetConstantNumber(spacing, ConvertSpacing(m_pDisplayLengthUnit.get(), labels.distance, desc.GetSpacingUnits()));
         SetLevelCondition(text, zField, labels.minZ, labels.step);
@@ -232,21 +245,12 @@ int CFaultRenderer::CopyFaults(const CRenderFault& desc)
         writeSymbol(normal);
         PutLong(decoration, 1, side.option);
         COleDispatchDriver label = GetObject(decoration, 5);
-        IDispatch* font = nullptr;
-        double height = 0.0;
-        int angle = 0;
-        DWORD color = 0;
-        DWORD further1 = 0;
-        DWORD further2 = 0;
-        SetTextFont(font, height, angle, color, further1, further2, desc.GetLabelFont());
         PutLong(label, kSymbolKind, kKindText);
-        label.SetProperty(kSymbolFont, VT_DISPATCH, font);
-        if (font)
-            font->Release();
+        const TextLook look = PutFont(*this, label, desc.GetLabelFont());
         COleDispatchDriver heights = GetObject(label, kSymbolSize);
-        SetConstantNumber(heights, height);
+        SetConstantNumber(heights, look.height);
         COleDispatchDriver labelFill = GetObject(label, kSymbolFill);
-        SetColorSource(labelFill, static_cast<long>(color));
+        SetColorSource(labelFill, static_cast<long>(look.color));
         COleDispatchDriver size = GetObject(decoration, 3);
         SetConstantNumber(size, ConvertSizeToDisplay(side.size, side.sizeUnits));
         COleDispatchDriver spacing = GetObject(decoration, 4);
@@ -313,22 +317,13 @@ int CGridRenderer::CopyGrid(const CRenderGrid& desc)
     // A text symbol of the grid: kind, font, colour, height and rotation from text attributes.
     auto writeText = [&](COleDispatchDriver& text, const CTextAttributes& attributes) {
         PutLong(text, kSymbolKind, kKindText);
-        IDispatch* font = nullptr;
-        double height = 0.0;
-        int angle = 0;
-        DWORD color = 0;
-        DWORD further1 = 0;
-        DWORD further2 = 0;
-        SetTextFont(font, height, angle, color, further1, further2, &attributes);
-        text.SetProperty(kSymbolFont, VT_DISPATCH, font);
-        if (font)
-            font->Release();
+        const TextLook look = PutFont(*this, text, &attributes);
         COleDispatchDriver colors = GetObject(text, kSymbolColor);
-        SetColorMap(colors, kMapConstant, nullptr, static_cast<long>(color));
+        SetColorMap(colors, kMapConstant, nullptr, static_cast<long>(look.color));
         COleDispatchDriver heights = GetObject(text, kSymbolSize);
-        SetConstantNumber(heights, height);
+        SetConstantNumber(heights, look.height);
         COleDispatchDriver rotations = GetObject(text, kSymbolRotation);
-        SetConstantNumber(rotations, angle);
+        SetConstantNumber(rotations, look.angle);
     };
     auto writeLabelFlag = [&] {
         PutBool(m_Component, 12, desc.GetLabelFlag());
