@@ -163,6 +163,9 @@ protected:
     static BOOL CreateComponent(COleDispatchDriver& driver, const char* progId);
     /// Releases a subclass's component driver.
     static void ReleaseComponent(COleDispatchDriver& driver);
+    /// Writes a colour into a colour source: the first plain colour of a set-up binds
+    /// "CustomClr" (unless suppressed), later ones are constants.
+    void SetRecordColor(COleDispatchDriver& colors, long color);
 
     int m_nShapeType = 0;
     COleDispatchDriver m_Server;        ///< "Faldrin.Renderer"; empty in every subclass

@@ -84,6 +84,27 @@ bool FileExists(const char* path)
     return path && *path && access(path, F_OK) == 0;
 }
 
+// Kind, placement code and the three placement options of a point symbol.
+void PutPlacement(COleDispatchDriver& symbol, long kind, int placement, int value9, int value10, int value11)
+{
+    PutLong(symbol, kSymbolKind, kind);
+    PutLong(symbol, kSymbolPlacement, placement);
+    PutLong(symbol, 9, value9);
+    PutLong(symbol, 10, value10);
+    PutLong(symbol, 11, value11);
+}
+
+// A point symbol's size and, unless it is DBL_MAX (none), its second size, as constants.
+void PutSizes(CRenderer& renderer, COleDispatchDriver& symbol, double size, double secondSize)
+{
+    COleDispatchDriver sizeMap = CRenderer::GetObject(symbol, kSymbolSize);
+    renderer.SetConstantSize(sizeMap, size);
+    if (secondSize < DBL_MAX) {
+        COleDispatchDriver secondMap = CRenderer::GetObject(symbol, kSymbolSecondSize);
+        renderer.SetConstantSize(secondMap, secondSize);
+    }
+}
+
 // Saves a flag, sets it, and restores what it was.
 class CFlagScope
 {
@@ -160,12 +181,17 @@ void CRenderer::SetLineFillColor(COleDispatchDriver& fill, long color)
 {
     PutLong(fill, kFillStyle, symbol_tables::FillSolid);
     COleDispatchDriver fore = GetObject(fill, kFillFore);
+    SetRecordColor(fore, color);
+}
+
+void CRenderer::SetRecordColor(COleDispatchDriver& colors, long color)
+{
     // The first plain colour of a set-up follows the record's own colour when it has one.
     if (!m_bCustomColorBound && !m_bCustomColorSuppressed) {
-        SetColorMap(fore, kMapField, kCustomColorField, color);
+        SetColorMap(colors, kMapField, kCustomColorField, color);
         m_bCustomColorBound = 1;
     } else {
-        SetColorMap(fore, kMapConstant, nullptr, color);
+        SetColorMap(colors, kMapConstant, nullptr, color);
     }
 }
 
@@ -227,12 +253,7 @@ void CRenderer::SetFillSymbol(COleDispatchDriver& fill, const CFillDesc& desc)
 {
     // Fore colour by the record-colour rule (the body of a solid line does the same).
     COleDispatchDriver fore = GetObject(fill, kFillFore);
-    if (!m_bCustomColorBound && !m_bCustomColorSuppressed) {
-        SetColorMap(fore, kMapField, kCustomColorField, ColorValue(desc.GetForeColor()));
-        m_bCustomColorBound = 1;
-    } else {
-        SetColorMap(fore, kMapConstant, nullptr, ColorValue(desc.GetForeColor()));
-    }
+    SetRecordColor(fore, ColorValue(desc.GetForeColor()));
 
     COleDispatchDriver back = GetObject(fill, kFillBack);
     SetColorMap(back, kMapConstant, nullptr,
@@ -316,18 +337,9 @@ void CRenderer::SetMarkerSymbol(COleDispatchDriver& symbol, int markerCode, int 
                                 const CFillDesc* fill, double size, double secondSize, int value9, int value10,
                                 int value11)
 {
-    PutLong(symbol, kSymbolKind, kKindMarker);
-    PutLong(symbol, kSymbolPlacement, placement);
-    PutLong(symbol, 9, value9);
-    PutLong(symbol, 10, value10);
-    PutLong(symbol, 11, value11);
+    PutPlacement(symbol, kKindMarker, placement, value9, value10, value11);
     PutLong(symbol, kSymbolCode, markerCode);
-    COleDispatchDriver sizeMap = GetObject(symbol, kSymbolSize);
-    SetConstantSize(sizeMap, size);
-    if (secondSize < DBL_MAX) {
-        COleDispatchDriver secondMap = GetObject(symbol, kSymbolSecondSize);
-        SetConstantSize(secondMap, secondSize);
-    }
+    PutSizes(*this, symbol, size, secondSize);
     COleDispatchDriver fillObject = GetObject(symbol, kSymbolFill);
     SetFillFromDesc(fillObject, fill);
     COleDispatchDriver lineObject = GetObject(symbol, kSymbolLine);
@@ -338,11 +350,7 @@ void CRenderer::SetPictureSymbol(COleDispatchDriver& symbol, const char* path, i
                                  const CFillDesc* fill, double size, double secondSize, int value9, int value10,
                                  int value11, long replacementColor, long replacementWidth)
 {
-    PutLong(symbol, kSymbolKind, kKindPicture);
-    PutLong(symbol, kSymbolPlacement, placement);
-    PutLong(symbol, 9, value9);
-    PutLong(symbol, 10, value10);
-    PutLong(symbol, 11, value11);
+    PutPlacement(symbol, kKindPicture, placement, value9, value10, value11);
     // Pictures come from the symbol folder only: a name that leads out of it is reported as
     // a file that is not there.
     if (symbol_tables::IsInsideFolder(m_strSymbolDirectory, path) && FileExists(path))
@@ -368,12 +376,7 @@ void CRenderer::SetPictureSymbol(COleDispatchDriver& symbol, const char* path, i
         }
     }
 
-    COleDispatchDriver sizeMap = GetObject(symbol, kSymbolSize);
-    SetConstantSize(sizeMap, size);
-    if (secondSize < DBL_MAX) {
-        COleDispatchDriver secondMap = GetObject(symbol, kSymbolSecondSize);
-        SetConstantSize(secondMap, secondSize);
-    }
+    PutSizes(*this, symbol, size, secondSize);
     COleDispatchDriver lineObject = GetObject(symbol, kSymbolLine);
     SetLineFromDesc(lineObject, line);
     COleDispatchDriver fillObject = GetObject(symbol, kSymbolFill);
@@ -384,11 +387,7 @@ void CRenderer::SetTrueTypeSymbol(COleDispatchDriver& symbol, const char* faceNa
                                   int placement, long color, double size, double secondSize, int value9, int value10,
                                   int value11)
 {
-    PutLong(symbol, kSymbolKind, kKindTrueType);
-    PutLong(symbol, kSymbolPlacement, placement);
-    PutLong(symbol, 9, value9);
-    PutLong(symbol, 10, value10);
-    PutLong(symbol, 11, value11);
+    PutPlacement(symbol, kKindTrueType, placement, value9, value10, value11);
 
     FONTDESC desc;
     desc.lpstrName = faceName ? faceName : "";
@@ -402,12 +401,7 @@ void CRenderer::SetTrueTypeSymbol(COleDispatchDriver& symbol, const char* faceNa
     PutLong(symbol, kSymbolCode, character);
     COleDispatchDriver colorMap = GetObject(symbol, kSymbolTextColor);
     SetColorMap(colorMap, kMapField, kCustomColorField, color);
-    COleDispatchDriver sizeMap = GetObject(symbol, kSymbolSize);
-    SetConstantSize(sizeMap, size);
-    if (secondSize < DBL_MAX) {
-        COleDispatchDriver secondMap = GetObject(symbol, kSymbolSecondSize);
-        SetConstantSize(secondMap, secondSize);
-    }
+    PutSizes(*this, symbol, size, secondSize);
     COleDispatchDriver lineObject = GetObject(symbol, kSymbolLine);
     {
         CFlagScope suppressed(m_bCustomColorSuppressed);
