@@ -443,14 +443,11 @@ void CRenderer::SetSpectrum(const CSpectrumAttributes& spectrum, COleDispatchDri
 void CRenderer::SetMarkerSpectrum(const CSpectrumAttributes& spectrum, COleDispatchDriver& symbol)
 {
     auto lineBodyColors = [&] {
-        COleDispatchDriver line = GetObject(symbol, kSymbolLine);
-        COleDispatchDriver body = GetObject(line, kLineBody);
-        COleDispatchDriver colors = GetObject(body, kFillFore);
+        COleDispatchDriver colors = LineColors(symbol);
         SetSpectrumColors(spectrum, colors);
     };
     auto fillColors = [&] {
-        COleDispatchDriver fill = GetObject(symbol, kSymbolFill);
-        COleDispatchDriver colors = GetObject(fill, kFillFore);
+        COleDispatchDriver colors = FillColors(symbol);
         SetSpectrumColors(spectrum, colors);
     };
     switch (GetLong(symbol, kSymbolKind)) {
@@ -488,16 +485,8 @@ void CRenderer::SetDefaultSpectrum(const CSpectrumAttributes& spectrum, const CS
         COleDispatchDriver pointSymbol = GetObject(component, 7);
         SetMarkerSpectrum(spectrum, pointSymbol);
     }
-    if (m_nShapeType <= 1) {
-        COleDispatchDriver line = GetObject(symbol, kSymbolLine);
-        COleDispatchDriver body = GetObject(line, kLineBody);
-        COleDispatchDriver colors = GetObject(body, kFillFore);
-        SetSpectrumColors(spectrum, colors);
-    } else {
-        COleDispatchDriver fill = GetObject(symbol, kSymbolFill);
-        COleDispatchDriver colors = GetObject(fill, kFillFore);
-        SetSpectrumColors(spectrum, colors);
-    }
+    COleDispatchDriver colors = m_nShapeType <= 1 ? LineColors(symbol) : FillColors(symbol);
+    SetSpectrumColors(spectrum, colors);
 }
 
 // --- Text ----------------------------------------------------------------------------------

@@ -3,6 +3,7 @@
 #pragma once
 
 #include "platform/com/DispatchDriver.h"
+#include "renderers/Renderer.h"
 #include "siblings/entivel/EntityDesc.h"
 
 namespace symbol_calls {
@@ -71,6 +72,21 @@ inline COleDispatchDriver AddItem(COleDispatchDriver& list, long* index = nullpt
     if (index)
         *index = added;
     return Item(list, added);
+}
+
+/// The colour source of a symbol's line: line 19, its paint 2, the paint's colour source 3.
+inline COleDispatchDriver LineColors(COleDispatchDriver& symbol)
+{
+    COleDispatchDriver line = CRenderer::GetObject(symbol, 19);
+    COleDispatchDriver paint = CRenderer::GetObject(line, 2);
+    return CRenderer::GetObject(paint, 3);
+}
+
+/// The colour source of a symbol's fill: fill 18, its colour source 3.
+inline COleDispatchDriver FillColors(COleDispatchDriver& symbol)
+{
+    COleDispatchDriver fill = CRenderer::GetObject(symbol, 18);
+    return CRenderer::GetObject(fill, 3);
 }
 
 // Colour maps: 11 clears, 7 mode, 1 field, 9 adds (key, colour).

@@ -176,26 +176,12 @@ void CThematicRenderer::CopyDatumSymbol(const CThematicDatum& datum, COleDispatc
         return;
     // Hand the symbol's colour to the field spectrum: outline markers and lines colour their
     // line, areas their fill.
-    auto lineColors = [&] {
-        COleDispatchDriver line = GetObject(symbol, 19);
-        COleDispatchDriver body = GetObject(line, 2);
-        COleDispatchDriver colors = GetObject(body, 3);
-        UseFieldSpectrum(colors);
-    };
-    auto fillColors = [&] {
-        COleDispatchDriver fill = GetObject(symbol, 18);
-        COleDispatchDriver colors = GetObject(fill, 3);
-        UseFieldSpectrum(colors);
-    };
     const int style = marker->GetStyle();
-    if ((m_nShapeType == 0 && (style == 4 || style == 5)) || m_nShapeType == 1)
-        lineColors();
-    else if (m_nShapeType > 2)
-        fillColors();
-    else if (fillDesc && fillDesc->GetType() != mpFillNone)
-        fillColors();
-    else
-        lineColors();
+    const bool filled = fillDesc && fillDesc->GetType() != mpFillNone;
+    const bool onLine =
+        (m_nShapeType == 0 && (style == 4 || style == 5)) || m_nShapeType == 1 || (m_nShapeType <= 2 && !filled);
+    COleDispatchDriver colors = onLine ? LineColors(symbol) : FillColors(symbol);
+    UseFieldSpectrum(colors);
 }
 
 void CThematicRenderer::CopyFieldSpectrum(const CFieldSpectrum& spectrum)
