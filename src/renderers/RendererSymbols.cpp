@@ -15,7 +15,6 @@
 #include "siblings/kestrane/OVDirectoryInfo.h"
 
 #include <cfloat>
-#include <unistd.h>
 
 using namespace symbol_calls;
 
@@ -70,18 +69,6 @@ long ColorValue(COLORREF color)
 long SpectrumColor(COLORREF color)
 {
     return color == 0xFFFFFFFF ? kNoColor : ColorValue(color);
-}
-
-CString NotFoundMessage(const char* path)
-{
-    CString message;
-    message.Format("File \"%s\" not found.", path ? path : "");
-    return message;
-}
-
-bool FileExists(const char* path)
-{
-    return path && *path && access(path, F_OK) == 0;
 }
 
 // Kind, placement code and the three placement options of a point symbol.
@@ -287,7 +274,7 @@ void CRenderer::SetFillSymbol(COleDispatchDriver& fill, const CFillDesc& desc)
         if (symbol_tables::JoinInsideFolder(COVDirectoryInfo::DataDirectory(2), desc.GetName(), "bmp", path))
             PutText(fill, kFillPicture, path);
         else
-            AddSetupMessage(NotFoundMessage(path));
+            AddSetupMessage(symbol_tables::NotFoundMessage(path));
         break;
     }
     default:
@@ -353,10 +340,10 @@ void CRenderer::SetPictureSymbol(COleDispatchDriver& symbol, const char* path, i
     PutPlacement(symbol, kKindPicture, placement, value9, value10, value11);
     // Pictures come from the symbol folder only: a name that leads out of it is reported as
     // a file that is not there.
-    if (symbol_tables::IsInsideFolder(m_strSymbolDirectory, path) && FileExists(path))
+    if (symbol_tables::IsInsideFolder(m_strSymbolDirectory, path) && symbol_tables::FileExists(path))
         PutText(symbol, kSymbolPicture, path);
     else
-        AddSetupMessage(NotFoundMessage(path));
+        AddSetupMessage(symbol_tables::NotFoundMessage(path));
 
     if (replacementColor == -1)
         replacementColor = 0;

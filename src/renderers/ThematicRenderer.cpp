@@ -6,7 +6,6 @@
 
 #include <climits>
 #include <cmath>
-#include <unistd.h>
 
 using namespace symbol_calls;
 
@@ -108,13 +107,10 @@ void CThematicRenderer::CopyDatumSymbol(const CThematicDatum& datum, COleDispatc
         const long replacementColor =
             metafile->GetDoReplaceColor() ? static_cast<long>(static_cast<LONG>(metafile->GetReplacementColor())) : -1;
         PutLong(symbol, 6, 4);
-        if (inside && access(path, F_OK) == 0) {
+        if (inside && symbol_tables::FileExists(path))
             PutText(symbol, 21, path);
-        } else {
-            CString message;
-            message.Format("File \"%s\" not found.", path.GetString());
-            AddSetupMessage(message);
-        }
+        else
+            AddSetupMessage(symbol_tables::NotFoundMessage(path));
         if (replacementColor != -1) {
             COleDispatchDriver colorSwitch = GetObject(symbol, 22);
             if (colorSwitch.m_lpDispatch) {
