@@ -47,11 +47,7 @@ BOOL CPostedTextRenderer::CopyPostedText(const CRenderPostText& desc)
     for (const CPostTextDesc* post = desc.GetFirst(pos); post; post = desc.GetNext(pos)) {
         if (!post->IsEnabled())
             continue;
-        long added = 0;
-        symbols.InvokeHelper(2, DISPATCH_METHOD, VT_I4, &added, VTS_NONE);
-        IDispatch* item = nullptr;
-        symbols.InvokeHelper(0, DISPATCH_METHOD, VT_DISPATCH, &item, VTS_I4, added);
-        COleDispatchDriver symbol(item, TRUE);
+        COleDispatchDriver symbol = AddItem(symbols);
 
         PutLong(symbol, 6, 2); // text
 

@@ -233,11 +233,13 @@ int CRenderer::PrepareSetup(CEntityDesc* entityDesc, CString& dataDirectory, int
     m_nShapeType = entityDesc ? entityDesc->GetGeometryType() : 0;
     SetShapeType(m_nShapeType);
     SetEntityFlag(entityDesc ? entityDesc->GetEntityFlag() : FALSE);
+    CString display1, display2, display3;
+    bool displayRecords = false;
     if (display) {
         m_pDisplayLengthUnit = std::make_unique<CTLengthUnit>(display->getUnitsType());
         // Every component learns the display system it draws in (its answer is not needed).
-        CString display1, display2, display3;
-        if (display->createTextRecords(display1, display2, display3))
+        displayRecords = display->createTextRecords(display1, display2, display3);
+        if (displayRecords)
             SetDisplayCoordSys(display1, display2, display3);
     }
 
@@ -253,9 +255,8 @@ int CRenderer::PrepareSetup(CEntityDesc* entityDesc, CString& dataDirectory, int
             MessageBox(nullptr, kTransformFailed, "Error!", MB_ICONERROR);
             return 0;
         }
-        CString storage1, storage2, storage3, display1, display2, display3;
-        if (!storage->createTextRecords(storage1, storage2, storage3) ||
-            !display->createTextRecords(display1, display2, display3)) {
+        CString storage1, storage2, storage3;
+        if (!storage->createTextRecords(storage1, storage2, storage3) || !displayRecords) {
             CTErrorMsg::MsgBox(kMissingSystem);
             return 0;
         }

@@ -163,6 +163,9 @@ protected:
     static BOOL CreateComponent(COleDispatchDriver& driver, const char* progId);
     /// Releases a subclass's component driver.
     static void ReleaseComponent(COleDispatchDriver& driver);
+    /// Writes a colour into a colour source: the first plain colour of a set-up binds
+    /// "CustomClr" (unless suppressed), later ones are constants.
+    void SetRecordColor(COleDispatchDriver& colors, long color);
 
     int m_nShapeType = 0;
     COleDispatchDriver m_Server;        ///< "Faldrin.Renderer"; empty in every subclass
@@ -174,4 +177,65 @@ protected:
     int m_bCustomColorBound = 0;
     int m_bCustomColorSuppressed = 0;
     CMapStringToString m_SetupMessages{10};
+};
+
+/// The base of the renderers that drive a component of their own: the base driver stays empty,
+/// and the common operations go to the own component by the DISPIDs of its main interface.
+class CComponentRenderer : public CRenderer
+{
+public:
+    /// The component's ProgID and the DISPIDs of its common members (the render type is put
+    /// at DISPID 1 in every component). DISPID_UNKNOWN: the component has no such member and
+    /// the operation stays the base's.
+    struct Members
+    {
+        const char* progId;
+        DISPID dataDirectory;   ///< method (BSTR)
+        DISPID shapeType;       ///< put (I4)
+        DISPID renderTransform; ///< method (six BSTRs) returning I4
+        DISPID entityFlag;      ///< put (BOOL)
+    };
+
+    /// Releases the component.
+    ~CComponentRenderer() override;
+
+    BOOL CreateInterface() override;
+    void AttachInterface(IDispatch* component) override;
+    IDispatch* GetInterface() override;
+    void SetDataDirectory(CString& directory) override;
+    void SetRenderType() override;
+    void SetEntityFlag(BOOL flag) override;
+    void SetShapeType(int shapeType) override;
+    long SetRenderTransform(LPCSTR storage1, LPCSTR storage2, LPCSTR storage3, LPCSTR display1, LPCSTR display2,
+                            LPCSTR display3) override;
+
+protected:
+    CComponentRenderer(int renderType, const Members& members);
+
+    /// The set-up of a subclass that copies one kind of render description: PrepareSetup, the
+    /// copy (a zero result ends the set-up with it), then the group; the copy's result. A
+    /// description of another kind fails the set-up, recording notThisKind when given.
+    template <class Desc, class Self>
+    BOOL SetupCopying(int (Self::*copy)(const Desc&), const char* notThisKind, const CSymbolDesc* renderDesc,
+                      CEntityDesc* entityDesc, CString& dataDirectory, int sheetType, CMoGroupRendererEx* group,
+                      const CTCoordSys* storage, const CTCoordSys* display)
+    {
+        if (!PrepareSetup(entityDesc, dataDirectory, sheetType, storage, display))
+            return 0;
+        const auto* desc = dynamic_cast<const Desc*>(renderDesc);
+        if (!desc) {
+            if (notThisKind)
+                AddSetupMessage(notThisKind);
+            return 0;
+        }
+        const int result = (static_cast<Self*>(this)->*copy)(*desc);
+        if (result)
+            AddToGroup(group);
+        return result;
+    }
+
+    COleDispatchDriver m_Component;
+
+private:
+    Members m_Members;
 };

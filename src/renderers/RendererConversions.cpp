@@ -23,8 +23,6 @@ namespace {
 
 // Members of the class lists and class symbols.
 constexpr DISPID kClassCount = 1;
-constexpr DISPID kClassAdd = 2;
-constexpr DISPID kClassItem = 0;
 constexpr DISPID kSymbolKind = 6;
 constexpr DISPID kSymbolFont = 12;
 constexpr DISPID kSymbolTextField = 2;
@@ -40,16 +38,6 @@ constexpr DISPID kSymbolRotation = 27;
 constexpr long kKindText = 2;
 constexpr LONG kLevelCondition = static_cast<LONG>(0x8000000Cu);
 constexpr long kFaultTypeCondition = 0x20000002;
-
-// A new class of a class list.
-COleDispatchDriver AddClass(COleDispatchDriver& classes)
-{
-    long index = 0;
-    classes.InvokeHelper(kClassAdd, DISPATCH_METHOD, VT_I4, &index, VTS_NONE);
-    IDispatch* item = nullptr;
-    classes.InvokeHelper(kClassItem, DISPATCH_METHOD, VT_DISPATCH, &item, VTS_I4, index);
-    return COleDispatchDriver(item, TRUE);
-}
 
 // A condition: comparison code, field and up to three values.
 void SetCondition(COleDispatchDriver& condition, long code, const char* field, const COleVariant* first = nullptr,
@@ -73,6 +61,28 @@ void SetLevelCondition(COleDispatchDriver& symbol, const char* field, double fro
     const COleVariant second(DBL_MAX);
     const COleVariant every(step);
     SetCondition(condition, kLevelCondition, field, &first, &second, &every);
+}
+
+// The look of a text symbol that PutFont gives back.
+struct TextLook
+{
+    double height = 0.0; ///< display units
+    int angle = 0;
+    DWORD color = 0;
+};
+
+// Puts an OLE font made of attributes into a text symbol.
+TextLook PutFont(CRenderer& renderer, COleDispatchDriver& text, const CTextAttributes* attributes)
+{
+    TextLook look;
+    IDispatch* font = nullptr;
+    DWORD further1 = 0;
+    DWORD further2 = 0;
+    renderer.SetTextFont(font, look.height, look.angle, look.color, further1, further2, attributes);
+    text.SetProperty(kSymbolFont, VT_DISPATCH, font);
+    if (font)
+        font->Release();
+    return look;
 }
 
 // A distance in unit converted into the display length unit: only when there is a display
@@ -108,8 +118,8 @@ int CContourRenderer::CopyContours(const CRenderContour& desc)
     PutShort(m_Component, 6, static_cast<short>(desc.GetSpline()));
 
     COleDispatchDriver classes = GetObject(m_Component, 2);
-    COleDispatchDriver index = AddClass(classes);
-    COleDispatchDriver regular = AddClass(classes);
+    COleDispatchDriver index = AddItem(classes);
+    COleDispatchDriver regular = AddItem(classes);
 
     // Labels of one class: a text symbol showing the level, every distance along the line.
     auto writeLabels = [&](const ContourLabels& labels) {
@@ -117,25 +127,16 @@ int CContourRenderer::CopyContours(const CRenderContour& desc)
         COleDispatchDriver text = GetObject(label, 2);
         PutLong(text, kSymbolKind, kKindText);
         PutText(text, kSymbolTextField, zField);
-        IDispatch* font = nullptr;
-        double height = 0.0;
-        int angle = 0;
-        DWORD color = 0;
-        DWORD further1 = 0;
-        DWORD further2 = 0;
-        SetTextFont(font, height, angle, color, further1, further2, labels.font);
-        text.SetProperty(kSymbolFont, VT_DISPATCH, font);
-        if (font)
-            font->Release();
+        const TextLook look = PutFont(*this, text, labels.font);
         CString format;
         format.Format("%%.%df", labels.digits);
         PutText(text, kSymbolNumberFormat, format);
         COleDispatchDriver heights = GetObject(text, kSymbolSize);
-        SetConstantNumber(heights, height);
+        SetConstantNumber(heights, look.height);
         COleDispatchDriver line = GetObject(text, kSymbolLine);
-        SetLineSymbol(line, 0, 0, 0, 0.0, static_cast<long>(color));
+        SetLineSymbol(line, 0, 0, 0, 0.0, static_cast<long>(look.color));
         COleDispatchDriver fill = GetObject(text, kSymbolFill);
-        SetColorSource(fill, static_cast<long>(color));
+        SetColorSource(fill, static_cast<long>(look.color));
         COleDispatchDriver spacing = GetObject(label, 3);
         SetConstantNumber(spacing, ConvertSpacing(m_pDisplayLengthUnit.get(), labels.distance, desc.GetSpacingUnits()));
         SetLevelCondition(text, zField, labels.minZ, labels.step);
@@ -164,9 +165,7 @@ int CContourRenderer::CopyContours(const CRenderContour& desc)
     if (desc.UsesSpectrum()) {
         const long count = GetLong(classes, kClassCount);
         for (long i = 0; i < count; ++i) {
-            IDispatch* item = nullptr;
-            classes.InvokeHelper(kClassItem, DISPATCH_METHOD, VT_DISPATCH, &item, VTS_I4, i);
-            COleDispatchDriver symbol(item, TRUE);
+            COleDispatchDriver symbol = Item(classes, i);
             COleDispatchDriver line = GetObject(symbol, kSymbolLine);
             COleDispatchDriver paint = GetObject(line, 2);
             COleDispatchDriver colors = GetObject(paint, 3);
@@ -220,9 +219,9 @@ int CFaultRenderer::CopyFaults(const CRenderFault& desc)
             typeField = table->GetFieldName(found, 0);
     }
     COleDispatchDriver classes = GetObject(m_Component, 3);
-    COleDispatchDriver normal = AddClass(classes);
-    COleDispatchDriver reverse = AddClass(classes);
-    COleDispatchDriver other = AddClass(classes);
+    COleDispatchDriver normal = AddItem(classes);
+    COleDispatchDriver reverse = AddItem(classes);
+    COleDispatchDriver other = AddItem(classes);
     {
         COleDispatchDriver condition = GetObject(normal, kSymbolCondition);
         const COleVariant value("Normal");
@@ -246,21 +245,12 @@ int CFaultRenderer::CopyFaults(const CRenderFault& desc)
         writeSymbol(normal);
         PutLong(decoration, 1, side.option);
         COleDispatchDriver label = GetObject(decoration, 5);
-        IDispatch* font = nullptr;
-        double height = 0.0;
-        int angle = 0;
-        DWORD color = 0;
-        DWORD further1 = 0;
-        DWORD further2 = 0;
-        SetTextFont(font, height, angle, color, further1, further2, desc.GetLabelFont());
         PutLong(label, kSymbolKind, kKindText);
-        label.SetProperty(kSymbolFont, VT_DISPATCH, font);
-        if (font)
-            font->Release();
+        const TextLook look = PutFont(*this, label, desc.GetLabelFont());
         COleDispatchDriver heights = GetObject(label, kSymbolSize);
-        SetConstantNumber(heights, height);
+        SetConstantNumber(heights, look.height);
         COleDispatchDriver labelFill = GetObject(label, kSymbolFill);
-        SetColorSource(labelFill, static_cast<long>(color));
+        SetColorSource(labelFill, static_cast<long>(look.color));
         COleDispatchDriver size = GetObject(decoration, 3);
         SetConstantNumber(size, ConvertSizeToDisplay(side.size, side.sizeUnits));
         COleDispatchDriver spacing = GetObject(decoration, 4);
@@ -327,22 +317,13 @@ int CGridRenderer::CopyGrid(const CRenderGrid& desc)
     // A text symbol of the grid: kind, font, colour, height and rotation from text attributes.
     auto writeText = [&](COleDispatchDriver& text, const CTextAttributes& attributes) {
         PutLong(text, kSymbolKind, kKindText);
-        IDispatch* font = nullptr;
-        double height = 0.0;
-        int angle = 0;
-        DWORD color = 0;
-        DWORD further1 = 0;
-        DWORD further2 = 0;
-        SetTextFont(font, height, angle, color, further1, further2, &attributes);
-        text.SetProperty(kSymbolFont, VT_DISPATCH, font);
-        if (font)
-            font->Release();
+        const TextLook look = PutFont(*this, text, &attributes);
         COleDispatchDriver colors = GetObject(text, kSymbolColor);
-        SetColorMap(colors, kMapConstant, nullptr, static_cast<long>(color));
+        SetColorMap(colors, kMapConstant, nullptr, static_cast<long>(look.color));
         COleDispatchDriver heights = GetObject(text, kSymbolSize);
-        SetConstantNumber(heights, height);
+        SetConstantNumber(heights, look.height);
         COleDispatchDriver rotations = GetObject(text, kSymbolRotation);
-        SetConstantNumber(rotations, angle);
+        SetConstantNumber(rotations, look.angle);
     };
     auto writeLabelFlag = [&] {
         PutBool(m_Component, 12, desc.GetLabelFlag());
@@ -501,10 +482,7 @@ int CSymbolLibraryRenderer::CopySymbolLibrary(const CRenderDefault& desc)
             trueType->SetColor(point->GetReplacementColor());
         }
         long index = 0;
-        symbols.InvokeHelper(kClassAdd, DISPATCH_METHOD, VT_I4, &index, VTS_NONE);
-        IDispatch* item = nullptr;
-        symbols.InvokeHelper(kClassItem, DISPATCH_METHOD, VT_DISPATCH, &item, VTS_I4, index);
-        COleDispatchDriver symbol(item, TRUE);
+        COleDispatchDriver symbol = AddItem(symbols, &index);
         SetPointSymbol(symbol, copy.get(), placement, 0, 0, 1);
         return index;
     };

@@ -7,7 +7,10 @@
 #include "renderers/GridRenderer.h"
 #include "renderers/SymbolLibraryRenderer.h"
 
+#include "renderers/SymbolCalls.h"
 #include "siblings/entivel/RenderDescs.h"
+
+using namespace symbol_calls;
 
 namespace {
 
@@ -28,9 +31,6 @@ constexpr DISPID kSymbolRotation = 27;
 constexpr DISPID kSymbolFontStyle = 28;
 constexpr DISPID kSymbolCharSet = 29;
 constexpr DISPID kSymbolTransparency = 35;
-constexpr DISPID kListCount = 1;
-constexpr DISPID kListAdd = 2;
-constexpr DISPID kListItem = 0;
 constexpr DISPID kConditionCode = 5;
 constexpr DISPID kConditionField = 1;
 constexpr DISPID kConditionFirst = 2;
@@ -41,36 +41,6 @@ constexpr long kBelowFirst = static_cast<long>(static_cast<std::int32_t>(0x80000
 constexpr long kInRange = static_cast<long>(static_cast<std::int32_t>(0x80000012u));
 constexpr long kInLastRange = static_cast<long>(static_cast<std::int32_t>(0x8000000Au));
 constexpr long kEqualsFirst = static_cast<long>(static_cast<std::int32_t>(0x80000007u));
-
-// The integer source: Clear 7, kind 3, field 1, Add 5 (R8, I4).
-void SetFieldInteger(COleDispatchDriver& source, const char* field, long value)
-{
-    source.InvokeHelper<void>(7, DISPATCH_METHOD, VT_EMPTY, nullptr, nullptr);
-    source.SetProperty(3, VT_I4, static_cast<long>(kMapFieldDefault));
-    source.SetProperty(1, VT_BSTR, field);
-    long index = 0;
-    source.InvokeHelper(5, DISPATCH_METHOD, VT_I4, &index, VTS_R8 VTS_I4, 0.0, value);
-}
-
-// The colour source: Clear 11, kind 7, field 1, Add 9 (R8, I4).
-void SetFieldColor(COleDispatchDriver& source, long kind, const char* field, long color)
-{
-    source.InvokeHelper<void>(11, DISPATCH_METHOD, VT_EMPTY, nullptr, nullptr);
-    source.SetProperty(7, VT_I4, kind);
-    source.SetProperty(1, VT_BSTR, field);
-    long index = 0;
-    source.InvokeHelper(9, DISPATCH_METHOD, VT_I4, &index, VTS_R8 VTS_I4, 0.0, color);
-}
-
-// A new item of a class list.
-COleDispatchDriver AddClass(COleDispatchDriver& list)
-{
-    long index = 0;
-    list.InvokeHelper(kListAdd, DISPATCH_METHOD, VT_I4, &index, nullptr);
-    IDispatch* item = nullptr;
-    list.InvokeHelper(kListItem, DISPATCH_METHOD, VT_DISPATCH, &item, VTS_I4, index);
-    return COleDispatchDriver(item, TRUE);
-}
 
 } // namespace
 
@@ -103,90 +73,43 @@ BOOL CClassBreaksRenderer::Setup(const CSymbolDesc* renderDesc, CEntityDesc* ent
                                  CString& dataDirectory, int sheetType, CMoGroupRendererEx* group,
                                  const CTCoordSys* storage, const CTCoordSys* display)
 {
-    if (!PrepareSetup(entityDesc, dataDirectory, sheetType, storage, display))
-        return 0;
-    const auto* desc = dynamic_cast<const CRenderClassBreaks*>(renderDesc);
-    if (!desc) {
-        AddSetupMessage("The render description is not a class-breaks description.");
-        return 0;
-    }
-    const int result = CopyClassBreaks(*desc);
-    if (!result)
-        return result;
-    AddToGroup(group);
-    return result;
+    return SetupCopying(&CClassBreaksRenderer::CopyClassBreaks,
+                        "The render description is not a class-breaks description.",
+                        renderDesc, entityDesc, dataDirectory, sheetType, group, storage, display);
 }
 
 BOOL CContourRenderer::Setup(const CSymbolDesc* renderDesc, CEntityDesc* entityDesc, CMoRecordset*,
                              CString& dataDirectory, int sheetType, CMoGroupRendererEx* group,
                              const CTCoordSys* storage, const CTCoordSys* display)
 {
-    if (!PrepareSetup(entityDesc, dataDirectory, sheetType, storage, display))
-        return 0;
-    const auto* desc = dynamic_cast<const CRenderContour*>(renderDesc);
-    if (!desc) {
-        AddSetupMessage("The render description is not a contour description.");
-        return 0;
-    }
-    const int result = CopyContours(*desc);
-    if (!result)
-        return result;
-    AddToGroup(group);
-    return result;
+    return SetupCopying(&CContourRenderer::CopyContours, "The render description is not a contour description.",
+                        renderDesc, entityDesc, dataDirectory, sheetType, group, storage, display);
 }
 
 BOOL CFaultRenderer::Setup(const CSymbolDesc* renderDesc, CEntityDesc* entityDesc, CMoRecordset*,
-                           CString& dataDirectory, int sheetType, CMoGroupRendererEx* group, const CTCoordSys* storage,
-                           const CTCoordSys* display)
+                           CString& dataDirectory, int sheetType, CMoGroupRendererEx* group,
+                           const CTCoordSys* storage, const CTCoordSys* display)
 {
-    if (!PrepareSetup(entityDesc, dataDirectory, sheetType, storage, display))
-        return 0;
-    const auto* desc = dynamic_cast<const CRenderFault*>(renderDesc);
-    if (!desc) {
-        AddSetupMessage("The render description is not a fault description.");
-        return 0;
-    }
-    const int result = CopyFaults(*desc);
-    if (!result)
-        return result;
-    AddToGroup(group);
-    return result;
+    return SetupCopying(&CFaultRenderer::CopyFaults, "The render description is not a fault description.",
+                        renderDesc, entityDesc, dataDirectory, sheetType, group, storage, display);
 }
 
 BOOL CGridRenderer::Setup(const CSymbolDesc* renderDesc, CEntityDesc* entityDesc, CMoRecordset*,
-                          CString& dataDirectory, int sheetType, CMoGroupRendererEx* group, const CTCoordSys* storage,
-                          const CTCoordSys* display)
+                          CString& dataDirectory, int sheetType, CMoGroupRendererEx* group,
+                          const CTCoordSys* storage, const CTCoordSys* display)
 {
-    if (!PrepareSetup(entityDesc, dataDirectory, sheetType, storage, display))
-        return 0;
-    const auto* desc = dynamic_cast<const CRenderGrid*>(renderDesc);
-    if (!desc) {
-        AddSetupMessage("The render description is not a grid description.");
-        return 0;
-    }
-    const int result = CopyGrid(*desc);
-    if (!result)
-        return result;
-    AddToGroup(group);
-    return result;
+    return SetupCopying(&CGridRenderer::CopyGrid, "The render description is not a grid description.",
+                        renderDesc, entityDesc, dataDirectory, sheetType, group, storage, display);
 }
 
 BOOL CSymbolLibraryRenderer::Setup(const CSymbolDesc* renderDesc, CEntityDesc* entityDesc, CMoRecordset*,
                                    CString& dataDirectory, int sheetType, CMoGroupRendererEx* group,
                                    const CTCoordSys* storage, const CTCoordSys* display)
 {
-    if (!PrepareSetup(entityDesc, dataDirectory, sheetType, storage, display))
-        return 0;
-    const auto* desc = dynamic_cast<const CRenderDefault*>(renderDesc);
-    if (!desc)
-        return 0;
     // 0 without a library point symbol, and for a library that does not load (with a message
     // naming its file): a renderer without symbols is not kept.
-    const int result = CopySymbolLibrary(*desc);
-    if (!result)
-        return result;
-    AddToGroup(group);
-    return result;
+    return SetupCopying(&CSymbolLibraryRenderer::CopySymbolLibrary, nullptr,
+                        renderDesc, entityDesc, dataDirectory, sheetType, group, storage, display);
 }
 
 // --- Annotation texts ----------------------------------------------------------------------------------
@@ -196,7 +119,7 @@ int CAnnotationTextRenderer::CopyAnnotationText()
     COleDispatchDriver text = GetObject(m_Component, 2);
     text.SetProperty(kSymbolKind, VT_I4, 2L);
     COleDispatchDriver color = GetObject(text, kSymbolColor);
-    SetFieldColor(color, kMapField, "CustomClr", 0);
+    SetColorMap(color, kMapField, "CustomClr", 0);
     text.SetProperty(kSymbolTextField, VT_BSTR, "Text");
     text.SetProperty(kSymbolFontField, VT_BSTR, "FontName");
     COleDispatchDriver height = GetObject(text, kSymbolSize);
@@ -204,9 +127,9 @@ int CAnnotationTextRenderer::CopyAnnotationText()
     COleDispatchDriver rotation = GetObject(text, kSymbolRotation);
     SetFieldNumber(rotation, "Rotation", 0.0);
     COleDispatchDriver style = GetObject(text, kSymbolFontStyle);
-    SetFieldInteger(style, "FontStyle", 0);
+    SetIntegerMap(style, kMapFieldDefault, "FontStyle", 0);
     COleDispatchDriver charSet = GetObject(text, kSymbolCharSet);
-    SetFieldInteger(charSet, "CharSet", 0);
+    SetIntegerMap(charSet, kMapFieldDefault, "CharSet", 0);
     text.SetProperty(kSymbolJustField, VT_BSTR, "JustAlign");
 
     COleDispatchDriver rect = GetObject(text, kSymbolRectCondition);
@@ -220,20 +143,17 @@ int CAnnotationTextRenderer::CopyAnnotationText()
     line.SetProperty(6, VT_I4, 0L);
     line.SetProperty(5, VT_I4, 0L);
     COleDispatchDriver width = GetObject(line, 4);
-    width.InvokeHelper<void>(7, DISPATCH_METHOD, VT_EMPTY, nullptr, nullptr);
-    width.SetProperty(3, VT_I4, static_cast<long>(kMapConstantWidth));
-    long index = 0;
-    width.InvokeHelper(5, DISPATCH_METHOD, VT_I4, &index, VTS_R8 VTS_R8, 0.0, 0.0);
+    SetSizeMap(width, kMapConstantWidth, nullptr, 0.0);
     COleDispatchDriver linePaint = GetObject(line, 2);
     linePaint.SetProperty(2, VT_I4, 1L);
     COleDispatchDriver borderColor = GetObject(linePaint, 3);
-    SetFieldColor(borderColor, kMapFieldDefault, "Border", kUnsetColor);
+    SetColorMap(borderColor, kMapFieldDefault, "Border", kUnsetColor);
 
     // The background, its colour from "Fill" per record.
     COleDispatchDriver fill = GetObject(text, kSymbolFill);
     fill.SetProperty(2, VT_I4, 0L);
     COleDispatchDriver fillColor = GetObject(fill, 3);
-    SetFieldColor(fillColor, kMapFieldDefault, "Fill", kUnsetColor);
+    SetColorMap(fillColor, kMapFieldDefault, "Fill", kUnsetColor);
     return 1;
 }
 
@@ -251,7 +171,7 @@ int CClassBreaksRenderer::CopyClassBreaks(const CRenderClassBreaks& desc)
         const CClassBreakDatum* datum = desc.GetDatumAt(i);
         if (!datum || (datum->hideOnPoints && m_nShapeType == 0))
             continue;
-        COleDispatchDriver item = AddClass(list);
+        COleDispatchDriver item = AddItem(list);
         COleDispatchDriver condition = GetObject(item, kSymbolCondition);
         if (i == 1) {
             condition.SetProperty(kConditionCode, VT_I4, kBelowFirst);

@@ -15,7 +15,6 @@
 #include "siblings/kestrane/OVDirectoryInfo.h"
 
 #include <cfloat>
-#include <unistd.h>
 
 using namespace symbol_calls;
 
@@ -72,16 +71,25 @@ long SpectrumColor(COLORREF color)
     return color == 0xFFFFFFFF ? kNoColor : ColorValue(color);
 }
 
-CString NotFoundMessage(const char* path)
+// Kind, placement code and the three placement options of a point symbol.
+void PutPlacement(COleDispatchDriver& symbol, long kind, int placement, int value9, int value10, int value11)
 {
-    CString message;
-    message.Format("File \"%s\" not found.", path ? path : "");
-    return message;
+    PutLong(symbol, kSymbolKind, kind);
+    PutLong(symbol, kSymbolPlacement, placement);
+    PutLong(symbol, 9, value9);
+    PutLong(symbol, 10, value10);
+    PutLong(symbol, 11, value11);
 }
 
-bool FileExists(const char* path)
+// A point symbol's size and, unless it is DBL_MAX (none), its second size, as constants.
+void PutSizes(CRenderer& renderer, COleDispatchDriver& symbol, double size, double secondSize)
 {
-    return path && *path && access(path, F_OK) == 0;
+    COleDispatchDriver sizeMap = CRenderer::GetObject(symbol, kSymbolSize);
+    renderer.SetConstantSize(sizeMap, size);
+    if (secondSize < DBL_MAX) {
+        COleDispatchDriver secondMap = CRenderer::GetObject(symbol, kSymbolSecondSize);
+        renderer.SetConstantSize(secondMap, secondSize);
+    }
 }
 
 // Saves a flag, sets it, and restores what it was.
@@ -160,12 +168,17 @@ void CRenderer::SetLineFillColor(COleDispatchDriver& fill, long color)
 {
     PutLong(fill, kFillStyle, symbol_tables::FillSolid);
     COleDispatchDriver fore = GetObject(fill, kFillFore);
+    SetRecordColor(fore, color);
+}
+
+void CRenderer::SetRecordColor(COleDispatchDriver& colors, long color)
+{
     // The first plain colour of a set-up follows the record's own colour when it has one.
     if (!m_bCustomColorBound && !m_bCustomColorSuppressed) {
-        SetColorMap(fore, kMapField, kCustomColorField, color);
+        SetColorMap(colors, kMapField, kCustomColorField, color);
         m_bCustomColorBound = 1;
     } else {
-        SetColorMap(fore, kMapConstant, nullptr, color);
+        SetColorMap(colors, kMapConstant, nullptr, color);
     }
 }
 
@@ -227,12 +240,7 @@ void CRenderer::SetFillSymbol(COleDispatchDriver& fill, const CFillDesc& desc)
 {
     // Fore colour by the record-colour rule (the body of a solid line does the same).
     COleDispatchDriver fore = GetObject(fill, kFillFore);
-    if (!m_bCustomColorBound && !m_bCustomColorSuppressed) {
-        SetColorMap(fore, kMapField, kCustomColorField, ColorValue(desc.GetForeColor()));
-        m_bCustomColorBound = 1;
-    } else {
-        SetColorMap(fore, kMapConstant, nullptr, ColorValue(desc.GetForeColor()));
-    }
+    SetRecordColor(fore, ColorValue(desc.GetForeColor()));
 
     COleDispatchDriver back = GetObject(fill, kFillBack);
     SetColorMap(back, kMapConstant, nullptr,
@@ -266,7 +274,7 @@ void CRenderer::SetFillSymbol(COleDispatchDriver& fill, const CFillDesc& desc)
         if (symbol_tables::JoinInsideFolder(COVDirectoryInfo::DataDirectory(2), desc.GetName(), "bmp", path))
             PutText(fill, kFillPicture, path);
         else
-            AddSetupMessage(NotFoundMessage(path));
+            AddSetupMessage(symbol_tables::NotFoundMessage(path));
         break;
     }
     default:
@@ -316,18 +324,9 @@ void CRenderer::SetMarkerSymbol(COleDispatchDriver& symbol, int markerCode, int 
                                 const CFillDesc* fill, double size, double secondSize, int value9, int value10,
                                 int value11)
 {
-    PutLong(symbol, kSymbolKind, kKindMarker);
-    PutLong(symbol, kSymbolPlacement, placement);
-    PutLong(symbol, 9, value9);
-    PutLong(symbol, 10, value10);
-    PutLong(symbol, 11, value11);
+    PutPlacement(symbol, kKindMarker, placement, value9, value10, value11);
     PutLong(symbol, kSymbolCode, markerCode);
-    COleDispatchDriver sizeMap = GetObject(symbol, kSymbolSize);
-    SetConstantSize(sizeMap, size);
-    if (secondSize < DBL_MAX) {
-        COleDispatchDriver secondMap = GetObject(symbol, kSymbolSecondSize);
-        SetConstantSize(secondMap, secondSize);
-    }
+    PutSizes(*this, symbol, size, secondSize);
     COleDispatchDriver fillObject = GetObject(symbol, kSymbolFill);
     SetFillFromDesc(fillObject, fill);
     COleDispatchDriver lineObject = GetObject(symbol, kSymbolLine);
@@ -338,17 +337,13 @@ void CRenderer::SetPictureSymbol(COleDispatchDriver& symbol, const char* path, i
                                  const CFillDesc* fill, double size, double secondSize, int value9, int value10,
                                  int value11, long replacementColor, long replacementWidth)
 {
-    PutLong(symbol, kSymbolKind, kKindPicture);
-    PutLong(symbol, kSymbolPlacement, placement);
-    PutLong(symbol, 9, value9);
-    PutLong(symbol, 10, value10);
-    PutLong(symbol, 11, value11);
+    PutPlacement(symbol, kKindPicture, placement, value9, value10, value11);
     // Pictures come from the symbol folder only: a name that leads out of it is reported as
     // a file that is not there.
-    if (symbol_tables::IsInsideFolder(m_strSymbolDirectory, path) && FileExists(path))
+    if (symbol_tables::IsInsideFolder(m_strSymbolDirectory, path) && symbol_tables::FileExists(path))
         PutText(symbol, kSymbolPicture, path);
     else
-        AddSetupMessage(NotFoundMessage(path));
+        AddSetupMessage(symbol_tables::NotFoundMessage(path));
 
     if (replacementColor == -1)
         replacementColor = 0;
@@ -368,12 +363,7 @@ void CRenderer::SetPictureSymbol(COleDispatchDriver& symbol, const char* path, i
         }
     }
 
-    COleDispatchDriver sizeMap = GetObject(symbol, kSymbolSize);
-    SetConstantSize(sizeMap, size);
-    if (secondSize < DBL_MAX) {
-        COleDispatchDriver secondMap = GetObject(symbol, kSymbolSecondSize);
-        SetConstantSize(secondMap, secondSize);
-    }
+    PutSizes(*this, symbol, size, secondSize);
     COleDispatchDriver lineObject = GetObject(symbol, kSymbolLine);
     SetLineFromDesc(lineObject, line);
     COleDispatchDriver fillObject = GetObject(symbol, kSymbolFill);
@@ -384,11 +374,7 @@ void CRenderer::SetTrueTypeSymbol(COleDispatchDriver& symbol, const char* faceNa
                                   int placement, long color, double size, double secondSize, int value9, int value10,
                                   int value11)
 {
-    PutLong(symbol, kSymbolKind, kKindTrueType);
-    PutLong(symbol, kSymbolPlacement, placement);
-    PutLong(symbol, 9, value9);
-    PutLong(symbol, 10, value10);
-    PutLong(symbol, 11, value11);
+    PutPlacement(symbol, kKindTrueType, placement, value9, value10, value11);
 
     FONTDESC desc;
     desc.lpstrName = faceName ? faceName : "";
@@ -402,12 +388,7 @@ void CRenderer::SetTrueTypeSymbol(COleDispatchDriver& symbol, const char* faceNa
     PutLong(symbol, kSymbolCode, character);
     COleDispatchDriver colorMap = GetObject(symbol, kSymbolTextColor);
     SetColorMap(colorMap, kMapField, kCustomColorField, color);
-    COleDispatchDriver sizeMap = GetObject(symbol, kSymbolSize);
-    SetConstantSize(sizeMap, size);
-    if (secondSize < DBL_MAX) {
-        COleDispatchDriver secondMap = GetObject(symbol, kSymbolSecondSize);
-        SetConstantSize(secondMap, secondSize);
-    }
+    PutSizes(*this, symbol, size, secondSize);
     COleDispatchDriver lineObject = GetObject(symbol, kSymbolLine);
     {
         CFlagScope suppressed(m_bCustomColorSuppressed);
@@ -449,14 +430,11 @@ void CRenderer::SetSpectrum(const CSpectrumAttributes& spectrum, COleDispatchDri
 void CRenderer::SetMarkerSpectrum(const CSpectrumAttributes& spectrum, COleDispatchDriver& symbol)
 {
     auto lineBodyColors = [&] {
-        COleDispatchDriver line = GetObject(symbol, kSymbolLine);
-        COleDispatchDriver body = GetObject(line, kLineBody);
-        COleDispatchDriver colors = GetObject(body, kFillFore);
+        COleDispatchDriver colors = LineColors(symbol);
         SetSpectrumColors(spectrum, colors);
     };
     auto fillColors = [&] {
-        COleDispatchDriver fill = GetObject(symbol, kSymbolFill);
-        COleDispatchDriver colors = GetObject(fill, kFillFore);
+        COleDispatchDriver colors = FillColors(symbol);
         SetSpectrumColors(spectrum, colors);
     };
     switch (GetLong(symbol, kSymbolKind)) {
@@ -494,16 +472,8 @@ void CRenderer::SetDefaultSpectrum(const CSpectrumAttributes& spectrum, const CS
         COleDispatchDriver pointSymbol = GetObject(component, 7);
         SetMarkerSpectrum(spectrum, pointSymbol);
     }
-    if (m_nShapeType <= 1) {
-        COleDispatchDriver line = GetObject(symbol, kSymbolLine);
-        COleDispatchDriver body = GetObject(line, kLineBody);
-        COleDispatchDriver colors = GetObject(body, kFillFore);
-        SetSpectrumColors(spectrum, colors);
-    } else {
-        COleDispatchDriver fill = GetObject(symbol, kSymbolFill);
-        COleDispatchDriver colors = GetObject(fill, kFillFore);
-        SetSpectrumColors(spectrum, colors);
-    }
+    COleDispatchDriver colors = m_nShapeType <= 1 ? LineColors(symbol) : FillColors(symbol);
+    SetSpectrumColors(spectrum, colors);
 }
 
 // --- Text ----------------------------------------------------------------------------------

@@ -3,6 +3,7 @@
 #pragma once
 
 #include "platform/com/DispatchDriver.h"
+#include "renderers/Renderer.h"
 #include "siblings/entivel/EntityDesc.h"
 
 namespace symbol_calls {
@@ -53,6 +54,39 @@ inline long GetLong(COleDispatchDriver& object, DISPID dispid)
 inline void Call(COleDispatchDriver& object, DISPID dispid)
 {
     object.InvokeHelper(dispid, DISPATCH_METHOD, VT_EMPTY, static_cast<void*>(nullptr), VTS_NONE);
+}
+
+// Lists (class lists, symbol collections): 2 adds an item and returns its index, 0 is an item.
+inline COleDispatchDriver Item(COleDispatchDriver& list, long index)
+{
+    IDispatch* item = nullptr;
+    list.InvokeHelper(0, DISPATCH_METHOD, VT_DISPATCH, &item, VTS_I4, index);
+    return COleDispatchDriver(item, TRUE);
+}
+
+/// A new item of a list; index, when given, receives the index the list gave it.
+inline COleDispatchDriver AddItem(COleDispatchDriver& list, long* index = nullptr)
+{
+    long added = 0;
+    list.InvokeHelper(2, DISPATCH_METHOD, VT_I4, &added, VTS_NONE);
+    if (index)
+        *index = added;
+    return Item(list, added);
+}
+
+/// The colour source of a symbol's line: line 19, its paint 2, the paint's colour source 3.
+inline COleDispatchDriver LineColors(COleDispatchDriver& symbol)
+{
+    COleDispatchDriver line = CRenderer::GetObject(symbol, 19);
+    COleDispatchDriver paint = CRenderer::GetObject(line, 2);
+    return CRenderer::GetObject(paint, 3);
+}
+
+/// The colour source of a symbol's fill: fill 18, its colour source 3.
+inline COleDispatchDriver FillColors(COleDispatchDriver& symbol)
+{
+    COleDispatchDriver fill = CRenderer::GetObject(symbol, 18);
+    return CRenderer::GetObject(fill, 3);
 }
 
 // Colour maps: 11 clears, 7 mode, 1 field, 9 adds (key, colour).

@@ -4,6 +4,7 @@
 
 #include <filesystem>
 #include <string>
+#include <unistd.h>
 
 namespace symbol_tables {
 
@@ -113,6 +114,18 @@ bool IsInsideFolder(const char* folder, const char* path)
                                                         : file.lexically_relative(base);
     const auto first = relative.begin();
     return !relative.empty() && first != relative.end() && *first != ".." && relative != ".";
+}
+
+bool FileExists(const char* path)
+{
+    return path && *path && access(path, F_OK) == 0;
+}
+
+CString NotFoundMessage(const char* path)
+{
+    CString message;
+    message.Format("File \"%s\" not found.", path ? path : "");
+    return message;
 }
 
 } // namespace symbol_tables

@@ -48,4 +48,10 @@ bool JoinInsideFolder(const char* folder, const char* name, const char* extensio
 /// folder, which only relative paths without a way out lie in).
 bool IsInsideFolder(const char* folder, const char* path);
 
+/// Whether a file of that name is there (false for an empty name).
+bool FileExists(const char* path);
+
+/// The set-up message for a symbol or picture file that is not there.
+CString NotFoundMessage(const char* path);
+
 } // namespace symbol_tables

@@ -6,7 +6,6 @@
 
 #include <climits>
 #include <cmath>
-#include <unistd.h>
 
 using namespace symbol_calls;
 
@@ -25,15 +24,6 @@ constexpr DISPID kAddDoubleKey = 8;
 constexpr int kTextKeys = 8;
 constexpr long kMissingKey = -99999;
 
-COleDispatchDriver AddSymbol(COleDispatchDriver& symbols)
-{
-    long index = 0;
-    symbols.InvokeHelper(2, DISPATCH_METHOD, VT_I4, &index, VTS_NONE);
-    IDispatch* item = nullptr;
-    symbols.InvokeHelper(0, DISPATCH_METHOD, VT_DISPATCH, &item, VTS_I4, index);
-    return COleDispatchDriver(item, TRUE);
-}
-
 // Sets only the mode of a colour map, which then takes its colours from the field spectrum.
 void UseFieldSpectrum(COleDispatchDriver& colorMap)
 {
@@ -46,13 +36,8 @@ BOOL CThematicRenderer::Setup(const CSymbolDesc* renderDesc, CEntityDesc* entity
                               CString& dataDirectory, int sheetType, CMoGroupRendererEx* group,
                               const CTCoordSys* storage, const CTCoordSys* display)
 {
-    if (!PrepareSetup(entityDesc, dataDirectory, sheetType, storage, display))
-        return FALSE;
-    const auto* desc = dynamic_cast<const CRenderThematic*>(renderDesc);
-    if (desc == nullptr || !CopyThematic(*desc))
-        return FALSE;
-    AddToGroup(group);
-    return TRUE;
+    return SetupCopying(&CThematicRenderer::CopyThematic, nullptr, renderDesc, entityDesc, dataDirectory, sheetType,
+                        group, storage, display);
 }
 
 BOOL CThematicRenderer::CopyThematic(const CRenderThematic& desc)
@@ -81,7 +66,7 @@ BOOL CThematicRenderer::CopyThematic(const CRenderThematic& desc)
         const CThematicDatum* datum = desc.GetDatumAt(i);
         if (datum == nullptr || (datum->GetSkipForPoints() && m_nShapeType == 0))
             continue;
-        COleDispatchDriver symbol = AddSymbol(symbols);
+        COleDispatchDriver symbol = AddItem(symbols);
         if (keyType != kTextKeys) {
             const double key = i == 1 ? static_cast<double>(kMissingKey) : datum->GetNumericValue();
             long ignored = 0;
@@ -104,7 +89,7 @@ BOOL CThematicRenderer::CopyThematic(const CRenderThematic& desc)
         ++symbolIndex;
     }
 
-    COleDispatchDriver others = AddSymbol(symbols);
+    COleDispatchDriver others = AddItem(symbols);
     if (const CThematicDatum* datum = desc.GetDatumAt(2))
         CopyDatumSymbol(*datum, others, sizeUnits);
     return TRUE;
@@ -122,13 +107,10 @@ void CThematicRenderer::CopyDatumSymbol(const CThematicDatum& datum, COleDispatc
         const long replacementColor =
             metafile->GetDoReplaceColor() ? static_cast<long>(static_cast<LONG>(metafile->GetReplacementColor())) : -1;
         PutLong(symbol, 6, 4);
-        if (inside && access(path, F_OK) == 0) {
+        if (inside && symbol_tables::FileExists(path))
             PutText(symbol, 21, path);
-        } else {
-            CString message;
-            message.Format("File \"%s\" not found.", path.GetString());
-            AddSetupMessage(message);
-        }
+        else
+            AddSetupMessage(symbol_tables::NotFoundMessage(path));
         if (replacementColor != -1) {
             COleDispatchDriver colorSwitch = GetObject(symbol, 22);
             if (colorSwitch.m_lpDispatch) {
@@ -190,26 +172,12 @@ void CThematicRenderer::CopyDatumSymbol(const CThematicDatum& datum, COleDispatc
         return;
     // Hand the symbol's colour to the field spectrum: outline markers and lines colour their
     // line, areas their fill.
-    auto lineColors = [&] {
-        COleDispatchDriver line = GetObject(symbol, 19);
-        COleDispatchDriver body = GetObject(line, 2);
-        COleDispatchDriver colors = GetObject(body, 3);
-        UseFieldSpectrum(colors);
-    };
-    auto fillColors = [&] {
-        COleDispatchDriver fill = GetObject(symbol, 18);
-        COleDispatchDriver colors = GetObject(fill, 3);
-        UseFieldSpectrum(colors);
-    };
     const int style = marker->GetStyle();
-    if ((m_nShapeType == 0 && (style == 4 || style == 5)) || m_nShapeType == 1)
-        lineColors();
-    else if (m_nShapeType > 2)
-        fillColors();
-    else if (fillDesc && fillDesc->GetType() != mpFillNone)
-        fillColors();
-    else
-        lineColors();
+    const bool filled = fillDesc && fillDesc->GetType() != mpFillNone;
+    const bool onLine =
+        (m_nShapeType == 0 && (style == 4 || style == 5)) || m_nShapeType == 1 || (m_nShapeType <= 2 && !filled);
+    COleDispatchDriver colors = onLine ? LineColors(symbol) : FillColors(symbol);
+    UseFieldSpectrum(colors);
 }
 
 void CThematicRenderer::CopyFieldSpectrum(const CFieldSpectrum& spectrum)

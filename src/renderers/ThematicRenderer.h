@@ -8,22 +8,13 @@ class CRenderThematic;
 class CThematicDatum;
 
 /// The renderer of thematic classes (render type 16), driving "ThematicRender.Renderer" from a `CRenderThematic`.
-class CThematicRenderer : public CRenderer
+class CThematicRenderer : public CComponentRenderer
 {
 public:
     CThematicRenderer();
-    ~CThematicRenderer() override;
 
-    BOOL CreateInterface() override;
-    void AttachInterface(IDispatch* component) override;
     BOOL Setup(const CSymbolDesc* renderDesc, CEntityDesc* entityDesc, CMoRecordset* records, CString& dataDirectory,
                int sheetType, CMoGroupRendererEx* group, const CTCoordSys* storage, const CTCoordSys* display) override;
-    IDispatch* GetInterface() override;
-    void SetDataDirectory(CString& directory) override;
-    void SetRenderType() override;
-    void SetShapeType(int shapeType) override;
-    long SetRenderTransform(LPCSTR storage1, LPCSTR storage2, LPCSTR storage3, LPCSTR display1, LPCSTR display2,
-                            LPCSTR display3) override;
 
     /// Copies the thematic classes; FALSE when the class field is empty.
     BOOL CopyThematic(const CRenderThematic& desc);
@@ -33,7 +24,4 @@ public:
     void CopyFieldSpectrum(const CFieldSpectrum& spectrum);
     /// The field-spectrum flag of the last set-up.
     int m_bFieldSpectrum = 0;
-
-protected:
-    COleDispatchDriver m_Component;
 };

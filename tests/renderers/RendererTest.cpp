@@ -269,24 +269,29 @@ TEST(RendererFamily, CommonSettingsReachTheirOwnComponents)
         std::function<std::unique_ptr<CSymbolDesc>()> render;
         int type;
         DISPID typeId, shapeId, directoryId, flagId;
+        DISPID transformId = DISPID_UNKNOWN; ///< none: the component has no render transform
     };
     const Case cases[] = {
         {"annotation object", [] { return std::make_unique<CAnnotationObjectRenderer>(); },
-         [] { return std::make_unique<CSymbolDesc>(18); }, 18, 1, 2, 4, 50},
+         [] { return std::make_unique<CSymbolDesc>(18); }, 18, 1, 2, 4, 50, 3},
         {"annotation text", [] { return std::make_unique<CAnnotationTextRenderer>(); },
-         [] { return std::make_unique<CSymbolDesc>(17); }, 17, 1, 3, 5, 50},
+         [] { return std::make_unique<CSymbolDesc>(17); }, 17, 1, 3, 5, 50, 4},
         {"class breaks", [] { return std::make_unique<CClassBreaksRenderer>(); },
-         [] { return std::make_unique<CRenderClassBreaks>(); }, 9, 1, 3, 6, 50},
+         [] { return std::make_unique<CRenderClassBreaks>(); }, 9, 1, 3, 6, 50, 5},
         {"contour", [] { return std::make_unique<CContourRenderer>(); },
-         [] { return std::make_unique<CRenderContour>(); }, 4, 1, 5, 8, 50},
+         [] { return std::make_unique<CRenderContour>(); }, 4, 1, 5, 8, 50, 7},
         {"fault 6", [] { return std::make_unique<CFaultRenderer>(6); },
-         [] { return std::make_unique<CRenderFault>(); }, 6, 1, 7, 11, 9},
+         [] { return std::make_unique<CRenderFault>(); }, 6, 1, 7, 11, 9, 10},
         {"fault 15", [] { return std::make_unique<CFaultRenderer>(15); },
-         [] { return std::make_unique<CRenderFault>(); }, 15, 1, 7, 11, 9},
+         [] { return std::make_unique<CRenderFault>(); }, 15, 1, 7, 11, 9, 10},
         {"grid", [] { return std::make_unique<CGridRenderer>(); }, [] { return std::make_unique<CRenderGrid>(); }, 5,
          1, 24, 25, 50},
         {"symbol library", [] { return std::make_unique<CSymbolLibraryRenderer>(); },
-         [] { return std::make_unique<CRenderDefault>(); }, 2, 1, 6, 9, 7},
+         [] { return std::make_unique<CRenderDefault>(); }, 2, 1, 6, 9, 7, 8},
+        {"posted text", [] { return std::make_unique<CPostedTextRenderer>(); },
+         [] { return std::make_unique<CRenderPostText>(); }, 12, 1, 4, 6, 50, 5},
+        {"thematic", [] { return std::make_unique<CThematicRenderer>(); },
+         [] { return std::make_unique<CRenderThematic>(); }, 16, 1, 5, 8, 50, 7},
     };
     for (const Case& c : cases) {
         Fixture f;
@@ -302,6 +307,18 @@ TEST(RendererFamily, CommonSettingsReachTheirOwnComponents)
         EXPECT_EQ(calls[2], "put " + std::to_string(c.shapeId) + " I4:2") << c.name;
         // The entity flag reaches every component, through the overridden slot or by name.
         EXPECT_EQ(calls[3], "put " + std::to_string(c.flagId) + " BOOL:-1") << c.name;
+        // The render transform goes to the component's own method; without one nothing is sent.
+        CString name, wkt, units;
+        ASSERT_TRUE(System("EPSG:4326").createTextRecords(name, wkt, units));
+        renderer->SetRenderTransform(name, wkt, units, name, wkt, units);
+        const std::vector<std::string> after = Trace(renderer->GetInterface());
+        if (c.transformId == DISPID_UNKNOWN) {
+            EXPECT_EQ(after.size(), calls.size()) << c.name;
+        } else {
+            ASSERT_EQ(after.size(), calls.size() + 1) << c.name;
+            EXPECT_EQ(after.back().rfind("call " + std::to_string(c.transformId) + "(", 0), 0u)
+                << c.name << ": " << after.back().substr(0, 20);
+        }
     }
 }
 
