@@ -260,27 +260,4 @@ void CArcObjectsSheet::Render(HDC dc, CMapDisplay*, CQuickTrans* trans, mpMapSiz
 
 // --- What the sheet does not hold -----------------------------------------------------------------------------------
 
-unsigned long CArcObjectsSheet::AddEntity(CEntity*) { return 0; }
-long CArcObjectsSheet::AddEntities(CEntities*) { return 0; }
-short CArcObjectsSheet::DeleteEntities(CEntities&) { return -1; }
-int CArcObjectsSheet::UpdateEntities(CEntities*) { return 0; }
-bool CArcObjectsSheet::IsMOSheet() { return false; }
-int CArcObjectsSheet::BuildIndex(int, int) { return 1; }
 long CArcObjectsSheet::GetObjectCount() const { return 0; }
-bool CArcObjectsSheet::IsAutoProjected() const { return true; }
-unsigned long CArcObjectsSheet::UpdateCoords(const CTCoordSys* const, CUpdateCoordsysDlg*) { return 0; }
-CMoRecordsetEx* CArcObjectsSheet::GetNewRecordSet(const char*) const { return nullptr; }
-bool CArcObjectsSheet::CopyObjects(const CString&, const CTCoordSys*, CMapStringToOb*, CMapFieldToValueMap*, int,
-                                   const CTExtents*, CUpdateCoordsysDlg*, CWnd*, CTwoPtPolyDataList*, CSheet*)
-{
-    return false;
-}
-bool CArcObjectsSheet::CreateFiles(CEntityDesc*) { return true; }
-bool CArcObjectsSheet::DeleteFiles() { return true; }
-CDataConnection* CArcObjectsSheet::GetDataConnection(CSheetAccessException*) { return nullptr; }
-bool CArcObjectsSheet::CreateObjectFiles() { return true; }
-bool CArcObjectsSheet::SetupMOObjects(CSheetAccessException*) { return true; }
-bool CArcObjectsSheet::OpenObjectFiles(mpSheetAccess, CSheetAccessException*) { return true; }
-bool CArcObjectsSheet::CloseObjectFiles() { return true; }
-CMoMapLayer* CArcObjectsSheet::GetNewMapLayer() const { return nullptr; }
-long CArcObjectsSheet::GetHighFeatureID() { return 0; }

@@ -113,31 +113,4 @@ long CDrainageEllipseSheet::GetObjectCount() const
 
 // --- Everything a sheet without entities or files answers -----------------------------------------
 
-unsigned long CDrainageEllipseSheet::AddEntity(CEntity*) { return 0; }
-long CDrainageEllipseSheet::AddEntities(CEntities*) { return 0; }
-short CDrainageEllipseSheet::DeleteEntities(CEntities&) { return -1; }
-int CDrainageEllipseSheet::UpdateEntities(CEntities*) { return 0; }
-long CDrainageEllipseSheet::GetNextID() { return CSheet::GetNextID(); }
 long CDrainageEllipseSheet::SearchExpression(CEntities&, const char*) { return 0; }
-bool CDrainageEllipseSheet::IsMOSheet() { return false; }
-int CDrainageEllipseSheet::GetExtents(XYZPt&, XYZPt&) { return 0; }
-long CDrainageEllipseSheet::RecreateExtents() { return 0; }
-int CDrainageEllipseSheet::BuildIndex(int, int) { return 1; }
-bool CDrainageEllipseSheet::IsAutoProjected() const { return true; }
-unsigned long CDrainageEllipseSheet::UpdateCoords(const CTCoordSys* const, CUpdateCoordsysDlg*) { return 0; }
-CMoRecordsetEx* CDrainageEllipseSheet::GetNewRecordSet(const char*) const { return nullptr; }
-bool CDrainageEllipseSheet::CopyObjects(const CString&, const CTCoordSys*, CMapStringToOb*, CMapFieldToValueMap*, int,
-                                        const CTExtents*, CUpdateCoordsysDlg*, CWnd*, CTwoPtPolyDataList*, CSheet*)
-{
-    return false;
-}
-bool CDrainageEllipseSheet::CreateFiles(CEntityDesc*) { return true; }
-bool CDrainageEllipseSheet::AccessFiles(mpSheetAccess, CSheetAccessException*) { return true; }
-bool CDrainageEllipseSheet::DeleteFiles() { return true; }
-CDataConnection* CDrainageEllipseSheet::GetDataConnection(CSheetAccessException*) { return nullptr; }
-bool CDrainageEllipseSheet::CreateObjectFiles() { return true; }
-bool CDrainageEllipseSheet::SetupMOObjects(CSheetAccessException*) { return true; }
-bool CDrainageEllipseSheet::OpenObjectFiles(mpSheetAccess, CSheetAccessException*) { return true; }
-bool CDrainageEllipseSheet::CloseObjectFiles() { return true; }
-CMoMapLayer* CDrainageEllipseSheet::GetNewMapLayer() const { return nullptr; }
-long CDrainageEllipseSheet::GetHighFeatureID() { return 0; }

@@ -1,7 +1,7 @@
 // CDrainageEllipseSheet: the self-drawing sheet that keeps a layer's drainage ellipses.
 #pragma once
 
-#include "sheets/Sheet.h"
+#include "sheets/SheetWithoutFiles.h"
 
 class CDrainageEllipseFactory;
 
@@ -16,7 +16,7 @@ public:
     virtual CDrainageEllipseFactory* GetFactory() = 0;
 };
 
-class CDrainageEllipseSheet : public CSheet, public CDrainageEllipseFactoryMessenger
+class CDrainageEllipseSheet : public CSheetWithoutFiles, public CDrainageEllipseFactoryMessenger
 {
     DECLARE_SERIAL(CDrainageEllipseSheet)
 public:
@@ -27,34 +27,9 @@ public:
     int SerializeSheet(CArchive& ar, CEntityDesc* desc, const char* folder) override;
     CString MakeObjectGroupName(SheetType type, const CEntityDesc* desc, const char* name) override;
     void Render(HDC dc, CMapDisplay* display, CQuickTrans* trans, mpMapSizeUnits sizeUnits) override;
-    unsigned long AddEntity(CEntity* entity) override;
-    long AddEntities(CEntities* entities) override;
-    short DeleteEntities(CEntities& entities) override;
-    int UpdateEntities(CEntities* entities) override;
-    long GetNextID() override;
     long SearchExpression(CEntities& found, const char* expression) override;
-    bool IsMOSheet() override;
     int SetupRenderers(const CTCoordSys* const display) override;
-    int GetExtents(XYZPt& min, XYZPt& max) override;
-    long RecreateExtents() override;
-    int BuildIndex(int force, int deleteFirst) override;
     long GetObjectCount() const override;
-    bool IsAutoProjected() const override;
-    unsigned long UpdateCoords(const CTCoordSys* const newSys, CUpdateCoordsysDlg* dialog) override;
-    CMoRecordsetEx* GetNewRecordSet(const char* expression) const override;
-    bool CopyObjects(const CString& source, const CTCoordSys* sourceSys, CMapStringToOb* fieldMap,
-                     CMapFieldToValueMap* valueMap, int clipMode, const CTExtents* clip, CUpdateCoordsysDlg* dialog,
-                     CWnd* progress, CTwoPtPolyDataList* twoPointPolys, CSheet* sourceSheet) override;
-    bool CreateFiles(CEntityDesc* desc) override;
-    bool AccessFiles(mpSheetAccess mode, CSheetAccessException* error) override;
-    bool DeleteFiles() override;
-    CDataConnection* GetDataConnection(CSheetAccessException* error) override;
-    bool CreateObjectFiles() override;
-    bool SetupMOObjects(CSheetAccessException* error) override;
-    bool OpenObjectFiles(mpSheetAccess mode, CSheetAccessException* error) override;
-    bool CloseObjectFiles() override;
-    CMoMapLayer* GetNewMapLayer() const override;
-    long GetHighFeatureID() override;
 
     // --- Messenger ------------------------------------------------------------------------
     void FactoryChanged(int reason) override;

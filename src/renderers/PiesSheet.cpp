@@ -270,31 +270,5 @@ long CPiesSheet::FillIVShapeData(IDispatch*, short, bool, long, CNode*, double, 
 
 // --- Everything a sheet without records or files answers ---------------------------------------
 
-unsigned long CPiesSheet::AddEntity(CEntity*) { return 0; }
-long CPiesSheet::AddEntities(CEntities*) { return 0; }
-short CPiesSheet::DeleteEntities(CEntities&) { return -1; }
-int CPiesSheet::UpdateEntities(CEntities*) { return 0; }
 bool CPiesSheet::MakeEntityFromRecord(CMoShapeExt&, CMoFields&, CEntity*) { return false; }
 long CPiesSheet::SearchExpression(CEntities&, const char*) { return 0; }
-bool CPiesSheet::IsMOSheet() { return false; }
-int CPiesSheet::GetExtents(XYZPt&, XYZPt&) { return 0; }
-long CPiesSheet::RecreateExtents() { return 0; }
-int CPiesSheet::BuildIndex(int, int) { return 1; }
-bool CPiesSheet::IsAutoProjected() const { return true; }
-unsigned long CPiesSheet::UpdateCoords(const CTCoordSys* const, CUpdateCoordsysDlg*) { return 0; }
-CMoRecordsetEx* CPiesSheet::GetNewRecordSet(const char*) const { return nullptr; }
-bool CPiesSheet::CopyObjects(const CString&, const CTCoordSys*, CMapStringToOb*, CMapFieldToValueMap*, int,
-                             const CTExtents*, CUpdateCoordsysDlg*, CWnd*, CTwoPtPolyDataList*, CSheet*)
-{
-    return false;
-}
-bool CPiesSheet::CreateFiles(CEntityDesc*) { return true; }
-bool CPiesSheet::AccessFiles(mpSheetAccess, CSheetAccessException*) { return true; }
-bool CPiesSheet::DeleteFiles() { return true; }
-CDataConnection* CPiesSheet::GetDataConnection(CSheetAccessException*) { return nullptr; }
-bool CPiesSheet::CreateObjectFiles() { return true; }
-bool CPiesSheet::SetupMOObjects(CSheetAccessException*) { return true; }
-bool CPiesSheet::OpenObjectFiles(mpSheetAccess, CSheetAccessException*) { return true; }
-bool CPiesSheet::CloseObjectFiles() { return true; }
-CMoMapLayer* CPiesSheet::GetNewMapLayer() const { return nullptr; }
-long CPiesSheet::GetHighFeatureID() { return 0; }

@@ -3,7 +3,7 @@
 #pragma once
 
 #include "renderers/PieFactoryHost.h"
-#include "sheets/Sheet.h"
+#include "sheets/SheetWithoutFiles.h"
 
 #include <map>
 
@@ -11,7 +11,7 @@ class CConditionalPieList;
 class CLyrDoc;
 class CPieFactory;
 
-class CPiesSheet : public CSheet, public CPieFactoryHost
+class CPiesSheet : public CSheetWithoutFiles, public CPieFactoryHost
 {
     DECLARE_SERIAL(CPiesSheet)
 public:
@@ -22,42 +22,18 @@ public:
     int SerializeSheet(CArchive& ar, CEntityDesc* desc, const char* folder) override;
     CString MakeObjectGroupName(SheetType type, const CEntityDesc* desc, const char* name) override;
     void Render(HDC dc, CMapDisplay* display, CQuickTrans* trans, mpMapSizeUnits sizeUnits) override;
-    unsigned long AddEntity(CEntity* entity) override;
-    long AddEntities(CEntities* entities) override;
-    short DeleteEntities(CEntities& entities) override;
-    int UpdateEntities(CEntities* entities) override;
     bool MakeEntityFromRecord(CMoShapeExt& shape, CMoFields& fields, CEntity* entity) override;
     long SearchByDistance(IDispatch* searchShape, CEntities& found, tagDPNT2D* points, long count, double distance,
                           const char* expression) override;
     long SearchShape(IDispatch* searchShape, CEntities& found, tagDPNT2D* points, long count, short method,
                      const char* expression) override;
     long SearchExpression(CEntities& found, const char* expression) override;
-    bool IsMOSheet() override;
     int SetupRenderers(const CTCoordSys* const display) override;
-    int GetExtents(XYZPt& min, XYZPt& max) override;
-    long RecreateExtents() override;
-    int BuildIndex(int force, int deleteFirst) override;
     long GetObjectCount() const override;
-    bool IsAutoProjected() const override;
-    unsigned long UpdateCoords(const CTCoordSys* const newSys, CUpdateCoordsysDlg* dialog) override;
-    CMoRecordsetEx* GetNewRecordSet(const char* expression) const override;
-    bool CopyObjects(const CString& source, const CTCoordSys* sourceSys, CMapStringToOb* fieldMap,
-                     CMapFieldToValueMap* valueMap, int clipMode, const CTExtents* clip, CUpdateCoordsysDlg* dialog,
-                     CWnd* progress, CTwoPtPolyDataList* twoPointPolys, CSheet* sourceSheet) override;
-    bool CreateFiles(CEntityDesc* desc) override;
-    bool AccessFiles(mpSheetAccess mode, CSheetAccessException* error) override;
-    bool DeleteFiles() override;
-    CDataConnection* GetDataConnection(CSheetAccessException* error) override;
-    bool CreateObjectFiles() override;
-    bool SetupMOObjects(CSheetAccessException* error) override;
-    bool OpenObjectFiles(mpSheetAccess mode, CSheetAccessException* error) override;
-    bool CloseObjectFiles() override;
     void DetermineIVGeometryType(SIVRenderData* data) override;
     void FillIVGeometry(SIVRenderData* data, CMoRecordsetEx* records) override;
     long FillIVShapeData(IDispatch* shape, short shapeType, bool partial, long recordId, CNode* scratch, double z,
                          double top, double bottom, SIVRenderData* data) override;
-    CMoMapLayer* GetNewMapLayer() const override;
-    long GetHighFeatureID() override;
 
     // --- Host ---------------------------------------------------------------------------------
     CPieFactory* GetPieFactory() override { return m_pPieFactory; }
