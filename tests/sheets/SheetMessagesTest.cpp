@@ -1,13 +1,17 @@
-// The messages of failures that only an unusual platform answer reaches: an image layer that
-// raises while it takes its file, a header that opens but cannot take the new extents.
+// The messages of failures that only an unusual platform answer reaches: a component that raises
+// while it is let go, an image layer that raises while it takes its file, a header that opens
+// but cannot take the new extents.
 #include "SheetFixture.h"
 
 #include "platform/com/ClassRegistry.h"
 #include "platform/com/RecordingDispatch.h"
 #include "platform/win/LastError.h"
+#include "sheets/ImageFileInfo.h"
 #include "sheets/ImageSheet.h"
 #include "siblings/cobrant/TCoordSys.h"
 #include "support/ScriptedUI.h"
+
+#include <gdal_priv.h>
 
 #include <filesystem>
 #include <fstream>
@@ -29,7 +33,87 @@ public:
     }
 };
 
+// A data set object whose last release raises once it is armed, as a failing component might.
+class RaisingRelease final : public IDispatch
+{
+public:
+    bool armed = false;
+    HRESULT QueryInterface(REFIID riid, void** object) override
+    {
+        if (!IsEqualIID(riid, IID_IUnknown) && !IsEqualIID(riid, IID_IDispatch)) {
+            *object = nullptr;
+            return E_NOINTERFACE;
+        }
+        *object = static_cast<IDispatch*>(this);
+        AddRef();
+        return S_OK;
+    }
+    ULONG AddRef() override { return ++m_refs; }
+    ULONG Release() override
+    {
+        if (armed) {
+            armed = false;
+            throw std::runtime_error("the component failed while letting go");
+        }
+        return --m_refs;
+    }
+    HRESULT GetTypeInfoCount(UINT* count) override
+    {
+        *count = 0;
+        return S_OK;
+    }
+    HRESULT GetTypeInfo(UINT, LCID, ITypeInfo**) override { return E_NOTIMPL; }
+    HRESULT GetIDsOfNames(REFIID, LPOLESTR*, UINT, LCID, DISPID*) override { return DISP_E_UNKNOWNNAME; }
+    HRESULT Invoke(DISPID, REFIID, LCID, WORD, DISPPARAMS*, VARIANT*, EXCEPINFO*, UINT*) override
+    {
+        return DISP_E_MEMBERNOTFOUND;
+    }
+
+private:
+    ULONG m_refs = 1; // the test's own
+};
+
+// The DISPID of a data connection's FindGeoDataset.
+constexpr DISPID kFindGeoDataset = 13;
+
+void WriteTiff(const std::string& path)
+{
+    GDALAllRegister();
+    GDALDriver* driver = GetGDALDriverManager()->GetDriverByName("GTiff");
+    std::unique_ptr<GDALDataset> image(driver->Create(path.c_str(), 4, 4, 1, GDT_Byte, nullptr));
+    ASSERT_NE(image, nullptr);
+}
+
 } // namespace
+
+TEST(CImageFileInfo, DisconnectThatRaisesIsReportedAndEndsDisconnected)
+{
+    ScopedScriptedUI ui;
+    ScopedTempFolder folder;
+    mo::RegisterMapObjects();
+    WriteTiff(folder / "photo.tif");
+    std::ofstream(folder / "photo.tfw") << "1\n0\n0\n-1\n100.5\n200.5\n";
+    RaisingRelease dataset;
+    CScopedProgID connection("MapObjects2.DataConnection", std::function<IUnknown*()>([&dataset] {
+                                 CRecordingDispatch* object = CRecordingDispatch::Create("DataConnection");
+                                 COleVariant answer;
+                                 answer.vt = VT_DISPATCH;
+                                 answer.pdispVal = &dataset;
+                                 object->SetResult(kFindGeoDataset, answer);
+                                 return static_cast<IUnknown*>(object);
+                             }));
+
+    CImageFileInfo info;
+    CString dir = folder.String().c_str(), name = "photo.tif";
+    ASSERT_EQ(info.Connect(dir, name), 0);
+    ASSERT_TRUE(ui.Shown().empty());
+    dataset.armed = true;
+    EXPECT_EQ(info.Disconnect(), E_FAIL);
+    ASSERT_EQ(ui.Shown().size(), 1u);
+    EXPECT_EQ(ui.Shown()[0].text, "Unhandled error occurred accessing MapObjects.\nLithoscape::ImageFileInfo::Disconnect()");
+    EXPECT_FALSE(info.IsConnected());
+    EXPECT_EQ(info.Disconnect(), 0) << "nothing is held any more";
+}
 
 TEST(CImageSheet, ImageLayerThatRaisesWhileTakingItsFileShowsTheLastError)
 {
