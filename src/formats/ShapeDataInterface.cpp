@@ -151,7 +151,8 @@ long CShapeDataSetInterface::ConvertPostedImageRecord(const ReprojectFieldRoles*
     long result = kFailed;
     try {
         PrepareRecord();
-        result = ConvertPostedImage(sheet, minPt, maxPt, read, written, shape);
+        // A record without a frame has nothing to move: it is written as it is.
+        result = shape.HasPoints() ? ConvertPostedImage(sheet, minPt, maxPt, read, written, shape) : 0;
         if (!WriteRecord(&shape, written))
             result = kFailed;
     } catch (CException* e) {

@@ -83,7 +83,8 @@ public:
     long ConvertRecord(const ReprojectFieldRoles* sheet, double minPt[3], double maxPt[3], int zKind,
                        const char* zField1, const char* zField2, const char* zField4, CShapeDataInterface* read,
                        CShapeDataInterface* written, CXYZMShape& shape);
-    /// The same for the frame of a posted image (see ConvertPostedImage).
+    /// The same for the frame of a posted image (see ConvertPostedImage); a record without a
+    /// frame is written as it is.
     long ConvertPostedImageRecord(const ReprojectFieldRoles* sheet, double minPt[3], double maxPt[3], int zKind,
                                   const char* zField1, const char* zField2, const char* zField4,
                                   CShapeDataInterface* read, CShapeDataInterface* written, CXYZMShape& shape);

@@ -566,3 +566,41 @@ TEST(CPostedImageSheet, CopiedFieldTheDestinationLacksIsReportedAsAnError)
     EXPECT_EQ(ui.Shown()[0].icon, MessageIcon::Error);
     EXPECT_TRUE(destination.Rows().empty()) << "the record is cancelled";
 }
+
+TEST(CPostedImageSheet, UpdateGeometryKeepsTheNewPlacementInCorrectionsWithAdditionalInformation)
+{
+    PostedGroup group;
+    Picture picture;
+    ASSERT_NE(group.sheet.AddPostedImage(picture.handle, XYZPt{0, 0, 0}, "W-1", 1, 1, 10, nullptr, nullptr), 0u);
+    ASSERT_NE(group.sheet.AddPostedImage(picture.handle, XYZPt{100, 0, 0}, "W-2", 1, 1, 10, nullptr, nullptr), 0u);
+    CEntityCorrections* corrections = group.doc.GetEntityCorrections(kPostedImages);
+    ASSERT_NE(corrections, nullptr);
+    corrections->RemoveAll();
+    for (const char* well : {"W-1", "W-2"}) {
+        std::unique_ptr<CEntity> entity(CEntityMgr().NewEntity(group.desc.get()));
+        entity->SetAttrValue("Well ID", well);
+        entity->AddNode(0, 0, 0);
+        corrections->EntityAdded(entity.get());
+    }
+    corrections->LookupCorrection("W-1")->SetAddInfo("placed by hand");
+
+    ASSERT_EQ(group.sheet.UpdateGeometry(4, 1, mpPostLeft), 1);
+    const auto rows = group.Rows();
+    ASSERT_EQ(rows.size(), 2u);
+    const CEntityCorrection* kept = corrections->LookupCorrection("W-1");
+    int postLoc = -1;
+    double offset = 0, rect[4] = {};
+    ASSERT_TRUE(kept->GetAddInfoPlacement(postLoc, offset, rect));
+    EXPECT_EQ(postLoc, mpPostLeft);
+    EXPECT_EQ(offset, 1.0);
+    const Box box = BoxOf(rows[0].corners);
+    EXPECT_TRUE(SameBox(Box{rect[0], rect[1], rect[2], rect[3]}, box));
+    // Without additional information a correction gets none.
+    EXPECT_FALSE(corrections->LookupCorrection("W-2")->HasAddInfo());
+
+    // The placement is kept with the corrections' own record.
+    const Bytes bytes = StoreToBytes([&](CArchive& ar) { corrections->Serialize(ar); });
+    CEntityCorrections read(kPostedImages);
+    LoadFromBytes(bytes, [&](CArchive& ar) { read.Serialize(ar); });
+    EXPECT_EQ(read.LookupCorrection("W-1")->GetAddInfo(), kept->GetAddInfo());
+}
