@@ -6,6 +6,7 @@
 #include "platform/com/ClassRegistry.h"
 #include "platform/com/RecordingDispatch.h"
 #include "platform/win/LastError.h"
+#include "sheets/CADFileInfo.h"
 #include "sheets/ImageFileInfo.h"
 #include "sheets/ImageSheet.h"
 #include "siblings/cobrant/TCoordSys.h"
@@ -38,6 +39,7 @@ class RaisingRelease final : public IDispatch
 {
 public:
     bool armed = false;
+    bool armedAtLastHolder = false; // raises when only the test's own reference would be left
     HRESULT QueryInterface(REFIID riid, void** object) override
     {
         if (!IsEqualIID(riid, IID_IUnknown) && !IsEqualIID(riid, IID_IDispatch)) {
@@ -51,8 +53,8 @@ public:
     ULONG AddRef() override { return ++m_refs; }
     ULONG Release() override
     {
-        if (armed) {
-            armed = false;
+        if (armed || (armedAtLastHolder && m_refs == 2)) {
+            armed = armedAtLastHolder = false;
             throw std::runtime_error("the component failed while letting go");
         }
         return --m_refs;
@@ -113,6 +115,41 @@ TEST(CImageFileInfo, DisconnectThatRaisesIsReportedAndEndsDisconnected)
     EXPECT_EQ(ui.Shown()[0].text, "Unhandled error occurred accessing MapObjects.\nLithoscape::ImageFileInfo::Disconnect()");
     EXPECT_FALSE(info.IsConnected());
     EXPECT_EQ(info.Disconnect(), 0) << "nothing is held any more";
+}
+
+TEST(CCADFileInfo, DisconnectThatRaisesIsReportedAndEndsDisconnected)
+{
+    ScopedScriptedUI ui;
+    ScopedTempFolder folder;
+    mo::RegisterMapObjects();
+    std::ofstream(folder / "plan.dxf") << "0\nEOF\n";
+    RaisingRelease dataset;
+    // Each data connection hands out the data set with a reference for the caller only.
+    CScopedProgID connection("MapObjects2.DataConnection", std::function<IUnknown*()>([&dataset] {
+                                 CRecordingDispatch* object = CRecordingDispatch::Create("DataConnection");
+                                 object->OnCall(kFindGeoDataset, [&dataset](CRecordingDispatch&,
+                                                                            const CRecordingDispatch::Call&, DISPPARAMS*,
+                                                                            VARIANT* result, EXCEPINFO*) -> HRESULT {
+                                     dataset.AddRef();
+                                     result->vt = VT_DISPATCH;
+                                     result->pdispVal = &dataset;
+                                     return S_OK;
+                                 });
+                                 return static_cast<IUnknown*>(object);
+                             }));
+
+    // The data sets are no map data: the connection fails, and letting go of the last of them
+    // raises.
+    CCADFileInfo info;
+    dataset.armedAtLastHolder = true;
+    CString dir = folder.String().c_str(), name = "plan.dxf";
+    EXPECT_EQ(info.Connect(dir, name), E_FAIL);
+    EXPECT_EQ(ui.CountContaining("Unhandled error occurred accessing MapObjects.\nLithoscape::CADFileInfo::Disconnect()"),
+              1u);
+    EXPECT_FALSE(info.IsConnected());
+    ui.Clear();
+    EXPECT_EQ(info.Disconnect(), 0) << "nothing is held any more";
+    EXPECT_TRUE(ui.Shown().empty());
 }
 
 TEST(CImageSheet, ImageLayerThatRaisesWhileTakingItsFileShowsTheLastError)
