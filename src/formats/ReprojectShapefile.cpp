@@ -9,6 +9,7 @@
 #include "formats/XYZMShape.h"
 #include "siblings/cobrant/TCoordSys.h"
 #include "siblings/cobrant/TTransform.h"
+#include "siblings/entivel/EntityCorrections.h"
 #include "siblings/sorvik/PathFunctions.h"
 
 #include <algorithm>
@@ -232,84 +233,79 @@ private:
     bool m_committed = false;
 };
 
-// The conversion of one run: the transform, the systems' length units and the field roles.
-class Conversion
+// The set written beside the old one, record by record: the conversion of each record (the
+// reprojection state of the data set) ends in WriteRecord, which encodes the converted shape in
+// the layout of the record it replaces and writes the converted attributes when they changed.
+class RecordWriter final : public CShapeDataSetInterface
 {
 public:
-    Conversion(const CTTransform& transform, const CTCoordSys& source, const CTCoordSys& target,
-               const ReprojectFieldRoles* roles)
-        : m_transform(transform), m_points(m_transform), m_roles(roles)
+    RecordWriter(CShapeFile& set, CDBFFile* newTable, ShapeRecord::HeaderFacts& facts)
+        : m_set(set), m_newTable(newTable), m_facts(facts)
     {
-        m_pSourceUnit = source.getUnitLengthPtr();
-        m_pTargetUnit = target.getUnitLengthPtr();
-        m_bUnitsDiffer = m_pSourceUnit && m_pTargetUnit && *m_pSourceUnit != *m_pTargetUnit;
+        const int code = set.GetGeometryCode();
+        m_ownFamily = code == 21 ? 1 : code == 22 ? 3 : 5;
     }
 
-    IPointTransform& Points() { return m_points; }
-    bool NeedsAttributes() const { return m_roles != nullptr; }
-
-    // Converts the coordinate and length fields of a record; changed tells whether any was
-    // written. Returns 0 or the code of the first point that did not transform.
-    long ConvertAttributeFields(CDBFRecord& record, bool& changed)
+    /// The record about to be converted, and its attributes as they were read.
+    void Begin(long number, const CDBFRecord* original)
     {
-        changed = false;
-        if (!m_roles)
-            return 0;
-        if (m_roles->hasDataPtFields)
-            if (const long code = TransformFieldPoint(record, "DataPtX", "DataPtY", changed))
-                return code;
-        if (m_roles->hasJustPtFields)
-            if (const long code = TransformFieldPoint(record, "JustPtX", "JustPtY", changed))
-                return code;
-        if (m_bUnitsDiffer)
-            ConvertLength(record, "Height", changed);
-        if (m_bUnitsDiffer && m_roles->hasFaultDragField)
-            ConvertLength(record, "FaultDragR", changed);
-        return 0;
+        m_number = number;
+        m_original = original ? *original : CDBFRecord(nullptr);
+    }
+    const ShapeRecord::Encoded& Encoded() const { return m_encoded; }
+
+    void PrepareRecord() override {}
+
+    bool WriteRecord(CShapeInterface* shapeInterface, CShapeDataInterface* record) override
+    {
+        auto* shape = dynamic_cast<CXYZMShape*>(shapeInterface);
+        if (!shape)
+            return false;
+        const int type = m_set.GetCurrentShapeType();
+        const long words = m_set.GetCurrentContentWords();
+        if (type == 0 || !shape->HasPoints())
+        {
+            // A null record stays a null record.
+            m_encoded.bytes.assign(12, 0);
+            m_encoded.contentWords = 2;
+        }
+        else
+        {
+            // A record of another geometry would be left in the old system: the run stops.
+            if (Family(type) != m_ownFamily)
+                return false;
+            // The record keeps its own layout: its type and whether it carries an M block.
+            const bool recordZ = IsZType(type);
+            bool recordM = IsMType(type);
+            if (Family(type) == 1)
+            {
+                recordM = recordM || (recordZ && words >= 18);
+                ShapeRecord::EncodePoint(shape->front().front(), type, recordZ, recordM, m_encoded);
+            }
+            else
+            {
+                recordM = recordM || (recordZ && ShapeRecord::PartsContentWords(*shape, true, true, false) <= words);
+                if (!ShapeRecord::EncodeParts(*shape, type, recordZ, recordM, false, m_encoded))
+                    return false;
+            }
+            m_facts.TakeBox(m_encoded, false, recordZ, recordM);
+        }
+        // Attributes that did not change keep their bytes in the copied table.
+        auto* values = dynamic_cast<CDBFRecord*>(record);
+        if (m_newTable && values && static_cast<const std::vector<CString>&>(*values) !=
+                                        static_cast<const std::vector<CString>&>(m_original))
+            return m_newTable->WriteRecord(m_number, *values);
+        return true;
     }
 
 private:
-    // A field value: false for a missing field, an empty text or the missing number. Zero is
-    // a value like any other.
-    static bool ReadValue(CDBFRecord& record, const char* field, double& value)
-    {
-        CString text;
-        if (!record.GetString(record.FieldIndex(field), text))
-            return false;
-        text.Trim();
-        return !text.IsEmpty() && record.GetDouble(field, &value) && value != static_cast<double>(FLT_MAX);
-    }
-
-    long TransformFieldPoint(CDBFRecord& record, const char* xField, const char* yField, bool& changed)
-    {
-        double x = 0, y = 0;
-        if (!ReadValue(record, xField, x) || !ReadValue(record, yField, y))
-            return 0;
-        double outX = x, outY = y, outZ = DBL_MAX;
-        if (const int code = m_transform.forward(x, y, DBL_MAX, outX, outY, outZ))
-            return code;
-        record.SetDouble(xField, &outX);
-        record.SetDouble(yField, &outY);
-        changed = true;
-        return 0;
-    }
-
-    void ConvertLength(CDBFRecord& record, const char* field, bool& changed)
-    {
-        double value = 0;
-        if (!ReadValue(record, field, value) || value == 0.0)
-            return;
-        const double converted = m_pTargetUnit->lengthInUnits(m_pSourceUnit->lengthInMeters(value));
-        record.SetDouble(field, &converted);
-        changed = true;
-    }
-
-    const CTTransform& m_transform;
-    TPointTransform<const CTTransform> m_points;
-    const ReprojectFieldRoles* m_roles;
-    const CTLengthUnit* m_pSourceUnit = nullptr;
-    const CTLengthUnit* m_pTargetUnit = nullptr;
-    bool m_bUnitsDiffer = false;
+    CShapeFile& m_set;
+    CDBFFile* m_newTable;
+    ShapeRecord::HeaderFacts& m_facts;
+    int m_ownFamily = 5;
+    long m_number = 0;
+    CDBFRecord m_original{nullptr};
+    ShapeRecord::Encoded m_encoded;
 };
 
 // A set that says its coordinate system in a projection file gets the new system's text there,
@@ -400,12 +396,20 @@ long ReprojectShapefile(const char* directory, const char* name, bool hasZ, bool
 
     if (!source || !target || !source->isInitialized() || !target->isInitialized())
         return kReprojectNoCoordSys;
-    CTTransform transform;
-    transform.setSourceSystem(*source);
-    transform.setTargetSystem(*target);
-    if (const int code = transform.getInitError())
-        return code;
-    Conversion conversion(transform, *source, *target, roles);
+
+    // The corrections move with their records on a copy that replaces them only when the
+    // whole set was rewritten, so that a failed run leaves both as they were.
+    ReprojectFieldRoles sheet;
+    CEntityCorrections corrections;
+    if (roles)
+    {
+        sheet = *roles;
+        if (roles->corrections)
+        {
+            corrections = *roles->corrections;
+            sheet.corrections = &corrections;
+        }
+    }
 
     // Without records only the projection file has anything to change.
     if (recordCount <= 0 && !HasProjectionFile(directory, name))
@@ -418,8 +422,7 @@ long ReprojectShapefile(const char* directory, const char* name, bool hasZ, bool
     const char* zField = zKind == 1 ? zField1 : (zKind == 2 || zKind == 6) ? zField2 : zKind == 4 ? zField4 : nullptr;
     if (zField && table.FieldIndex(zField) < 0)
         zField = nullptr;
-    const bool readAttributes = conversion.NeedsAttributes() || zField;
-    const int ownFamily = set->GetGeometryCode() == 21 ? 1 : set->GetGeometryCode() == 22 ? 3 : 5;
+    const bool readAttributes = roles || zField;
 
     SetBeside beside(directory, name);
     if (!beside.Create())
@@ -430,7 +433,7 @@ long ReprojectShapefile(const char* directory, const char* name, bool hasZ, bool
         !fs::copy_file(BuildPathName(directory, name, "dbf").str(), beside.Path(2).str(), fs::copy_options::overwrite_existing, ec))
         return kReprojectFailed;
     std::unique_ptr<CDBFFile> newTable;
-    if (conversion.NeedsAttributes())
+    if (roles)
     {
         newTable = std::make_unique<CDBFFile>(directory, beside.Base());
         if (!newTable->OpenUpdate(false, false))
@@ -449,6 +452,9 @@ long ReprojectShapefile(const char* directory, const char* name, bool hasZ, bool
     // The box and ranges of the records written in the new system; lengths and count.
     ShapeRecord::HeaderFacts facts;
     std::int32_t& offsetWords = facts.fileWords;
+    RecordWriter writer(*set, newTable.get(), facts);
+    if (const long code = writer.SetUpReprojection(roles ? &sheet : nullptr, source, target))
+        return code;
     CXYZMShape shape;
     CDBFRecord record(&table);
     ShapeRecord::Encoded encoded;
@@ -484,51 +490,16 @@ long ReprojectShapefile(const char* directory, const char* name, bool hasZ, bool
         {
             if (!set->ReadShape(n, shape, readAttributes ? &record : nullptr))
                 return kReprojectFailed;
-            const int type = set->GetCurrentShapeType();
-            const long words = set->GetCurrentContentWords();
-            if (zField)
-            {
-                double z = 0;
-                if (record.GetDouble(zField, &z))
-                    ShapeExtents::UpdateMinMax(z, low[2], high[2]);
-            }
-            if (type == 0 || !shape.HasPoints())
-            {
-                // A null record stays a null record.
-                encoded.bytes.assign(12, 0);
-                encoded.contentWords = 2;
-            }
-            else
-            {
-                // A record of another geometry would be left in the old system: the run stops.
-                if (Family(type) != ownFamily)
-                    return kReprojectFailed;
-                if (const long code = shape.Transform(conversion.Points(), high, low))
-                    return code;
-                // The record keeps its own layout: its type and whether it carries an M block.
-                const bool recordZ = IsZType(type);
-                bool recordM = IsMType(type);
-                if (Family(type) == 1)
-                {
-                    recordM = recordM || (recordZ && words >= 18);
-                    ShapeRecord::EncodePoint(shape.front().front(), type, recordZ, recordM, encoded);
-                }
-                else
-                {
-                    recordM = recordM || (recordZ && ShapeRecord::PartsContentWords(shape, true, true, false) <= words);
-                    if (!ShapeRecord::EncodeParts(shape, type, recordZ, recordM, false, encoded))
-                        return kReprojectFailed;
-                }
-                facts.TakeBox(encoded, false, recordZ, recordM);
-            }
-            if (newTable)
-            {
-                bool changed = false;
-                if (const long code = conversion.ConvertAttributeFields(record, changed))
-                    return code;
-                if (changed && !newTable->WriteRecord(n, record))
-                    return kReprojectFailed;
-            }
+            CDBFRecord* values = readAttributes ? &record : nullptr;
+            writer.Begin(n, values);
+            const long code = sheet.postedImage
+                                  ? writer.ConvertPostedImageRecord(&sheet, low, high, zKind, zField, zField, zField,
+                                                                    values, values, shape)
+                                  : writer.ConvertRecord(roles ? &sheet : nullptr, low, high, zKind, zField, zField,
+                                                         zField, values, values, shape);
+            if (code != 0)
+                return code;
+            encoded = writer.Encoded();
         }
 
         ShapeRecord::PutHeader(encoded, static_cast<std::int32_t>(n));
@@ -592,5 +563,7 @@ long ReprojectShapefile(const char* directory, const char* name, bool hasZ, bool
         return kReprojectFailed;
     std::copy(low, low + 3, minPt);
     std::copy(high, high + 3, maxPt);
+    if (roles && roles->corrections)
+        *roles->corrections = corrections;
     return 0;
 }

@@ -2,6 +2,8 @@
 // attribute fields that carry coordinates or lengths.
 #pragma once
 
+#include "formats/ShapeDataInterface.h"
+
 class CTCoordSys;
 
 /// Progress of a reprojection, shown by the caller's progress dialog.
@@ -14,14 +16,6 @@ public:
     virtual bool SetProgress(int percent) = 0;
 };
 
-/// What the sheet owning the set says about its attribute fields: which ones carry
-/// coordinates or lengths that follow the coordinate system.
-struct ReprojectFieldRoles
-{
-    bool hasDataPtFields = false;   ///< "DataPtX", "DataPtY", and the length "Height"
-    bool hasJustPtFields = false;   ///< "JustPtX", "JustPtY"
-    bool hasFaultDragField = false; ///< the length "FaultDragR"
-};
 
 /// Results of ReprojectShapefile besides 0 (done) and the codes of the coordinate library.
 inline constexpr long kReprojectFailed = 1;        ///< the set does not open, a record does not read or convert
@@ -29,7 +23,10 @@ inline constexpr long kReprojectNoCoordSys = 247;  ///< a coordinate system is m
 inline constexpr long kReprojectCancelled = -1;    ///< the user stopped it
 
 /// Rewrites the set directory/name (.shp, .shx, .dbf) from source to target: each record's
-/// shape is transformed and, with roles, its coordinate and length fields are converted;
+/// shape is transformed and, with roles (what the owning sheet says of the set), its
+/// coordinate, length and grid fields are converted, the frames of posted images are made
+/// again around their moved justification points and the entity corrections that the key
+/// finds for them are moved along (they are replaced only when the whole run succeeds);
 /// records whose "Override" field has the bit 4 set are left exactly as they are. Records 1 to
 /// recordCount are processed; the record geometry (0 point, 1 line, 2 and 5 to 8 polygon)
 /// chooses the reader, hasZ and hasM are the set's flags.

@@ -252,7 +252,7 @@ DWORD CLyrDoc::SetCoordSys(const CTCoordSys& system)
         CLithoscapeDLLState resources;
         dialog.Create(CUpdateCoordsysDlg::IDD);
     }
-    dialog.SetLayer(GetLayerName());
+    dialog.SetLayer(GetDisplayName());
     dialog.ShowWindow(SW_SHOW);
 
     DWORD code = 0;

@@ -147,6 +147,38 @@ long CCADFileInfo::Connect(CString& folder, CString& name)
 
 long CCADFileInfo::Disconnect()
 {
+    long result = 0;
+    try {
+        // Each object is released before its holder goes, so that a release that raises is
+        // reported here rather than in a destructor.
+        for (Kind& kind : m_Kinds) {
+            for (COleDispatchDriver* driver : {kind.geoDataset.get(), kind.connection.get(),
+                                               static_cast<COleDispatchDriver*>(kind.extent.get()),
+                                               kind.fields.get(), kind.tableDesc.get(),
+                                               static_cast<COleDispatchDriver*>(kind.records.get()),
+                                               static_cast<COleDispatchDriver*>(kind.layer.get())})
+                if (driver && driver->m_lpDispatch) {
+                    // A release that raises is not tried again on the same object.
+                    LPDISPATCH object = driver->DetachDispatch();
+                    object->Release();
+                }
+        }
+    } catch (CMemoryException* e) {
+        e->ReportError();
+        e->Delete();
+        result = E_FAIL;
+    } catch (COleException* e) {
+        e->ReportError();
+        e->Delete();
+        result = E_FAIL;
+    } catch (CException* e) {
+        e->Delete();
+        AfxMessageBox("Unhandled error occurred accessing MapObjects.\nLithoscape::CADFileInfo::Disconnect()", MB_OK);
+        result = E_FAIL;
+    } catch (...) {
+        AfxMessageBox("Unhandled error occurred accessing MapObjects.\nLithoscape::CADFileInfo::Disconnect()", MB_OK);
+        result = E_FAIL;
+    }
     for (Kind& kind : m_Kinds) {
         kind.geoDataset.reset();
         kind.connection.reset();
@@ -157,7 +189,7 @@ long CCADFileInfo::Disconnect()
         kind.layer.reset();
     }
     m_bConnected = false;
-    return 0;
+    return result;
 }
 
 long CCADFileInfo::GetRecordCount(SheetType type) const

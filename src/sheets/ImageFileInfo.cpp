@@ -354,12 +354,54 @@ long CImageFileInfo::Connect(CString& folder, CString& name)
 
 long CImageFileInfo::Disconnect()
 {
+    // Each object is released before its holder goes, so that a release that raises is
+    // reported here rather than in a destructor.
+    auto releaseAll = [this] {
+        for (COleDispatchDriver* driver : {static_cast<COleDispatchDriver*>(m_pExtent.get()),
+                                           static_cast<COleDispatchDriver*>(m_pImageLayer.get()), m_pGeoDataset.get(),
+                                           m_pDataConnection.get()})
+            if (driver && driver->m_lpDispatch) {
+                // A release that raises is not tried again on the same object.
+                LPDISPATCH object = driver->DetachDispatch();
+                object->Release();
+            }
+    };
+    long result = 0;
+    const char* const unhandled = "Unhandled error occurred accessing MapObjects.\nLithoscape::ImageFileInfo::Disconnect()";
+    try {
+        releaseAll();
+    } catch (CMemoryException* e) {
+        e->ReportError();
+        e->Delete();
+        result = E_FAIL;
+    } catch (COleDispatchException* e) {
+        ShowDispatchException(*e);
+        e->Delete();
+        result = E_FAIL;
+        try {
+            releaseAll();
+        } catch (CException* again) {
+            again->Delete();
+        } catch (...) {
+        }
+    } catch (COleException* e) {
+        e->ReportError();
+        e->Delete();
+        result = E_FAIL;
+    } catch (CException* e) {
+        e->Delete();
+        AfxMessageBox(unhandled, MB_OK);
+        result = E_FAIL;
+    } catch (...) {
+        AfxMessageBox(unhandled, MB_OK);
+        result = E_FAIL;
+    }
     m_pExtent.reset();
     m_pImageLayer.reset();
     m_pGeoDataset.reset();
     m_pDataConnection.reset();
     m_bConnected = false;
-    return 0;
+    return result;
 }
 
 long CImageFileInfo::GetExtents(double& top, double& bottom, double& right, double& left)

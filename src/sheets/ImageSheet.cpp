@@ -2,6 +2,8 @@
 // image elsewhere is referred to by its full path and never deleted.
 #include "sheets/ImageSheet.h"
 
+#include "platform/win/LastError.h"
+
 #include "layerdocs/LyrDoc.h"
 #include "platform/mfc/Archive.h"
 #include "platform/win/FileDialog.h"
@@ -186,11 +188,16 @@ bool CImageSheet::OpenObjectFiles(mpSheetAccess mode, CSheetAccessException*)
         }
     }
     if (layer) {
+        ::SetLastError(ERROR_SUCCESS);
         try {
             layer->SetFile(path);
         } catch (CException* e) {
             e->ReportError();
             e->Delete();
+        } catch (...) {
+            CString text;
+            text.Format("Unknown Exception\n\nGetLastError Returned:\n%s", GetSystemErrorText(::GetLastError()));
+            MessageBox(owner ? owner->GetSafeHwnd() : nullptr, text, "Create Image Sheet Error", MB_OK | MB_ICONSTOP);
         }
     }
     if (layer && layer->GetValid()) {

@@ -266,6 +266,8 @@ int CPostedImageSheet::UpdateGeometry(double width, double offset, int postingLo
             }
             if (correction && correction->GetResize() && corrections->ApplyResizes())
                 image.Resize(*correction->GetResize());
+            if (correction && correction->HasAddInfo())
+                correction->UpdateAddInfo(image);
 
             XYZPt corners[4];
             image.GetBoundingRect(corners);
@@ -456,16 +458,71 @@ bool CPostedImageSheet::CopyToDestination(IDispatch* shape, bool systemsDiffer, 
     return result;
 }
 
+void CPostedImageSheet::ReadSourceFields(CMapEntityData& values)
+{
+    values.clear();
+    if (!m_pCopyWork)
+        return;
+    const short count = m_pCopyWork->sourceTable.GetFieldCount();
+    for (short i = 0; i < count; ++i) {
+        const CString name = m_pCopyWork->sourceTable.GetFieldName(i);
+        COleVariant value;
+        GetValue(m_pCopyWork->sourceFields, name, value);
+        values[name.str()] = value;
+    }
+}
+
+void CPostedImageSheet::MapFieldValues(const CMapEntityData& source, CMapEntityData& destination,
+                                       CMapStringToOb* fieldMap, CMapFieldToValueMap* valueMap)
+{
+    destination.clear();
+    for (const auto& [name, sourceValue] : source) {
+        COleVariant value(sourceValue);
+        CString target;
+        if (MapCopyValue(CString(name.c_str()), value, fieldMap, valueMap, target))
+            destination[target.str()] = value;
+    }
+}
+
+bool CPostedImageSheet::WriteFieldValues(const CMapEntityData& values)
+{
+    if (!m_pFields)
+        return false;
+    bool result = true;
+    for (const auto& [name, value] : values) {
+        if (name.empty())
+            continue;
+        if (!HasField(*m_pFields, name.c_str())) {
+            SafeMessageBox("Could not copy mapped field data.", "Error", MB_OK | MB_ICONSTOP);
+            result = false;
+            continue;
+        }
+        COleVariant copy(value);
+        SetValue(*m_pFields, name.c_str(), static_cast<VARIANT&>(copy));
+    }
+    return result;
+}
+
 bool CPostedImageSheet::CopyFields(CMapStringToOb* fieldMap, CMapFieldToValueMap* valueMap)
 {
-    const bool result = CSheet::CopyFields(fieldMap, valueMap);
-    if (!m_CopiedImage.active || !m_pFields || !m_pEntityDesc)
-        return result;
-    if (m_CopiedImage.rename) {
+    if (!m_pCopyWork || !m_pFields)
+        return false;
+    PresetCopyFields();
+    CMapEntityData source, destination;
+    ReadSourceFields(source);
+    MapFieldValues(source, destination, fieldMap, valueMap);
+    // Within a record copy the record names its own copy of the metafile.
+    if (m_CopiedImage.active && m_CopiedImage.rename && m_pEntityDesc) {
         const CString column = m_pEntityDesc->GetShortAttributeName("ImageFile", 1);
-        if (HasField(*m_pFields, column))
-            SetValue(*m_pFields, column, static_cast<const char*>(m_CopiedImage.fileName));
+        if (!column.IsEmpty())
+            destination[column.str()] = COleVariant(static_cast<const char*>(m_CopiedImage.fileName));
     }
+    const bool result = WriteFieldValues(destination);
+    SetValue(*m_pFields, "UniqueId", m_pCopyWork->uniqueId);
+    SetValue(*m_pFields, "TypeId", m_pCopyWork->typeId);
+    SetValue(*m_pFields, "Override", m_pCopyWork->override);
+    if (!m_CopiedImage.active || !m_pEntityDesc)
+        return result;
     if (m_CopiedImage.transformed) {
         // The moved corners no longer lie along the axes: the image takes the box around them.
         IDispatch* shape = nullptr;
@@ -492,14 +549,6 @@ bool CPostedImageSheet::CopyFields(CMapStringToOb* fieldMap, CMapFieldToValueMap
 }
 
 // --- Coordinate updates ------------------------------------------------------------------------------
-
-unsigned long CPostedImageSheet::UpdateCoords(const CTCoordSys* const newSys, CUpdateCoordsysDlg* dialog)
-{
-    if (!m_pCoordSys || !newSys || !newSys->isInitialized() || m_OpenMode < mpSheetWrite || !CanTransformCoords())
-        return CSheet::UpdateCoords(newSys, dialog);
-    SetupFieldRoles();
-    return UpdateCoordsByRecord(newSys, dialog);
-}
 
 unsigned long CPostedImageSheet::BeginCoordUpdate(const CTCoordSys* oldSys, const CTCoordSys* newSys)
 {

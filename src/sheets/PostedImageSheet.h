@@ -38,9 +38,6 @@ public:
     /// Deletes the metafiles the sheet's records name, then the store's files.
     bool DeleteFiles() override;
     bool CloseObjectFiles() override;
-    /// Moves the records one by one, so that each rectangle is made again around its moved
-    /// justification point (with the users' corrections following).
-    unsigned long UpdateCoords(const CTCoordSys* const newSys, CUpdateCoordsysDlg* dialog) override;
     unsigned long BeginCoordUpdate(const CTCoordSys* oldSys, const CTCoordSys* newSys) override;
     unsigned long UpdateRecordCoords() override;
     void EndCoordUpdate() override;
@@ -76,6 +73,15 @@ protected:
     /// given) with the working transform, writing them into the sheet's fields. 0 done, 1 not
     /// a posted-image shape, else the transform's code (nothing written).
     unsigned long TransformRecordGeometry(IDispatch* shape, CEntityCorrection* correction);
+    /// The values of every field of the copy's source record, by field name.
+    void ReadSourceFields(CMapEntityData& values);
+    /// The destination values of a copied record: each source value under its destination
+    /// name, as the field and value maps give them (a field the map sends nowhere is left out).
+    void MapFieldValues(const CMapEntityData& source, CMapEntityData& destination, CMapStringToOb* fieldMap,
+                        CMapFieldToValueMap* valueMap);
+    /// Writes each value with a name into the new record; a field the record lacks shows
+    /// "Could not copy mapped field data." and makes the result false (the others are written).
+    bool WriteFieldValues(const CMapEntityData& values);
     /// The metafile names every record of the store holds (plain names only).
     std::set<std::string> CollectImageFiles();
 

@@ -25,14 +25,19 @@ void PutLEDouble(unsigned char* p, double value)
 
 } // namespace
 
-bool WriteShapefileHeaderBox(const char* path, double minX, double minY, double maxX, double maxY, CString& error)
+bool WriteShapefileHeaderBox(const char* path, double minX, double minY, double maxX, double maxY, CString& error,
+                             bool* opened)
 {
     error.Empty();
+    if (opened)
+        *opened = false;
     const int fd = ::open(path, O_RDWR | O_CLOEXEC | O_NOFOLLOW);
     if (fd < 0) {
         error = std::strerror(errno);
         return false;
     }
+    if (opened)
+        *opened = true;
     unsigned char box[kBoxBytes];
     const double values[4] = {minX, minY, maxX, maxY};
     for (int i = 0; i < 4; ++i)

@@ -38,6 +38,7 @@ class CMoRecordsetEx;
 class CMoShapeExt;
 struct FieldExchangePlan;
 class CNode;
+class COleVariant;
 class COleDateTime;
 class CQuickTrans;
 class CRenderer;
@@ -270,7 +271,19 @@ public:
     short Copy(CMoShapeExt& shape, int clipMode);
     /// After a record's shape moved between systems: its data and justification points follow
     /// the working transform, its lengths the length units. 0 or the transform's code.
-    unsigned long UpdateDependentFields();
+    unsigned long UpdateDependentFields(double x0, double y0);
+    /// The first steps of filling a copied record: the next unique id is taken and the
+    /// destination's own fields are preset to their empty values. Needs a running copy.
+    void PresetCopyFields();
+    /// The value and destination name of a source field of a copy: the value map may replace
+    /// the value; the field map names the destination (none: the same name); a text for a
+    /// mapped field is cut to fit it and a Boolean true becomes 1. False when the field map
+    /// sends the field nowhere.
+    static bool MapCopyValue(const CString& name, COleVariant& value, CMapStringToOb* fieldMap,
+                             CMapFieldToValueMap* valueMap, CString& destination);
+    /// The point a record's dependent fields are converted from: a grid's first node ("OriginX"
+    /// and "OriginY", or the first vertex of a grid outline), else (0, 0).
+    void GetReferencePoint(IDispatch* shape, CMoFields& fields, double& x0, double& y0) const;
 
     /// Sets transform up from source to target; differ tells whether points change at all
     /// (false for equal or equivalent systems). Returns 0, 247 when a system is missing or not

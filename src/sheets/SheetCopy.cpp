@@ -13,6 +13,7 @@
 #include "platform/win/UIService.h"
 #include "sheets/MoBounds.h"
 #include "sheets/MoRecordsetEx.h"
+#include "sheets/PostedImageSheet.h"
 #include "sheets/ShapefileHeaderBox.h"
 #include "siblings/cobrant/Cobrant.h"
 #include "siblings/cobrant/TCoordSys.h"
@@ -169,9 +170,13 @@ bool CSheet::WriteExtentsToHeaders()
     for (const char* extension : {".shp", ".shx"}) {
         const CString path = base + extension;
         CString error;
-        if (!WriteShapefileHeaderBox(path, m_MinPt.x, m_MinPt.y, m_MaxPt.x, m_MaxPt.y, error)) {
+        bool opened = false;
+        if (!WriteShapefileHeaderBox(path, m_MinPt.x, m_MinPt.y, m_MaxPt.x, m_MaxPt.y, error, &opened)) {
             CString text;
-            text.Format("%s could not be opened!\n%s", path.GetString(), error.GetString());
+            if (opened)
+                text.Format("Error updating extents in file %s!", path.GetString());
+            else
+                text.Format("%s could not be opened!\n%s", path.GetString(), error.GetString());
             SafeMessageBox(text, "Error!", MB_OK | MB_ICONEXCLAMATION);
             written = false;
             break;
@@ -236,6 +241,11 @@ unsigned long CSheet::UpdateCoords(const CTCoordSys* const newSys, CUpdateCoords
             roles.hasDataPtFields = m_bDataPtFields;
             roles.hasJustPtFields = m_bJustPtFields;
             roles.hasFaultDragField = m_bFaultDragField;
+            roles.hasGridFields = m_bGridFields;
+            roles.hasOriginFields = m_bOriginFields;
+            roles.postedImage = dynamic_cast<const CPostedImageSheet*>(this) != nullptr;
+            roles.entityDesc = m_pEntityDesc;
+            roles.corrections = m_pEntityCorrections;
             DialogProgress progress(dialog);
             const long result = ReprojectShapefile(m_strDataFolder, m_strObjectGroupName, m_bHasZ, m_bHasMeasure,
                                                    m_strMeasureField, static_cast<int>(m_nZType), m_strZShortName1,

@@ -27,6 +27,7 @@
 #include "siblings/cobrant/TLengthUnit.h"
 #include "siblings/cobrant/TTransform.h"
 #include "siblings/entivel/EntityDesc.h"
+#include "siblings/entivel/GeoZGrid.h"
 #include "siblings/entivel/Node.h"
 #include "siblings/entivel/TableDesc.h"
 #include "siblings/tessaline/Polygon.h"
@@ -386,6 +387,10 @@ bool CSheet::CopyToDestination(IDispatch* shape, bool systemsDiffer, bool clipNe
         m_pRecordset->CancelUpdate();
         return false;
     }
+    // The grid's first node of the source record, before it moves.
+    double originX = 0.0, originY = 0.0;
+    if (systemsDiffer)
+        GetReferencePoint(shape, m_pCopyWork->sourceFields, originX, originY);
     if (systemsDiffer || (clipMode > 0 && clipNeeded)) {
         const short code = Copy(holder, clipMode);
         if (code == kCopyFailed) {
@@ -418,7 +423,7 @@ bool CSheet::CopyToDestination(IDispatch* shape, bool systemsDiffer, bool clipNe
         m_pRecordset->CancelUpdate();
         return false;
     }
-    if (systemsDiffer && UpdateDependentFields() != 0) {
+    if (systemsDiffer && UpdateDependentFields(originX, originY) != 0) {
         m_pRecordset->CancelUpdate();
         return false;
     }
@@ -450,6 +455,8 @@ unsigned long CSheet::UpdateRecordCoords()
         const long type = CMoShapeExt::GetShapeType(shape);
         if (type != kPoint && type != kLine && type != kPolygon)
             return 1;
+        double originX = 0.0, originY = 0.0;
+        GetReferencePoint(shape, *m_pFields, originX, originY);
         std::vector<Part> parts = ReadParts(shape, type, m_bHasZ, m_bHasMeasure);
         if (const int code = TransformParts(parts, *m_Copy.transform))
             return static_cast<unsigned long>(code);
@@ -461,7 +468,7 @@ unsigned long CSheet::UpdateRecordCoords()
             return 1;
         m_pRecordset->Edit();
         SetValue(*m_pFields, "SHAPE", moved.m_lpDispatch);
-        const unsigned long code = UpdateDependentFields();
+        const unsigned long code = UpdateDependentFields(originX, originY);
         if (code == 0)
             m_pRecordset->Update();
         else if (m_pRecordset->GetEditMode() != 0)
@@ -474,7 +481,24 @@ unsigned long CSheet::UpdateRecordCoords()
     }
 }
 
-unsigned long CSheet::UpdateDependentFields()
+void CSheet::GetReferencePoint(IDispatch* shape, CMoFields& fields, double& x0, double& y0) const
+{
+    x0 = 0.0;
+    y0 = 0.0;
+    // The grid's own origin fields, or for a table without them the first vertex of its outline.
+    if (m_bOriginFields && HasField(fields, "OriginX") && HasField(fields, "OriginY")) {
+        GetValue(fields, "OriginX", x0);
+        GetValue(fields, "OriginY", y0);
+    } else if (m_bGridFields && shape) {
+        const std::vector<Part> parts = ReadParts(shape, kPolygon, false, false);
+        if (!parts.empty() && !parts[0].empty()) {
+            x0 = parts[0][0].point.x;
+            y0 = parts[0][0].point.y;
+        }
+    }
+}
+
+unsigned long CSheet::UpdateDependentFields(double x0, double y0)
 {
     if (!m_Copy.transform || !m_pFields)
         return kNoCoordSys;
@@ -516,6 +540,31 @@ unsigned long CSheet::UpdateDependentFields()
         convert("Height");
         if (m_bFaultDragField)
             convert("FaultDragR");
+    }
+    if (m_bGridFields) {
+        // The mesh is measured again in the new system from its first node; a mesh that cannot
+        // be leaves its fields as they were and fails the record.
+        long rows = 0, columns = 0;
+        double rowSpace = 0, colSpace = 0, rotation = 0;
+        for (const char* name : {"NumRows", "NumCols", "RowSpace", "ColSpace", "Rotation"})
+            if (!HasField(fields, name))
+                return 1;
+        GetValue(fields, "NumRows", rows);
+        GetValue(fields, "NumCols", columns);
+        GetValue(fields, "RowSpace", rowSpace);
+        GetValue(fields, "ColSpace", colSpace);
+        GetValue(fields, "Rotation", rotation);
+        if (!m_Copy.oldSys || !m_Copy.newSys ||
+            !CGeoZGrid::CalcParamsForCoordSys(x0, y0, rows, columns, rowSpace, colSpace, rotation, *m_Copy.oldSys,
+                                              *m_Copy.newSys))
+            return 1;
+        if (m_bOriginFields && HasField(fields, "OriginX") && HasField(fields, "OriginY")) {
+            SetValue(fields, "OriginX", x0);
+            SetValue(fields, "OriginY", y0);
+        }
+        SetValue(fields, "RowSpace", rowSpace);
+        SetValue(fields, "ColSpace", colSpace);
+        SetValue(fields, "Rotation", rotation);
     }
     return 0;
 }
@@ -619,10 +668,8 @@ short CSheet::Copy(CMoShapeExt& shape, int clipMode)
     }
 }
 
-bool CSheet::CopyFields(CMapStringToOb* fieldMap, CMapFieldToValueMap* valueMap)
+void CSheet::PresetCopyFields()
 {
-    if (!m_pCopyWork || !m_pFields)
-        return false;
     SheetCopyWork& work = *m_pCopyWork;
     CMoFields& target = *m_pFields;
     m_nNextUniqueID = ++work.uniqueId;
@@ -643,6 +690,45 @@ bool CSheet::CopyFields(CMapStringToOb* fieldMap, CMapFieldToValueMap* valueMap)
         }
     }
     SetValue(target, "CustomClr", work.customColor);
+}
+
+bool CSheet::MapCopyValue(const CString& name, COleVariant& value, CMapStringToOb* fieldMap,
+                          CMapFieldToValueMap* valueMap, CString& destination)
+{
+    CString mapped;
+    CString text;
+    if (valueMap && ValueText(value, text) && valueMap->MapValue(name, text, mapped))
+        value = COleVariant(mapped);
+
+    destination = name;
+    const CFieldDesc* mappedField = nullptr;
+    if (fieldMap) {
+        CObject* entry = nullptr;
+        if (fieldMap->Lookup(name, entry)) {
+            mappedField = dynamic_cast<const CFieldDesc*>(entry);
+            if (!mappedField)
+                return false; // the map sends this field nowhere
+            destination = mappedField->GetName(0);
+        }
+    }
+    if (mappedField && value.vt == VT_BSTR) {
+        // A text keeps every character its field can hold.
+        CString cut = BSTRToText(value.bstrVal);
+        CutToWidth(cut, mappedField->GetWidth());
+        value = COleVariant(cut);
+    }
+    if (value.vt == VT_BOOL && value.boolVal == VARIANT_TRUE)
+        value = COleVariant(1L, VT_I4);
+    return true;
+}
+
+bool CSheet::CopyFields(CMapStringToOb* fieldMap, CMapFieldToValueMap* valueMap)
+{
+    if (!m_pCopyWork || !m_pFields)
+        return false;
+    SheetCopyWork& work = *m_pCopyWork;
+    CMoFields& target = *m_pFields;
+    PresetCopyFields();
 
     bool result = true;
     const short count = work.sourceTable.GetFieldCount();
@@ -650,35 +736,14 @@ bool CSheet::CopyFields(CMapStringToOb* fieldMap, CMapFieldToValueMap* valueMap)
         const CString name = work.sourceTable.GetFieldName(i);
         COleVariant value;
         GetValue(work.sourceFields, name, value);
-        CString mapped;
-        CString text;
-        if (valueMap && ValueText(value, text) && valueMap->MapValue(name, text, mapped))
-            value = COleVariant(mapped);
-
-        CString destination = name;
-        const CFieldDesc* mappedField = nullptr;
-        if (fieldMap) {
-            CObject* entry = nullptr;
-            if (fieldMap->Lookup(name, entry)) {
-                mappedField = dynamic_cast<const CFieldDesc*>(entry);
-                if (!mappedField)
-                    continue; // the map sends this field nowhere
-                destination = mappedField->GetName(0);
-            }
-        }
+        CString destination;
+        if (!MapCopyValue(name, value, fieldMap, valueMap, destination))
+            continue;
         if (!HasField(target, destination)) {
             SafeMessageBox("Could not copy mapped field data.", "CSheet::CopyFields", MB_OK | MB_ICONSTOP);
             result = false;
             continue;
         }
-        if (mappedField && value.vt == VT_BSTR) {
-            // A text keeps every character its field can hold.
-            CString cut = BSTRToText(value.bstrVal);
-            CutToWidth(cut, mappedField->GetWidth());
-            value = COleVariant(cut);
-        }
-        if (value.vt == VT_BOOL && value.boolVal == VARIANT_TRUE)
-            value = COleVariant(1L, VT_I4);
         SetValue(target, destination, static_cast<VARIANT&>(value));
     }
 

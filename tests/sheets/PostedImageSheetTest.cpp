@@ -15,6 +15,7 @@
 #include "siblings/entivel/EntivelTypes.h"
 #include "siblings/entivel/PostedImage.h"
 #include "siblings/entivel/RenderDescs.h"
+#include "siblings/entivel/TableDesc.h"
 
 #include <filesystem>
 
@@ -404,4 +405,202 @@ TEST(CPostedImageSheet, CopiesIntoAnotherSystemKeepRectanglesAlongTheAxes)
     EXPECT_DOUBLE_EQ(c[1].x, c[2].x);
     EXPECT_DOUBLE_EQ(c[2].y, c[3].y);
     EXPECT_GT(c[0].x, 500000 + 100000) << "moved into the next zone west";
+}
+
+namespace {
+
+struct Box
+{
+    double minX, minY, maxX, maxY;
+};
+
+Box BoxOf(const std::vector<XYZPt>& corners)
+{
+    Box box{corners[0].x, corners[0].y, corners[0].x, corners[0].y};
+    for (const XYZPt& p : corners) {
+        box.minX = std::min(box.minX, p.x);
+        box.minY = std::min(box.minY, p.y);
+        box.maxX = std::max(box.maxX, p.x);
+        box.maxY = std::max(box.maxY, p.y);
+    }
+    return box;
+}
+
+::testing::AssertionResult SameBox(const Box& actual, const Box& expected)
+{
+    const double a[4] = {actual.minX, actual.minY, actual.maxX, actual.maxY};
+    const double e[4] = {expected.minX, expected.minY, expected.maxX, expected.maxY};
+    for (int i = 0; i < 4; ++i)
+        if (std::fabs(a[i] - e[i]) > 1e-6 * std::max(1.0, std::fabs(e[i])))
+            return ::testing::AssertionFailure() << "coordinate " << i << " is " << a[i] << ", expected " << e[i];
+    return ::testing::AssertionSuccess();
+}
+
+} // namespace
+
+TEST(CPostedImageSheet, CoordinateUpdateKeepsEveryCorrectionWithItsRecord)
+{
+    ScopedScriptedUI ui;
+    PostedGroup group;
+    Picture picture;
+    // Two images of one well: only the second key attribute, the metafile, tells them apart.
+    const XYZPt wells[3] = {{600000, 3500000, 0}, {600000, 3500000, 0}, {620000, 3510000, 0}};
+    const char* ids[3] = {"W-1", "W-1", "W-2"};
+    for (int i = 0; i < 3; ++i)
+        ASSERT_NE(group.sheet.AddPostedImage(picture.handle, wells[i], ids[i], 2, 1, 100, nullptr, nullptr), 0u);
+    group.sheet.CloseFastShapeFile();
+
+    CEntityCorrections* corrections = group.doc.GetEntityCorrections(kPostedImages);
+    ASSERT_NE(corrections, nullptr);
+    corrections->RemoveAll();
+    corrections->SetKeyDefinition(CEntityCorrectionKey({"Well ID", "ImageFile"}));
+    auto keyOf = [](const PostedGroup::Row& row) { return row.well + "~" + row.file; };
+    auto rows = group.Rows();
+    ASSERT_EQ(rows.size(), 3u);
+    for (const auto& row : rows) {
+        std::unique_ptr<CEntity> entity(CEntityMgr().NewEntity(group.desc.get()));
+        entity->SetAttrValue("Well ID", row.well);
+        entity->SetAttrValue("ImageFile", row.file);
+        entity->AddNode(row.corners[0].x, row.corners[0].y, 0);
+        corrections->EntityAdded(entity.get());
+    }
+    ASSERT_EQ(corrections->GetCount(), 3);
+    // The user moved the second image of W-1; the geometry update places it so.
+    const CInfoMove move(300, 200);
+    ASSERT_NE(corrections->LookupCorrection(keyOf(rows[1])), nullptr);
+    corrections->LookupCorrection(keyOf(rows[1]))->SetMove(&move);
+    ASSERT_EQ(group.sheet.UpdateGeometry(400, 50, mpPostRight), 1);
+    rows = group.Rows();
+    ASSERT_EQ(rows.size(), 3u);
+    EXPECT_EQ(rows[1].override & 2, 2);
+    EXPECT_EQ(rows[0].override & 2, 0);
+    // Each correction's base is where the library put its image before the user's move.
+    for (const auto& row : rows) {
+        const Box box = BoxOf(row.corners);
+        const double dx = row.override & 2 ? move.GetDX() : 0.0, dy = row.override & 2 ? move.GetDY() : 0.0;
+        corrections->LookupCorrection(keyOf(row))->SetBase(box.minX - dx, box.minY - dy, box.maxX - dx, box.maxY - dy);
+    }
+    std::vector<XYZPt> justBefore;
+    {
+        std::unique_ptr<CMoRecordsetEx> records(group.sheet.GetNewRecordSet(nullptr));
+        for (records->MoveFirst(); !records->GetEOF(); records->MoveNext()) {
+            XYZPt p{};
+            records->GetValue("JustPtX", p.x);
+            records->GetValue("JustPtY", p.y);
+            justBefore.push_back(p);
+        }
+    }
+
+    CTCoordSys utm16;
+    ASSERT_EQ(utm16.initFromEPSG(32616), 0);
+    const CTCoordSys utm15(*group.sheet.GetCoordSys());
+    ASSERT_EQ(group.sheet.UpdateCoords(&utm16, nullptr), 0u);
+    EXPECT_TRUE(ui.Shown().empty());
+
+    CTTransform transform;
+    transform.setSourceSystem(utm15);
+    transform.setTargetSystem(utm16);
+    const auto after = group.Rows();
+    ASSERT_EQ(after.size(), 3u);
+    EXPECT_EQ(corrections->GetCount(), 3);
+    std::unique_ptr<CMoRecordsetEx> records(group.sheet.GetNewRecordSet(nullptr));
+    records->MoveFirst();
+    for (size_t i = 0; i < after.size(); ++i, records->MoveNext()) {
+        SCOPED_TRACE(keyOf(after[i]).GetString());
+        // The record's key still finds its own correction, and the box the user left is the
+        // record's moved rectangle.
+        const CEntityCorrection* correction = corrections->LookupCorrection(keyOf(after[i]));
+        ASSERT_NE(correction, nullptr);
+        double x0 = 0, y0 = 0, x1 = 0, y1 = 0;
+        ASSERT_TRUE(correction->GetBase(x0, y0, x1, y1));
+        const double dx = correction->GetMove() ? correction->GetMove()->GetDX() : 0.0;
+        const double dy = correction->GetMove() ? correction->GetMove()->GetDY() : 0.0;
+        EXPECT_TRUE(SameBox(BoxOf(after[i].corners), Box{x0 + dx, y0 + dy, x1 + dx, y1 + dy}));
+        EXPECT_EQ(after[i].override & 2, rows[i].override & 2);
+
+        // The rectangle moved with its record: the box of its corners moved through PROJ.
+        std::vector<XYZPt> moved;
+        for (const XYZPt& p : rows[i].corners) {
+            XYZPt q{};
+            ASSERT_EQ(transform.forward(p.x, p.y, 0.0, q.x, q.y, q.z), 0);
+            moved.push_back(q);
+        }
+        EXPECT_TRUE(SameBox(BoxOf(after[i].corners), BoxOf(moved)));
+        double jx = 0, jy = 0, z = 0, ex = 0, ey = 0;
+        records->GetValue("JustPtX", jx);
+        records->GetValue("JustPtY", jy);
+        ASSERT_EQ(transform.forward(justBefore[i].x, justBefore[i].y, 0.0, ex, ey, z), 0);
+        EXPECT_NEAR(jx, ex, 1e-3);
+        EXPECT_NEAR(jy, ey, 1e-3);
+    }
+    // The moved image is still its move away from where the library would put it.
+    const CEntityCorrection* movedCorrection = corrections->LookupCorrection(keyOf(after[1]));
+    ASSERT_NE(movedCorrection->GetMove(), nullptr);
+    EXPECT_GT(movedCorrection->GetMove()->GetDX(), 250.0);
+    EXPECT_EQ(corrections->LookupCorrection(keyOf(after[0]))->GetMove(), nullptr);
+}
+
+TEST(CPostedImageSheet, CopiedFieldTheDestinationLacksIsReportedAsAnError)
+{
+    ScopedScriptedUI ui;
+    std::unique_ptr<CEntityDesc> desc(CEntityMgr().CopyEntityDesc(kPostedImages));
+    desc->GetTableDesc()->AddField(CFieldDesc("Extra", 8, 20));
+    SheetGroup<PostedSheet> source(std::move(desc), mpSheetWrite);
+    CTCoordSys system;
+    ASSERT_EQ(system.initFromEPSG(32615), 0);
+    source.sheet.Create(source.folder.String().c_str(), source.name, &system, stDefault);
+    Picture picture;
+    ASSERT_NE(source.sheet.AddPostedImage(picture.handle, XYZPt{600000, 3500000, 0}, "W-1", 2, 1, 100, nullptr, nullptr),
+              0u);
+    source.sheet.CloseFastShapeFile();
+
+    PostedGroup destination;
+    destination.sheet.PrepareCopyObjects();
+    const CString path((source.folder / std::string(source.name)).c_str());
+    EXPECT_FALSE(destination.sheet.CopyObjects(path, source.sheet.GetCoordSys(), nullptr, nullptr, 0, nullptr, nullptr,
+                                               nullptr, nullptr, &source.sheet));
+    destination.sheet.EndCopyObjects();
+    ASSERT_EQ(ui.Shown().size(), 1u);
+    EXPECT_EQ(ui.Shown()[0].text, "Could not copy mapped field data.");
+    EXPECT_EQ(ui.Shown()[0].caption, "Error");
+    EXPECT_EQ(ui.Shown()[0].icon, MessageIcon::Error);
+    EXPECT_TRUE(destination.Rows().empty()) << "the record is cancelled";
+}
+
+TEST(CPostedImageSheet, UpdateGeometryKeepsTheNewPlacementInCorrectionsWithAdditionalInformation)
+{
+    PostedGroup group;
+    Picture picture;
+    ASSERT_NE(group.sheet.AddPostedImage(picture.handle, XYZPt{0, 0, 0}, "W-1", 1, 1, 10, nullptr, nullptr), 0u);
+    ASSERT_NE(group.sheet.AddPostedImage(picture.handle, XYZPt{100, 0, 0}, "W-2", 1, 1, 10, nullptr, nullptr), 0u);
+    CEntityCorrections* corrections = group.doc.GetEntityCorrections(kPostedImages);
+    ASSERT_NE(corrections, nullptr);
+    corrections->RemoveAll();
+    for (const char* well : {"W-1", "W-2"}) {
+        std::unique_ptr<CEntity> entity(CEntityMgr().NewEntity(group.desc.get()));
+        entity->SetAttrValue("Well ID", well);
+        entity->AddNode(0, 0, 0);
+        corrections->EntityAdded(entity.get());
+    }
+    corrections->LookupCorrection("W-1")->SetAddInfo("placed by hand");
+
+    ASSERT_EQ(group.sheet.UpdateGeometry(4, 1, mpPostLeft), 1);
+    const auto rows = group.Rows();
+    ASSERT_EQ(rows.size(), 2u);
+    const CEntityCorrection* kept = corrections->LookupCorrection("W-1");
+    int postLoc = -1;
+    double offset = 0, rect[4] = {};
+    ASSERT_TRUE(kept->GetAddInfoPlacement(postLoc, offset, rect));
+    EXPECT_EQ(postLoc, mpPostLeft);
+    EXPECT_EQ(offset, 1.0);
+    const Box box = BoxOf(rows[0].corners);
+    EXPECT_TRUE(SameBox(Box{rect[0], rect[1], rect[2], rect[3]}, box));
+    // Without additional information a correction gets none.
+    EXPECT_FALSE(corrections->LookupCorrection("W-2")->HasAddInfo());
+
+    // The placement is kept with the corrections' own record.
+    const Bytes bytes = StoreToBytes([&](CArchive& ar) { corrections->Serialize(ar); });
+    CEntityCorrections read(kPostedImages);
+    LoadFromBytes(bytes, [&](CArchive& ar) { read.Serialize(ar); });
+    EXPECT_EQ(read.LookupCorrection("W-1")->GetAddInfo(), kept->GetAddInfo());
 }

@@ -147,6 +147,13 @@ TEST(CShapeFileInfo, ReprojectsInPlaceOrLeavesTheSetAlone)
     std::memcpy(box, moved.data() + 36, sizeof box);
     EXPECT_NEAR(box[0], 400000.0, 0.01);
     EXPECT_NEAR(box[1], -100000.0, 0.01);
+    // Both headers carry the box of the moved records, as the connection reports it.
+    const std::string index = Bytes(set.File(".shx"));
+    double indexBox[4];
+    std::memcpy(indexBox, index.data() + 36, sizeof indexBox);
+    EXPECT_EQ(std::memcmp(indexBox, box, sizeof box), 0);
+    EXPECT_NEAR(box[2], maxX, 1e-6);
+    EXPECT_NEAR(box[3], maxY, 1e-6);
 }
 
 } // namespace

@@ -3,9 +3,12 @@
 #include "siblings/entivel/Entity.h"
 #include "siblings/entivel/EntityMgr.h"
 #include "siblings/entivel/EntivelArchive.h"
+#include "siblings/entivel/PostedImage.h"
 #include "siblings/cobrant/TTransform.h"
 
+#include <algorithm>
 #include <cmath>
+#include <cstdio>
 
 namespace {
 
@@ -115,6 +118,36 @@ void CEntityCorrection::Apply(CEntity& entity, bool applyMove, bool applyResize)
             node->SetY(minY + (node->GetY() - minY) * sy + dy);
         }
     }
+}
+
+void CEntityCorrection::UpdateAddInfo(const CPostedImage& image)
+{
+    XYZPt corners[4];
+    image.GetBoundingRect(corners);
+    double left = corners[0].x, right = corners[0].x, bottom = corners[0].y, top = corners[0].y;
+    for (const XYZPt& p : corners) {
+        left = std::min(left, p.x);
+        right = std::max(right, p.x);
+        bottom = std::min(bottom, p.y);
+        top = std::max(top, p.y);
+    }
+    char text[256];
+    std::snprintf(text, sizeof text, "PostLoc=%d;Offset=%.17g;Rect=%.17g,%.17g,%.17g,%.17g", image.GetPostLoc(),
+                  image.GetOffset(), left, bottom, right, top);
+    SetAddInfo(text);
+}
+
+bool CEntityCorrection::GetAddInfoPlacement(int& postLoc, double& offset, double rect[4]) const
+{
+    int loc = 0;
+    double values[5] = {};
+    if (!m_bAddInfo || std::sscanf(m_strAddInfo.GetString(), "PostLoc=%d;Offset=%lg;Rect=%lg,%lg,%lg,%lg", &loc,
+                                   &values[0], &values[1], &values[2], &values[3], &values[4]) != 6)
+        return false;
+    postLoc = loc;
+    offset = values[0];
+    std::copy(values + 1, values + 5, rect);
+    return true;
 }
 
 bool CEntityCorrection::operator==(const CEntityCorrection& other) const
@@ -322,18 +355,29 @@ int CEntityCorrection::Transform(const CTTransform& transform)
     const double h = m_pResize ? m_pResize->GetHeight() : m_Base[3] - m_Base[1];
     const double dx = m_pMove ? m_pMove->GetDX() : 0.0;
     const double dy = m_pMove ? m_pMove->GetDY() : 0.0;
-    // Base corners, then the corners of the box the user left.
-    XYZPt points[4] = {{m_Base[0], m_Base[1], kUnsetZ},
-                       {m_Base[2], m_Base[3], kUnsetZ},
-                       {m_Base[0] + dx, m_Base[1] + dy, kUnsetZ},
-                       {m_Base[0] + dx + w, m_Base[1] + dy + h, kUnsetZ}};
-    if (const int error = transform.forward(points, 4))
+    // The four corners of the base, then those of the box the user left. Each box becomes the
+    // box around its moved corners, as a moved posted image does, so that a correction still
+    // matches the entity written again in the new system.
+    const double ux = m_Base[0] + dx, uy = m_Base[1] + dy;
+    XYZPt points[8] = {{m_Base[0], m_Base[1], kUnsetZ}, {m_Base[2], m_Base[1], kUnsetZ},
+                       {m_Base[2], m_Base[3], kUnsetZ}, {m_Base[0], m_Base[3], kUnsetZ},
+                       {ux, uy, kUnsetZ},               {ux + w, uy, kUnsetZ},
+                       {ux + w, uy + h, kUnsetZ},       {ux, uy + h, kUnsetZ}};
+    if (const int error = transform.forward(points, 8))
         return error;
-    SetBase(points[0].x, points[0].y, points[1].x, points[1].y);
+    double box[2][4];
+    for (int b = 0; b < 2; ++b) {
+        const XYZPt* p = points + 4 * b;
+        box[b][0] = std::min({p[0].x, p[1].x, p[2].x, p[3].x});
+        box[b][1] = std::min({p[0].y, p[1].y, p[2].y, p[3].y});
+        box[b][2] = std::max({p[0].x, p[1].x, p[2].x, p[3].x});
+        box[b][3] = std::max({p[0].y, p[1].y, p[2].y, p[3].y});
+    }
+    SetBase(box[0][0], box[0][1], box[0][2], box[0][3]);
     if (m_pMove)
-        m_pMove = std::make_unique<CInfoMove>(points[2].x - points[0].x, points[2].y - points[0].y);
+        m_pMove = std::make_unique<CInfoMove>(box[1][0] - box[0][0], box[1][1] - box[0][1]);
     if (m_pResize)
-        m_pResize = std::make_unique<CInfoResize>(points[3].x - points[2].x, points[3].y - points[2].y);
+        m_pResize = std::make_unique<CInfoResize>(box[1][2] - box[1][0], box[1][3] - box[1][1]);
     return 0;
 }
 

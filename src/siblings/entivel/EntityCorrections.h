@@ -10,6 +10,7 @@
 
 class CArchive;
 class CEntity;
+class CPostedImage;
 class CTTransform;
 
 /// The key definition of a type's corrections: the ordered attribute (long) names whose
@@ -104,6 +105,12 @@ public:
     bool HasAddInfo() const { return m_bAddInfo; }
     CString GetAddInfo() const { return m_strAddInfo; }
     void SetAddInfo(const char* info) { m_strAddInfo = info; m_bAddInfo = info && *info; }
+    /// Keeps the posted image's current placement as the additional information: the text
+    /// "PostLoc=<n>;Offset=<d>;Rect=<left>,<bottom>,<right>,<top>" (numbers in full precision,
+    /// C locale), read back with GetAddInfoPlacement. The flag is set.
+    void UpdateAddInfo(const CPostedImage& image);
+    /// The placement UpdateAddInfo kept; false when the additional information holds none.
+    bool GetAddInfoPlacement(int& postLoc, double& offset, double rect[4]) const;
 
     /// The base bounding box; false when none was recorded.
     bool GetBase(double& minX, double& minY, double& maxX, double& maxY) const;

@@ -230,6 +230,52 @@ int CGeoZGrid::UpdateCoords(const CTCoordSys& newSystem)
     return 1;
 }
 
+int CGeoZGrid::CalcParamsForCoordSys(double& originX, double& originY, long rows, long columns, double& rowSpace,
+                                     double& colSpace, double& rotation, const CTCoordSys& source,
+                                     const CTCoordSys& target)
+{
+    if (rows < 1 || columns < 1 || !std::isfinite(rowSpace) || !std::isfinite(colSpace) || rowSpace == 0.0 ||
+        colSpace == 0.0 || !std::isfinite(originX) || !std::isfinite(originY) || !std::isfinite(rotation))
+        return 0;
+    CTTransform transform;
+    if (transform.setSourceSystem(source) != 0 || transform.setTargetSystem(target) != 0 ||
+        transform.getInitError() != 0)
+        return 0;
+    // The far corners measure the mesh over its whole size, so that the spacings are the mean
+    // spacings of the moved mesh rather than those of its first cell.
+    CGridHelper helper;
+    helper.SetOrigin(originX, originY);
+    helper.SetColSpace(colSpace);
+    helper.SetRowSpace(rowSpace);
+    helper.SetRotation(rotation);
+    const long colSteps = std::max(columns - 1, 1L);
+    const long rowSteps = std::max(rows - 1, 1L);
+    XYZPt points[3];
+    helper.ConvertGridToXY(1.0, 1.0, points[0].x, points[0].y);
+    helper.ConvertGridToXY(1.0 + colSteps, 1.0, points[1].x, points[1].y);
+    helper.ConvertGridToXY(1.0, 1.0 + rowSteps, points[2].x, points[2].y);
+    for (auto& p : points)
+        p.z = kUnsetZ;
+    if (transform.forward(points, 3) != 0)
+        return 0;
+    const double colLength = std::hypot(points[1].x - points[0].x, points[1].y - points[0].y);
+    const double rowLength = std::hypot(points[2].x - points[0].x, points[2].y - points[0].y);
+    if (!(colLength > 0.0) || !(rowLength > 0.0) || !std::isfinite(colLength) || !std::isfinite(rowLength))
+        return 0;
+    // A negative column spacing runs the row side against the rotation's direction.
+    const double sign = colSpace < 0.0 ? -1.0 : 1.0;
+    double newRotation =
+        std::atan2(sign * (points[1].y - points[0].y), sign * (points[1].x - points[0].x)) / kDegToRad;
+    if (newRotation == -180.0)
+        newRotation = 180.0;
+    originX = points[0].x;
+    originY = points[0].y;
+    colSpace = std::copysign(colLength / static_cast<double>(colSteps), colSpace);
+    rowSpace = std::copysign(rowLength / static_cast<double>(rowSteps), rowSpace);
+    rotation = newRotation;
+    return 1;
+}
+
 std::vector<unsigned char> CGeoZGrid::WriteBytes() const
 {
     CMemFile file;

@@ -147,6 +147,18 @@ public:
     /// (grid unchanged) when the positions do not transform.
     int UpdateCoords(const CTCoordSys& newSystem);
 
+    /// The geometry of a mesh of rows x columns nodes in another coordinate system. The first
+    /// node (originX, originY) and the last nodes of its row and of its column are transformed
+    /// from source to target; the new origin is the first node's position, each spacing the
+    /// transformed length of its side over the number of steps along it (one step for a side
+    /// of one node), and the rotation the direction of the transformed row side in degrees
+    /// counter-clockwise from east. Spacings keep their signs. 1 on success; 0, with every
+    /// argument untouched, when a count is below 1, a spacing is 0 or not a number, or a
+    /// position does not transform.
+    static int CalcParamsForCoordSys(double& originX, double& originY, long rows, long columns, double& rowSpace,
+                                     double& colSpace, double& rotation, const CTCoordSys& source,
+                                     const CTCoordSys& target);
+
     /// Reads the parts of the file "folder/fileName" that component names. Non-zero on
     /// success; 0, with the grid unchanged and GetErrorString telling why, for a missing or
     /// damaged file.
