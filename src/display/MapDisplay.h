@@ -28,6 +28,8 @@ class CMap1;
 class CMapScale;
 class CMapUniqueIds;
 class CMapWnd;
+class CMoLayers;
+class CRgn;
 class CPieFactory;
 class CQuickTrans;
 class CRect;
@@ -186,6 +188,18 @@ public:
     bool ShouldDrawSelection() const;
     /// Counts a selection drawing skipped during a deferral.
     void SelectionDrawCalled();
+
+    // --- Hit regions and the control's layers -----------------------------------------------
+    /// Makes region (not owned) the device points widened to width pixels and, when the first
+    /// and last point agree, their inside too. Non-zero on success; 0 leaves region empty.
+    static int CreateExpandedRegion(CDC* dc, const POINT* points, int count, unsigned int width, CRgn* region);
+    /// Makes region the disc of radius pixels around centre; width is not used. Always 1.
+    static int CreateCircleExpandedRegion(CDC* dc, POINT centre, int radius, CRgn* region, unsigned int width);
+    /// The map control's layer collection.
+    CMoLayers GetLayers() const;
+    /// The 3D object-group name of the sheet that supplies the map-component layer, empty for
+    /// a layer the display does not know.
+    CString GetSheetNameFor3DSystem(IDispatch* layer) const;
 
     // --- Layers ------------------------------------------------------------------------------
     /// Shows layer (not owned) above before (null: at the bottom; kInsertAtTop: at the top);

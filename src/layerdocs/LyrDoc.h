@@ -6,6 +6,7 @@
 #include "layerdocs/DisplayReferences.h"
 #include "layerdocs/LayerAttributes.h"
 #include "layerdocs/MapEntityIDs.h"
+#include "layerdocs/MessageLoggerHolder.h"
 #include "layerdocs/ReadAccessDeniedDlg.h"
 #include "layerdocs/ReadOnlyLayerStatus.h"
 #include "layerdocs/SDOInterfaceMO.h"
@@ -35,6 +36,7 @@ class CGridEntity;
 class CListEntityDescs;
 class CMapFieldToValueMap;
 class CMapStringToOb;
+class CMessageLogger;
 class CMoRecordsetEx;
 class CTextAttributes;
 class CXYZPts;
@@ -292,6 +294,16 @@ public:
     /// Sets the layer type id (not stored).
     void SetLayerTypeId(DWORD id);
     CString GetLayerName() const { return m_Attributes.GetLayerName(); }
+
+    // --- Message logger of batch work ---------------------------------------------------
+    /// The document's logger (the document keeps ownership), null when there is none.
+    CMessageLogger* GetMessageLogger() const { return m_MessageLogger.Get(); }
+    /// The document takes ownership of logger and deletes the one it held; the logger it
+    /// holds already changes nothing. False, changing nothing, for a logger that another
+    /// document or a reference owns.
+    bool SetMessageLogger(CMessageLogger* logger);
+    /// Deletes the document's logger; the document has none afterwards.
+    void ClearMessageLogger();
     CString GetArchivePath() const { return m_Attributes.GetArchivePath(); }
     CString GetLayerPath() const override { return m_Attributes.GetLayerPath(); }
     /// The drainage ellipse sheet of the group 10-104 as the host reaches its factory; null
@@ -851,6 +863,8 @@ protected:
     CMapOGEntityIDs m_MapOGEntityIDs;
     // The drawing-object store, made with the document and deleted after its sheets.
     std::unique_ptr<CSDOInterfaceMO> m_pSDOInterface;
+    // The host's logger, handed over by the reference the document was made for.
+    CMessageLoggerHolder m_MessageLogger;
 
 private:
     /// The group with its sheet and files, or null.
@@ -865,6 +879,10 @@ private:
     /// Writes "Layer.prj" of the folder when the storage system's text differs from the file's.
     void WriteProjectionFile(const CString& folder) const;
     bool LoadFile(const char* layerFile, bool quiet);
+    /// Where the open and access paths write their messages instead of showing them: the
+    /// document's logger when it has a file, else (current edition only) the process's
+    /// logger when it has one; null when messages are shown.
+    CMessageLogger* LogFile() const;
     /// Reads "EntityCorrections.dat" of the layer folder into the corrections map (emptied
     /// first); a missing file leaves it empty, a damaged one is reported.
     void LoadEntityCorrections();

@@ -43,13 +43,28 @@ bool HostKnown()
     return !COVProjectInfo::Host().IsEmpty();
 }
 
-CMessageLogger* LogFile()
+} // namespace
+
+bool CLyrDoc::SetMessageLogger(CMessageLogger* logger)
 {
-    CMessageLogger* logger = CMessageLogger::Instance(false);
-    return logger && logger->HasFile() ? logger : nullptr;
+    return m_MessageLogger.Reset(logger);
 }
 
-} // namespace
+void CLyrDoc::ClearMessageLogger()
+{
+    m_MessageLogger.Reset();
+}
+
+CMessageLogger* CLyrDoc::LogFile() const
+{
+    if (CMessageLogger* own = m_MessageLogger.Get(); own && own->HasFile())
+        return own;
+    // The earlier edition knows only the document's own logger.
+    if (Edition::IsEarlier())
+        return nullptr;
+    CMessageLogger* process = CMessageLogger::Instance(false);
+    return process && process->HasFile() ? process : nullptr;
+}
 
 mpSheetAccess CLyrDoc::MakeSheetAccessMode(mpLayerAccess level)
 {

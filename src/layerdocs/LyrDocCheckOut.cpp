@@ -333,8 +333,7 @@ bool CLyrDoc::RecoverInterruptedCheckOut(const CString& folder)
     if (!audit.CheckForAuditFile(folder) || audit.IsLayerAssociatedWithAuditFileInUse(folder))
         return true;
     // An audit file while nobody holds the layer: a check-out was interrupted.
-    CMessageLogger* logger = CMessageLogger::Instance(false);
-    if (logger && logger->HasFile()) {
+    if (CMessageLogger* logger = LogFile()) {
         logger->LogMessage("The layer is checked out.");
         return false;
     }

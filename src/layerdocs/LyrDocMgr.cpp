@@ -132,6 +132,9 @@ int CLyrDocMgr::LoadDocObject(CLyrDocReference& reference, const char* layerFile
     }
 
     auto document = std::unique_ptr<CLyrDoc>(new CLyrDoc(layerFile));
+    // The document takes the reference's logger before it opens, so the open can log; a
+    // document that fails takes the logger with it.
+    document->SetMessageLogger(reference.m_MessageLogger.Release());
     if (!document->Open(layerFile, allowUnloaded, readOnly))
         return 0;
     auto* instance = new CLyrDocInstance(document.release(), key);
@@ -149,6 +152,7 @@ int CLyrDocMgr::CreateDocObject(CLyrDocReference& reference, const char* layerFi
     if (name.IsEmpty())
         name = GetPathParentWithoutPath(layerFile, 0);
     auto document = std::unique_ptr<CLyrDoc>(new CLyrDoc(layerFile));
+    document->SetMessageLogger(reference.m_MessageLogger.Release());
     if (!document->Create(name, layerFile, dataFolder, typeId, coordSys))
         return 0;
     auto* instance = new CLyrDocInstance(document.release(), layerFile);

@@ -70,6 +70,11 @@ public:
     /// Takes the top status off the stack without going back to it; false when it is empty.
     bool RemovePopStatus();
 
+    /// Gives the reference a logger (the reference owns it; null: none) for the document that
+    /// the next Create or Open makes, which takes it over; a logger held before is deleted.
+    /// False, changing nothing, for a logger that a document or another reference owns.
+    bool SetMessageLogger(CMessageLogger* logger) { return m_MessageLogger.Reset(logger); }
+
     /// The host's read-only override, lent to the document while a status change runs.
     int GetReadOnlyOverride() const { return m_nReadOnlyOverride; }
     void SetReadOnlyOverride(int value) { m_nReadOnlyOverride = value; }
@@ -84,5 +89,6 @@ private:
     std::vector<mpLayerAccess> m_StatusStack;
     short m_nStackTop = -1;
     CLyrDocInstance* m_pInstance = nullptr; // not owned: the manager owns instances
+    CMessageLoggerHolder m_MessageLogger;
     int m_nReadOnlyOverride = 0;
 };

@@ -471,6 +471,8 @@ TEST_F(CLyrDocCheckOutTest, RecoveryRefusesAuditFilesItCannotTrust)
 
 TEST_F(CLyrDocCheckOutTest, BatchWorkLogsAnInterruptedCheckOutInsteadOfAsking)
 {
+    if (Edition::IsEarlier())
+        GTEST_SKIP() << "the earlier edition logs through the document's own logger only";
     InterruptedCheckOut();
     const std::string log = temp / "batch.log";
     ASSERT_TRUE(CMessageLogger::Instance(true)->SetFile(log.c_str()));
@@ -486,4 +488,30 @@ TEST_F(CLyrDocCheckOutTest, BatchWorkLogsAnInterruptedCheckOutInsteadOfAsking)
     access.Answer("IsLayerInUseRelativeLayerName", TRUE);
     EXPECT_TRUE(Reopen());
     EXPECT_TRUE(ui.Shown().empty());
+}
+
+TEST_F(CLyrDocCheckOutTest, TheReferencesLoggerLogsAnInterruptedCheckOut)
+{
+    InterruptedCheckOut();
+    const std::string log = temp / "layer.log";
+    {
+        CLyrDocReference reference;
+        ASSERT_TRUE(reference.SetMessageLogger(new CMessageLogger(log.c_str())));
+        EXPECT_FALSE(reference.Open(server.c_str(), 0, nullptr, 0));
+    }
+    EXPECT_NE(ReadWholeFile(log).find("The layer is checked out."), std::string::npos);
+    for (const auto& shown : ui.Shown())
+        EXPECT_EQ(shown.text.Find("checked out"), -1) << "logged, not shown: " << shown.text.GetString();
+    EXPECT_TRUE(fs::exists(server / "Audit.txt"));
+}
+
+TEST_F(CLyrDocCheckOutTest, OnlyTheCurrentEditionFallsBackToTheProcessLogger)
+{
+    InterruptedCheckOut();
+    const std::string log = temp / "process.log";
+    ASSERT_TRUE(CMessageLogger::Instance(true)->SetFile(log.c_str()));
+    Reopen();
+    CMessageLogger::DeleteInstance();
+    const bool logged = ReadWholeFile(log).find("The layer is checked out.") != std::string::npos;
+    EXPECT_EQ(logged, !Edition::IsEarlier());
 }

@@ -5,7 +5,12 @@
 #include "platform/com/OleDateTime.h"
 #include "platform/mapobjects/MoShapeObjects.h"
 
+#include <ogr_spatialref.h>
+
 #include <cmath>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
 #include <cstring>
 
 namespace mo {
@@ -228,6 +233,40 @@ void CMoGeoDatasetObject::Call(DISPID dispid, WORD flags, const Args& args, VARI
 }
 
 // ---------------------------------------------------------------------------
+// Coordinate system
+// ---------------------------------------------------------------------------
+CMoCoordSysObject* CMoCoordSysObject::FromWkt(const std::string& wkt)
+{
+    OGRSpatialReference system;
+    if (wkt.empty() || system.SetFromUserInput(wkt.c_str()) != OGRERR_NONE)
+        return nullptr;
+    char* text = nullptr;
+    if (system.exportToWkt(&text) != OGRERR_NONE) {
+        CPLFree(text);
+        return nullptr;
+    }
+    std::string description = text;
+    CPLFree(text);
+    const char* name = system.GetName();
+    return new CMoCoordSysObject(name ? name : "", std::move(description), system.IsProjected() != 0);
+}
+
+const std::vector<MemberName>& CMoCoordSysObject::Names() const
+{
+    static const std::vector<MemberName> names = {{"Name", 1}, {"ReturnDescription", 2}};
+    return names;
+}
+
+void CMoCoordSysObject::Call(DISPID dispid, WORD flags, const Args&, VARIANT* result)
+{
+    switch (dispid) {
+    case 1: ReturnReadOnly(flags); ReturnText(result, m_name); return;
+    case 2: ReturnText(result, m_description); return;
+    default: NoMember();
+    }
+}
+
+// ---------------------------------------------------------------------------
 // MapLayer
 // ---------------------------------------------------------------------------
 CMoMapLayerObject::CMoMapLayerObject()
@@ -240,6 +279,20 @@ CMoMapLayerObject::~CMoMapLayerObject()
 {
     VariantClear(&m_coordinateSystem);
     VariantClear(&m_filterShape);
+}
+
+IDispatch* CMoMapLayerObject::CoordinateSystemOfSet() const
+{
+    // A layer that was given no coordinate system answers its set's own, from the .prj file.
+    const auto dataset = m_layer.GetGeoDataset();
+    if (!dataset)
+        return nullptr;
+    std::ifstream file(std::filesystem::path(dataset->Folder()) / (dataset->Name() + ".prj"), std::ios::binary);
+    if (!file)
+        return nullptr;
+    std::stringstream text;
+    text << file.rdbuf();
+    return CMoCoordSysObject::FromWkt(text.str());
 }
 
 const std::vector<MemberName>& CMoMapLayerObject::Names() const
@@ -306,10 +359,14 @@ void CMoMapLayerObject::Call(DISPID dispid, WORD flags, const Args& args, VARIAN
         return;
     case 12: ReturnReadOnly(flags); ReturnBool(result, m_layer.Valid()); return;
     case 14:
-        if (IsPut(flags))
+        if (IsPut(flags)) {
             VariantCopyInd(&m_coordinateSystem, &args.PutValue());
-        else if (result)
-            VariantCopy(result, &m_coordinateSystem);
+        } else if (result) {
+            if (m_coordinateSystem.vt == VT_EMPTY)
+                ReturnNewObject(result, CoordinateSystemOfSet());
+            else
+                VariantCopy(result, &m_coordinateSystem);
+        }
         return;
     case 17:
         if (IsPut(flags)) {

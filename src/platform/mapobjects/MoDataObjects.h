@@ -59,6 +59,28 @@ private:
     std::shared_ptr<GeoDataset> m_geoDataset;
 };
 
+/// A coordinate system of a map layer ("ProjCoordSys" or "GeoCoordSys"), made from the WKT
+/// text of its set's .prj file: "Name" (the system's name) and "ReturnDescription" (its
+/// well-known text in the OGC WKT1 form).
+class CMoCoordSysObject final : public CMoDispatchObject
+{
+public:
+    /// Null when the text names no coordinate system.
+    [[nodiscard]] static CMoCoordSysObject* FromWkt(const std::string& wkt);
+    const char* ClassName() const override { return m_projected ? "ProjCoordSys" : "GeoCoordSys"; }
+
+protected:
+    const std::vector<MemberName>& Names() const override;
+    void Call(DISPID dispid, WORD flags, const Args& args, VARIANT* result) override;
+
+private:
+    CMoCoordSysObject(std::string name, std::string description, bool projected)
+        : m_name(std::move(name)), m_description(std::move(description)), m_projected(projected) {}
+    std::string m_name;
+    std::string m_description;
+    bool m_projected = false;
+};
+
 /// "MapObjects2.MapLayer". The renderer and the coordinate system are held for the callers
 /// that set them.
 class CMoMapLayerObject final : public CMoDispatchObject
@@ -74,6 +96,8 @@ protected:
     void Call(DISPID dispid, WORD flags, const Args& args, VARIANT* result) override;
 
 private:
+    /// A new object for the system named by the set's .prj file (caller owns it), null when none.
+    [[nodiscard]] IDispatch* CoordinateSystemOfSet() const;
     MapLayer m_layer;
     DispatchRef m_geoDataset;
     DispatchRef m_renderer;

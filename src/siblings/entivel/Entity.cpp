@@ -3,6 +3,7 @@
 #include "siblings/entivel/EntityDesc.h"
 #include "siblings/entivel/EntivelArchive.h"
 #include "siblings/cobrant/TTransform.h"
+#include "platform/gdi/Gdi.h"
 
 #include <algorithm>
 #include <cstdint>
@@ -31,9 +32,13 @@ CEntity::CEntity(const CEntity& other)
 {
 }
 
+CEntity::CEntity() = default;
+CEntity::~CEntity() = default;
+
 CEntity& CEntity::operator=(const CEntity& other)
 {
     if (this != &other) {
+        m_pRegion.reset();
         m_TypeID = other.m_TypeID;
         m_nGeometry = other.m_nGeometry;
         m_bMultiPart = other.m_bMultiPart;
@@ -315,4 +320,24 @@ bool CEntities::PseudoUnDelete() const
     if (m_Entities.empty())
         return false;
     return std::all_of(m_Entities.begin(), m_Entities.end(), [](const CEntity* e) { return e->GetFeatureId() < 0; });
+}
+
+CRgn* CEntity::GetRegion()
+{
+    if (!m_pRegion) {
+        m_pRegion = std::make_unique<CRgn>();
+        m_pRegion->CreateRectRgn(0, 0, 0, 0);
+    }
+    return m_pRegion.get();
+}
+
+void CEntity::PurgeRegions()
+{
+    if (m_pRegion)
+        m_pRegion->SetRectRgn(0, 0, 0, 0);
+}
+
+bool CEntity::IsInRegion(int x, int y) const
+{
+    return m_pRegion && m_pRegion->GetSafeHandle() && m_pRegion->PtInRegion(x, y);
 }

@@ -14,6 +14,7 @@
 
 class CArchive;
 class CEntityDesc;
+class CRgn;
 class CTTransform;
 class CEntityCorrection;
 
@@ -25,12 +26,12 @@ class CEntity
 {
 public:
     /// An entity of no type, without field values (a reading target for Serialize).
-    CEntity() = default;
+    CEntity();
     /// An entity of the description's type, as CEntityMgr::NewEntity makes it.
     CEntity(const CEntityDesc& desc, const CTableDesc* baseObjectTable, const CTableDesc* baseNodeTable);
     CEntity(const CEntity& other);
     CEntity& operator=(const CEntity& other);
-    virtual ~CEntity() = default;
+    virtual ~CEntity();
 
     /// Deletes an entity made by this library.
     void Delete() { delete this; }
@@ -108,6 +109,15 @@ public:
     const CEntityCorrection* GetEntityCorrection() const { return m_pCorrection; }
     void SetEntityCorrection(const CEntityCorrection* correction) { m_pCorrection = correction; }
 
+    // --- Hit region ------------------------------------------------------------
+    /// The region, in device units, that the display built for the entity while drawing it
+    /// (an empty region on first use). Owned by the entity; a copy starts without one.
+    CRgn* GetRegion();
+    /// Empties the hit region.
+    void PurgeRegions();
+    /// True when the device point lies in the hit region (false while it is empty).
+    bool IsInRegion(int x, int y) const;
+
     /// Writes or reads the entity's own record (type, geometry, ids, field values, nodes and,
     /// when it has one, its drawing object).
     /// Reading gives the entity a new shared id of its own.
@@ -132,6 +142,7 @@ private:
     CEIDShPtr m_EID = CEIDShPtr::Make();
     const CEntityCorrection* m_pCorrection = nullptr;
     std::unique_ptr<CSDO> m_pSDO;
+    std::unique_ptr<CRgn> m_pRegion; // a drawing cache: never copied
 };
 
 /// An ordered list of entity pointers. Made with owning 1 the list deletes its entities in
