@@ -1,14 +1,18 @@
 // A small host of the library, one job per subcommand:
 //
-//   lithoscape_demo create FOLDER NAME [--epsg CODE] [FILE...]  make a layer with well and fault
-//                                                                 groups, filled from CSV/GeoJSON
+//   lithoscape_demo create FOLDER NAME [--epsg CODE] [--overwrite] [FILE...]
+//                                                  make a layer with well and fault groups,
+//                                                  filled from CSV/GeoJSON
 //   lithoscape_demo list LAYER                     print a layer and its object groups
 //   lithoscape_demo search LAYER GROUP [--where FIELD=VALUE] [--box XMIN YMIN XMAX YMAX]
-//   lithoscape_demo append LAYER GROUP SHAPEFILE   add the objects of a shapefile set to a group
+//   lithoscape_demo append LAYER GROUP SHAPEFILE [--s_srs SYSTEM]
+//                                                  add the objects of a shapefile set to a group
 //   lithoscape_demo reproject LAYER --epsg CODE    change a layer's coordinate system
 //   lithoscape_demo draw LAYER PICTURE.png [--size WIDTHxHEIGHT]  draw a layer through a map display
 //
-// Each subcommand takes --help. Errors are one line on standard error and a non-zero exit.
+// Each subcommand takes --help, --verbose (the library's messages as they come) and -q (no
+// progress). Errors are one line on standard error and a non-zero exit; the library's
+// questions get their safe answer.
 #include "display/MapDisplay.h"
 #include "display/MapMessages.h"
 #include "display/MapWnd.h"
@@ -19,6 +23,7 @@
 #include "layerdocs/LyrDocReference.h"
 #include "platform/com/DispatchDriver.h"
 #include "platform/gdi/Gdi.h"
+#include "platform/win/UIService.h"
 #include "platform/win/Window.h"
 #include "siblings/cobrant/MapScale.h"
 #include "siblings/cobrant/TCoordSys.h"
@@ -30,11 +35,14 @@
 #include "sheets/Sheet.h"
 #include "siblings/entivel/TableDesc.h"
 #include "siblings/glimmet/ORVException.h"
+#include "siblings/kestrane/LayerNameHelper.h"
 
 #include <gdal.h>
 #include <ogr_api.h>
+#include <ogr_srs_api.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <memory>
@@ -49,43 +57,47 @@ const char* const kUsage =
     "usage: lithoscape_demo COMMAND [ARGUMENTS]\n"
     "\n"
     "commands:\n"
-    "  create FOLDER NAME [--epsg CODE] [FILE...]\n"
+    "  create FOLDER NAME [--epsg CODE] [--overwrite] [FILE...]\n"
     "                                    make a layer NAME under FOLDER with a well group and a\n"
     "                                    fault group, filled from CSV or GeoJSON files\n"
     "  list LAYER                        print the layer in folder LAYER and its object groups\n"
     "  search LAYER GROUP [--where FIELD=VALUE] [--box XMIN YMIN XMAX YMAX]\n"
     "                                    print the objects of a group matching an attribute\n"
     "                                    value and/or lying in a rectangle\n"
-    "  append LAYER GROUP SHAPEFILE      add the objects of a shapefile set to a group\n"
+    "  append LAYER GROUP SHAPEFILE [--s_srs SYSTEM]\n"
+    "                                    add the objects of a shapefile set to a group\n"
     "  reproject LAYER --epsg CODE       change the layer's coordinate system to EPSG:CODE and\n"
     "                                    reproject its data\n"
     "  draw LAYER PICTURE.png [--size WIDTHxHEIGHT]\n"
     "                                    draw the layer through a map display into a PNG picture\n"
     "\n"
-    "Each command takes --help.\n";
+    "Each command takes --help, --verbose (show the library's messages) and -q (no progress).\n"
+    "CODE is a number or EPSG:NUMBER; options may be written --option=VALUE.\n";
 
 const char* const kCreateHelp =
-    "usage: lithoscape_demo create FOLDER NAME [--epsg CODE] [FILE...]\n"
+    "usage: lithoscape_demo create FOLDER NAME [--epsg CODE] [--overwrite] [FILE...]\n"
     "Makes the layer NAME (type \"Well Data\", system EPSG:CODE, default 32615) in a new folder\n"
     "under FOLDER, with the object groups Wells (points) and Faults (lines), each with the\n"
     "attributes Name and Depth, and fills them with the points and lines of the files (CSV with\n"
     "X and Y columns, or GeoJSON; coordinates in the layer's system). A file that cannot be\n"
-    "read makes no layer.\n";
+    "read makes no layer. An existing layer of that name is replaced only with --overwrite.\n"
+    "Names longer than 40 bytes are cut to fit the Name attribute, with a warning.\n";
 const char* const kSearchHelp =
     "usage: lithoscape_demo search LAYER GROUP [--where FIELD=VALUE] [--box XMIN YMIN XMAX YMAX]\n"
     "Prints the objects of the object group GROUP whose attribute FIELD is VALUE and/or which\n"
     "lie in the rectangle; without either, every object.\n";
 const char* const kAppendHelp =
-    "usage: lithoscape_demo append LAYER GROUP SHAPEFILE\n"
-    "Adds the objects of the shapefile set SHAPEFILE (.shp with its .shx and .dbf; coordinates\n"
-    "in the layer's system) to the object group GROUP: points to a point group, lines to a line\n"
-    "group, with their Name and Depth attributes. A file that cannot be read leaves the layer as\n"
-    "it was.\n";
+    "usage: lithoscape_demo append LAYER GROUP SHAPEFILE [--s_srs SYSTEM]\n"
+    "Adds the objects of the shapefile set SHAPEFILE (.shp with its .shx and .dbf) to the object\n"
+    "group GROUP: points to a point group, lines to a line group, with their Name and Depth\n"
+    "attributes. Coordinates are moved from the set's system (its .prj, or SYSTEM: EPSG:CODE,\n"
+    "WKT or a PROJ string) into the layer's; a set without one is taken in the layer's system,\n"
+    "with a warning. A file that cannot be read leaves the layer as it was.\n";
 const char* const kDrawHelp =
     "usage: lithoscape_demo draw LAYER PICTURE.png [--size WIDTHxHEIGHT]\n"
     "Opens the layer in folder LAYER read-only, shows it in a map display of WIDTH by HEIGHT\n"
-    "pixels (default 800x600) in the layer's coordinate system, and writes what the display\n"
-    "draws to the PNG file PICTURE.png.\n";
+    "pixels (default 800x600) in the layer's coordinate system, fitted to every object group\n"
+    "with a margin, and writes what the display draws to the PNG file PICTURE.png.\n";
 const char* const kListHelp =
     "usage: lithoscape_demo list LAYER\n"
     "Opens the layer in folder LAYER read-only and prints its attributes and object groups.\n";
@@ -108,6 +120,85 @@ int UsageError(const std::string& message, const char* command)
     return 2;
 }
 
+// Options every command takes: --verbose shows the library's messages as they come, -q keeps
+// progress off the terminal.
+bool g_verbose = false;
+bool g_quiet = false;
+
+// How the command line answers the library's questions: nothing is shown but with --verbose,
+// and every question gets its safe choice (No, Cancel, Abort), except the one destructive
+// answer the user allowed on the command line.
+class CCommandLineUI final : public IUserInterface
+{
+public:
+    CCommandLineUI() : m_previous(AfxSetUserInterface(this)) {}
+    ~CCommandLineUI() override { AfxSetUserInterface(m_previous); }
+    CCommandLineUI(const CCommandLineUI&) = delete;
+    CCommandLineUI& operator=(const CCommandLineUI&) = delete;
+
+    /// Lets the library overwrite an existing layer when it asks.
+    void AllowOverwrite() { m_overwrite = true; }
+    /// The last line of the last message the library gave, empty when none.
+    std::string LastMessage() const { return m_last; }
+
+    MessageBoxAnswer ShowMessageBox(const MessageBoxRequest& request) override
+    {
+        const int answer = Answer(request);
+        std::string text = request.text.GetString();
+        while (!text.empty() && (text.front() == '\n' || text.front() == ' '))
+            text.erase(0, 1);
+        // The last line of a box is its reason ("... is truncated or damaged.").
+        while (!text.empty() && (text.back() == '\n' || text.back() == ' '))
+            text.pop_back();
+        m_last = text.substr(text.find_last_of('\n') == std::string::npos ? 0 : text.find_last_of('\n') + 1);
+        if (g_verbose) {
+            std::string button;
+            for (const MessageButton& b : request.buttons)
+                if (b.id == answer)
+                    button = b.text.GetString();
+            std::fprintf(stderr, "[%s] %s -> %s\n", request.caption.GetString(), request.text.GetString(),
+                         button.c_str());
+        }
+        return {answer, request.checked};
+    }
+    void RunModalDialog(CDialog& dialog) override { m_dialogs.RunModalDialog(dialog); }
+
+private:
+    int Answer(const MessageBoxRequest& request) const
+    {
+        auto offers = [&request](int id) {
+            for (const MessageButton& button : request.buttons)
+                if (button.id == id)
+                    return true;
+            return false;
+        };
+        if (m_overwrite && offers(IDYES) && request.text.Find("Is it OK to overwrite") >= 0)
+            return IDYES;
+        for (int safe : {IDNO, IDCANCEL, IDABORT})
+            if (offers(safe))
+                return safe;
+        return request.defaultId ? request.defaultId : IDOK;
+    }
+
+    IUserInterface* m_previous;
+    CDefaultUserInterface m_dialogs;
+    bool m_overwrite = false;
+    std::string m_last;
+};
+
+CCommandLineUI* g_ui = nullptr;
+
+// Why the library failed: its own text, or, where it only says it told the user, the last
+// line of what it would have shown.
+std::string Reason(const CORVException& failure)
+{
+    const std::string text = failure.GetMessageText().GetString();
+    const std::string shown = g_ui ? g_ui->LastMessage() : std::string();
+    if (!shown.empty() && (text.empty() || text.find("shown to the user") != std::string::npos))
+        return shown;
+    return text;
+}
+
 bool WantsHelp(const std::vector<std::string>& args)
 {
     for (const std::string& arg : args)
@@ -116,28 +207,119 @@ bool WantsHelp(const std::vector<std::string>& args)
     return false;
 }
 
-// Takes "--epsg CODE" out of args; false with a message when CODE is not a positive number.
-bool TakeEpsg(std::vector<std::string>& args, int& code, bool& given, std::string& message)
+// Takes "--NAME VALUE" or "--NAME=VALUE" out of args into value; given tells whether it was
+// there. False with a message when the option has no value.
+bool TakeOption(std::vector<std::string>& args, const std::string& name, std::string& value, bool& given,
+                std::string& message)
 {
     for (size_t i = 0; i < args.size(); ++i) {
-        if (args[i] != "--epsg")
+        if (args[i].rfind(name + "=", 0) == 0) {
+            value = args[i].substr(name.size() + 1);
+            args.erase(args.begin() + static_cast<long>(i));
+        } else if (args[i] == name) {
+            if (i + 1 >= args.size()) {
+                message = name + " needs a value";
+                return false;
+            }
+            value = args[i + 1];
+            args.erase(args.begin() + static_cast<long>(i), args.begin() + static_cast<long>(i) + 2);
+        } else {
             continue;
-        if (i + 1 >= args.size()) {
-            message = "--epsg needs a code";
+        }
+        if (value.empty()) {
+            message = name + " needs a value";
             return false;
         }
-        const std::string& text = args[i + 1];
-        char* end = nullptr;
-        const long value = std::strtol(text.c_str(), &end, 10);
-        if (text.empty() || *end != '\0' || value <= 0 || value > 999999) {
-            message = "not an EPSG code: " + text;
-            return false;
-        }
-        code = static_cast<int>(value);
         given = true;
-        args.erase(args.begin() + static_cast<long>(i), args.begin() + static_cast<long>(i) + 2);
         return true;
     }
+    return true;
+}
+
+// Takes a flag ("--overwrite") out of args; true when it was there.
+bool TakeFlag(std::vector<std::string>& args, const char* name)
+{
+    for (size_t i = 0; i < args.size(); ++i) {
+        if (args[i] == name) {
+            args.erase(args.begin() + static_cast<long>(i));
+            return true;
+        }
+    }
+    return false;
+}
+
+// Columns a character takes on a terminal: none for combining marks, two for wide (East
+// Asian) characters, one for the rest.
+int CharacterColumns(char32_t c)
+{
+    if ((c >= 0x0300 && c <= 0x036F) || (c >= 0x1AB0 && c <= 0x1AFF) || (c >= 0x1DC0 && c <= 0x1DFF) ||
+        (c >= 0x20D0 && c <= 0x20FF) || (c >= 0xFE20 && c <= 0xFE2F) || c == 0x200B)
+        return 0;
+    if ((c >= 0x1100 && c <= 0x115F) || (c >= 0x2E80 && c <= 0xA4CF) || (c >= 0xAC00 && c <= 0xD7A3) ||
+        (c >= 0xF900 && c <= 0xFAFF) || (c >= 0xFE30 && c <= 0xFE4F) || (c >= 0xFF00 && c <= 0xFF60) ||
+        (c >= 0xFFE0 && c <= 0xFFE6) || (c >= 0x1F300 && c <= 0x1FAFF) || (c >= 0x20000 && c <= 0x3FFFD))
+        return 2;
+    return 1;
+}
+
+// Reads the UTF-8 character at text[i] into c and moves i past it; false (moving i one byte)
+// for a byte that does not start a valid sequence.
+bool NextUtf8(const std::string& text, size_t& i, char32_t& c)
+{
+    const auto byte = static_cast<unsigned char>(text[i]);
+    const int length = byte < 0x80 ? 1 : (byte >> 5) == 0x6 ? 2 : (byte >> 4) == 0xE ? 3 : (byte >> 3) == 0x1E ? 4 : 0;
+    bool valid = length > 0 && i + length <= text.size();
+    c = length == 1 ? byte : length == 2 ? byte & 0x1F : length == 3 ? byte & 0x0F : byte & 0x07;
+    for (int k = 1; valid && k < length; ++k) {
+        const auto next = static_cast<unsigned char>(text[i + k]);
+        valid = (next & 0xC0) == 0x80;
+        c = (c << 6) | (next & 0x3F);
+    }
+    // Overlong forms and surrogates are not UTF-8.
+    valid = valid && !(length == 2 && c < 0x80) && !(length == 3 && c < 0x800) && !(length == 4 && c < 0x10000) &&
+            !(c >= 0xD800 && c <= 0xDFFF) && c <= 0x10FFFF;
+    i += valid ? length : 1;
+    return valid;
+}
+
+bool IsUtf8(const std::string& text)
+{
+    char32_t c = 0;
+    for (size_t i = 0; i < text.size();)
+        if (!NextUtf8(text, i, c))
+            return false;
+    return true;
+}
+
+// The text padded with spaces to at least width columns as a terminal shows it; a byte that
+// is not UTF-8 counts as one column.
+std::string PadToWidth(const std::string& text, int width)
+{
+    int columns = 0;
+    char32_t c = 0;
+    for (size_t i = 0; i < text.size();)
+        columns += NextUtf8(text, i, c) ? CharacterColumns(c) : 1;
+    return text + std::string(static_cast<size_t>(std::max(0, width - columns)), ' ');
+}
+
+// Takes "--epsg CODE" out of args (also "--epsg=CODE" and "EPSG:CODE", as GDAL and PROJ write
+// it); false with a message when CODE is not a positive number.
+bool TakeEpsg(std::vector<std::string>& args, int& code, bool& given, std::string& message)
+{
+    std::string text;
+    if (!TakeOption(args, "--epsg", text, given, message))
+        return false;
+    if (!given)
+        return true;
+    if (text.size() > 5 && (text.compare(0, 5, "EPSG:") == 0 || text.compare(0, 5, "epsg:") == 0))
+        text.erase(0, 5);
+    char* end = nullptr;
+    const long value = std::strtol(text.c_str(), &end, 10);
+    if (text.empty() || *end != '\0' || value <= 0 || value > 999999) {
+        message = "not an EPSG code: " + text;
+        return false;
+    }
+    code = static_cast<int>(value);
     return true;
 }
 
@@ -174,12 +356,15 @@ void PrintLayer(const CLyrDoc& document)
     }
 }
 
+// Width of the Name attribute of the groups the host makes.
+constexpr size_t kNameBytes = 40;
+
 // Adds a group of a point or line type with a small attribute table.
 bool AddGroup(CLyrDoc& document, WORD major, WORD minor, const char* name, const char* description, int geometry)
 {
     CEntityDesc desc(MakeEntityTypeKey(major, minor), name, description, geometry);
     auto* table = new CTableDesc;
-    table->AddField(CFieldDesc("Name", 8, 40));
+    table->AddField(CFieldDesc("Name", 8, static_cast<int>(kNameBytes)));
     table->AddField(CFieldDesc("Depth", 5, 12, 2));
     desc.SetTableDesc(table);
     desc.SetSearchStatus(TRUE);
@@ -213,7 +398,10 @@ struct Feature
 class Progress
 {
 public:
-    Progress(const char* label, size_t total) : m_label(label), m_total(total), m_shown(isatty(2) && total >= 100) {}
+    Progress(const char* label, size_t total)
+        : m_label(label), m_total(total), m_shown(!g_quiet && isatty(2) && total >= 100)
+    {
+    }
     ~Progress()
     {
         if (m_shown)
@@ -231,9 +419,88 @@ private:
     bool m_shown;
 };
 
-// Reads every point and line of a vector file through GDAL into features; false with a
-// message naming the file and the fault. Nothing is kept from a file that fails.
-bool ReadFeatures(const std::string& path, std::vector<Feature>& features, std::string& message)
+// Moves points from a file's coordinate system into the layer's. Without a target nothing
+// moves; a file without a system of its own is taken in the layer's, with a warning.
+class CInputSystem
+{
+public:
+    CInputSystem(const CTCoordSys* target, const std::string& sourceOverride)
+        : m_target(target), m_override(sourceOverride)
+    {
+    }
+    ~CInputSystem()
+    {
+        if (m_transform)
+            OCTDestroyCoordinateTransformation(m_transform);
+    }
+    CInputSystem(const CInputSystem&) = delete;
+    CInputSystem& operator=(const CInputSystem&) = delete;
+
+    /// Prepares the move from the layer's system of the file (or the override); false with a
+    /// message when a system cannot be understood or the move cannot be made.
+    bool Prepare(const std::string& path, OGRLayerH layer, std::string& message)
+    {
+        if (!m_target || m_transform)
+            return true;
+        OGRSpatialReferenceH source = nullptr;
+        OGRSpatialReferenceH owned = nullptr;
+        if (!m_override.empty()) {
+            owned = OSRNewSpatialReference(nullptr);
+            if (OSRSetFromUserInput(owned, m_override.c_str()) != OGRERR_NONE) {
+                OSRDestroySpatialReference(owned);
+                message = "not a coordinate system: " + m_override;
+                return false;
+            }
+            source = owned;
+        } else {
+            source = OGR_L_GetSpatialRef(layer);
+        }
+        if (!source) {
+            if (!m_warned)
+                std::fprintf(stderr, "lithoscape_demo: warning: %s has no coordinate system; its coordinates are "
+                                     "taken in the layer's (%s)\n",
+                             path.c_str(), m_target->getName().GetString());
+            m_warned = true;
+            return true;
+        }
+        OGRSpatialReferenceH target = OSRNewSpatialReference(nullptr);
+        bool ok = OSRSetFromUserInput(target, m_target->getDefinition().GetString()) == OGRERR_NONE;
+        if (ok && !OSRIsSame(source, target)) {
+            // Easting first, northing second, whatever the systems' official axis order.
+            OSRSetAxisMappingStrategy(source, OAMS_TRADITIONAL_GIS_ORDER);
+            OSRSetAxisMappingStrategy(target, OAMS_TRADITIONAL_GIS_ORDER);
+            m_transform = OCTNewCoordinateTransformation(source, target);
+            ok = m_transform != nullptr;
+        }
+        OSRDestroySpatialReference(target);
+        if (owned)
+            OSRDestroySpatialReference(owned);
+        if (!ok)
+            message = "cannot move the coordinates of " + path + " into the layer's system " +
+                      m_target->getName().GetString();
+        return ok;
+    }
+    /// Moves the points in place; false when one cannot be moved.
+    bool Move(std::vector<XYZPt>& points) const
+    {
+        for (XYZPt& p : points)
+            if (m_transform && !OCTTransform(m_transform, 1, &p.x, &p.y, &p.z))
+                return false;
+        return true;
+    }
+
+private:
+    const CTCoordSys* m_target;
+    std::string m_override;
+    OGRCoordinateTransformationH m_transform = nullptr;
+    bool m_warned = false;
+};
+
+// Reads every point and line of a vector file through GDAL into features, moved into the
+// target system when one is given; false with a message naming the file and the fault.
+// Nothing is kept from a file that fails.
+bool ReadFeatures(const std::string& path, std::vector<Feature>& features, std::string& message,
+                  CInputSystem* systems = nullptr)
 {
     GDALAllRegister();
     // A CSV file gives its points by X and Y columns (or a WKT column).
@@ -251,8 +518,16 @@ bool ReadFeatures(const std::string& path, std::vector<Feature>& features, std::
     std::vector<Feature> read;
     for (int l = 0; l < GDALDatasetGetLayerCount(dataset); ++l) {
         OGRLayerH layer = GDALDatasetGetLayer(dataset, l);
+        if (systems && !systems->Prepare(path, layer, message)) {
+            GDALClose(dataset);
+            return false;
+        }
         OGR_L_ResetReading(layer);
+        const std::string label = "reading " + std::filesystem::path(path).filename().string();
+        Progress progress(label.c_str(), static_cast<size_t>(std::max<GIntBig>(0, OGR_L_GetFeatureCount(layer, FALSE))));
+        size_t done = 0;
         while (OGRFeatureH feature = OGR_L_GetNextFeature(layer)) {
+            progress.Step(++done);
             const long id = static_cast<long>(OGR_F_GetFID(feature));
             OGRGeometryH geometry = OGR_F_GetGeometryRef(feature);
             Feature f;
@@ -267,6 +542,12 @@ bool ReadFeatures(const std::string& path, std::vector<Feature>& features, std::
                 GDALClose(dataset);
                 message = path + ": feature " + std::to_string(id) +
                           " is not a point or a line (or has no coordinates)";
+                return false;
+            }
+            if (systems && !systems->Move(f.points)) {
+                OGR_F_Destroy(feature);
+                GDALClose(dataset);
+                message = path + ": feature " + std::to_string(id) + " lies outside the layer's coordinate system";
                 return false;
             }
             const int name = OGR_F_GetFieldIndex(feature, "Name");
@@ -317,7 +598,7 @@ bool OpenForWriting(CLyrDocReference& reference, const std::string& folder, std:
 {
     CORVException failure;
     if (!reference.Open(folder.c_str(), 0, &failure, 0)) {
-        message = "cannot open the layer " + folder + ": " + failure.GetMessageText().GetString();
+        message = "cannot open the layer " + folder + ": " + Reason(failure);
         return false;
     }
     if (!reference.SetLayerStatus(mpLayerWrite)) {
@@ -333,6 +614,22 @@ size_t WriteFeatures(CLyrDoc& document, const std::vector<Feature>& features, CO
 {
     Progress progress("writing objects", features.size());
     size_t written = 0;
+    size_t cut = 0;
+    std::string firstCut;
+    // Says once, at the end, which names did not fit.
+    struct CutReport
+    {
+        const size_t& count;
+        const std::string& first;
+        ~CutReport()
+        {
+            if (count > 0)
+                std::fprintf(stderr,
+                             "lithoscape_demo: warning: %zu name%s longer than %zu bytes cut to fit the Name "
+                             "attribute (the first: \"%s\")\n",
+                             count, count == 1 ? " was" : "s were", kNameBytes, first.c_str());
+        }
+    } report{cut, firstCut};
     for (const Feature& f : features) {
         CObjectGroupData* group = f.line ? faults : wells;
         if (!group) {
@@ -345,7 +642,17 @@ size_t WriteFeatures(CLyrDoc& document, const std::vector<Feature>& features, CO
             return written;
         }
         if (CTableXchg* row = entity->GetTableXchg()) {
-            row->SetFieldData("Name", f.name.c_str());
+            std::string name = f.name;
+            if (name.size() > kNameBytes) {
+                // Cut at a character boundary, never inside a UTF-8 sequence.
+                size_t end = kNameBytes;
+                while (end > 0 && (static_cast<unsigned char>(name[end]) & 0xC0) == 0x80)
+                    --end;
+                if (cut++ == 0)
+                    firstCut = name;
+                name.resize(end);
+            }
+            row->SetFieldData("Name", name.c_str());
             if (f.hasDepth)
                 row->SetFieldData("Depth", f.depth);
         }
@@ -367,10 +674,22 @@ int Create(std::vector<std::string> args)
     int code = 32615;
     bool given = false;
     std::string message;
+    const bool overwrite = TakeFlag(args, "--overwrite");
     if (!TakeEpsg(args, code, given, message))
         return UsageError(message, "create ");
     if (args.size() < 2)
         return UsageError("create needs a folder and a layer name", "create ");
+    // A bad name is refused before anything is made.
+    if (!IsUtf8(args[1]))
+        return UsageError("the layer name is not UTF-8 text", "create ");
+    if (args[1].size() > static_cast<size_t>(CLayerNameHelper::kMaxNameLength))
+        return UsageError("the layer name is longer than " + std::to_string(CLayerNameHelper::kMaxNameLength) + " bytes", "create ");
+    const std::filesystem::path existing = std::filesystem::path(args[0]) / args[1] / "Layer.vsl";
+    if (!overwrite && std::filesystem::exists(existing))
+        return Error("the layer " + (std::filesystem::path(args[0]) / args[1]).string() +
+                     " exists; add --overwrite to replace it");
+    if (overwrite && g_ui)
+        g_ui->AllowOverwrite();
     CTCoordSys system;
     if (!MakeSystem(code, system, message))
         return Error(message);
@@ -387,7 +706,7 @@ int Create(std::vector<std::string> args)
     CLyrDocReference reference;
     CORVException failure;
     if (!reference.Create(args[0].c_str(), "", args[1].c_str(), "Well Data", system, nullptr, &failure))
-        return Error("cannot create the layer: " + std::string(failure.GetMessageText().GetString()));
+        return Error("cannot create the layer: " + std::string(Reason(failure)));
     CLyrDoc& document = *reference.GetLyrDoc();
     document.GetAttributes().SetLayerDescription("Wells and faults");
     if (!AddGroup(document, 10, 1, "Wells", "Well locations", 0) ||
@@ -412,7 +731,7 @@ int List(const std::vector<std::string>& args)
     CLyrDocReference reader;
     CORVException failure;
     if (!reader.Open(args[0].c_str(), 0, &failure, 1))
-        return Error("cannot open the layer " + args[0] + ": " + failure.GetMessageText().GetString());
+        return Error("cannot open the layer " + args[0] + ": " + Reason(failure));
     PrintLayer(*reader.GetLyrDoc());
     return 0;
 }
@@ -475,9 +794,13 @@ void PrintEntity(const CEntity& entity)
         row->GetFieldDataAsStr("Name", name);
         row->GetFieldDataAsStr("Depth", depth);
     }
+    // A depth never set reads as the "no value" mark of the store (beyond 1e38): show nothing.
+    if (std::strtod(depth.GetString(), nullptr) > 1e38)
+        depth.Empty();
     const CNode* first = entity.GetNode(0);
-    std::printf("%6ld  %-16s %10s  %.2f %.2f  (%d nodes)\n", static_cast<long>(entity.GetFeatureId()), name.GetString(),
-                depth.GetString(), first ? first->GetX() : 0.0, first ? first->GetY() : 0.0, entity.NodeCount());
+    std::printf("%6ld  %s %10s  %.2f %.2f  (%d nodes)\n", static_cast<long>(entity.GetFeatureId()),
+                PadToWidth(name.GetString(), 16).c_str(), depth.GetString(), first ? first->GetX() : 0.0,
+                first ? first->GetY() : 0.0, entity.NodeCount());
 }
 
 int Search(std::vector<std::string> args)
@@ -510,7 +833,7 @@ int Search(std::vector<std::string> args)
     CLyrDocReference reader;
     CORVException failure;
     if (!reader.Open(rest[0].c_str(), 0, &failure, 1))
-        return Error("cannot open the layer " + rest[0] + ": " + failure.GetMessageText().GetString());
+        return Error("cannot open the layer " + rest[0] + ": " + Reason(failure));
     std::string message;
     CObjectGroupData* group = FindGroup(*reader.GetLyrDoc(), rest[1], message);
     if (!group)
@@ -556,28 +879,33 @@ int Append(std::vector<std::string> args)
         std::fputs(kAppendHelp, stdout);
         return 0;
     }
+    std::string sourceSystem;
+    bool sourceGiven = false;
+    std::string message;
+    if (!TakeOption(args, "--s_srs", sourceSystem, sourceGiven, message))
+        return UsageError(message, "append ");
     if (args.size() != 3)
         return UsageError("append needs a layer folder, a group name and a shapefile", "append ");
     const std::filesystem::path source(args[2]);
     if (source.extension() != ".shp")
         return Error(args[2] + " is not a shapefile (.shp)");
-    std::vector<Feature> features;
-    std::string message;
-    // Everything is read before the layer is touched: a bad file leaves it as it was.
-    if (!ReadFeatures(args[2], features, message))
-        return Error(message);
 
-    // The group is checked on a read-only open: opening for writing already stores the layer.
+    // Everything is read and checked on a read-only open before the layer is written: a bad
+    // file leaves it as it was (opening for writing already stores the layer).
+    std::vector<Feature> features;
     bool lines = false;
     {
         CLyrDocReference reader;
         CORVException failure;
         if (!reader.Open(args[0].c_str(), 0, &failure, 1))
-            return Error("cannot open the layer " + args[0] + ": " + failure.GetMessageText().GetString());
+            return Error("cannot open the layer " + args[0] + ": " + Reason(failure));
         CObjectGroupData* group = FindGroup(*reader.GetLyrDoc(), args[1], message);
         if (!group)
             return Error(message);
         lines = group->GetEntityDesc()->GetGeometryType() == 1;
+        CInputSystem systems(reader.GetLyrDoc()->GetCoordSys(), sourceSystem);
+        if (!ReadFeatures(args[2], features, message, &systems))
+            return Error(message);
         for (const Feature& f : features)
             if (f.line != lines)
                 return Error(args[2] + " holds " + (f.line ? "lines" : "points") + "; group " + args[1] +
@@ -687,26 +1015,51 @@ private:
 // numbers from 16 to 8192.
 bool TakeSize(std::vector<std::string>& args, int& width, int& height, std::string& message)
 {
-    for (size_t i = 0; i < args.size(); ++i) {
-        if (args[i] != "--size")
-            continue;
-        if (i + 1 >= args.size()) {
-            message = "--size needs WIDTHxHEIGHT";
-            return false;
-        }
-        int w = 0, h = 0;
-        char extra = 0;
-        if (std::sscanf(args[i + 1].c_str(), "%dx%d%c", &w, &h, &extra) != 2 || w < 16 || h < 16 || w > 8192 ||
-            h > 8192) {
-            message = "not a picture size from 16x16 to 8192x8192: " + args[i + 1];
-            return false;
-        }
-        width = w;
-        height = h;
-        args.erase(args.begin() + static_cast<long>(i), args.begin() + static_cast<long>(i) + 2);
+    std::string text;
+    bool given = false;
+    if (!TakeOption(args, "--size", text, given, message))
+        return false;
+    if (!given)
         return true;
+    int w = 0, h = 0;
+    char extra = 0;
+    if (std::sscanf(text.c_str(), "%dx%d%c", &w, &h, &extra) != 2 || w < 16 || h < 16 || w > 8192 || h > 8192) {
+        message = "not a picture size from 16x16 to 8192x8192: " + text;
+        return false;
     }
+    width = w;
+    height = h;
     return true;
+}
+
+// Shows every object group of the layer whole, with a margin of 5% of the larger side on
+// each side so that symbols at the edges are not cut.
+void FitEveryGroup(const CLyrDoc& document, CMapDisplay& display)
+{
+    bool any = false;
+    XYZPt low{}, high{};
+    for (WORD i = 0; i < document.GetObjectGroupCount(); ++i) {
+        const CObjectGroupData* group = document.GetObjectGroup(i);
+        XYZPt min{}, max{};
+        if (!group || !group->GetEntityDesc() ||
+            !document.GetExtentsObjectGroup(group->GetEntityDesc()->GetTypeKey(), min, max) || min.x > max.x ||
+            min.y > max.y)
+            continue;
+        if (!any) {
+            low = min;
+            high = max;
+        } else {
+            low = {std::min(low.x, min.x), std::min(low.y, min.y), 0};
+            high = {std::max(high.x, max.x), std::max(high.y, max.y), 0};
+        }
+        any = true;
+    }
+    if (!any)
+        return;
+    double margin = 0.05 * std::max(high.x - low.x, high.y - low.y);
+    if (margin <= 0)
+        margin = 1.0; // one object: a little room around it
+    display.FullExtent(high.y + margin, low.y - margin, high.x + margin, low.x - margin, nullptr);
 }
 
 int Draw(std::vector<std::string> args)
@@ -724,13 +1077,14 @@ int Draw(std::vector<std::string> args)
     CLyrDocReference reference;
     CORVException failure;
     if (!reference.Open(args[0].c_str(), 0, &failure, 1)) {
-        return Error("cannot open the layer " + args[0] + ": " + failure.GetMessageText().GetString());
+        return Error("cannot open the layer " + args[0] + ": " + Reason(failure));
     }
     CLyrDoc& document = *reference.GetLyrDoc();
     CDrawingHost host(width, height);
     CMapDisplay& display = host.MakeDisplay(document.GetCoordSys());
     display.SetBackColor(0xFFFFFF);
     display.InsertLayer(&document, nullptr);
+    FitEveryGroup(document, display);
     display.RefreshAll(true);
     const bool saved = ::SaveWindowPng(display.GetMapWnd()->GetSafeHwnd(), args[1].c_str()) != FALSE;
     const int sheets = display.GetLayerCount();
@@ -776,8 +1130,16 @@ int main(int argc, char** argv)
     else
         return UsageError("unknown command: " + std::string(command), "");
 
+    g_verbose = TakeFlag(args, "--verbose");
+    g_quiet = TakeFlag(args, "-q") || TakeFlag(args, "--quiet");
     InitLithoscape();
-    const int status = run(std::move(args));
+    int status = 0;
+    {
+        CCommandLineUI ui;
+        g_ui = &ui;
+        status = run(std::move(args));
+        g_ui = nullptr;
+    }
     TermLithoscape();
     return status;
 }

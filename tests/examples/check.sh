@@ -83,8 +83,52 @@ where_after=$("$DEMO" search "$LAYER" Wells --where Name=GC-007 | grep GC-007)
 expect 0 "UTM zone 14N" list "$LAYER"
 expect 0 "^360 objects found" search "$LAYER" Wells
 
+# Creating over an existing layer needs --overwrite; without it the files stay as they were.
+before=$(snapshot)
+expect 1 "exists; add --overwrite" create "$WORK/layers" "$(basename "$LAYER")" "$SAMPLES/wells.csv"
+[ "$(snapshot)" = "$before" ] || fail "create without --overwrite changed the existing layer"
+expect 0 "Copy" create "$WORK/layers" Copy --epsg=EPSG:32615 "$SAMPLES/wells.csv"
+expect 0 "Copy" create "$WORK/layers" Copy --overwrite --epsg EPSG:32615 "$SAMPLES/wells.csv"
+expect 0 "^300 objects found" search "$WORK/layers/Copy" Wells
+
+# A name that is not UTF-8 is refused before anything is made; a long object name is cut, and said.
+expect 2 "not UTF-8" create "$WORK/layers" $'Bad\xff'
+[ -e "$WORK/layers/"$'Bad\xff' ] && fail "a refused layer name left a folder"
+long=$(printf 'W%.0s' $(seq 60))
+printf 'Name,X,Y\n%s,440000,3240000\n' "$long" >"$WORK/long.csv"
+expect 0 "1 name was longer than 40 bytes cut" create "$WORK/layers" Long "$WORK/long.csv"
+
+# Columns are padded by what a terminal shows, not by bytes.
+printf 'Name,X,Y\nAshé-Ñ,440000,3240000\nPlain,440100,3240100\n' >"$WORK/accents.csv"
+expect 0 "Accents" create "$WORK/layers" Accents "$WORK/accents.csv"
+widths=$("$DEMO" search "$WORK/layers/Accents" Wells | grep -E "Ashé|Plain" | sed -E 's/ 440[0-9.]+ .*//' |
+  while IFS= read -r row; do printf '%s' "$row" | LC_ALL=C.UTF-8 wc -m; done | sort -u | wc -l)
+[ "$widths" -eq 1 ] || fail "search rows of accented names are not aligned"
+
+# A set in another system is moved into the layer's; one without a system is taken in the
+# layer's, with a warning.
+if command -v ogr2ogr >/dev/null; then
+  ogr2ogr -t_srs EPSG:4326 "$WORK/geo.shp" "$SAMPLES/extra-wells.shp"
+  expect 0 "Geo" create "$WORK/layers" Geo "$SAMPLES/wells.csv"
+  expect 0 "added 60 objects" append "$WORK/layers/Geo" Wells "$WORK/geo.shp"
+  first=$(ogrinfo -q -geom=YES "$SAMPLES/extra-wells.shp" -fid 0 | grep -oE 'POINT \([0-9. -]+\)' | head -1)
+  name=$(ogrinfo -q "$SAMPLES/extra-wells.shp" -fid 0 | grep -oE 'Name \(String\) = .*' | sed 's/.*= //')
+  x=$(sed -E 's/POINT \(([0-9.-]+) .*/\1/' <<<"$first")
+  got=$("$DEMO" search "$WORK/layers/Geo" Wells --where "Name=$name" | grep -- "$name" | head -1 | awk '{ print $(NF-3) }')
+  awk -v a="$x" -v b="$got" 'BEGIN { d = a - b; if (d < 0) d = -d; exit !(d < 0.01) }' ||
+    fail "a set in EPSG:4326 appended into UTM landed at x=$got, not $x"
+  cp "$WORK/geo.shp" "$WORK/nosys.shp"; cp "$WORK/geo.shx" "$WORK/nosys.shx"; cp "$WORK/geo.dbf" "$WORK/nosys.dbf"
+  out=$("$DEMO" append "$WORK/layers/Geo" Wells "$WORK/nosys.shp" 2>&1)
+  grep -q "has no coordinate system" <<<"$out" || fail "a set without a system was appended without a warning: $out"
+fi
+
+# One line for an error, the library's transcript with --verbose.
+cp -r "$LAYER" "$WORK/truncated"
+head -c 100 "$LAYER/Layer.vsl" >"$WORK/truncated/Layer.vsl"
+expect 1 "cannot open the layer" list "$WORK/truncated"
+
 # Drawing the layer through a map display into a picture.
-expect 0 "2 object groups drawn into 320x240 pixels" draw "$LAYER" "$WORK/layer.png" --size 320x240
+expect 0 "2 object groups drawn into 320x240 pixels" draw "$LAYER" "$WORK/layer.png" --size=320x240
 [ "$(head -c 8 "$WORK/layer.png" | od -An -tx1 | tr -d ' \n')" = "89504e470d0a1a0a" ] || fail "draw wrote no PNG picture"
 expect 2 "not a picture size" draw "$LAYER" "$WORK/layer.png" --size 3x4
 expect 2 "draw needs a layer folder" draw "$LAYER"
