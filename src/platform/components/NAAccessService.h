@@ -144,6 +144,9 @@ private:
     bool ConcernsMe(bool& registered);
     void CloseStoreWhenIdle();
     void DropLostStore();
+    /// Tells the windows and documents of these connections (cookie, layer) that their grants
+    /// were taken.
+    void TellTaken(const std::map<DWORD, std::string>& taken);
     bool HasListener(DWORD cookie, WORD bit) const;
     int DeliverPending();
     void StartTimer();
