@@ -246,6 +246,8 @@ struct COVNAAccessService::Store
     std::unique_ptr<COVNAStoreDatabase> database;
     COVNAStoreDatabase* db = nullptr;
     std::string path;
+    /// The location it was opened at, as the settings resolved it.
+    std::string location;
     long long clientId = 0;
     std::string machine;
     long long leaseSeconds = 120;
@@ -819,14 +821,21 @@ bool COVNAAccessService::IsShared(DWORD cookie) const
 bool COVNAAccessService::OpenStore()
 {
     DropLostStore();
-    if (m_store)
+    if (m_store && !m_store->cookies.empty())
         return true;
     const CString location = ResolveStoreFile();
+    if (m_store) {
+        // A session kept while idle serves the store that is current now, else it is left.
+        if (location.str() == m_store->location)
+            return true;
+        LeaveStore();
+    }
     if (location.IsEmpty())
         return false;
     const bool onServer = IsNAPostgresLocation(location.str());
     auto store = std::make_unique<Store>();
     store->leaseSeconds = m_settings.leaseSeconds;
+    store->location = location.str();
     try {
         if (!onServer) {
             std::error_code ignored;
@@ -888,6 +897,18 @@ void COVNAAccessService::TellTaken(const std::map<DWORD, std::string>& taken)
 void COVNAAccessService::CloseStoreWhenIdle()
 {
     if (!m_store || !m_store->cookies.empty())
+        return;
+    // A server session is kept for the process's next connection, on any layer: its set-up
+    // and the preparing of its statements cost more than all the decisions of a connection.
+    // The client stays registered, holding nothing. A file is let go of.
+    if (IsNAPostgresLocation(m_store->location))
+        return;
+    LeaveStore();
+}
+
+void COVNAAccessService::LeaveStore()
+{
+    if (!m_store)
         return;
     StopTimer();
     try {
