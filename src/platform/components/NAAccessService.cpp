@@ -862,11 +862,12 @@ void COVNAAccessService::DropLostStore()
     // away), and with it every grant of this client: the other clients already see them gone.
     // The connections are made again on a new session, holding nothing, when the store can be
     // reached; their windows and documents hear that their grants were taken.
-    Report("keeping the connection", m_store->path,
-           "the store can no longer be reached; every grant of this client has ended");
-    StopTimer();
     std::map<DWORD, std::string> lost;
     lost.swap(m_store->cookies);
+    if (!lost.empty()) // an idle session held nothing
+        Report("keeping the connection", m_store->path,
+               "the store can no longer be reached; every grant of this client has ended");
+    StopTimer();
     m_store.reset();
     if (!lost.empty() && OpenStore()) {
         try {
