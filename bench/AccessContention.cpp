@@ -174,8 +174,54 @@ void Contend(benchmark::State& state, bool onServer)
     std::filesystem::remove_all(folder);
 }
 
+/// One client alone, as a document that opens a layer, writes and closes it: Connect, write
+/// grant, release, Disconnect, on one service (one per process) for every round. Goal on the
+/// server: 5 ms a round at most.
+void Round(benchmark::State& state, bool onServer)
+{
+    std::string store;
+    if (onServer) {
+        const char* server = std::getenv("LITHOSCAPE_TEST_PG");
+        if (!server || !*server) {
+            state.SkipWithError("no PostgreSQL server: set LITHOSCAPE_TEST_PG (scripts/pg-scratch.sh start)");
+            return;
+        }
+        store = server;
+        store += std::string(store.find('?') == std::string::npos ? "?" : "&") +
+                 "options=-csearch_path%3Dbench_round_" + std::to_string(::getpid());
+    }
+    std::string pattern = (std::filesystem::temp_directory_path() / "access-bench-XXXXXX").string();
+    if (!::mkdtemp(pattern.data())) {
+        state.SkipWithError("no temporary folder");
+        return;
+    }
+    const std::string folder = pattern;
+    {
+        COVNAAccessSettings settings;
+        settings.project = [folder] { return COVNAProjectPlace{CString(folder), CString("server")}; };
+        settings.storeFile = store.c_str();
+        settings.userName = "alone";
+        settings.machineName = "bench";
+        COVNAAccessService service(settings);
+        for (auto _ : state) {
+            const DWORD cookie = service.Connect("Basin/Wells");
+            if (!cookie || !service.GetWriteAccess(cookie, nullptr)) {
+                state.SkipWithError("no write access");
+                break;
+            }
+            service.GetUnloadedReadAccess(cookie, nullptr);
+            service.Disconnect(cookie);
+        }
+    }
+    std::filesystem::remove_all(folder);
+    if (onServer)
+        state.SetLabel("goal <= 5 ms a round");
+}
+
 } // namespace
 
+BENCHMARK_CAPTURE(Round, SqliteFile, false)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK_CAPTURE(Round, PostgresServer, true)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK_CAPTURE(Contend, SqliteFile, false)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK_CAPTURE(Contend, PostgresServer, true)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
 

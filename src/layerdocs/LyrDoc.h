@@ -201,6 +201,11 @@ public:
     /// Freezes the document: remembers its level and drops to level 1. A frozen document is
     /// left alone.
     void Suspend();
+    /// The access manager took this layer's grants while the process did not answer (it was
+    /// stopped or hung for longer than the lease): drops to level 1 without writing anything,
+    /// since another client may be writing the layer now. The layer file stays marked as
+    /// changed for the next write grant; a frozen document will not return above level 1.
+    void AccessTaken();
     /// Thaws a frozen document: reloads the layer file and returns to the remembered level.
     /// An audit file of an interrupted check-out in the layer folder is offered to the user
     /// for recovery first; when it is not resolved the user is told, the document stays
@@ -845,6 +850,8 @@ protected:
     int m_bDataFolderDiffers = 0;
     mpLayerAccess m_nLevel = mpLayerClosed;
     mpLayerAccess m_nFrozenLevel = mpLayerClosed;
+    /// SetLayerAccess after the grants were taken: nothing is written on the way down.
+    bool m_bAccessTaken = false;
     bool m_bDisplaysReferenced = true;
     std::unique_ptr<CTExtents> m_pSavedExtents;
     std::unique_ptr<CDisplayReferences> m_pDisplayReferences;

@@ -108,8 +108,9 @@ bool CLyrDoc::SetLayerAccess(mpLayerAccess level, bool askPermission)
     CLithoscapeDLLState guard;
 
     // The layer file is written when write access ends. A layer made with deferred stores is
-    // written for the first time here.
-    if (level < current && current >= mpLayerVslWrite) {
+    // written for the first time here. Not when the grant was taken: another client may be
+    // writing the layer by now.
+    if (level < current && current >= mpLayerVslWrite && !m_bAccessTaken) {
         bool flushed = false;
         if (m_bStoreDeferred && level < mpLayerVslWrite)
             flushed = FlushVsl() != FALSE;
@@ -120,7 +121,7 @@ bool CLyrDoc::SetLayerAccess(mpLayerAccess level, bool askPermission)
     }
 
     // Leaving write access stores what the user did to the posts.
-    if (level <= mpLayerVslWrite && current >= mpLayerWrite)
+    if (level <= mpLayerVslWrite && current >= mpLayerWrite && !m_bAccessTaken)
         StorePostingCorrections();
 
     // Leaving exclusive access for a level without write access finishes the append writers.
@@ -184,6 +185,21 @@ bool CLyrDoc::SetLayerAccess(mpLayerAccess level, bool askPermission)
         Reinitialize();
     }
     return true;
+}
+
+void CLyrDoc::AccessTaken()
+{
+    if (IsLayerFrozen() && m_nFrozenLevel > mpLayerVslRead)
+        m_nFrozenLevel = mpLayerVslRead;
+    if (m_nLevel <= mpLayerVslRead)
+        return;
+    struct Taken
+    {
+        bool& flag;
+        explicit Taken(bool& f) : flag(f) { flag = true; }
+        ~Taken() { flag = false; }
+    } taken{m_bAccessTaken};
+    SetLayerAccess(mpLayerVslRead, false);
 }
 
 void CLyrDoc::CloseFastShapeFiles()

@@ -48,6 +48,14 @@ mpLayerAccess CLyrDocInstance::GetHighestStatus() const
     return highest;
 }
 
+void CLyrDocInstance::AccessTaken()
+{
+    for (CLyrDocReference* reference : m_References)
+        reference->m_nStatus = std::min(reference->m_nStatus, mpLayerVslRead);
+    if (m_pDocument)
+        m_pDocument->AccessTaken();
+}
+
 bool CLyrDocInstance::ApplyHighestStatus()
 {
     if (!m_pDocument)

@@ -37,6 +37,10 @@ public:
     /// Moves the document to the highest status (asking the access manager); false when it
     /// could not, or when there is no document.
     bool ApplyHighestStatus();
+    /// The access manager took the layer's grants: every reference keeps at most level 1, so
+    /// that a reference asking for more goes through the access manager again, and the
+    /// document drops to it.
+    void AccessTaken();
 
 private:
     std::vector<CLyrDocReference*> m_References;

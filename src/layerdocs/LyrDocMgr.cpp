@@ -2,6 +2,7 @@
 
 #include "layerdocs/LyrDoc.h"
 #include "layerdocs/LyrDocReference.h"
+#include "platform/components/NAAccessMgr.h"
 #include "platform/mfc/Collections.h"
 #include "platform/win/UIService.h"
 #include "resources/StringTable.h"
@@ -26,10 +27,23 @@ constexpr size_t kAuditFileLines = 13;
 
 } // namespace
 
-CLyrDocMgr::CLyrDocMgr() = default;
+CLyrDocMgr::CLyrDocMgr()
+{
+    // A layer whose grants the access manager took drops its level before any window hears.
+    COVNAAccessMgr::SetAccessTakenHandler([this](DWORD cookie) {
+        for (POSITION pos = m_Instances.GetHeadPosition(); pos;) {
+            CLyrDocInstance* instance = m_Instances.GetNext(pos);
+            if (instance && instance->GetLyrDoc() && instance->GetLyrDoc()->GetLayerCookie() == cookie) {
+                instance->AccessTaken();
+                return;
+            }
+        }
+    });
+}
 
 CLyrDocMgr::~CLyrDocMgr()
 {
+    COVNAAccessMgr::SetAccessTakenHandler(nullptr);
     while (!m_Instances.IsEmpty())
         delete m_Instances.RemoveHead();
 }

@@ -107,6 +107,11 @@ void CChildTestProcess::Kill()
     Wait();
 }
 
+void CChildTestProcess::Signal(int signal)
+{
+    ::kill(m_pid, signal);
+}
+
 bool ChildTestPipes(const char* pipesVariable, int& in, int& out)
 {
     const char* value = std::getenv(pipesVariable);

@@ -34,6 +34,8 @@ public:
     /// The child's exit code; -1 when it did not end normally.
     int Wait();
     void Kill();
+    /// Sends the child a signal (SIGSTOP stops it, SIGCONT wakes it).
+    void Signal(int signal);
 
 private:
     pid_t m_pid = -1;

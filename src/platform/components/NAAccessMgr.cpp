@@ -24,6 +24,12 @@ IOVNAAccessMgr*& InstalledImplementation()
     return installed;
 }
 
+std::function<void(DWORD)>& AccessTakenHandler()
+{
+    static auto* handler = new std::function<void(DWORD)>; // documents may be told while the process ends
+    return *handler;
+}
+
 /// The payloads being sent now, so that a parameter is only followed when it names one.
 struct PayloadTable
 {
@@ -58,6 +64,7 @@ WORD NAInterestBitOf(UINT message)
     case MSG_UNLOAD_REFUSED: return NA_INTEREST_UNLOAD_REFUSED;
     case MSG_UNLOAD_REQUESTED: return NA_INTEREST_UNLOAD_REQUESTED;
     case MSG_HOLDER_REMOVED: return NA_INTEREST_HOLDER_REMOVED;
+    case MSG_ACCESS_TAKEN: return NA_INTEREST_ACCESS_TAKEN;
     case MSG_HOLDER_UNLOADED: return NA_INTEREST_HOLDER_UNLOADED;
     case MSG_READ_DENIED_CLEARED: return NA_INTEREST_READ_DENIED_CLEARED;
     case MSG_UNLOAD_CANCELLED: return NA_INTEREST_UNLOAD_CANCELLED;
@@ -123,6 +130,23 @@ IOVNAAccessMgr& COVNAAccessMgr::Current()
     // Made on first use and never destroyed: documents may disconnect while the process ends.
     static COVNAAccessService* service = new COVNAAccessService;
     return *service;
+}
+
+void COVNAAccessMgr::SetAccessTakenHandler(std::function<void(DWORD cookie)> handler)
+{
+    std::lock_guard<std::mutex> lock(ImplementationMutex());
+    AccessTakenHandler() = std::move(handler);
+}
+
+void COVNAAccessMgr::AccessTaken(DWORD cookie)
+{
+    std::function<void(DWORD)> handler;
+    {
+        std::lock_guard<std::mutex> lock(ImplementationMutex());
+        handler = AccessTakenHandler();
+    }
+    if (handler)
+        handler(cookie);
 }
 
 DWORD COVNAAccessMgr::GetCRC32(LPCSTR text, int length)

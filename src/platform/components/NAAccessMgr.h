@@ -7,6 +7,8 @@
 #include "platform/win/WinSock.h"
 #include "platform/win/WinTypes.h"
 
+#include <functional>
+
 // --- Notifications to registered windows -------------------------------------------------
 // Every notification is sent (SendMessage) to each window that registered interest in its
 // bit for the layer's cookie. wParam and lParam are 0 or a COVNAMessageText the manager owns
@@ -26,6 +28,10 @@ inline constexpr UINT MSG_UNLOAD_REQUESTED = 0x246F; // 9327
 inline constexpr UINT MSG_HOLDER_REMOVED = 0x2470; // 9328
 /// A holder unloaded the layer on request (wParam: "user on machine" of the holder; lParam 0).
 inline constexpr UINT MSG_HOLDER_UNLOADED = 0x2471; // 9329
+/// The connection's grants were taken while this client did not answer (its process was stopped
+/// or hung for longer than the lease, or the server ended a transaction it left open): it holds
+/// nothing now, and the layer document has dropped to a level without write. wParam: no text.
+inline constexpr UINT MSG_ACCESS_TAKEN = 0x2473; // 9331
 /// Read access, refused when the layer was opened unloaded, can now be had.
 inline constexpr UINT MSG_READ_DENIED_CLEARED = 0x2474; // 9332
 /// The client that asked for an unload withdrew the request.
@@ -38,6 +44,7 @@ inline constexpr WORD NA_INTEREST_UNLOAD_CANCELLED = 0x0004;
 inline constexpr WORD NA_INTEREST_ACCESS_GRANTED = 0x0008;
 inline constexpr WORD NA_INTEREST_UNLOAD_REFUSED = 0x0010;
 inline constexpr WORD NA_INTEREST_HOLDER_REMOVED = 0x0020;
+inline constexpr WORD NA_INTEREST_ACCESS_TAKEN = 0x0080;
 inline constexpr WORD NA_INTEREST_HOLDER_UNLOADED = 0x0200;
 
 /// The interest bit that selects the receivers of a notification message; 0 for other numbers.
@@ -226,6 +233,12 @@ public:
     CString GetUserName() { return Current().GetUserName(); }
     /// The machine name this manager reports itself under.
     CString GetMachineName() { return Current().GetMachineName(); }
+
+    /// Sets what runs, for each connection whose grants were taken, before its windows hear
+    /// MSG_ACCESS_TAKEN (the layer documents drop their level there); an empty one removes it.
+    static void SetAccessTakenHandler(std::function<void(DWORD cookie)> handler);
+    /// Runs the handler for a connection whose grants were taken (implementations call it).
+    static void AccessTaken(DWORD cookie);
 
     /// The CRC-32 (the polynomial of zlib and PNG) of length bytes of text; equal texts give
     /// equal values. A negative length takes the text up to its NUL.

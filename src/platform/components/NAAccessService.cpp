@@ -246,6 +246,8 @@ struct COVNAAccessService::Store
     std::unique_ptr<COVNAStoreDatabase> database;
     COVNAStoreDatabase* db = nullptr;
     std::string path;
+    /// The location it was opened at, as the settings resolved it.
+    std::string location;
     long long clientId = 0;
     std::string machine;
     long long leaseSeconds = 120;
@@ -261,7 +263,8 @@ struct COVNAAccessService::Store
     /// store's write lock, so none commits after one with a higher number.
     long long noticesSeen = 0;
     long long noticesDropped = 0;
-    std::set<DWORD> cookies;
+    /// This client's connections and their layers.
+    std::map<DWORD, std::string> cookies;
 
     /// What a decision read of its connection's layer, kept while nothing was written since.
     struct LayerView
@@ -278,7 +281,7 @@ struct COVNAAccessService::Store
     {
         if (IsNAPostgresLocation(location)) {
             path = DescribeNAPostgresLocation(location);
-            database = OpenNAPostgresStore(location, busyTimeout);
+            database = OpenNAPostgresStore(location, busyTimeout, static_cast<unsigned>(leaseSeconds));
         } else {
             path = location;
             database = OpenNASqliteStore(location, busyTimeout);
@@ -298,16 +301,39 @@ struct COVNAAccessService::Store
         lastHeartbeat = std::chrono::steady_clock::now();
     }
 
-    /// Registers this client again when another client took it for ended (a process that did
-    /// not pump messages for longer than the lease): its old connections are gone.
-    void EnsureRegistered(const std::string& user)
+    /// Registers this client again when another client took it for ended (a process that was
+    /// stopped or did not pump messages for longer than the lease): its grants are gone, and
+    /// its connections are made again holding nothing. Returns the connections whose grants
+    /// were taken (none when the client was still registered).
+    std::map<DWORD, std::string> EnsureRegistered(const std::string& user)
     {
         Statement query(db, "SELECT 1 FROM clients WHERE id = ?1");
         query.Bind(1, clientId);
         if (query.Step())
-            return;
-        cookies.clear();
+            return {};
         Register(user, machine);
+        return Reconnect();
+    }
+
+    /// Makes this client's connections again under their numbers, holding nothing, once it is
+    /// registered anew; a number the store cannot give back is forgotten (calls with it are
+    /// refused). Returns the connections as they were.
+    std::map<DWORD, std::string> Reconnect()
+    {
+        std::map<DWORD, std::string> lost;
+        lost.swap(cookies);
+        Transaction transaction(db);
+        std::map<DWORD, std::string> kept;
+        for (const auto& [cookie, layer] : lost) {
+            Statement insert(db, "INSERT INTO connections(cookie, client, layer) VALUES(?1, ?2, ?3) "
+                                 "ON CONFLICT DO NOTHING RETURNING cookie");
+            insert.Bind(1, static_cast<long long>(cookie)).Bind(2, clientId).Bind(3, layer);
+            if (insert.First() == static_cast<long long>(cookie))
+                kept.emplace(cookie, layer);
+        }
+        transaction.Commit();
+        cookies = std::move(kept);
+        return lost;
     }
 
     /// Ends every connection of this client and removes the client.
@@ -795,14 +821,21 @@ bool COVNAAccessService::IsShared(DWORD cookie) const
 bool COVNAAccessService::OpenStore()
 {
     DropLostStore();
-    if (m_store)
+    if (m_store && !m_store->cookies.empty())
         return true;
     const CString location = ResolveStoreFile();
+    if (m_store) {
+        // A session kept while idle serves the store that is current now, else it is left.
+        if (location.str() == m_store->location)
+            return true;
+        LeaveStore();
+    }
     if (location.IsEmpty())
         return false;
     const bool onServer = IsNAPostgresLocation(location.str());
     auto store = std::make_unique<Store>();
     store->leaseSeconds = m_settings.leaseSeconds;
+    store->location = location.str();
     try {
         if (!onServer) {
             std::error_code ignored;
@@ -825,17 +858,58 @@ void COVNAAccessService::DropLostStore()
 {
     if (!m_store || !m_store->db->Broken())
         return;
-    // The session ended on the server, and with it every grant of this client: the other
-    // clients already see them gone. The connections made on it are not known any more.
-    Report("keeping the connection", m_store->path,
-           "the store can no longer be reached; every grant of this client has ended");
+    // The session ended on the server (it was cut off, the server restarted, the network went
+    // away), and with it every grant of this client: the other clients already see them gone.
+    // The connections are made again on a new session, holding nothing, when the store can be
+    // reached; their windows and documents hear that their grants were taken.
+    std::map<DWORD, std::string> lost;
+    lost.swap(m_store->cookies);
+    if (!lost.empty()) // an idle session held nothing
+        Report("keeping the connection", m_store->path,
+               "the store can no longer be reached; every grant of this client has ended");
     StopTimer();
     m_store.reset();
+    if (!lost.empty() && OpenStore()) {
+        try {
+            m_store->cookies = lost;
+            m_store->Reconnect();
+        } catch (const StoreError& error) {
+            Report("connecting again", m_store->path, error.what());
+            m_store->cookies.clear();
+            CloseStoreWhenIdle();
+        }
+    }
+    TellTaken(lost);
+}
+
+void COVNAAccessService::TellTaken(const std::map<DWORD, std::string>& taken)
+{
+    if (taken.empty())
+        return;
+    for (const auto& [cookie, layer] : taken) {
+        m_unheardGrants.erase(cookie);
+        m_outbox.push_back(Notice{cookie, MSG_ACCESS_TAKEN, {}, {}, CString(layer)});
+    }
+    std::cerr << "Access manager: the grants of this client (" << m_userName.str() << " on " << m_machineName.str()
+              << ") were taken by others while it did not answer; its " << taken.size()
+              << " connection(s) hold nothing now\n";
 }
 
 void COVNAAccessService::CloseStoreWhenIdle()
 {
     if (!m_store || !m_store->cookies.empty())
+        return;
+    // A server session is kept for the process's next connection, on any layer: its set-up
+    // and the preparing of its statements cost more than all the decisions of a connection.
+    // The client stays registered, holding nothing. A file is let go of.
+    if (IsNAPostgresLocation(m_store->location))
+        return;
+    LeaveStore();
+}
+
+void COVNAAccessService::LeaveStore()
+{
+    if (!m_store)
         return;
     StopTimer();
     try {
@@ -945,7 +1019,7 @@ DWORD COVNAAccessService::Connect(LPCSTR layerName)
     if (!OpenStore())
         return 0;
     try {
-        m_store->EnsureRegistered(m_userName.str());
+        TellTaken(m_store->EnsureRegistered(m_userName.str()));
         Transaction transaction(m_store->db);
         const long long cookie =
             Statement(m_store->db, "INSERT INTO connections(client, layer) VALUES(?1, ?2) RETURNING cookie")
@@ -955,7 +1029,7 @@ DWORD COVNAAccessService::Connect(LPCSTR layerName)
         if (cookie <= 0 || cookie >= static_cast<long long>(kFirstLocalCookie))
             throw StoreError("the store has run out of connection numbers");
         transaction.Commit();
-        m_store->cookies.insert(static_cast<DWORD>(cookie));
+        m_store->cookies.emplace(static_cast<DWORD>(cookie), key);
         return static_cast<DWORD>(cookie);
     } catch (const StoreError& error) {
         Report("connecting", m_store->path, error.what());
@@ -1585,7 +1659,7 @@ int COVNAAccessService::Look(bool force)
                 bool registered = changed && m_store->db->NewsIsAddressed();
                 if (due || (changed && (registered || ConcernsMe(registered)))) {
                     if (!registered)
-                        m_store->EnsureRegistered(m_userName.str());
+                        TellTaken(m_store->EnsureRegistered(m_userName.str()));
                     RunUntilNoConflict([&](bool optimistic) { TakeNews(heartbeatDue, optimistic); });
                 }
             } catch (const StoreError& error) {
@@ -1627,6 +1701,9 @@ int COVNAAccessService::DeliverPending()
                     if ((registration.cookie == notice.cookie || registration.cookie == 0) && (registration.mask & bit))
                         receivers.push_back(registration.hWnd);
             }
+            // The documents drop their level before any window hears of it.
+            if (notice.message == MSG_ACCESS_TAKEN)
+                COVNAAccessMgr::AccessTaken(notice.cookie);
             if (notice.message == MSG_ACCESS_GRANTED &&
                 std::none_of(receivers.begin(), receivers.end(), [](HWND hWnd) { return ::IsWindow(hWnd); })) {
                 // Kept for the window that registers for the grant next (a dialog about to open).

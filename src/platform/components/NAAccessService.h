@@ -108,7 +108,7 @@ public:
     /// client announced a change, a sweep or a heartbeat is due.)
     int Poll();
     /// The store in use (a file, or the server without password); empty while no shared
-    /// connection is open.
+    /// connection is open, except that a server's session is kept for the next one.
     CString StoreFile() const;
     /// The store that a connection made now would use (empty without project host).
     CString ResolveStoreFile() const;
@@ -142,8 +142,14 @@ private:
     void TakeNews(bool heartbeatDue, bool optimistic);
     /// registered: set when the look found this client still in the store.
     bool ConcernsMe(bool& registered);
+    /// Leaves a store that no connection uses any more (a server session is kept).
     void CloseStoreWhenIdle();
+    /// Ends this client's presence in the store and closes it.
+    void LeaveStore();
     void DropLostStore();
+    /// Tells the windows and documents of these connections (cookie, layer) that their grants
+    /// were taken.
+    void TellTaken(const std::map<DWORD, std::string>& taken);
     bool HasListener(DWORD cookie, WORD bit) const;
     int DeliverPending();
     void StartTimer();

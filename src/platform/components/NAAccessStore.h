@@ -106,9 +106,12 @@ std::unique_ptr<COVNAStoreDatabase> OpenNASqliteStore(const std::string& file, u
 /// Connects to the store on a PostgreSQL server and creates its schema on first use. The schema
 /// is the first one of the session's search path when the connection string sets one (options
 /// -csearch_path=NAME), else "lithoscape_access". A connection string that holds a password is
-/// refused: the password comes from the PostgreSQL password file or the environment.
+/// refused: the password comes from the PostgreSQL password file or the environment. The server
+/// ends the session of a transaction left idle for leaseSeconds (its client was stopped): it may
+/// delay the others no longer than that.
 std::unique_ptr<COVNAStoreDatabase> OpenNAPostgresStore(const std::string& connection,
-                                                        unsigned busyTimeoutMilliseconds);
+                                                        unsigned busyTimeoutMilliseconds,
+                                                        unsigned leaseSeconds = 120);
 
 /// The connection string in a form fit for messages: host, port, database, user, never a
 /// password.

@@ -203,7 +203,7 @@ private:
 class PostgresStore final : public COVNAStoreDatabase
 {
 public:
-    PostgresStore(const std::string& connection, unsigned busyTimeout)
+    PostgresStore(const std::string& connection, unsigned busyTimeout, unsigned leaseSeconds)
         : m_description(DescribeNAPostgresLocation(connection))
     {
         {
@@ -227,7 +227,7 @@ public:
             throw COVNAStoreError("the server cannot be reached: " + message);
         }
         try {
-            SetUp(busyTimeout);
+            SetUp(busyTimeout, leaseSeconds);
         } catch (...) {
             PQfinish(m_conn);
             m_conn = nullptr;
@@ -533,7 +533,7 @@ private:
     /// (for the rest of the transaction, which hinders no one). Cheaper than reading pg_locks,
     /// which stops the server's lock manager to copy all of it.
     static constexpr const char* kEndedClients =
-        "SELECT c.id FROM clients c WHERE c.id <> ?1 AND (c.heartbeat < extract(epoch FROM now())::bigint - ?3 "
+        "SELECT c.id FROM clients c WHERE c.id <> ?1 AND (c.heartbeat < extract(epoch FROM now()) - ?3 "
         "OR pg_try_advisory_xact_lock_shared(?2::integer, c.id::integer))";
 
     /// The name of the prepared statement of sql, prepared on first use.
@@ -669,7 +669,7 @@ private:
                "    EXECUTE FUNCTION wake();\n";
     }
 
-    void SetUp(unsigned busyTimeout)
+    void SetUp(unsigned busyTimeout, unsigned leaseSeconds)
     {
         // Server messages of our own statements ("already exists, skipping") are not for users.
         PQsetNoticeProcessor(m_conn, [](void*, const char*) {}, nullptr);
@@ -684,6 +684,12 @@ private:
         m_bumpSql = "UPDATE " + m_quotedSchema + ".state SET generation = generation + 1";
 
         Command("SET lock_timeout = " + std::to_string(busyTimeout == 0 ? 1 : busyTimeout));
+        // A client stopped inside a transaction (a debugger, SIGSTOP, a hung host) would hold
+        // the decision lock of every client for as long as it is stopped: the server ends its
+        // session once the transaction has been idle for the lease. With the session go its
+        // lock on its own id, so that the others take it for ended at their next look.
+        Command("SET idle_in_transaction_session_timeout = " +
+                std::to_string(std::max(1u, leaseSeconds) * 1000ull));
         Begin();
         try {
             Flush();
@@ -802,7 +808,7 @@ std::string DescribeNAPostgresLocation(const std::string& connection)
 }
 
 std::unique_ptr<COVNAStoreDatabase> OpenNAPostgresStore(const std::string& connection,
-                                                        unsigned busyTimeoutMilliseconds)
+                                                        unsigned busyTimeoutMilliseconds, unsigned leaseSeconds)
 {
-    return std::make_unique<PostgresStore>(connection, busyTimeoutMilliseconds);
+    return std::make_unique<PostgresStore>(connection, busyTimeoutMilliseconds, leaseSeconds);
 }

@@ -6,11 +6,13 @@
 #include "platform/components/NAAccessService.h"
 
 #include "AccessTestSupport.h"
+#include "platform/components/NAAccessStore.h"
 #include "platform/win/Shell.h"
 #include "support/ChildTestProcess.h"
 #include "support/TempFolder.h"
 
 #include <gtest/gtest.h>
+#include <signal.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -28,11 +30,64 @@ constexpr const char* kProjectVariable = "LITHOSCAPE_ACCESS_TEST_PROJECT";
 constexpr const char* kLayerVariable = "LITHOSCAPE_ACCESS_TEST_LAYER";
 constexpr const char* kPipesVariable = "LITHOSCAPE_ACCESS_TEST_PIPES";
 constexpr const char* kConfigVariable = "LITHOSCAPE_ACCESS_TEST_CONFIG";
+constexpr const char* kLeaseVariable = "LITHOSCAPE_ACCESS_TEST_LEASE";
 constexpr const char* kChildUser = "carol";
 constexpr const char* kChildMachine = "rig-7";
 
+/// Waits for the test's word to end, pumping messages when pump is set.
+int WaitForQuit(int in, bool pump)
+{
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    while (!TestQuitAsked(in)) {
+        if (std::chrono::steady_clock::now() > deadline)
+            return 13;
+        if (pump)
+            PumpWaitingMessages();
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    return 0;
+}
+
+/// A client of the server that holds write access and stays inside a transaction that holds
+/// the store's decision lock, to be stopped there; told to end, it reports whether its
+/// transaction could still commit.
+int RunClientInTransaction(const std::string& layer, unsigned lease, int in, int out)
+{
+    const char* server = std::getenv("LITHOSCAPE_ACCESS_STORE");
+    if (!server)
+        return 20;
+    try {
+        std::unique_ptr<COVNAStoreDatabase> db = OpenNAPostgresStore(server, 10000, lease);
+        db->Begin();
+        const long long id = db->AddClient(kChildUser, kChildMachine);
+        auto grant = db->Prepare("INSERT INTO connections(client, layer, mode) VALUES(?1, ?2, 2) RETURNING cookie");
+        grant->BindInt(1, id);
+        grant->BindText(2, layer);
+        if (!grant->Step())
+            return 21;
+        db->Commit();
+        db->Begin();
+        auto look = db->Prepare("SELECT count(*) FROM connections");
+        look->Step(); // the decision lock is held from here
+        WriteTestLine(out, "in transaction");
+        if (const int code = WaitForQuit(in, false))
+            return code;
+        try {
+            db->Commit();
+            WriteTestLine(out, "committed");
+        } catch (const COVNAStoreError&) {
+            WriteTestLine(out, "cut off");
+        }
+    } catch (const COVNAStoreError& error) {
+        WriteTestLine(out, std::string("failed: ") + error.what());
+    }
+    return 0;
+}
+
 /// The other process. Roles: "holder" takes write access and unloads when asked; "sleeper"
-/// takes write access and never looks at its messages; "probe" reports which grants it gets.
+/// takes write access and never looks at its messages; "probe" reports which grants it gets;
+/// "writer" takes write access, pumps its messages and reports what it hears when its grants
+/// are taken; "in-transaction" (RunClientInTransaction).
 int RunChild(const std::string& role)
 {
     const std::string project = std::getenv(kProjectVariable);
@@ -42,7 +97,15 @@ int RunChild(const std::string& role)
         return 10;
     if (const char* config = std::getenv(kConfigVariable))
         SetEnvironmentVariable("LITHOSCAPE_CONFIG_HOME", config);
-    COVNAAccessService service(Settings(project, kChildUser, kChildMachine));
+    const char* leaseText = std::getenv(kLeaseVariable);
+    const unsigned lease = leaseText ? static_cast<unsigned>(std::atoi(leaseText)) : 120;
+    if (role == "in-transaction")
+        return RunClientInTransaction(layer, lease, in, out);
+    COVNAAccessSettings settings = Settings(project, kChildUser, kChildMachine);
+    settings.leaseSeconds = lease;
+    if (role == "writer")
+        settings.pollMilliseconds = 50;
+    COVNAAccessService service(settings);
     const DWORD cookie = service.Connect(layer.c_str());
     if (!cookie)
         return 11;
@@ -56,6 +119,28 @@ int RunChild(const std::string& role)
     }
     if (!service.GetReadAccess(cookie, nullptr) || !service.GetWriteAccess(cookie, nullptr))
         return 12;
+
+    if (role == "writer") {
+        CHostWnd window([&](CHostWnd&, UINT message, WPARAM wParam, LPARAM) -> LRESULT {
+            if (message != MSG_ACCESS_TAKEN)
+                return 0;
+            const DWORD taken = COVNAAccessMgr::MessageCookie(wParam);
+            WriteTestLine(out, "taken " + COVNAAccessMgr::MessageLayer(wParam).str() +
+                                   (taken == cookie ? "" : " (another cookie)"));
+            WriteTestLine(out, "write " + std::to_string(service.IsAccessWriteMode(cookie)) + " asked " +
+                                   std::to_string(service.GetWriteAccess(cookie, nullptr)));
+            return 1;
+        });
+        window.CreateHost("writer");
+        if (!service.RegisterWindowInterest(cookie, window.m_hWnd, NA_INTEREST_ACCESS_TAKEN, 0, 0))
+            return 14;
+        WriteTestLine(out, "ready");
+        if (const int code = WaitForQuit(in, true))
+            return code;
+        WriteTestLine(out, "write " + std::to_string(service.GetWriteAccess(cookie, nullptr)));
+        service.Disconnect(cookie);
+        return 0;
+    }
 
     CHostWnd host([&](CHostWnd&, UINT message, WPARAM wParam, LPARAM lParam) -> LRESULT {
         if (message != MSG_UNLOAD_REQUESTED)
@@ -304,3 +389,130 @@ TEST_P(ProcessTest, BlockRefusesAFolderOperationWhileAnotherProcessHoldsTheLayer
 
 INSTANTIATE_TEST_SUITE_P(COVNAAccessServiceProcesses, ProcessTest,
                          ::testing::Values(StoreKind::File, StoreKind::Server), StoreKindName);
+
+namespace {
+
+/// A client of the server that is stopped (SIGSTOP: a debugger, a hung host) may delay the
+/// others by the lease at most, and is told when it wakes that its grants were taken.
+class StoppedClientTest : public ProcessTest
+{
+protected:
+    static constexpr unsigned kLease = 2;
+
+    std::vector<std::string> ChildVariables() const
+    {
+        std::vector<std::string> variables = OtherVariables();
+        variables.push_back(std::string(kLeaseVariable) + "=" + std::to_string(kLease));
+        return variables;
+    }
+
+    COVNAAccessSettings MineWithLease() const
+    {
+        COVNAAccessSettings settings = Mine();
+        settings.leaseSeconds = kLease;
+        return settings;
+    }
+
+    /// What may pass between the stop and the others' grants.
+    static constexpr auto kAllowed = std::chrono::seconds(kLease + 1);
+};
+
+class StoppedChild : public CChildTestProcess
+{
+public:
+    StoppedChild(const std::string& role, const std::vector<std::string>& variables, const std::string& layer)
+        : CChildTestProcess("LITHOSCAPE_ACCESS_", With(variables, role, layer), kPipesVariable,
+                            "COVNAAccessMgr.GetCRC32MatchesTheStandardCheckValues")
+    {
+    }
+
+private:
+    static std::vector<std::string> With(std::vector<std::string> variables, const std::string& role,
+                                         const std::string& layer)
+    {
+        variables.push_back(std::string(kRoleVariable) + "=" + role);
+        variables.push_back(std::string(kLayerVariable) + "=" + layer);
+        return variables;
+    }
+};
+
+} // namespace
+
+TEST_P(StoppedClientTest, ClientStoppedInsideATransactionDelaysTheOthersByTheLeaseAtMost)
+{
+    StoppedChild child("in-transaction", ChildVariables(), "Wells");
+    ASSERT_EQ(child.ReadLine(), "in transaction");
+    child.Signal(SIGSTOP);
+    const auto stopped = std::chrono::steady_clock::now();
+
+    // Reads wait for the decision lock that the stopped client holds, until the server ends
+    // its transaction; its write grant then goes with its session.
+    COVNAAccessService me(MineWithLease());
+    const DWORD cookie = me.Connect("Wells");
+    ASSERT_NE(cookie, 0u);
+    ::testing::internal::CaptureStderr();
+    bool read = false;
+    bool write = false;
+    while (!(read && write) && std::chrono::steady_clock::now() - stopped < std::chrono::seconds(15)) {
+        read = read || me.GetReadAccess(cookie, nullptr);
+        write = read && me.GetWriteAccess(cookie, nullptr);
+        if (!write)
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    const auto waited = std::chrono::steady_clock::now() - stopped;
+    const std::string said = ::testing::internal::GetCapturedStderr();
+    EXPECT_TRUE(read);
+    EXPECT_TRUE(write);
+    EXPECT_LE(waited, kAllowed) << std::chrono::duration_cast<std::chrono::milliseconds>(waited).count() << " ms";
+    EXPECT_TRUE(me.IsAccessWriteMode(cookie));
+    EXPECT_FALSE(me.IsLayerInUse(cookie, nullptr, 0)) << "the stopped client is taken for ended";
+
+    // Woken, the stopped client finds its transaction cut off: nothing it decided there stands.
+    child.Signal(SIGCONT);
+    child.Quit();
+    EXPECT_EQ(child.ReadLine(), "cut off");
+    EXPECT_EQ(child.Wait(), 0);
+    EXPECT_TRUE(me.IsAccessWriteMode(cookie));
+}
+
+TEST_P(StoppedClientTest, ClientStoppedWhileIdleLosesWriteAfterTheLeaseAndIsToldWhenItWakes)
+{
+    StoppedChild child("writer", ChildVariables(), "Wells");
+    ASSERT_EQ(child.ReadLine(), "ready");
+    child.Signal(SIGSTOP);
+    const auto stopped = std::chrono::steady_clock::now();
+
+    // This client pumps its messages as a running program does, so that its own lease is
+    // renewed.
+    COVNAAccessService me(MineWithLease());
+    const auto alive = [&] {
+        me.Poll();
+        PumpWaitingMessages();
+    };
+    const DWORD cookie = me.Connect("Wells");
+    ASSERT_NE(cookie, 0u);
+    while (!me.GetWriteAccess(cookie, nullptr) && std::chrono::steady_clock::now() - stopped < std::chrono::seconds(15)) {
+        alive();
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    const auto waited = std::chrono::steady_clock::now() - stopped;
+    ASSERT_TRUE(me.IsAccessWriteMode(cookie));
+    EXPECT_LE(waited, kAllowed) << std::chrono::duration_cast<std::chrono::milliseconds>(waited).count() << " ms";
+
+    // The woken client hears at once that its grant was taken; its write is refused.
+    child.Signal(SIGCONT);
+    const auto woken = std::chrono::steady_clock::now();
+    EXPECT_EQ(child.ReadLine(std::chrono::seconds(5), alive), "taken Wells");
+    EXPECT_LE(std::chrono::steady_clock::now() - woken, std::chrono::seconds(1));
+    EXPECT_EQ(child.ReadLine(std::chrono::seconds(5), alive), "write 0 asked 0");
+    EXPECT_TRUE(me.IsAccessWriteMode(cookie));
+
+    // Its connection is kept: once the layer is let go of, it may ask for write again.
+    me.Disconnect(cookie);
+    child.Quit();
+    EXPECT_EQ(child.ReadLine(std::chrono::seconds(5), alive), "write 1");
+    EXPECT_EQ(child.Wait(), 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(COVNAAccessServiceProcesses, StoppedClientTest, ::testing::Values(StoreKind::Server),
+                         StoreKindName);
