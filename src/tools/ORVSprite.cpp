@@ -148,6 +148,8 @@ BOOL CORVSprite::SaveBackground(CDC* dc)
 {
     if (!dc || !m_Background.GetSafeHandle())
         return FALSE;
+    if (IsParked())
+        return TRUE;
     CDC memory;
     if (!memory.CreateCompatibleDC(dc))
         return FALSE;
@@ -161,6 +163,10 @@ BOOL CORVSprite::Draw(CDC* dc)
 {
     if (!dc || !m_Image.GetSafeHandle())
         return FALSE;
+    if (IsParked()) {
+        m_bHidden = false;
+        return TRUE;
+    }
     CDC memory;
     if (!memory.CreateCompatibleDC(dc))
         return FALSE;
@@ -178,6 +184,10 @@ BOOL CORVSprite::RestoreBackground(CDC* dc)
 {
     if (!dc || !m_Background.GetSafeHandle())
         return FALSE;
+    if (IsParked()) {
+        m_bHidden = true;
+        return TRUE;
+    }
     CDC memory;
     if (!memory.CreateCompatibleDC(dc))
         return FALSE;

@@ -64,6 +64,9 @@ public:
 private:
     /// Checks that image and mask have one size and makes the background; stores the size.
     BOOL FinishBitmaps();
+    /// Whether the sprite lies wholly above or left of the window (where the display parks
+    /// its sprites): a transfer there touches no pixel and is skipped.
+    bool IsParked() const { return m_nX + m_nWidth <= 0 || m_nY + m_nHeight <= 0; }
 
     CBitmap m_Image;
     CBitmap m_Mask;
