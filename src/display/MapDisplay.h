@@ -392,11 +392,14 @@ public:
     virtual void RefreshTrackRectangle(double top, double bottom, double right, double left, bool erase);
     /// Redraws the tracking layer over the current extent.
     virtual void RefreshTrackLayer(bool whole);
+    /// The snap radius becomes half the circle the user drags (in pixels).
     virtual void SetInteractiveSnapRadius();
     virtual void SetSnapRadius(UINT pixels);
     virtual UINT GetSnapRadius() const;
     virtual void SetSnapMode(SnapMode mode);
     virtual SnapMode GetSnapMode() const;
+    /// The sampling radius becomes half the circle the user drags (in pixels); a circle of
+    /// under two pixels changes nothing.
     virtual void SetSamplingRadius();
     void SetSamplingRadius(UINT pixels);
     UINT GetSamplingRadius() const;
@@ -583,6 +586,9 @@ private:
     /// brush on the map window's context, draw, everything restored.
     template <class Draw>
     void XorRedraw(Draw draw);
+    /// Shows radius (pixels) as a dotted circle around the mouse and lets the user drag a
+    /// circle; the tracked circle's width in map units, 0 when none.
+    double TrackRadiusCircle(UINT radius);
     CORVSprite* ReplaceBlankSprite(std::unique_ptr<CORVSprite>& sprite, bool (CMapDisplay::*hide)(), int width,
                                    int height);
 

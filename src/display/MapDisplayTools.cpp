@@ -7,6 +7,8 @@
 #include "display/PermanentEntitiesList.h"
 #include "formats/AOIdentifyDlg.h"
 #include "platform/gdi/Gdi.h"
+#include "platform/mapobjects/MoDrivers.h"
+#include "platform/win/Menu.h"
 #include "platform/win/Window.h"
 #include "siblings/cobrant/TXYZPts.h"
 #include "siblings/entivel/MapTipLayerStatus.h"
@@ -25,12 +27,8 @@ namespace {
 
 // Control points of a rotated ellipse outline (a start point and four Bezier arcs).
 constexpr int kEllipsePoints = 13;
-
-// A map length in pixels, rounded half away from zero.
-int RoundPixels(double pixels)
-{
-    return static_cast<int>(std::lround(pixels));
-}
+// The Extent property of a map-object shape.
+constexpr DISPID kShapeExtent = 1;
 
 } // namespace
 
@@ -256,8 +254,10 @@ void CMapDisplay::RedrawCircle(CPoint centre, int radius, int previousRadius, bo
 
 void CMapDisplay::RedrawCircle(CPoint centre, double radius, double previousRadius, bool eraseOnly)
 {
-    const double scale = m_pMapWnd ? m_pMapWnd->MapToPixelLengthCached(1.0) : 0.0;
-    RedrawCircle(centre, RoundPixels(radius * scale), RoundPixels(previousRadius * scale), eraseOnly);
+    // The map window rounds half away from zero.
+    const int pixels = m_pMapWnd ? static_cast<int>(m_pMapWnd->MapToPixelLengthCached(radius)) : 0;
+    const int previousPixels = m_pMapWnd ? static_cast<int>(m_pMapWnd->MapToPixelLengthCached(previousRadius)) : 0;
+    RedrawCircle(centre, pixels, previousPixels, eraseOnly);
 }
 
 namespace {
@@ -373,7 +373,43 @@ void CMapDisplay::RefreshTrackLayer(bool)
         m_pMapWnd->RefreshTrackLayer();
 }
 
-void CMapDisplay::SetInteractiveSnapRadius() {}
+double CMapDisplay::TrackRadiusCircle(UINT radius)
+{
+    if (!m_pMapWnd || !m_pMapWnd->GetSafeHwnd())
+        return 0.0;
+    POINT mouse{0, 0};
+    ::GetCursorPos(&mouse);
+    m_pMapWnd->ScreenToClient(&mouse);
+    const int r = static_cast<int>(radius);
+    const CRect shown(mouse.x - r, mouse.y - r, mouse.x + r, mouse.y + r);
+    if (CDC* dc = GetOcxDC()) {
+        CPen dotted;
+        dotted.CreatePen(PS_DOT, 1, 0xC0C0C0);
+        CPen* oldPen = dc->SelectObject(&dotted);
+        CGdiObject* oldBrush = dc->SelectStockObject(NULL_BRUSH);
+        dc->Ellipse(&shown);
+        dc->SelectObject(oldBrush);
+        dc->SelectObject(oldPen);
+        ReleaseOcxDC(dc);
+    }
+    double size = 0.0;
+    if (IDispatch* tracked = m_pMapWnd->TrackCircle()) {
+        COleDispatchDriver circle(tracked);
+        LPDISPATCH extent = nullptr;
+        circle.InvokeHelper(kShapeExtent, DISPATCH_PROPERTYGET, VT_DISPATCH, &extent, nullptr);
+        if (extent)
+            size = CMoRectangle(extent).GetWidth();
+    }
+    ::InvalidateRect(m_pMapWnd->GetSafeHwnd(), &shown, TRUE);
+    return size;
+}
+
+void CMapDisplay::SetInteractiveSnapRadius()
+{
+    const double half = TrackRadiusCircle(GetSnapRadius()) / 2.0;
+    if (half > 0.0 && m_pMapWnd)
+        SetSnapRadius(static_cast<UINT>(m_pMapWnd->MapToPixelLengthCached(half)));
+}
 
 void CMapDisplay::SetSnapRadius(UINT pixels)
 {
@@ -399,7 +435,15 @@ SnapMode CMapDisplay::GetSnapMode() const
     return snap && snap->GetActive() ? snap->GetSnapMode() : snapOff;
 }
 
-void CMapDisplay::SetSamplingRadius() {}
+void CMapDisplay::SetSamplingRadius()
+{
+    const double size = TrackRadiusCircle(GetSamplingRadius());
+    if (size <= 0.0 || !m_pMapWnd)
+        return;
+    const auto radius = static_cast<UINT>(m_pMapWnd->MapToPixelLengthCached(size) / 2.0);
+    if (radius != 0)
+        SetSamplingRadius(radius);
+}
 
 void CMapDisplay::SetSamplingRadius(UINT pixels)
 {

@@ -384,3 +384,30 @@ TEST_F(DisplayToolsTest, PaintHidesTheCursorSpriteAndNavigationKeysEraseTheTrack
     for (int i = 0; i < 4; ++i)
         EXPECT_EQ(display.GetTrackLine()[i], -1);
 }
+
+TEST_F(DisplayToolsTest, RadiiSetByDraggingACircleAreHalfItsSize)
+{
+    CMapDisplay& display = Display();
+    CMapWnd& map = *display.GetMapWnd();
+    host.Pump();
+    const auto drag = [&](int fromX, int toX) {
+        map.SendMessage(WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(fromX, 100));
+        map.PostMessage(WM_MOUSEMOVE, MK_LBUTTON, MAKELPARAM(toX, 100));
+        map.PostMessage(WM_LBUTTONUP, 0, MAKELPARAM(toX, 100));
+    };
+    drag(100, 130); // a circle of radius 30 pixels, 60 across
+    display.SetInteractiveSnapRadius();
+    EXPECT_EQ(display.GetSnapRadius(), 30u);
+
+    drag(100, 124);
+    display.SetSamplingRadius();
+    EXPECT_EQ(display.GetSamplingRadius(), 24u);
+
+    // A click without a drag leaves both as they were.
+    drag(100, 100);
+    display.SetSamplingRadius();
+    EXPECT_EQ(display.GetSamplingRadius(), 24u);
+    drag(100, 100);
+    display.SetInteractiveSnapRadius();
+    EXPECT_EQ(display.GetSnapRadius(), 30u);
+}
