@@ -3,20 +3,11 @@
 
 #include "platform/mfc/Collections.h"
 #include "platform/mfc/Object.h"
+#include "siblings/trelloc/DRectType.h"
 
 #include <memory>
 
 class COleDispatchDriver;
-
-/// Four doubles left, top, right, bottom in map units, top not below bottom. A plain value
-/// starts at zero; DRectMakeEmpty gives the empty rectangle that grows from nothing.
-struct tagDRECT
-{
-    double left = 0.0;
-    double top = 0.0;
-    double right = 0.0;
-    double bottom = 0.0;
-};
 
 /// The empty rectangle: the largest doubles inverted, so the first point grown by sets it.
 tagDRECT DRectMakeEmpty();

@@ -3,6 +3,10 @@
 #include "display/MapMessages.h"
 #include "display/MapUniqueIds.h"
 #include "display/MapWnd.h"
+#include "display/PermanentEntitiesList.h"
+#include "formats/AOIdentifyDlg.h"
+#include "tools/ORVSprite.h"
+#include "tools/TrackingObjects.h"
 #include "frame/Edition.h"
 #include "frame/Utilities.h"
 #include "platform/com/OleException.h"
@@ -139,6 +143,7 @@ CMapDisplay::CMapDisplay(CPagePlenairView* view, CWnd* parent, UINT id, DWORD st
     : CDisplayInterface(view, parent), m_pMessageParent(parent)
 {
     mo::RegisterMapObjects();
+    CreateToolMembers();
 
     // The temporary folder of the empty layer's dataset takes the place of a unique file.
     const CString tempFile = MakeTempFileName("", true);
@@ -186,6 +191,8 @@ CMapDisplay::CMapDisplay(CPagePlenairView* view, CWnd* parent, UINT id, DWORD st
             m_pMapWnd->SetProperty(kControlProperty2, off);
         }
     }
+
+    AddStrategiesAndSprites();
 
     Gdiplus::GdiplusStartupInput gdiplus;
     Gdiplus::GdiplusStartup(&m_GdiplusToken, &gdiplus, nullptr);
@@ -242,6 +249,7 @@ void CMapDisplay::BuildNullLayer()
 
 CMapDisplay::~CMapDisplay()
 {
+    DestroySpritesAndLists();
     m_Selection.clear();
     m_pMapWnd.reset();
     ClearSettings();
@@ -258,6 +266,7 @@ CMapDisplay::~CMapDisplay()
     if (!m_strTempFolder.IsEmpty())
         CFileUtilities::DeleteDir(m_strTempFolder, FALSE);
     Gdiplus::GdiplusShutdown(m_GdiplusToken);
+    m_pAOIdentifyDlg.reset();
 }
 
 // ---------------------------------------------------------------------------

@@ -5,6 +5,7 @@
 
 #include "display/DRect.h"
 #include "display/LayerReferences.h"
+#include "display/TrackingTypes.h"
 #include "platform/com/DispatchDriver.h"
 #include "platform/gdi/GdiTypes.h"
 #include "platform/mfc/String.h"
@@ -17,7 +18,17 @@
 #include <memory>
 #include <vector>
 
+class CAOIdentifyDlg;
+class CArbitraryLineOfSectionList;
 class CConditionalPieList;
+class CMapTipLayerStatus;
+class CMPCommand;
+class CORVSprite;
+class CPermanentEntitiesList;
+class CTXYZPts;
+class CXYZPt;
+class CTExtents;
+struct tagDPNT2D;
 class CDC;
 class CDrainageEllipseFactory;
 class CEntities;
@@ -342,7 +353,170 @@ public:
     /// The selected entities (owned by the display).
     const std::vector<std::unique_ptr<CEntity>>& GetSelection() const { return m_Selection; }
 
+    // --- Sprites and tracking objects ---------------------------------------------------
+    class CMDTrackingObject;
+    class CTrackingObjectStack;
+    /// The snap marker: the library's 8 x 8 bitmap, placed outside the window.
+    void InitializeSnapSprite();
+    /// A new blank cursor (tip) sprite of the size, placed outside the window.
+    void InitializeCursorSprite(int width, int height);
+    void InitializeTipSprite(int width, int height);
+    /// Centres the sprite on point (null: nothing) and shows it.
+    void MoveSnapSpriteTo(POINT* point);
+    void MoveCursorSpriteTo(POINT* point);
+    void MoveTipSpriteTo(POINT* point);
+    /// Takes the sprite off the screen; false when it was off already.
+    bool HideSnapSprite();
+    bool HideCursorSprite();
+    bool HideTipSprite();
+    /// Puts the sprite back on the screen; false when it was on it already.
+    bool UnHideSnapSprite();
+    bool UnHideCursorSprite();
+    bool UnHideTipSprite();
+    /// The sprites (owned by the display).
+    CORVSprite* GetSnapSprite() const { return m_pSnapSprite.get(); }
+    CORVSprite* GetCursorSprite() const { return m_pCursorSprite.get(); }
+    CORVSprite* GetTipSprite() const { return m_pTipSprite.get(); }
+    CTrackingObjectStack* GetTrackingObjects() const { return m_pTrackingObjects.get(); }
+
+    // --- Rubber bands: drawn by inversion, so that drawing twice erases -------------------
+    /// The stroke of a line being drawn, with the context's own pen (not inverted).
+    virtual void RedrawPolyline(const CTXYZPts& points);
+    /// Erases the line anchor-previousEnd (unless previousEnd is (-1, -1)) and draws
+    /// anchor-end, inverting the screen; end becomes the last mouse point.
+    virtual void RedrawAnchoredLine(const CXYZPt& anchor, const CXYZPt& end, const CXYZPt& previousEnd);
+    /// Circles with map-length radii.
+    void RedrawCircle(CPoint centre, double radius, double previousRadius, bool eraseOnly);
+    void RedrawEllipse(CRect rect, CRect previousRect, int angle, CPoint& centre, bool drawPrevious, bool drawRect);
+    void RedrawRotatedEllipse(int previousAngle, int angle, CRect rect, CPoint& centre, bool drawPrevious,
+                              bool drawCurrent);
+    void RedrawRectangle(CRect rect, CRect previousRect, bool drawPrevious, bool drawRect);
+    /// The rubber line from a node to the cursor: start forgets the old line; the old line is
+    /// erased and the new one drawn by inversion.
+    void TrackLine(bool start, const CXYZPt& from, const CXYZPt& to);
+    /// Erases the rubber line, if any.
+    void EraseTrackLine();
+    /// The rubber line's pixel ends x1, y1, x2, y2; all -1 when there is none.
+    const int* GetTrackLine() const { return m_TrackLine; }
+
+    // --- Tool-facing operations -----------------------------------------------------------
+    /// Deselects everything; with a text control open, tells the host (3535) and opens none.
+    void TrackTextBox(UINT flags, CPoint point) override;
+    /// Redraws the tracking layer over the map rectangle.
+    virtual void RefreshTrackRectangle(double top, double bottom, double right, double left, bool erase);
+    /// Redraws the tracking layer over the current extent.
+    virtual void RefreshTrackLayer(bool whole);
+    /// The snap radius becomes half the circle the user drags (in pixels).
+    virtual void SetInteractiveSnapRadius();
+    virtual void SetSnapRadius(UINT pixels);
+    virtual UINT GetSnapRadius() const;
+    virtual void SetSnapMode(SnapMode mode);
+    virtual SnapMode GetSnapMode() const;
+    /// The sampling radius becomes half the circle the user drags (in pixels); a circle of
+    /// under two pixels changes nothing.
+    virtual void SetSamplingRadius();
+    void SetSamplingRadius(UINT pixels);
+    UINT GetSamplingRadius() const;
+    /// The selected-entity strategy's radius, 5 without that strategy.
+    UINT GetProximityRadius() const;
+    /// The polygon the user drags (caller owns, array new), null when none; count gets the
+    /// number of points.
+    [[nodiscard]] virtual tagDPNT2D* TrackPolygon(UINT flags, CPoint point, long& count);
+    virtual void TrackNodeMovement(CMPCommand* command);
+    virtual void ContinueTrackNodeMovement(CMPCommand* command);
+    virtual void EndTrackNodeMovement(CMPCommand* command);
+    virtual void ContinueTrackMovement(UINT flags, CPoint point);
+    virtual void EndTrackMovement(UINT flags, CPoint point);
+    virtual void CreatePolylineEntity(const CTXYZPts& points, int close, double elevation);
+    virtual void CreatePolygonEntity(const CTXYZPts& points, int close);
+    virtual void CreatePointEntity(const CXYZPt& point);
+    virtual void JoinEntities(CEntity* first, int firstEnd, CEntity* second, int secondEnd, WORD flags,
+                              const CTXYZPts* between);
+    virtual BOOL IsAnySelected();
+
+    // --- Selection, pick, highlights and their summary ---------------------------------------
+    CPermanentEntitiesList* GetSelectionList() const { return m_pSelection.get(); }
+    CPermanentEntitiesList* GetHighlightList() const { return m_pHighlights.get(); }
+    CEntities* GetMoreHighlights() const { return m_pMoreHighlights.get(); }
+    CEntity* GetMoreHighlightEntity() const { return m_pMoreHighlightEntity.get(); }
+    /// The pick entity (an entry of the selection, not owned), null when none.
+    CEntity* GetPickEntity() const { return m_pPickEntity; }
+    bool OnlyAnnotationObjectsSelected() const { return m_bOnlyAnnotationObjectsSelected; }
+    bool EnableAnnotationLineToolbar() const { return m_bEnableAnnotationLineToolbar; }
+    bool EnableAnnotationFillToolbar() const { return m_bEnableAnnotationFillToolbar; }
+    bool EnableAnnotationArrowToolbar() const { return m_bEnableAnnotationArrowToolbar; }
+    bool EnableBreakToolbar() const { return m_bEnableBreakToolbar; }
+    bool EnableEraseToolbar() const { return m_bEnableEraseToolbar; }
+    bool IsFaultSelected() const { return m_bFaultSelected; }
+    /// The identify dialog of ArcGIS layers (owned by the display), made on first use.
+    CAOIdentifyDlg* GetAOIdentifyDlg(CWnd* parent);
+
+    // --- Map tips, lines of section, resize and rotate state -----------------------------------
+    /// The host's map-tip settings (not owned; null: none).
+    void SetMapTipLayerStatusMap(CMapTipLayerStatus* status) { m_pMapTipLayerStatus = status; }
+    bool IsMapTipsCurrentOnly() const;
+    bool IsMapTipsOn() const;
+    bool IsMapTipsLayerOk(const char* layerName) const;
+    /// The host's lines of section (not owned; null: none).
+    void SetArbitraryLineOfSectionList(CArbitraryLineOfSectionList* list) { m_pLineOfSectionList = list; }
+    CArbitraryLineOfSectionList* GetArbitraryLineOfSectionList() const { return m_pLineOfSectionList; }
+    mpResizeMode GetResizeMode() const { return m_ResizeMode; }
+    int GetStartingRotation() const { return m_nStartingRotation; }
+    int GetEndingRotation() const { return m_nEndingRotation; }
+    double GetMoveOffsetX() const { return m_dMoveOffsetX; }
+    double GetMoveOffsetY() const { return m_dMoveOffsetY; }
+
+    // --- Messages to the host ---------------------------------------------------------------
+    /// Sends message to the host window and returns the reply; without a host window nothing
+    /// is sent and the reply is 0.
+    LRESULT SendToHost(UINT message, WPARAM wParam = 0, LPARAM lParam = 0) const;
+    /// 3526: the tool mode ended.
+    void SendToolTerminated() const;
+    /// 3534 before an entity is built (desc: the description of an annotation shape, null for
+    /// pencil entities); true when the host cancels the creation.
+    bool SendEntityCreating(const CEntityDesc* desc) const;
+    /// 3535: a text box is open already.
+    void SendTextBoxOpen() const;
+    /// 3564: the selection became empty.
+    void SendSelectionEmptied() const;
+    /// 3565 with its two parameters (see MapMessages.h).
+    void SendSelectionChanged(WPARAM wParam, LPARAM lParam) const;
+    /// 3567: nodes were selected.
+    void SendNodesSelected() const;
+    /// 3568: these entities changed (the list and the entities stay the caller's).
+    void SendEntitiesChanged(const CEntities& changed) const;
+    /// 3569 (wParam 0x1000): the host removes these entities from their layer.
+    void SendDeleteEntities(const CEntities& entities) const;
+    /// 3570: the host adds entity to the active layer (wParam 0 from the display, 0x1000 from
+    /// a node command); true when it did.
+    bool SendAddEntity(const CEntity& entity, WPARAM source) const;
+    /// 3571: the joined point sequence and the entities joined.
+    void SendEntitiesJoined(const CTXYZPts& points, const CEntities& joined) const;
+    /// 3577: the one selected entity after the contour dialog.
+    void SendContourEdited(const CEntity& entity) const;
+    /// 3579: open the data attributes of the selected pencil entities.
+    void SendOpenDataAttributes() const;
+    /// 3594: a command that executed; the host takes it. Without a host it is deleted here.
+    void SendCommandExecuted(std::unique_ptr<CMPCommand> command) const;
+    /// 3608: the digitizer's map extents, already united with what was digitized.
+    void SendExpandMapExtents(const CTExtents& mapExtents) const;
+    /// 3609 (lParam 1): the extent of what was digitized, grown by the current view.
+    void SendDigitizedExtents(const CTExtents& digitized) const;
+    /// 3654 (wParam 1): a circle or ellipse annotation was handed over.
+    void SendRoundShapeAdded() const;
+    /// 3738: whether the layer check-out entries belong in the context menu (reply 1).
+    bool QueryCheckOutEnabled() const;
+    /// 3739: whether the active layer is checked out (a non-zero reply).
+    bool QueryLayerCheckedOut() const;
+    /// WM_COMMAND 38138: the host's add-well command.
+    void SendAddWellCommand() const;
+    /// WM_INITMENUPOPUP to the application's main window for menu (a popup handle).
+    static void SendInitMenuPopup(HMENU menu);
+
 protected:
+    /// Pixel circles; previousRadius is always drawn, radius unless eraseOnly.
+    void RedrawCircle(CPoint centre, int radius, int previousRadius, bool eraseOnly);
+
     /// Fits rect to the fixed full extent and places the control window; false, changing
     /// nothing, when the host window has no area.
     bool DoSetOCXPositionAndExtents(CDRect& rect, bool redraw);
@@ -413,4 +587,60 @@ private:
     bool m_bIsRenderingMO = false;
     ULONG_PTR m_GdiplusToken = 0;
     std::vector<std::unique_ptr<CEntity>> m_Selection;
+
+    // Tool members (made by CreateToolMembers and AddStrategiesAndSprites; the destructor
+    // ends them in its own order through DestroyToolMembers).
+    void CreateToolMembers();
+    void AddStrategiesAndSprites();
+    void DestroySpritesAndLists();
+    /// The strategy of that type, of the class the display made for it; null when absent.
+    template <class Strategy>
+    Strategy* StrategyOf(WORD type) const;
+    /// The frame of the inverting redraws: the snap sprite off, a white XOR pen and a hollow
+    /// brush on the map window's context, draw, everything restored.
+    template <class Draw>
+    void XorRedraw(Draw draw);
+    /// Shows radius (pixels) as a dotted circle around the mouse and lets the user drag a
+    /// circle; the tracked circle's width in map units, 0 when none.
+    double TrackRadiusCircle(UINT radius);
+    CORVSprite* ReplaceBlankSprite(std::unique_ptr<CORVSprite>& sprite, bool (CMapDisplay::*hide)(), int width,
+                                   int height);
+
+    std::unique_ptr<CTrackingObjectStack> m_pTrackingObjects;
+    std::unique_ptr<CORVSprite> m_pSnapSprite;
+    std::unique_ptr<CORVSprite> m_pCursorSprite;
+    std::unique_ptr<CORVSprite> m_pTipSprite;
+    std::unique_ptr<CPermanentEntitiesList> m_pSelection;
+    std::unique_ptr<CPermanentEntitiesList> m_pHighlights;
+    std::unique_ptr<CEntities> m_pMoreHighlights;
+    std::unique_ptr<CEntity> m_pMoreHighlightEntity;
+    CEntity* m_pPickEntity = nullptr;
+    bool m_bOnlyAnnotationObjectsSelected = false;
+    bool m_bEnableAnnotationLineToolbar = false;
+    bool m_bEnableAnnotationFillToolbar = false;
+    bool m_bEnableAnnotationArrowToolbar = false;
+    bool m_bEnableBreakToolbar = false;
+    bool m_bEnableEraseToolbar = false;
+    bool m_bFaultSelected = false;
+    CMapTipLayerStatus* m_pMapTipLayerStatus = nullptr;
+    CArbitraryLineOfSectionList* m_pLineOfSectionList = nullptr;
+    const CEntities* m_pMovedEntities = nullptr; // not owned: what a movement drags
+    CMPCommand* m_pNodeCommand = nullptr;        // not owned: the node move being tracked
+    int m_TrackLine[4] = {-1, -1, -1, -1};
+    mpResizeMode m_ResizeMode = mpResizeModeNone;
+    int m_nResizeHandle = 0;
+    int m_nResizeRadius = 0;
+    CRect m_ResizeRect;
+    CRect m_ResizeOriginalRect;
+    double m_dResizeScale = 1.0;
+    bool m_bResizeKeepAspect = true;
+    bool m_bResizeFirst = true;
+    bool m_bResizeDone = false;
+    CPoint m_ptAnchor{0, 0};
+    double m_dMoveOffsetX = 0.0;
+    double m_dMoveOffsetY = 0.0;
+    int m_nRotationRadius = 0;
+    int m_nEndingRotation = 0;
+    int m_nStartingRotation = 0;
+    std::unique_ptr<CAOIdentifyDlg> m_pAOIdentifyDlg;
 };

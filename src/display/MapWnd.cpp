@@ -163,6 +163,8 @@ void CMapWnd::OnPaint()
     {
         CRenderContext context;
         context.SetMapScale(GetMapScaleFromHost());
+        if (m_pDisplay)
+            m_pDisplay->HideCursorSprite(); // the paint would corrupt its saved background
         try {
             CMap1::OnPaint();
         } catch (CException* e) {
@@ -192,6 +194,8 @@ void CMapWnd::OnKeyDown(UINT ch, UINT repeat, UINT flags)
         CMap1::OnKeyDown(ch, repeat, flags);
         return;
     }
+    if (m_pDisplay)
+        m_pDisplay->EraseTrackLine();
     if (arrowOrPage) {
         CDeferSelectionRedraw guard(this);
         CMap1::OnKeyDown(ch, repeat, flags);

@@ -2,6 +2,7 @@
 #pragma once
 
 #include "platform/mfc/String.h"
+#include "platform/win/Controls.h"
 #include "platform/win/Dialog.h"
 
 /// Progress of a long operation on a layer: the layer's name, the current object group, a bar
@@ -11,6 +12,10 @@ class CUpdateCoordsysDlg : public CDialog
 public:
     /// The dialog's template in the library's resources.
     static constexpr UINT IDD = 10032;
+    /// Its layer label, entity label and progress bar.
+    static constexpr UINT IDC_LAYER_NAME = 38705;
+    static constexpr UINT IDC_ENTITY_NAME = 38707;
+    static constexpr UINT IDC_PROGRESS = 38708;
 
     /// parent may be null. The window is made by the caller with Create(IDD).
     explicit CUpdateCoordsysDlg(CWnd* parent = nullptr);
@@ -20,13 +25,17 @@ public:
     void SetLayer(const CString& layer);
     /// Shows the name of what is worked on and resets the bar to 0 of 100.
     void SetEntityName(const CString& name);
-    /// Sets the bar, handles the waiting window messages and returns false once the user
-    /// pressed Cancel and confirmed.
+    /// Sets the bar, handles at most one waiting window message of the thread and returns
+    /// false once the user pressed Cancel and confirmed.
     bool SetProgress(int percentage);
     /// Shows (true) or hides the Cancel button and keeps the confirmation text; an empty text
     /// with true becomes "Terminate process before completion?".
     void EnableCancel(bool enable, const CString& confirmation = CString());
 
+    /// Makes the window from the library's template (id IDD).
+    BOOL Create(UINT templateId, CWnd* parent = nullptr) override;
+    /// Shows the texts, sets the continue flag and hides the Cancel button.
+    BOOL OnInitDialog() override;
     /// Cancel: asks the confirmation text (caption "Warning!", Yes and No); Yes stops the work.
     void OnCancel() override;
 
@@ -36,7 +45,11 @@ public:
     bool IsCancelEnabled() const { return m_bCancelEnabled; }
     bool GetContinue() const { return m_bContinue; }
 
+protected:
+    void DoDataExchange(CDataExchange* pDX) override;
+
 private:
+    CProgressCtrl m_Progress;
     CString m_strLayer;
     CString m_strEntity;
     CString m_strConfirmation;
