@@ -6,6 +6,7 @@
 #include "platform/com/Bstr.h"
 #include "platform/com/ClassRegistry.h"
 #include "platform/com/RecordingDispatch.h"
+#include "platform/components/NumberFormat.h"
 #include "platform/gdi/Gdi.h"
 #include "platform/mapobjects/MoFeatureRenderer.h"
 
@@ -377,6 +378,9 @@ public:
     }
     std::string Text(DISPID dispid) const { return TextOf(GetProperty(dispid)); }
     bool Has(DISPID dispid) const { return HasProperty(dispid); }
+    /// A number by the object's number format (DISPID 5 of text symbols); none without one or
+    /// when the format is refused (reported once per format).
+    std::optional<std::string> NumberText(double value) const { return m_numberFormat.Format(Text(5), value); }
 
     struct Entry
     {
@@ -556,6 +560,7 @@ private:
     std::vector<CServerObject*> m_items;     // list items, owned references
     std::vector<Entry> m_entries;            // map entries
     mutable PictureCache m_pictures;         // of the current drawing
+    mutable CNumberFormatCheck m_numberFormat; // the last number format checked
     std::vector<std::pair<double, double>> m_stops; // follows m_entries: see Stops()
 
     /// Adds an entry (its key converted here, once) and answers its index.
@@ -1264,12 +1269,10 @@ bool MeshOfRecord(const PaintContext& ctx, const mo::Shape& shape, RenderGridMes
 // A value as a grid label: the symbol's number format, or up to six significant digits.
 std::string GridLabel(const CServerObject* symbol, double value)
 {
-    const std::string format = symbol->Text(5);
+    if (std::optional<std::string> text = symbol->NumberText(value))
+        return *text;
     char buffer[64];
-    if (!format.empty() && format.find('%') != std::string::npos && format.find('s') == std::string::npos)
-        std::snprintf(buffer, sizeof buffer, format.c_str(), value);
-    else
-        std::snprintf(buffer, sizeof buffer, "%.6g", value);
+    std::snprintf(buffer, sizeof buffer, "%.6g", value);
     return buffer;
 }
 
@@ -1389,13 +1392,10 @@ void PaintSymbol(const PaintContext& ctx, const CServerObject* symbol, const mo:
         std::string text = ctx.record.Text(symbol->Text(2));
         if (text.empty())
             return;
-        const std::string format = symbol->Text(5);
         double number = 0.0;
-        if (!format.empty() && ctx.record.Number(symbol->Text(2), number)) {
-            char buffer[64];
-            std::snprintf(buffer, sizeof buffer, format.c_str(), number);
-            text = buffer;
-        }
+        if (symbol->Has(5) && ctx.record.Number(symbol->Text(2), number))
+            if (std::optional<std::string> formatted = symbol->NumberText(number))
+                text = *formatted;
         DrawSymbolText(ctx, symbol, text, Pixel(ctx, Anchor(shape)));
         return;
     }
