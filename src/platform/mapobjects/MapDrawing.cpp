@@ -765,13 +765,15 @@ bool DrawMapLayer(CDC& dc, IDispatch* layerDispatch, const ViewTransform& view, 
         }
     }
 
-    // Only the fields the renderers read are decoded.
+    // Only the fields the renderers read are decoded. Renderers name fields in any case, as
+    // OGR finds them.
     std::vector<std::string> ignored;
     for (int i = 0; i < OGR_FD_GetFieldCount(definition); ++i) {
         const std::string name = OGR_Fld_GetNameRef(OGR_FD_GetFieldDefn(definition, i));
+        const auto same = [&](const std::string& field) { return strcasecmp(field.c_str(), name.c_str()) == 0; };
         if (std::none_of(passes.begin(), passes.end(), [&](const Pass& pass) {
-                return pass.field == name || pass.symbolField == name || pass.heightField == name ||
-                    std::find(pass.customFields.begin(), pass.customFields.end(), name) != pass.customFields.end();
+                return same(pass.field) || same(pass.symbolField) || same(pass.heightField) ||
+                       std::any_of(pass.customFields.begin(), pass.customFields.end(), same);
             }))
             ignored.push_back(name);
     }

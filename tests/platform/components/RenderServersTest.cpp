@@ -420,6 +420,30 @@ TEST_F(RenderServersTest, RefusedNumberFormatsDrawTheDefaultWithOneMessage)
     }
 }
 
+// Renderers name fields in any case, as OGR finds them: a field named in another case than the
+// table's is read, not left undecoded.
+TEST_F(RenderServersTest, FieldsNamedInAnotherCaseAreRead)
+{
+    WriteShapefile(folder / "posts.shp", {{"Text", 's'}, {"RenderId", 'n'}},
+                   {{"POINT (30 50)", {"WWW", "3"}}, {"POINT (70 50)", {"WWW", "4"}}});
+    COleDispatchDriver posted = Component("PostedTextRender.Renderer");
+    COleDispatchDriver values = Sub(posted, 3);
+    values.SetProperty(2, VT_BSTR, "RENDERID");
+    values.SetProperty(1, VT_I4, 3L);
+    values.InvokeHelper<void>(5, DISPATCH_METHOD, VT_EMPTY, nullptr, VTS_I4 VTS_I4, 3L, 0L);
+    COleDispatchDriver symbols = Sub(posted, 2);
+    COleDispatchDriver text = AddItem(symbols);
+    text.SetProperty(6, VT_I4, 2L);
+    text.SetProperty(2, VT_BSTR, "text");
+    COleDispatchDriver height = Sub(text, 16);
+    Number(height, 20.0);
+    COleDispatchDriver colour = Sub(text, 26);
+    Colour(colour, kConstant, static_cast<long>(RGB(0, 0, 255)));
+    Draw("posts", posted);
+    EXPECT_TRUE(Near(30, 53, RGB(0, 0, 255), 10));
+    EXPECT_FALSE(Near(70, 53, RGB(0, 0, 255), 10)); // render id 4 has no symbol
+}
+
 // Pixels of a colour in the device box offset (left, top, right, bottom) from the map point.
 int CountAround(CMap1& map, double x, double y, RECT offsets, COLORREF colour)
 {
