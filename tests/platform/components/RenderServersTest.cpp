@@ -509,6 +509,43 @@ TEST_F(RenderServersTest, PostedTextFollowsItsJustification)
     EXPECT_LT(q[2] + q[3], q[0] + q[1]);
 }
 
+// Record values beyond the range of an integer are no codes: a justification of 1e300 or -1e19
+// is one outside the lists and centres the text on its baseline, like a record without one.
+TEST_F(RenderServersTest, JustificationsBeyondTheIntegersAreNoCodes)
+{
+    WriteShapefile(folder / "posts.shp", {{"Text", 's'}, {"RenderId", 'n'}, {"JustAlign", 's'}},
+                   {{"POINT (20 50)", {"WWW", "1", "1e300"}},
+                    {"POINT (50 50)", {"WWW", "1", "-1e19"}},
+                    {"POINT (80 50)", {"WWW", "1", ""}}});
+    COleDispatchDriver posted = Component("PostedTextRender.Renderer");
+    COleDispatchDriver values = Sub(posted, 3);
+    values.SetProperty(2, VT_BSTR, "RenderId");
+    values.SetProperty(1, VT_I4, 3L);
+    values.InvokeHelper<void>(5, DISPATCH_METHOD, VT_EMPTY, nullptr, VTS_I4 VTS_I4, 1L, 0L);
+    COleDispatchDriver symbols = Sub(posted, 2);
+    COleDispatchDriver text = AddItem(symbols);
+    text.SetProperty(6, VT_I4, 2L);
+    text.SetProperty(2, VT_BSTR, "Text");
+    text.SetProperty(3, VT_BSTR, "JustAlign");
+    COleDispatchDriver height = Sub(text, 16);
+    Number(height, 8.0);
+    COleDispatchDriver colour = Sub(text, 26);
+    Colour(colour, kConstant, static_cast<long>(RGB(0, 0, 255)));
+    Draw("posts", posted);
+
+    const COLORREF blue = RGB(0, 0, 255);
+    auto quadrants = [&](double x) {
+        return std::vector<int>{CountAround(map, x, 50, RECT{-14, -12, 0, 0}, blue),
+                                CountAround(map, x, 50, RECT{0, -12, 14, 0}, blue),
+                                CountAround(map, x, 50, RECT{-14, 0, 0, 12}, blue),
+                                CountAround(map, x, 50, RECT{0, 0, 14, 12}, blue)};
+    };
+    const std::vector<int> centred = quadrants(80);
+    ASSERT_GT(centred[0] + centred[1], 10);
+    EXPECT_EQ(quadrants(20), centred);
+    EXPECT_EQ(quadrants(50), centred);
+}
+
 // A grid record defines its mesh by its fields (first node at the first vertex): markers at
 // every node, row numbers beside the first column and column numbers below the first row.
 TEST_F(RenderServersTest, GridMeshOfARecordWithNodesAndNumbers)
