@@ -250,7 +250,12 @@ void CArcObjectsSheet::Render(HDC dc, CMapDisplay*, CQuickTrans* trans, mpMapSiz
         return;
     Gdiplus::Bitmap bitmap(width, height, Gdiplus::PixelFormat32bppARGB);
     Gdiplus::Graphics graphics(&bitmap);
-    HDC offScreen = graphics.GetHDC();
+    HDC offScreen = bitmap.GetLastStatus() == Gdiplus::Ok ? graphics.GetHDC() : nullptr;
+    if (!offScreen) {
+        // No bitmap of that size could be made: the layer is drawn straight onto the target.
+        view.DrawLayer(dc, &rect, mapRect, *m_pLayer);
+        return;
+    }
     ::BitBlt(offScreen, 0, 0, width, height, dc, rect.left, rect.top, SRCCOPY);
     RECT local{0, 0, width, height};
     view.DrawLayer(offScreen, &local, mapRect, *m_pLayer);

@@ -30,8 +30,10 @@
 #include <algorithm>
 #include <cfloat>
 #include <charconv>
+#include <cmath>
 #include <cstdio>
 #include <filesystem>
+#include <limits>
 #include <vector>
 
 namespace {
@@ -329,6 +331,7 @@ bool CLayerExport::Export()
 
     m_bCancelled = false;
     m_nUntransformed = 0;
+    m_nUnwritableTexts = 0;
     m_nFirstTransformError = 0;
     m_nPolygonId = -1;
 
@@ -400,6 +403,13 @@ bool CLayerExport::Export()
                     m_nUntransformed, m_nUntransformed == 1 ? "entity was" : "entities were",
                     m_nUntransformed == 1 ? "its" : "their",
                     CTErrorMsg::GetMessageText(m_nFirstTransformError).GetString());
+        SafeMessageBox(text, "Export Layer", MB_OK | MB_ICONEXCLAMATION);
+    }
+    if (m_nUnwritableTexts > 0) {
+        CString text;
+        text.Format("%d %s not exported: %s height or rotation is not a number the output format can hold.",
+                    m_nUnwritableTexts, m_nUnwritableTexts == 1 ? "text was" : "texts were",
+                    m_nUnwritableTexts == 1 ? "its" : "their");
         SafeMessageBox(text, "Export Layer", MB_OK | MB_ICONEXCLAMATION);
     }
     return true;
@@ -784,6 +794,17 @@ void AppendFixed(std::string& text, double value, int decimals)
         return;
     }
     text.append(buffer, result.ptr);
+}
+
+double NonNegativeRotation(double rotation)
+{
+    if (!std::isfinite(rotation))
+        return std::numeric_limits<double>::quiet_NaN();
+    if (rotation >= 0.0)
+        return rotation;
+    // fmod is exact; for a whole number of turns it gives -0.0, which adding turns makes 0.
+    const double rest = std::fmod(rotation, 360.0);
+    return rest < 0.0 ? rest + 360.0 : 0.0;
 }
 
 void CLayerExport::AppendCoordinate(std::string& text, double value) const

@@ -91,6 +91,9 @@ public:
     CUpdateCoordsysDlg* GetProgressDialog() const { return m_pDialog; }
     /// The number of entities the last Export left out because a point did not transform.
     int GetUntransformedCount() const { return m_nUntransformed; }
+    /// The number of texts the last Export left out because their height or rotation cannot be
+    /// written in the format (not a number, infinite, or too large for its field).
+    int GetUnwritableTextCount() const { return m_nUnwritableTexts; }
 
 protected:
     CLyrDoc* GetLyrDoc();
@@ -121,6 +124,9 @@ protected:
     virtual bool ToOutputCoordinates(double* xy, std::size_t count) const;
     /// Marks the entity being written as left out (a point did not transform).
     void MarkUntransformed() const { m_bEntityFailed = true; }
+    /// Counts a text left out, before anything of it was written, because its height or
+    /// rotation cannot be written; Export reports the count once at its end. Returns false.
+    bool RefuseText() { ++m_nUnwritableTexts; return false; }
     /// Appends a coordinate formatted as TransformCoordinates does.
     void AppendCoordinate(std::string& text, double value) const;
     /// Starts an output in memory without a layer, for writing lines from points of
@@ -176,6 +182,7 @@ private:
     mutable bool m_bEntityFailed = false;
     mutable int m_nFirstTransformError = 0;
     int m_nUntransformed = 0;
+    int m_nUnwritableTexts = 0;
 };
 
 /// The drawing-object kind of an annotation entity type: 2500-100 circle (0), 2500-101
@@ -194,3 +201,9 @@ bool ReplaceExportFile(const CString& path, const std::string& content);
 
 /// Appends value with decimals digits after the point, as "%.*f" does in the C locale.
 void AppendFixed(std::string& text, double value, int decimals);
+
+/// A text rotation in degrees as the exporters write it: a negative angle is brought to the
+/// turn from 0 up to 360 (what adding 360 until it is not negative gives, computed as a
+/// remainder so that any magnitude takes one step); other angles are kept. Not a number for
+/// an infinite or not-a-number angle.
+double NonNegativeRotation(double rotation);

@@ -18,6 +18,7 @@
 
 #include <cmath>
 #include <cstring>
+#include <limits>
 
 namespace {
 
@@ -251,11 +252,10 @@ bool CLayerExportOrvantaCDF::WriteTextEntity(double x, double y, const char* tex
                                              double height, double rotation, unsigned long,
                                              unsigned long parentCode)
 {
+    rotation = NonNegativeRotation(rotation);
     double xy[2] = {x, y};
     if (!TransformPoints(xy, 1))
         return false;
-    while (rotation < 0.0)
-        rotation += 360.0;
     std::string body;
     for (const char* c = text ? text : ""; *c; ++c) {
         if (*c == '\n')
@@ -273,6 +273,15 @@ bool CLayerExportOrvantaCDF::WriteTextEntity(double x, double y, const char* tex
         else if (!unit->isMeters())
             height = unit->lengthInMeters(height);
     }
+
+    // Both numbers are written cut to integers; a value that is not a number or does not fit
+    // an integer has no record form.
+    const auto fitsInteger = [](double value) {
+        return std::isfinite(value) && std::trunc(value) >= static_cast<double>(std::numeric_limits<int>::min()) &&
+               std::trunc(value) <= static_cast<double>(std::numeric_limits<int>::max());
+    };
+    if (!fitsInteger(height) || !fitsInteger(rotation))
+        return RefuseText();
 
     const unsigned short parentMajor = static_cast<unsigned short>(parentCode >> 16);
     if (parentCode != 0 && parentMajor < 1000)

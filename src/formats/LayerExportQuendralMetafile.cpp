@@ -9,6 +9,7 @@
 
 #include <cctype>
 #include <cfloat>
+#include <cmath>
 #include <cstring>
 #include <initializer_list>
 
@@ -463,11 +464,12 @@ bool CLayerExportQuendralMetafile::WriteTextEntity(double x, double y, const cha
 {
     const double plotHeight = GetPostTextHeight(height);
     const double width = plotHeight * 2.0 / 3.0;
+    rotation = NonNegativeRotation(rotation);
+    if (!std::isfinite(plotHeight) || !std::isfinite(width) || !std::isfinite(rotation))
+        return RefuseText();
     double xy[2] = {x, y};
     if (!ToOutputCoordinates(xy, 1))
         return false;
-    while (rotation < 0.0)
-        rotation += 360.0;
 
     m_line = "TEXT,'";
     m_line += MakeMetafileText(text).GetString();

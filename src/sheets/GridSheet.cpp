@@ -402,6 +402,7 @@ long CGridSheet::SearchNodes(CMoRecordsetEx& records, CEntities& found, tagDPNT2
     const short kind = inside ? 23 : SearchShapeKind(points, count);
     CEntityMgr manager(0);
     long taken = 0;
+    bool collected = false; // a record-defined grid's records are in the result
     records.MoveFirst();
     while (!records.GetEOF()) {
         CGridHelper helper;
@@ -469,17 +470,22 @@ long CGridSheet::SearchNodes(CMoRecordsetEx& records, CEntities& found, tagDPNT2
                         ++taken;
                     }
                 } else {
-                    // A record-defined grid answers with its own records, the first naming the node.
-                    CEntities records2(0);
-                    taken = CSheet::CollectEntities(records2, nullptr);
-                    if (CEntity* first = records2.GetAt(0)) {
-                        if (CTableXchg* fields = first->GetTableXchg()) {
-                            fields->SetFieldData("Crossline Number", row);
-                            fields->SetFieldData("Inline Number", column);
+                    // A record-defined grid answers with its own records, the first naming the
+                    // first node found; the records are collected once, however many of them
+                    // hold a node near the search.
+                    if (!collected) {
+                        CEntities records2(0);
+                        taken = CSheet::CollectEntities(records2, nullptr);
+                        if (CEntity* first = records2.GetAt(0)) {
+                            if (CTableXchg* fields = first->GetTableXchg()) {
+                                fields->SetFieldData("Crossline Number", row);
+                                fields->SetFieldData("Inline Number", column);
+                            }
                         }
+                        for (CEntity* entity : records2)
+                            found.AddTail(entity);
+                        collected = true;
                     }
-                    for (CEntity* entity : records2)
-                        found.AddTail(entity);
                     recordDone = true;
                 }
             }

@@ -43,14 +43,15 @@ LPDISPATCH CMoGroupRendererEx::GetMoDispatch(LPDISPATCH component)
 {
     bool found = false;
     LPDISPATCH inner = CallByName(component, u"GetMoDispatch", found);
-    return found ? inner : component;
+    // A component that answers any name may have the member and give no object back.
+    return found && inner ? inner : component;
 }
 
 short CMoGroupRendererEx::AddRenderer(LPDISPATCH component)
 {
     bool found = false;
     LPDISPATCH inner = CallByName(component, u"GetMoDispatch", found);
-    LPDISPATCH member = found ? inner : component;
+    LPDISPATCH member = found && inner ? inner : component;
     const short index = Add(member);
     if (found && inner)
         inner->Release();

@@ -16,7 +16,7 @@ public:
     BOOL CreateGroup();
     /// The object a renderer component's "GetMoDispatch" member returns (its reference
     /// handed to the caller); the component itself (no reference added) when it has no
-    /// such member. A failed call throws COleException.
+    /// such member or the member gives no object. A failed call throws COleException.
     static LPDISPATCH GetMoDispatch(LPDISPATCH component);
     /// Adds the map-object side of a component; returns its index in the group.
     short AddRenderer(LPDISPATCH component);

@@ -237,6 +237,29 @@ TEST_F(ArcObjectsComponentTest, SheetDrawsOffScreenAndDirectAlike)
     EXPECT_EQ(LayerCount(), 0);
 }
 
+// A rectangle too large for an off-screen bitmap: the sheet draws straight onto the target
+// instead of copying pixels of a bitmap that was never made.
+TEST_F(ArcObjectsComponentTest, SheetDrawsDirectlyWhenNoOffScreenBitmapCanBeMade)
+{
+    CArcObjectsSheet sheet;
+    sheet.SetRecordFields(m_folder.String().c_str(), "tile", stArcObjects, nullptr);
+    const CAORasterFileLayerInfo info = FileInfo<CAORasterFileLayerInfo>(m_raster);
+    sheet.SetArcObjectsLayerInfo(&info);
+    ASSERT_TRUE(sheet.AccessFiles(mpSheetRead, nullptr));
+
+    // One map unit a pixel over 20000 x 20000 pixels, the image at the top left.
+    CQuickTrans trans;
+    trans.SetWorldRect(1000, 21000, -19400, 600);
+    trans.SetDeviceRect(0, 20000, 20000, 0);
+    Surface direct, offScreen;
+    sheet.Render(direct.dc, nullptr, &trans, mpMapSizeUnits{});
+    ASSERT_EQ(direct.At(50, 50), kRed);
+    g_oRenderConfig.m_bOffScreen = true;
+    sheet.Render(offScreen.dc, nullptr, &trans, mpMapSizeUnits{});
+    EXPECT_EQ(GetSurfacePixels(direct.dc), GetSurfacePixels(offScreen.dc));
+    ASSERT_TRUE(sheet.AccessFiles(mpSheetNone, nullptr));
+}
+
 TEST_F(ArcObjectsComponentTest, LayerFileIsAddedButInvalidAndLeavesNoLayer)
 {
     CArcObjectsSheet sheet;

@@ -308,6 +308,40 @@ TEST_F(ExportRunTest, AutomaticLabelsFollowTheRecordsAndHiddenRecordsAreLeftOut)
     EXPECT_EQ(ReadFile(output), expected);
 }
 
+TEST_F(ExportRunTest, TextsWhoseHeightHasNoRecordFormAreLeftOutWithOneMessage)
+{
+    AutoLabelKind autoLabels;
+
+    const std::string layer = MakeLayer("Huge", "Well Data", System(32615), [](CLyrDoc& doc) {
+        CEntityDesc points(MakeEntityTypeKey(45, 1), "Shot Points", "Shot points", mpPoint);
+        points.SetTableDesc(Table("Shots", {{"Name", "Name", mpFieldString, 20, 0}}));
+        CTextAttributes lettering;
+        lettering.SetHeight(1e300);
+        lettering.SetUnits(mpCentimeters);
+        AddNameLabels(points, lettering);
+        ASSERT_TRUE(AddGroup(doc, points));
+        const CEntityDesc* desc = doc.FindObjectGroupData(points.GetTypeKey())->GetEntityDesc();
+        ASSERT_EQ(AddAll(doc, {Make(*desc, {{{500000, 4000000}}}, {{"Name", "SP 1"}}),
+                               Make(*desc, {{{500010, 4000010}}}, {{"Name", "SP 2"}})}),
+                  2);
+    });
+    CLayerExportOrvantaCDF exporter;
+    const std::string output = temp / "huge.cdf";
+    const ForkedResult run = RunForked([&] { return Run(exporter, layer, output) ? 0 : 1; }, std::chrono::seconds(60));
+    ASSERT_TRUE(run.finished);
+    ASSERT_TRUE(Run(exporter, layer, output));
+    EXPECT_EQ(exporter.GetUnwritableTextCount(), 2);
+    const std::string expected = "B04500010Shot Points\r\n"
+                                 "B04500010Shot Points\r\n"
+                                 "CD     4000000.00      500000.00\r\n"
+                                 "B04500010Shot Points\r\n"
+                                 "CD     4000010.00      500010.00\r\n"
+                                 "B04500010Shot Points\r\n";
+    EXPECT_EQ(ReadFile(output), expected) << "the points stay, the labels go";
+    EXPECT_EQ(ui.CountContaining("2 texts were not exported: their height or rotation is not a number"), 1u);
+    EXPECT_EQ(ui.Texts().size(), 1u);
+}
+
 TEST_F(ExportRunTest, AnnotationObjectsEachFollowTheirTypeRecord)
 {
     const std::string layer = MakeLayer("Drawn", "Annotation", System(32615), [](CLyrDoc& doc) {

@@ -7,10 +7,13 @@
 #include "siblings/cobrant/TCoordSys.h"
 #include "siblings/entivel/EntityDesc.h"
 #include "siblings/trelloc/SDO.h"
+#include "support/ForkedRun.h"
 #include "support/ScriptedUI.h"
 
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <limits>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -317,6 +320,88 @@ TEST(CLayerExportOrvantaCDF, TextRecordsCutHeightAndRotationAndKeepTheWholeText)
         "D     4000000.00      500000.00M    3  0HLT  6Orphan",
     };
     EXPECT_EQ(writer.Written(), expected);
+}
+
+// Rotations and heights a layer's records may hold: a negative rotation of any size takes one
+// step to its turn from 0 to 360 (the writers once added 360 until it was not negative, for
+// ever at -inf and for days at -4e13); what has no number form in the record is left out and
+// counted. Both writers run in a forked child first, so a hang fails the test instead of
+// stopping the suite.
+TEST(CLayerExportWriters, HostileRotationsAndHeightsEndAtOnceAndUnwritableTextsAreCounted)
+{
+    const double inf = std::numeric_limits<double>::infinity();
+    const double nan = std::numeric_limits<double>::quiet_NaN();
+    struct Case
+    {
+        double height;
+        double rotation;
+        const char* metafile; // the TEXT line, or null when the text is left out
+        const char* cdf;      // the text record, or null when the text is left out
+    };
+    const Case cases[] = {
+        {3.0, -90.0, "TEXT,'T',328.08,656.17,9.842520,6.561680,270.000000,TL,0.0,LETTER,BLACK",
+         "D         200.00         100.00M    3270HLT  1T"},
+        {3.0, -720.0, "TEXT,'T',328.08,656.17,9.842520,6.561680,0.000000,TL,0.0,LETTER,BLACK",
+         "D         200.00         100.00M    3  0HLT  1T"},
+        {3.0, -1e-300, "TEXT,'T',328.08,656.17,9.842520,6.561680,360.000000,TL,0.0,LETTER,BLACK",
+         "D         200.00         100.00M    3360HLT  1T"},
+        {3.0, -4e13, "TEXT,'T',328.08,656.17,9.842520,6.561680,320.000000,TL,0.0,LETTER,BLACK",
+         "D         200.00         100.00M    3320HLT  1T"},
+        {3.0, -1e300, "TEXT,'T',328.08,656.17,9.842520,6.561680,0.000000,TL,0.0,LETTER,BLACK",
+         "D         200.00         100.00M    3  0HLT  1T"},
+        {3.0, 720.0, "TEXT,'T',328.08,656.17,9.842520,6.561680,720.000000,TL,0.0,LETTER,BLACK",
+         "D         200.00         100.00M    3720HLT  1T"},
+        {3.0, -inf, nullptr, nullptr},
+        {3.0, inf, nullptr, nullptr},
+        {3.0, nan, nullptr, nullptr},
+        // Numbers for the metafile; beyond the integers of the exchange record.
+        {3.0, 3e9, "TEXT,'T',328.08,656.17,9.842520,6.561680,3000000000.000000,TL,0.0,LETTER,BLACK", nullptr},
+        {-1e12, 0.0, "TEXT,'T',328.08,656.17,-3280840000000.000000,-2187226666666.666748,0.000000,TL,0.0,LETTER,BLACK",
+         nullptr},
+        {nan, 0.0, nullptr, nullptr},
+        {inf, 0.0, nullptr, nullptr},
+    };
+    const auto write = [&](auto& writer) {
+        for (const Case& c : cases)
+            writer.WriteTextEntity(100, 200, "T", 0, c.height, c.rotation, 0, MakeEntityTypeKey(45, 12));
+        return 0;
+    };
+    const auto metafileRun = [&] {
+        Writer<CLayerExportQuendralMetafile> writer;
+        return write(writer);
+    };
+    const auto cdfRun = [&] {
+        Writer<CLayerExportOrvantaCDF> writer;
+        return write(writer);
+    };
+    ASSERT_TRUE(RunForked(metafileRun, std::chrono::seconds(10)).finished) << "the metafile writer hangs";
+    ASSERT_TRUE(RunForked(cdfRun, std::chrono::seconds(10)).finished) << "the CDF writer hangs";
+
+    Writer<CLayerExportQuendralMetafile> metafile;
+    Writer<CLayerExportOrvantaCDF> cdf;
+    std::vector<std::string> metafileExpected, cdfExpected;
+    int metafileRefused = 0, cdfRefused = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << "height " << c.height << ", rotation " << c.rotation);
+        EXPECT_EQ(metafile.WriteTextEntity(100, 200, "T", 0, c.height, c.rotation, 0, 0), c.metafile != nullptr);
+        // The parent's type record comes only with a text that is written.
+        EXPECT_EQ(cdf.WriteTextEntity(100, 200, "T", 0, c.height, c.rotation, 0, MakeEntityTypeKey(45, 12)),
+                  c.cdf != nullptr);
+        if (c.metafile)
+            metafileExpected.push_back(c.metafile);
+        else
+            ++metafileRefused;
+        if (c.cdf) {
+            cdfExpected.push_back("B04500120");
+            cdfExpected.push_back(c.cdf);
+        } else {
+            ++cdfRefused;
+        }
+    }
+    EXPECT_EQ(metafile.Written(), metafileExpected);
+    EXPECT_EQ(cdf.Written(), cdfExpected);
+    EXPECT_EQ(metafile.GetUnwritableTextCount(), metafileRefused);
+    EXPECT_EQ(cdf.GetUnwritableTextCount(), cdfRefused);
 }
 
 TEST(CLayerExportQuendralMetafile, RecordsOfDrawingObjectsAndTexts)

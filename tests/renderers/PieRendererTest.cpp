@@ -5,6 +5,7 @@
 
 #include "platform/com/RecordingDispatch.h"
 #include "platform/components/RenderServers.h"
+#include "sheets/MoGroupRendererEx.h"
 #include "siblings/entivel/EntityDesc.h"
 #include "siblings/entivel/RenderDescs.h"
 
@@ -110,6 +111,25 @@ TEST(CPieRenderer, CopiesThePieIntoTheComponent)
         EXPECT_EQ(Entries(Child(symbol, 33)), (std::vector<std::pair<double, double>>{{1.5, 2.5}}));
         symbol->Release();
     }
+}
+
+// The pie component answers every member name, "GetMoDispatch" included, with nothing: the group
+// takes the component itself.
+TEST(CPieRenderer, SetUpIntoARealGroupRendererIsAddedToIt)
+{
+    RegisterRenderServers();
+    CMoGroupRendererEx group;
+    ASSERT_TRUE(group.CreateGroup());
+    CEntityDesc wells(MakeEntityTypeKey(2000, 3), "Wells", "Wells", mpPoint);
+    const CRenderPie pie = Description(1, 2);
+    CPieRenderer renderer;
+    CString folder;
+    BOOL done = FALSE;
+    EXPECT_NO_THROW(done = renderer.Setup(&pie, &wells, nullptr, folder, 2, &group, nullptr, nullptr));
+    EXPECT_TRUE(done);
+    ASSERT_EQ(group.GetCount(), 1);
+    COleDispatchDriver member(group.CMoGroupRenderer::GetRenderer(0), TRUE);
+    EXPECT_EQ(member.m_lpDispatch, renderer.GetInterface());
 }
 
 TEST(CPieRenderer, SizingModesAndTranslations)

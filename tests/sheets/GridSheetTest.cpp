@@ -322,3 +322,36 @@ TEST(CGridSheet, RecordDefinedGridsAnswerNodeSearchesWithTheirRecords)
     CEntities between(1);
     EXPECT_EQ(search({1060, 2060}, 0.0, between), 0);
 }
+
+// Two survey records that both hold a node at the search point: the sheet's records are the
+// result once, and the count is theirs.
+TEST(CGridSheet, OverlappingRecordDefinedGridsGiveTheRecordsOnce)
+{
+    SheetGroup<CGridSheet> group(CGridSheet::kSurveyGridType, mpSheetWrite);
+    for (const char* name : {"North", "South"}) {
+        std::unique_ptr<CEntity> survey(CEntityMgr().NewEntity(group.desc.get()));
+        for (const auto& [x, y] : {std::pair{1000.0, 2000.0}, {1075.0, 2000.0}, {1075.0, 2100.0}, {1000.0, 2100.0},
+                                   {1000.0, 2000.0}})
+            survey->AddNode(x, y, 0.0, 0);
+        CTableXchg* fields = survey->GetTableXchg();
+        fields->SetFieldData("SurveyId", name);
+        fields->SetFieldData("StartRow", 1L);
+        fields->SetFieldData("StartCol", 10L);
+        fields->SetFieldData("NumRows", 3L);
+        fields->SetFieldData("NumCols", 4L);
+        fields->SetFieldData("RowSpace", 50.0);
+        fields->SetFieldData("ColSpace", 25.0);
+        fields->SetFieldData("Rotation", 0.0);
+        ASSERT_NE(group.sheet.AddEntity(survey.get()), 0u);
+    }
+    tagDPNT2D point{1050, 2050};
+    short type = 0;
+    std::unique_ptr<COleDispatchDriver> shape(CLyrDoc::CreateSearchObject(&point, 1, type));
+    CEntities found(1);
+    EXPECT_EQ(group.sheet.SearchByDistance(shape->m_lpDispatch, found, &point, 1, 0.0, ""), 2);
+    ASSERT_EQ(found.GetCount(), 2);
+    CString first, second;
+    EXPECT_TRUE(found.GetAt(0)->GetAttrValue("SurveyId", first));
+    EXPECT_TRUE(found.GetAt(1)->GetAttrValue("SurveyId", second));
+    EXPECT_NE(first, second);
+}

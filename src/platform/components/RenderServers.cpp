@@ -6,6 +6,7 @@
 #include "platform/com/Bstr.h"
 #include "platform/com/ClassRegistry.h"
 #include "platform/com/RecordingDispatch.h"
+#include "platform/components/NumberFormat.h"
 #include "platform/gdi/Gdi.h"
 #include "platform/mapobjects/MoFeatureRenderer.h"
 
@@ -16,6 +17,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <filesystem>
+#include <limits>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -95,6 +97,16 @@ DrawingObjectPainter PainterOf(const std::string& folder, long typeKey)
 
 bool NumberOf(const VARIANT& value, double& number);
 
+// A number as a long, cut toward zero; none for a number that is not one or lies beyond the
+// range of long. Values come from hosts and records: no cast may meet one it cannot hold.
+std::optional<long> AsLong(double value)
+{
+    constexpr double kLowest = static_cast<double>(std::numeric_limits<long>::min()); // -2^63, exact
+    if (!(value >= kLowest && value < -kLowest))
+        return std::nullopt;
+    return static_cast<long>(value);
+}
+
 // The "TypeKey" of an entity description's automation object; 0 when it has none.
 long TypeKeyOf(const VARIANT& value)
 {
@@ -111,7 +123,7 @@ long TypeKeyOf(const VARIANT& value)
     if (FAILED(value.pdispVal->Invoke(dispid, IID_NULL, 0, DISPATCH_PROPERTYGET, &none, &result, &info, nullptr)))
         return 0;
     double number = 0.0;
-    return NumberOf(result, number) ? static_cast<long>(static_cast<std::int64_t>(number)) : 0;
+    return NumberOf(result, number) ? AsLong(number).value_or(0) : 0;
 }
 
 // What an object is in a component's tree.
@@ -368,7 +380,7 @@ public:
     long Long(DISPID dispid, long fallback) const
     {
         double number = 0.0;
-        return NumberOf(GetProperty(dispid), number) ? static_cast<long>(std::llround(number)) : fallback;
+        return NumberOf(GetProperty(dispid), number) ? AsLong(std::round(number)).value_or(fallback) : fallback;
     }
     double Double(DISPID dispid, double fallback) const
     {
@@ -377,6 +389,9 @@ public:
     }
     std::string Text(DISPID dispid) const { return TextOf(GetProperty(dispid)); }
     bool Has(DISPID dispid) const { return HasProperty(dispid); }
+    /// A number by the object's number format (DISPID 5 of text symbols); none without one or
+    /// when the format is refused (reported once per format).
+    std::optional<std::string> NumberText(double value) const { return m_numberFormat.Format(Text(5), value); }
 
     struct Entry
     {
@@ -556,6 +571,7 @@ private:
     std::vector<CServerObject*> m_items;     // list items, owned references
     std::vector<Entry> m_entries;            // map entries
     mutable PictureCache m_pictures;         // of the current drawing
+    mutable CNumberFormatCheck m_numberFormat; // the last number format checked
     std::vector<std::pair<double, double>> m_stops; // follows m_entries: see Stops()
 
     /// Adds an entry (its key converted here, once) and answers its index.
@@ -774,7 +790,7 @@ void CServerObject::SetupMethods(const KindInfo* info)
 
 bool IsColor(double value)
 {
-    const long color = static_cast<long>(value);
+    const long color = AsLong(value).value_or(kUnset);
     return color != kUnset && color != kNone && color >= 0 && color <= 0xFFFFFF;
 }
 
@@ -912,9 +928,12 @@ bool Matches(const CServerObject* condition, const PaintContext& ctx)
 
 int ToPixels(double mapLength, const PaintContext& ctx, int fallback, int low, int high)
 {
-    if (mapLength <= 0.0)
+    if (!(mapLength > 0.0))
         return fallback;
-    return std::clamp(static_cast<int>(std::lround(mapLength * ctx.view.scale)), low, high);
+    const double pixels = mapLength * ctx.view.scale;
+    if (std::isnan(pixels))
+        return fallback;
+    return static_cast<int>(std::lround(std::clamp(pixels, static_cast<double>(low), static_cast<double>(high))));
 }
 
 POINT Pixel(const PaintContext& ctx, const mo::Point& p)
@@ -1079,7 +1098,10 @@ std::optional<long> JustificationOf(const PaintContext& ctx, const CServerObject
     double value = 0.0;
     if (field.empty() || !ctx.record.Number(field, value))
         return std::nullopt;
-    return static_cast<long>(static_cast<std::uint32_t>(static_cast<std::int64_t>(value)));
+    const std::optional<long> code = AsLong(value);
+    if (!code)
+        return std::nullopt;
+    return static_cast<long>(static_cast<std::uint32_t>(*code));
 }
 
 // Draws a text at p. A justification places the text's left edge, right edge or middle and its
@@ -1116,7 +1138,7 @@ void DrawSymbolText(const PaintContext& ctx, const CServerObject* symbol, const 
     const int pixels = height > 0.0 ? ToPixels(height, ctx, 12, 1, 512)
                                     : (fontSize > 0.0 ? static_cast<int>(std::lround(fontSize * 96.0 / 72.0)) : 12);
     // Effects per record: 1 bold, 2 italic, 4 underline, 8 strike-out.
-    const long effects = static_cast<long>(NumberFrom(symbol->Find(28), ctx).value_or(0.0));
+    const long effects = AsLong(NumberFrom(symbol->Find(28), ctx).value_or(0.0)).value_or(0);
     CFont font;
     font.CreateFont(-pixels, 0, static_cast<int>(std::lround(rotation * 10.0)), 0, (effects & 1) ? 700 : 400,
                     (effects & 2) ? 1 : 0, (effects & 4) ? 1 : 0, (effects & 8) ? 1 : 0, 0, 0, 0, 0, 0, face.c_str());
@@ -1191,7 +1213,7 @@ bool DrawPatternFill(const PaintContext& ctx, const CServerObject* fill, const m
         double bits = 0.0;
         if ((call.flags & DISPATCH_PROPERTYPUT) && call.args.size() == 2 && NumberOf(call.args[0], row) &&
             NumberOf(call.args[1], bits) && row >= 0.0 && row < 8.0) {
-            rows[static_cast<int>(row)] = static_cast<int>(bits) & 0xFF;
+            rows[static_cast<int>(row)] = static_cast<int>(AsLong(bits).value_or(0) & 0xFF);
             any = true;
         }
     }
@@ -1242,8 +1264,8 @@ bool MeshOfRecord(const PaintContext& ctx, const mo::Shape& shape, RenderGridMes
     for (int i = 0; i < 7; ++i)
         if (!ctx.record.Number(kGridFields[i], values[i]) && i >= 2 && i <= 5)
             return false;
-    if (shape.Parts().empty() || shape.Parts().front().empty() || values[2] < 1 || values[3] < 1 ||
-        values[2] * values[3] > 4.0e6)
+    if (shape.Parts().empty() || shape.Parts().front().empty() || !(values[2] >= 1) || !(values[3] >= 1) ||
+        !(values[2] * values[3] <= 4.0e6))
         return false;
     const mo::Point origin = shape.Parts().front().front();
     const double rowSpace = values[4], columnSpace = values[5];
@@ -1264,12 +1286,10 @@ bool MeshOfRecord(const PaintContext& ctx, const mo::Shape& shape, RenderGridMes
 // A value as a grid label: the symbol's number format, or up to six significant digits.
 std::string GridLabel(const CServerObject* symbol, double value)
 {
-    const std::string format = symbol->Text(5);
+    if (std::optional<std::string> text = symbol->NumberText(value))
+        return *text;
     char buffer[64];
-    if (!format.empty() && format.find('%') != std::string::npos && format.find('s') == std::string::npos)
-        std::snprintf(buffer, sizeof buffer, format.c_str(), value);
-    else
-        std::snprintf(buffer, sizeof buffer, "%.6g", value);
+    std::snprintf(buffer, sizeof buffer, "%.6g", value);
     return buffer;
 }
 
@@ -1389,13 +1409,10 @@ void PaintSymbol(const PaintContext& ctx, const CServerObject* symbol, const mo:
         std::string text = ctx.record.Text(symbol->Text(2));
         if (text.empty())
             return;
-        const std::string format = symbol->Text(5);
         double number = 0.0;
-        if (!format.empty() && ctx.record.Number(symbol->Text(2), number)) {
-            char buffer[64];
-            std::snprintf(buffer, sizeof buffer, format.c_str(), number);
-            text = buffer;
-        }
+        if (symbol->Has(5) && ctx.record.Number(symbol->Text(2), number))
+            if (std::optional<std::string> formatted = symbol->NumberText(number))
+                text = *formatted;
         DrawSymbolText(ctx, symbol, text, Pixel(ctx, Anchor(shape)));
         return;
     }
@@ -1478,10 +1495,10 @@ long LookUp(const CServerObject* map, const PaintContext& ctx, bool textKeys)
                 continue;
             const double key = *entry.number;
             if (entry.key.vt == VT_R8 ? std::fabs(key - number) <= 1e-9 * std::max(1.0, std::fabs(key))
-                                      : static_cast<long>(key) == static_cast<long>(std::llround(number)))
-                return static_cast<long>(entry.value);
+                                      : AsLong(key) && AsLong(key) == AsLong(std::round(number)))
+                return AsLong(entry.value).value_or(-1);
         } else if (strcasecmp(entry.text.c_str(), text.c_str()) == 0) {
-            return static_cast<long>(entry.value);
+            return AsLong(entry.value).value_or(-1);
         }
     }
     return -1;

@@ -23,6 +23,7 @@
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
+#include <iterator>
 #include <strings.h>
 #include <map>
 #include <unordered_map>
@@ -765,13 +766,15 @@ bool DrawMapLayer(CDC& dc, IDispatch* layerDispatch, const ViewTransform& view, 
         }
     }
 
-    // Only the fields the renderers read are decoded.
+    // Only the fields the renderers read are decoded. Renderers name fields in any case, as
+    // OGR finds them.
     std::vector<std::string> ignored;
     for (int i = 0; i < OGR_FD_GetFieldCount(definition); ++i) {
         const std::string name = OGR_Fld_GetNameRef(OGR_FD_GetFieldDefn(definition, i));
+        const auto same = [&](const std::string& field) { return strcasecmp(field.c_str(), name.c_str()) == 0; };
         if (std::none_of(passes.begin(), passes.end(), [&](const Pass& pass) {
-                return pass.field == name || pass.symbolField == name || pass.heightField == name ||
-                    std::find(pass.customFields.begin(), pass.customFields.end(), name) != pass.customFields.end();
+                return same(pass.field) || same(pass.symbolField) || same(pass.heightField) ||
+                       std::any_of(pass.customFields.begin(), pass.customFields.end(), same);
             }))
             ignored.push_back(name);
     }
@@ -838,12 +841,27 @@ bool DrawImageLayer(CDC& dc, IDispatch* layerDispatch, const ViewTransform& view
     const Rect& extent = image->Extent();
     const double unitX = extent.Width() / width;
     const double unitY = extent.Height() / height;
-    // The part of the image that is visible, in whole source pixels.
-    const int x0 = std::max(0, static_cast<int>(std::floor((view.visible.left - extent.left) / unitX)));
-    const int x1 = std::min(width, static_cast<int>(std::ceil((view.visible.right - extent.left) / unitX)));
-    const int y0 = std::max(0, static_cast<int>(std::floor((extent.top - view.visible.top) / unitY)));
-    const int y1 = std::min(height, static_cast<int>(std::ceil((extent.top - view.visible.bottom) / unitY)));
-    if (x1 <= x0 || y1 <= y0) {
+    // The part of the image that is visible, in whole source pixels. A placing whose cells
+    // have no size, or sizes that put the image beyond any view, gives no numbers: nothing is
+    // drawn.
+    const double columns[2] = {std::floor((view.visible.left - extent.left) / unitX),
+                               std::ceil((view.visible.right - extent.left) / unitX)};
+    const double rows[2] = {std::floor((extent.top - view.visible.top) / unitY),
+                            std::ceil((extent.top - view.visible.bottom) / unitY)};
+    if (std::isnan(columns[0]) || std::isnan(columns[1]) || std::isnan(rows[0]) || std::isnan(rows[1])) {
+        GDALClose(dataset);
+        return true;
+    }
+    const int x0 = static_cast<int>(std::clamp(columns[0], 0.0, static_cast<double>(width)));
+    const int x1 = static_cast<int>(std::clamp(columns[1], 0.0, static_cast<double>(width)));
+    const int y0 = static_cast<int>(std::clamp(rows[0], 0.0, static_cast<double>(height)));
+    const int y1 = static_cast<int>(std::clamp(rows[1], 0.0, static_cast<double>(height)));
+    const double corners[4] = {view.X(extent.left + x0 * unitX), view.Y(extent.top - y0 * unitY),
+                               view.X(extent.left + x1 * unitX), view.Y(extent.top - y1 * unitY)};
+    constexpr double kFarthestPixel = 1 << 30;
+    if (x1 <= x0 || y1 <= y0 || std::any_of(std::begin(corners), std::end(corners), [](double pixel) {
+            return !(std::fabs(pixel) < kFarthestPixel);
+        })) {
         GDALClose(dataset);
         return true;
     }

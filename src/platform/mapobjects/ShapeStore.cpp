@@ -719,8 +719,11 @@ void ShapeStore::RestoreLeadingBlanks(OGRFeature& feature) const
         return;
 
     // The shapefile driver numbers its fields as the table's descriptors stand.
+    if (m_raw.fd < 0 && m_raw.failedFor == count)
+        return;
     if (m_raw.fd < 0 || static_cast<int>(m_raw.textFields.size()) != count) {
         CloseRawTable();
+        m_raw.failedFor = count; // until the table is read below
         const std::string path = PathOf(m_folder, m_name, ".dbf");
         const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
         if (fd < 0)

@@ -199,6 +199,9 @@ private:
         std::int64_t firstFid = 0;
         std::int64_t fidCount = 0;
         bool stale = true;
+        // The number of fields the table could not be opened or laid out for (-1 none): not
+        // tried again for as many fields until the table is closed (a reopen, a pack, the close).
+        int failedFor = -1;
     };
     mutable RawTable m_raw;
     std::vector<std::vector<std::int64_t>> m_remaps;

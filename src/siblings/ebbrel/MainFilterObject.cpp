@@ -82,7 +82,15 @@ bool CMainFilterObject::ReadIdFile(const std::string& path, std::vector<CString>
             reason.Format("line %d of the id file %s is not one quoted id", number, path.c_str());
             return false;
         }
-        ids.emplace_back(line.substr(1, line.size() - 2));
+        // A quote inside the id is written twice, as in SQL; a single one is taken as it stands.
+        std::string id;
+        const std::string quoted = line.substr(1, line.size() - 2);
+        for (std::size_t i = 0; i < quoted.size(); ++i) {
+            id += quoted[i];
+            if (quoted[i] == '\'' && i + 1 < quoted.size() && quoted[i + 1] == '\'')
+                ++i;
+        }
+        ids.emplace_back(id.c_str());
     }
     return true;
 }

@@ -50,7 +50,8 @@ public:
 
     /// The project's filter folder.
     static CString FilterFolder();
-    /// Reads an id file: false when a line is not one quoted id.
+    /// Reads an id file, one id a line in single quotes with an inner quote doubled: false when
+    /// a line is not one quoted id.
     static bool ReadIdFile(const std::string& path, std::vector<CString>& ids, CString& reason);
 
 private:

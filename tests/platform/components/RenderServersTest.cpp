@@ -19,6 +19,7 @@
 #include <ogr_api.h>
 #include <ogr_srs_api.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdlib>
 #include <filesystem>
@@ -341,6 +342,108 @@ TEST_F(RenderServersTest, PostedTextBySymbolOfItsRenderId)
     EXPECT_FALSE(Near(70, 53, RGB(0, 0, 255), 10)); // render id 4 has no symbol
 }
 
+// Number formats that printf must not see ("%s" read the double as a pointer, "%n" wrote through
+// one, "%.999999999f" asked for gigabytes) draw the text as if there were no format, for a text
+// symbol and a grid's labels alike, with one message per format however many labels use it.
+TEST_F(RenderServersTest, RefusedNumberFormatsDrawTheDefaultWithOneMessage)
+{
+    WriteShapefile(folder / "posts.shp", {{"Text", 'n'}, {"RenderId", 'n'}},
+                   {{"POINT (30 70)", {"3.25", "1"}}, {"POINT (60 30)", {"12.5", "1"}}});
+    WriteShapefile(folder / "survey.shp",
+                   {{"StartRow", 'n'}, {"StartCol", 'n'}, {"NumRows", 'n'}, {"NumCols", 'n'}, {"RowSpace", 'n'},
+                    {"ColSpace", 'n'}, {"Rotation", 'n'}},
+                   {{"POLYGON ((30 30,90 30,90 70,30 70,30 30))", {"101", "7", "3", "4", "20", "20", "0"}}});
+    const auto pixels = [&] {
+        std::vector<COLORREF> all;
+        CDC* dc = map.GetDC();
+        for (int y = 0; y < 100; ++y)
+            for (int x = 0; x < 100; ++x)
+                all.push_back(dc->GetPixel(x, y));
+        map.ReleaseDC(dc);
+        return all;
+    };
+    const auto posted = [&](const char* format) {
+        map.GetLayers().Clear();
+        COleDispatchDriver component = Component("PostedTextRender.Renderer");
+        COleDispatchDriver values = Sub(component, 3);
+        values.SetProperty(2, VT_BSTR, "RenderId");
+        values.SetProperty(1, VT_I4, 3L);
+        values.InvokeHelper<void>(5, DISPATCH_METHOD, VT_EMPTY, nullptr, VTS_I4 VTS_I4, 1L, 0L);
+        COleDispatchDriver symbols = Sub(component, 2);
+        COleDispatchDriver text = AddItem(symbols);
+        text.SetProperty(6, VT_I4, 2L);
+        text.SetProperty(2, VT_BSTR, "Text");
+        if (format)
+            text.SetProperty(5, VT_BSTR, format);
+        COleDispatchDriver height = Sub(text, 16);
+        Number(height, 10.0);
+        COleDispatchDriver colour = Sub(text, 26);
+        Colour(colour, kConstant, static_cast<long>(RGB(0, 0, 255)));
+        Draw("posts", component);
+        return pixels();
+    };
+    const auto grid = [&](const char* format) {
+        map.GetLayers().Clear();
+        COleDispatchDriver component = Component("GridRender.Renderer");
+        component.SetProperty(10, VT_BOOL, TRUE);
+        component.SetProperty(12, VT_BOOL, TRUE);
+        for (DISPID symbolId : {7, 6}) {
+            COleDispatchDriver label = Sub(component, symbolId);
+            label.SetProperty(6, VT_I4, 2L);
+            if (format)
+                label.SetProperty(5, VT_BSTR, format);
+            COleDispatchDriver labelHeight = Sub(label, 16);
+            Number(labelHeight, 8.0);
+            COleDispatchDriver labelColour = Sub(label, 26);
+            Colour(labelColour, kConstant, static_cast<long>(RGB(0, 0, 255)));
+        }
+        component.SetProperty(13, VT_BOOL, TRUE);
+        component.SetProperty(14, VT_BOOL, TRUE);
+        Draw("survey", component);
+        return pixels();
+    };
+
+    const std::vector<COLORREF> plainText = posted(nullptr), plainGrid = grid(nullptr);
+    ASSERT_GT(std::count(plainText.begin(), plainText.end(), RGB(0, 0, 255)), 20);
+    ASSERT_GT(std::count(plainGrid.begin(), plainGrid.end(), RGB(0, 0, 255)), 20);
+    EXPECT_NE(posted("%.1f"), plainText) << "an accepted format changes the text";
+    EXPECT_NE(grid("%.1f"), plainGrid);
+    for (const char* format : {"%s", "%n", "%.999999999f", "%d", "%f %f", "%%"}) {
+        SCOPED_TRACE(format);
+        testing::internal::CaptureStderr();
+        EXPECT_EQ(posted(format), plainText);
+        EXPECT_EQ(grid(format), plainGrid);
+        const std::string errors = testing::internal::GetCapturedStderr();
+        // One message for the text symbol and one for each of the grid's two label symbols.
+        EXPECT_EQ(std::count(errors.begin(), errors.end(), '\n'), 3) << errors;
+        EXPECT_NE(errors.find(std::string("\"") + format + "\" is not used"), std::string::npos) << errors;
+    }
+}
+
+// Renderers name fields in any case, as OGR finds them: a field named in another case than the
+// table's is read, not left undecoded.
+TEST_F(RenderServersTest, FieldsNamedInAnotherCaseAreRead)
+{
+    WriteShapefile(folder / "posts.shp", {{"Text", 's'}, {"RenderId", 'n'}},
+                   {{"POINT (30 50)", {"WWW", "3"}}, {"POINT (70 50)", {"WWW", "4"}}});
+    COleDispatchDriver posted = Component("PostedTextRender.Renderer");
+    COleDispatchDriver values = Sub(posted, 3);
+    values.SetProperty(2, VT_BSTR, "RENDERID");
+    values.SetProperty(1, VT_I4, 3L);
+    values.InvokeHelper<void>(5, DISPATCH_METHOD, VT_EMPTY, nullptr, VTS_I4 VTS_I4, 3L, 0L);
+    COleDispatchDriver symbols = Sub(posted, 2);
+    COleDispatchDriver text = AddItem(symbols);
+    text.SetProperty(6, VT_I4, 2L);
+    text.SetProperty(2, VT_BSTR, "text");
+    COleDispatchDriver height = Sub(text, 16);
+    Number(height, 20.0);
+    COleDispatchDriver colour = Sub(text, 26);
+    Colour(colour, kConstant, static_cast<long>(RGB(0, 0, 255)));
+    Draw("posts", posted);
+    EXPECT_TRUE(Near(30, 53, RGB(0, 0, 255), 10));
+    EXPECT_FALSE(Near(70, 53, RGB(0, 0, 255), 10)); // render id 4 has no symbol
+}
+
 // Pixels of a colour in the device box offset (left, top, right, bottom) from the map point.
 int CountAround(CMap1& map, double x, double y, RECT offsets, COLORREF colour)
 {
@@ -404,6 +507,43 @@ TEST_F(RenderServersTest, PostedTextFollowsItsJustification)
     EXPECT_GT(q[0], 10);
     EXPECT_GT(q[1], 10);
     EXPECT_LT(q[2] + q[3], q[0] + q[1]);
+}
+
+// Record values beyond the range of an integer are no codes: a justification of 1e300 or -1e19
+// is one outside the lists and centres the text on its baseline, like a record without one.
+TEST_F(RenderServersTest, JustificationsBeyondTheIntegersAreNoCodes)
+{
+    WriteShapefile(folder / "posts.shp", {{"Text", 's'}, {"RenderId", 'n'}, {"JustAlign", 's'}},
+                   {{"POINT (20 50)", {"WWW", "1", "1e300"}},
+                    {"POINT (50 50)", {"WWW", "1", "-1e19"}},
+                    {"POINT (80 50)", {"WWW", "1", ""}}});
+    COleDispatchDriver posted = Component("PostedTextRender.Renderer");
+    COleDispatchDriver values = Sub(posted, 3);
+    values.SetProperty(2, VT_BSTR, "RenderId");
+    values.SetProperty(1, VT_I4, 3L);
+    values.InvokeHelper<void>(5, DISPATCH_METHOD, VT_EMPTY, nullptr, VTS_I4 VTS_I4, 1L, 0L);
+    COleDispatchDriver symbols = Sub(posted, 2);
+    COleDispatchDriver text = AddItem(symbols);
+    text.SetProperty(6, VT_I4, 2L);
+    text.SetProperty(2, VT_BSTR, "Text");
+    text.SetProperty(3, VT_BSTR, "JustAlign");
+    COleDispatchDriver height = Sub(text, 16);
+    Number(height, 8.0);
+    COleDispatchDriver colour = Sub(text, 26);
+    Colour(colour, kConstant, static_cast<long>(RGB(0, 0, 255)));
+    Draw("posts", posted);
+
+    const COLORREF blue = RGB(0, 0, 255);
+    auto quadrants = [&](double x) {
+        return std::vector<int>{CountAround(map, x, 50, RECT{-14, -12, 0, 0}, blue),
+                                CountAround(map, x, 50, RECT{0, -12, 14, 0}, blue),
+                                CountAround(map, x, 50, RECT{-14, 0, 0, 12}, blue),
+                                CountAround(map, x, 50, RECT{0, 0, 14, 12}, blue)};
+    };
+    const std::vector<int> centred = quadrants(80);
+    ASSERT_GT(centred[0] + centred[1], 10);
+    EXPECT_EQ(quadrants(20), centred);
+    EXPECT_EQ(quadrants(50), centred);
 }
 
 // A grid record defines its mesh by its fields (first node at the first vertex): markers at

@@ -2,11 +2,13 @@
 // leading ones are part of the value and survive reading and rewriting a record.
 #include "platform/mapobjects/DataConnection.h"
 #include "platform/mapobjects/MapLayer.h"
+#include "platform/mapobjects/ShapeStore.h"
 
 #include "support/TempFolder.h"
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <string>
@@ -122,4 +124,44 @@ TEST(Recordset, ChangedTextsReadBackAsWrittenWhileTheDriverHoldsTheRecord)
     EXPECT_EQ(std::get<std::string>(edit->GetValue(edit->FieldIndex("STATUS"))), "OIL");
     edit->StopEditing();
     EXPECT_EQ(Statuses(connection, "Wells"), (std::vector<std::string>{"OIL", "  GAS", "DRY"}));
+}
+
+// A table the blanks reader cannot open is not tried again at every read: a table put at its
+// place afterwards is not read until the set is opened anew.
+TEST(Recordset, ATableThatCannotBeOpenedForTheBlanksIsNotRetriedAtEveryRead)
+{
+    ScopedTempFolder folder;
+    DataConnection connection;
+    connection.SetDatabase(folder.String());
+    connection.Connect();
+    TableDesc table;
+    table.Add({"STATUS", moString, 0, 12, 0});
+    for (const auto& [name, second] : {std::pair<const char*, const char*>{"Wells", "GAS"}, {"Other", "  GAS"}}) {
+        auto set = connection.AddGeoDataset(name, moShapeTypePoint, table, false, false);
+        ASSERT_TRUE(set);
+        MapLayer layer;
+        layer.SetGeoDataset(set);
+        auto records = layer.Records();
+        for (const char* status : {"OIL", second}) {
+            records->AddNew();
+            records->SetValue(records->FieldIndex("STATUS"), std::string(status));
+            records->SetValue(records->FieldIndex("Shape"), std::make_shared<Shape>(Shape::MakePoint(1.0, 2.0)));
+            records->Update();
+        }
+        records->StopEditing();
+    }
+    std::shared_ptr<detail::ShapeStore> store = detail::ShapeStore::Open(folder.String(), "Wells");
+    ASSERT_TRUE(store);
+    const int status = store->Definition()->GetFieldIndex("STATUS");
+    ASSERT_GE(status, 0);
+    // The driver keeps its own handle on the table; the blanks reader finds no file.
+    std::filesystem::rename(folder / "Wells.dbf", folder / "Away.dbf");
+    std::unique_ptr<OGRFeature> first = store->Read(0, false);
+    ASSERT_TRUE(first);
+    EXPECT_STREQ(first->GetFieldAsString(status), "OIL");
+    // A table with a leading blank in the second record now stands in the set's place.
+    std::filesystem::copy_file(folder / "Other.dbf", folder / "Wells.dbf");
+    std::unique_ptr<OGRFeature> second = store->Read(1, false);
+    ASSERT_TRUE(second);
+    EXPECT_STREQ(second->GetFieldAsString(status), "GAS") << "the blanks reader opened the table again";
 }

@@ -52,6 +52,19 @@ TEST(CMainFilterObject, IdFileFillsAWellTableThatGoesWithItsOwner)
     EXPECT_EQ(TableIds(name), "<none>");
 }
 
+// The library writes a well-id file with every quote inside an id doubled; reading it gives the
+// ids back as they were.
+TEST(CMainFilterObject, IdFileQuotesWrittenTwiceAreReadOnce)
+{
+    ScopedWellProject project;
+    project.Folder().WriteFile("Wells.txt", "'O''Neil'\n'A''''B'\n''''\n'O'Brien'\n'W01'\n");
+    std::vector<CString> ids;
+    CString reason;
+    ASSERT_TRUE(CMainFilterObject::ReadIdFile((project.Folder() / "Wells.txt").c_str(), ids, reason)) << reason;
+    const std::vector<CString> expected = {"O'Neil", "A''B", "'", "O'Brien", "W01"};
+    EXPECT_EQ(ids, expected);
+}
+
 TEST(CMainFilterObject, RefusesFilesOutsideTheirFolderAndBadLines)
 {
     ScopedWellProject project;
