@@ -29,7 +29,8 @@ cmake --build "$BUILD" --parallel "$JOBS"
 
 cd "$BUILD"
 echo "update-goldens: rewriting (each golden test fails once, naming the file it rewrote)"
-LITHOSCAPE_UPDATE_GOLDEN=1 ctest -R Golden --parallel "$JOBS" --timeout 600 >"$BUILD/update-goldens.log" 2>&1 || true
+# One at a time: both editions of a test may write the same golden file.
+LITHOSCAPE_UPDATE_GOLDEN=1 ctest -R Golden --output-on-failure --timeout 600 >"$BUILD/update-goldens.log" 2>&1 || true
 grep -o "rewrote [^ ]*" "$BUILD/update-goldens.log" | sort -u || true
 echo "update-goldens: comparing again"
 env -u LITHOSCAPE_UPDATE_GOLDEN ctest -R Golden --output-on-failure --parallel "$JOBS" --timeout 600
