@@ -1,9 +1,17 @@
 #!/usr/bin/env bash
 # Builds the fuzz targets (clang, libFuzzer, AddressSanitizer, UBSan) in build-fuzz/ and runs
 # each one on its seed corpus fuzz/corpus/<target>/ for a short fixed time. Fails when a target
-# finds a crash, a leak, undefined behaviour or a hang; the input is kept under build-fuzz/artifacts/.
-# Targets that make their own seeds write them when run with LITHOSCAPE_FUZZ_WRITE_SEEDS=<corpus folder>.
+# finds a crash, a leak, undefined behaviour or a hang; the input is kept under build-fuzz/artifacts/,
+# and when a target runs no input at all.
+# Targets that make their own seeds write them when run with LITHOSCAPE_FUZZ_WRITE_SEEDS=<corpus folder>
+# (one target at a time, by hand); such a target then runs no input, so this script refuses the
+# variable rather than report runs that tested nothing.
 set -euo pipefail
+
+if [ -n "${LITHOSCAPE_FUZZ_WRITE_SEEDS+set}" ]; then
+  echo "fuzz.sh: LITHOSCAPE_FUZZ_WRITE_SEEDS is set: the targets would write seeds instead of running; unset it" >&2
+  exit 1
+fi
 
 ROOT="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 BUILD="${LITHOSCAPE_FUZZ_BUILD_DIR:-$ROOT/build-fuzz}"
@@ -42,7 +50,15 @@ for src in "$ROOT"/fuzz/*.cpp; do
     tail -n 40 "$BUILD/$name.log" >&2
     failed=1
   else
-    grep -E "stat::number_of_executed_units|Done [0-9]+ runs" "$BUILD/$name.log" | tail -n 2 || true
+    # A run that executed no input tested nothing: it fails like a crash.
+    units="$(sed -n 's/^stat::number_of_executed_units: *\([0-9][0-9]*\).*/\1/p' "$BUILD/$name.log" | tail -n 1)"
+    if [ -z "$units" ] || [ "$units" -eq 0 ]; then
+      echo "fuzz.sh: $name ran no input; the last lines of $BUILD/$name.log:" >&2
+      tail -n 40 "$BUILD/$name.log" >&2
+      failed=1
+    else
+      grep -E "stat::number_of_executed_units|Done [0-9]+ runs" "$BUILD/$name.log" | tail -n 2 || true
+    fi
   fi
   rm -rf "$scratch"
 done

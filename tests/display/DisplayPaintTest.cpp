@@ -7,6 +7,7 @@
 #include "renderers/DrainageEllipseFactory.h"
 #include "sheets/Sheet.h"
 #include "siblings/entivel/EntityDesc.h"
+#include "support/Golden.h"
 
 #include <algorithm>
 #include <cstdlib>
@@ -181,9 +182,9 @@ TEST_F(DisplayTest, GoldenPictureOfWellsAndFaultsThroughTheDisplay)
     const std::string actual = temp / "field-320x240.png";
     ASSERT_TRUE(::SaveWindowPng(display.GetMapWnd()->GetSafeHwnd(), actual.c_str()));
     const std::string golden = std::string(LITHOSCAPE_TEST_SOURCE_DIR) + "/display/golden/field-320x240.png";
-    if (std::getenv("LITHOSCAPE_UPDATE_GOLDEN"))
-        std::filesystem::copy_file(actual, golden, std::filesystem::copy_options::overwrite_existing);
-    EXPECT_TRUE(PngFilesMatch(golden, actual));
+    EXPECT_TRUE(MatchesGoldenFile(golden, actual, [](const std::string& expected, const std::string& made) {
+        return PngFilesMatch(expected, made);
+    }));
 }
 
 } // namespace

@@ -22,6 +22,7 @@
 #include "siblings/kestrane/OVProjectInfo.h"
 #include "siblings/trelloc/SDO.h"
 #include "support/FakeClock.h"
+#include "support/Golden.h"
 #include "support/ScriptedUI.h"
 #include "support/TempFolder.h"
 
@@ -58,22 +59,20 @@ inline CTCoordSys System(int epsg)
     return system;
 }
 
-/// Compares a file with its golden copy in tests/formats/golden; LITHOSCAPE_UPDATE_GOLDEN
-/// writes the golden copy instead.
+/// Compares a file with its golden copy in tests/formats/golden, byte for byte
+/// (support/Golden.h says how golden files are rewritten).
 inline ::testing::AssertionResult MatchesGolden(const std::string& actualPath, const std::string& goldenName)
 {
     const std::string golden = std::string(LITHOSCAPE_TEST_SOURCE_DIR) + "/formats/golden/" + goldenName;
-    const std::string actual = ReadFile(actualPath);
-    if (std::getenv("LITHOSCAPE_UPDATE_GOLDEN"))
-        WriteFile(golden, actual);
-    const std::string expected = ReadFile(golden);
-    if (expected.empty())
-        return ::testing::AssertionFailure() << "no golden file " << golden;
-    if (actual == expected)
-        return ::testing::AssertionSuccess();
-    return ::testing::AssertionFailure() << actualPath << " differs from " << golden << "\n--- actual ---\n"
-                                         << actual << "\n--- expected ---\n"
-                                         << expected;
+    return MatchesGoldenFile(golden, actualPath, [](const std::string& goldenPath, const std::string& made) {
+        const std::string actual = ReadFile(made);
+        const std::string expected = ReadFile(goldenPath);
+        if (actual == expected)
+            return ::testing::AssertionSuccess();
+        return ::testing::AssertionFailure() << made << " differs from " << goldenPath << "\n--- actual ---\n"
+                                             << actual << "\n--- expected ---\n"
+                                             << expected;
+    });
 }
 
 /// A table with the given fields (name, type, width, decimals).

@@ -10,7 +10,9 @@
 #include "sheets/SDERecordset.h"
 
 #include "platform/com/SafeArray.h"
+#include "platform/mapobjects/MoDrivers.h"
 #include "platform/mapobjects/MoObjectFactory.h"
+#include "support/ScopedVariable.h"
 #include "support/TempFolder.h"
 
 #include <gtest/gtest.h>
@@ -22,6 +24,10 @@
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <vector>
+
+#include <sys/inotify.h>
+#include <unistd.h>
 
 namespace {
 
@@ -472,8 +478,33 @@ TEST(MoDispatchSupport, BuildSpatialIndexForcesALoneIndexFile)
     EXPECT_EQ(GetDispatchRefCount(nullptr), 0u);
 }
 
+// Initialize makes its folder in the temporary directory (TMPDIR), opens a data connection on it
+// and removes it again: the directory is watched while it runs.
 TEST(CMoInitializer, InitializeLeavesNoFolderBehind)
 {
+    ScopedTempFolder temp;
+    ScopedVariable tmpdir("TMPDIR", temp.String());
+    const int watch = ::inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
+    ASSERT_GE(watch, 0);
+    ASSERT_GE(::inotify_add_watch(watch, temp.String().c_str(), IN_CREATE | IN_DELETE), 0);
+
     CMoInitializer::Initialize();
-    SUCCEED();
+
+    std::vector<std::string> made, removed;
+    alignas(inotify_event) char buffer[8192];
+    for (ssize_t length; (length = ::read(watch, buffer, sizeof buffer)) > 0;)
+        for (char* p = buffer; p < buffer + length;) {
+            const auto* event = reinterpret_cast<const inotify_event*>(p);
+            if (event->len)
+                (event->mask & IN_CREATE ? made : removed).push_back(event->name);
+            p += sizeof(inotify_event) + event->len;
+        }
+    ::close(watch);
+    ASSERT_EQ(made.size(), 1u) << "Initialize made no folder in the temporary directory";
+    EXPECT_EQ(made[0].rfind("lithoscape-mo-", 0), 0u) << made[0];
+    EXPECT_EQ(removed, made);
+    EXPECT_TRUE(std::filesystem::is_empty(temp.Path()));
+    // The map objects are registered: a data connection can be made.
+    CMoDataConnection connection;
+    EXPECT_TRUE(connection.CreateDispatch("MapObjects2.DataConnection"));
 }

@@ -11,6 +11,7 @@
 #include "platform/mapobjects/MoObjectFactory.h"
 #include "platform/win/Window.h"
 
+#include "support/Golden.h"
 #include "support/TempFolder.h"
 
 #include <gdal.h>
@@ -214,19 +215,18 @@ protected:
     }
 
     // Saves the map window as a PNG among the test artefacts and compares it with the golden
-    // picture of the same name (LITHOSCAPE_UPDATE_GOLDEN set: the golden picture is replaced first).
-    void ExpectGoldenPicture(const std::string& name)
+    // picture of the same name: fewer pixels than the smallest feature drawn may differ
+    // (support/Golden.h says how golden pictures are rewritten).
+    void ExpectGoldenPicture(const std::string& name, int maxPixels)
     {
         const std::filesystem::path artefacts = std::filesystem::path(LITHOSCAPE_TEST_BINARY_DIR) / "test-artefacts";
         std::filesystem::create_directories(artefacts);
         const std::string actual = (artefacts / name).string();
         ASSERT_TRUE(SaveWindowPng(map.GetSafeHwnd(), actual.c_str()));
         const std::string golden = std::string(LITHOSCAPE_TEST_SOURCE_DIR) + "/platform/components/golden/" + name;
-        if (std::getenv("LITHOSCAPE_UPDATE_GOLDEN")) {
-            std::filesystem::create_directories(std::filesystem::path(golden).parent_path());
-            std::filesystem::copy_file(actual, golden, std::filesystem::copy_options::overwrite_existing);
-        }
-        EXPECT_TRUE(PicturesAgree(golden, actual, 0.01));
+        EXPECT_TRUE(MatchesGoldenFile(golden, actual, [&](const std::string& expected, const std::string& made) {
+            return PicturesAgree(expected, made, maxPixels, kPictureChannelDifference);
+        }));
     }
 
     ScopedTempFolder folder;
@@ -739,7 +739,8 @@ TEST_F(RenderServersTest, GoldenPictureOfTheComponents)
     Colour(colour, kConstant, 0L);
     Draw("wells", posted);
 
-    ExpectGoldenPicture("render-servers-100x100.png");
+    // The smallest features are the 8-pixel markers and the labels.
+    ExpectGoldenPicture("render-servers-100x100.png", kSmallFeatureTolerance);
 }
 
 // Record pies, a grid record's mesh with its numbers, and justified posted texts, against a
@@ -798,7 +799,8 @@ TEST_F(RenderServersTest, GoldenPictureOfPiesGridsAndJustifiedTexts)
     Number(height, 9.0);
     Draw("posts", posted);
 
-    ExpectGoldenPicture("render-servers-pies-grids-texts.png");
+    // The smallest features are the grid's row numbers, one digit of height 7 each.
+    ExpectGoldenPicture("render-servers-pies-grids-texts.png", kSmallFeatureTolerance);
 }
 
 // A picture symbol is the metafile played into the symbol's square at the point.

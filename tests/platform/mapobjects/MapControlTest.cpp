@@ -7,9 +7,10 @@
 #include "platform/win/Messages.h"
 #include "platform/win/Window.h"
 
+#include "support/Golden.h"
+#include "support/PictureCompare.h"
 #include "support/TempFolder.h"
 
-#include <cairo.h>
 #include <gdal.h>
 #include <gtest/gtest.h>
 #include <ogr_api.h>
@@ -174,48 +175,6 @@ void WriteImage(const std::string& path)
     world << "1.0\n0.0\n0.0\n-1.0\n82.5\n34.5\n"; // centre of the top-left pixel
 }
 
-// Pixels of a PNG (0x00RRGGBB); empty when it cannot be read.
-std::vector<uint32_t> ReadPng(const std::string& path, int& width, int& height)
-{
-    cairo_surface_t* surface = cairo_image_surface_create_from_png(path.c_str());
-    std::vector<uint32_t> pixels;
-    if (cairo_surface_status(surface) == CAIRO_STATUS_SUCCESS) {
-        width = cairo_image_surface_get_width(surface);
-        height = cairo_image_surface_get_height(surface);
-        const int stride = cairo_image_surface_get_stride(surface);
-        const unsigned char* data = cairo_image_surface_get_data(surface);
-        for (int y = 0; y < height; ++y)
-            for (int x = 0; x < width; ++x)
-                pixels.push_back(reinterpret_cast<const uint32_t*>(data + y * stride)[x] & 0xFFFFFF);
-    }
-    cairo_surface_destroy(surface);
-    return pixels;
-}
-
-// Whether two pictures agree: the same size, and at most maxShare of the pixels differ by more
-// than 48 in a channel (text rasterisation and rounding may move single pixels).
-::testing::AssertionResult PicturesAgree(const std::string& expected, const std::string& actual, double maxShare)
-{
-    int w1 = 0, h1 = 0, w2 = 0, h2 = 0;
-    const auto a = ReadPng(expected, w1, h1);
-    const auto b = ReadPng(actual, w2, h2);
-    if (a.empty() || b.empty())
-        return ::testing::AssertionFailure() << "cannot read " << (a.empty() ? expected : actual);
-    if (w1 != w2 || h1 != h2)
-        return ::testing::AssertionFailure() << "sizes differ: " << w1 << "x" << h1 << " and " << w2 << "x" << h2;
-    size_t differing = 0;
-    for (size_t i = 0; i < a.size(); ++i)
-        for (int shift : {0, 8, 16})
-            if (std::abs(static_cast<int>((a[i] >> shift) & 0xFF) - static_cast<int>((b[i] >> shift) & 0xFF)) > 48) {
-                ++differing;
-                break;
-            }
-    const double share = static_cast<double>(differing) / static_cast<double>(a.size());
-    if (share > maxShare)
-        return ::testing::AssertionFailure() << differing << " pixels differ (" << share * 100.0 << "%)";
-    return ::testing::AssertionSuccess();
-}
-
 std::string ArtefactPath(const std::string& name)
 {
     const std::filesystem::path folder = std::filesystem::path(LITHOSCAPE_TEST_BINARY_DIR) / "test-artefacts";
@@ -348,9 +307,10 @@ TEST_F(MapFixture, GoldenPictureOfValueMapLabelsAndImage)
     const std::string actual = ArtefactPath("map-400x300.png");
     ASSERT_TRUE(SaveWindowPng(map.GetSafeHwnd(), actual.c_str()));
     const std::string golden = std::string(LITHOSCAPE_TEST_SOURCE_DIR) + "/platform/mapobjects/golden/map-400x300.png";
-    if (std::getenv("LITHOSCAPE_UPDATE_GOLDEN"))
-        std::filesystem::copy_file(actual, golden, std::filesystem::copy_options::overwrite_existing);
-    EXPECT_TRUE(PicturesAgree(golden, actual, 0.005));
+    // Fewer pixels than the smallest marker or label may differ.
+    EXPECT_TRUE(MatchesGoldenFile(golden, actual, [](const std::string& expected, const std::string& made) {
+        return PicturesAgree(expected, made, kSmallFeatureTolerance, kPictureChannelDifference);
+    }));
 }
 
 TEST_F(MapFixture, LayersDrawBottomFirstWithTheirEventsInOrder)
@@ -601,7 +561,7 @@ TEST_F(MapFixture, ExportPrintAndOutputPutTheSameMapOut)
 
     const std::string png = (folder / "export.png");
     ASSERT_TRUE(map.ExportMap(1, png.c_str(), 1.0));
-    EXPECT_TRUE(PicturesAgree(window, png, 0.0));
+    EXPECT_TRUE(PicturesAgree(window, png, 0, kPictureChannelDifference));
 
     const std::string emf = (folder / "export.emf");
     ASSERT_TRUE(map.ExportMap(0, emf.c_str(), 1.0));
@@ -612,7 +572,7 @@ TEST_F(MapFixture, ExportPrintAndOutputPutTheSameMapOut)
     EXPECT_TRUE(PlayEnhMetaFile(played, metafile, &bounds));
     const std::string replay = (folder / "replay.png");
     ASSERT_TRUE(SaveSurfacePng(played, replay.c_str()));
-    EXPECT_TRUE(PicturesAgree(window, replay, 0.01));
+    EXPECT_TRUE(PicturesAgree(window, replay, kSmallFeatureTolerance, kPictureChannelDifference));
     DeleteEnhMetaFile(metafile);
     DeleteDC(played);
     EXPECT_TRUE(map.ExportMap(2, nullptr, 1.0));
@@ -628,7 +588,7 @@ TEST_F(MapFixture, ExportPrintAndOutputPutTheSameMapOut)
     BitBlt(crop, 0, 0, 400, 300, page, 104, 152, SRCCOPY); // hatches align to the device every 8 pixels
     const std::string output = ArtefactPath("map-output.png");
     ASSERT_TRUE(SaveSurfacePng(crop, output.c_str()));
-    EXPECT_TRUE(PicturesAgree(window, output, 0.0));
+    EXPECT_TRUE(PicturesAgree(window, output, 0, kPictureChannelDifference));
     DeleteDC(crop);
     DeleteDC(page);
 
@@ -1031,7 +991,7 @@ TEST_F(MapFixture, OutputByDispidAndTheControlGone)
     file.vt = VT_BSTR;
     file.bstrVal = TextToBSTR(png.c_str());
     ASSERT_EQ(Call(control, map_dispid::ExportMap, DISPATCH_METHOD, {I2(1), file, R8(1.0)}), S_OK);
-    EXPECT_TRUE(PicturesAgree(window, png, 0.0));
+    EXPECT_TRUE(PicturesAgree(window, png, 0, kPictureChannelDifference));
     VariantClear(&file);
 
     // A file that cannot be written is an automation error naming it, not a quiet success.
@@ -1050,7 +1010,7 @@ TEST_F(MapFixture, OutputByDispidAndTheControlGone)
               S_OK);
     const std::string output = (folder / "output.png");
     ASSERT_TRUE(SaveSurfacePng(page, output.c_str()));
-    EXPECT_TRUE(PicturesAgree(window, output, 0.0));
+    EXPECT_TRUE(PicturesAgree(window, output, 0, kPictureChannelDifference));
     DeleteDC(page);
     EXPECT_EQ(Call(control, map_dispid::OutputMap, DISPATCH_METHOD, {Handle(nullptr), I4(0), I4(0), I4(400), I4(300)}),
               DISP_E_EXCEPTION);
