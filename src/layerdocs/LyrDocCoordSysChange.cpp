@@ -69,9 +69,16 @@ bool CLyrDoc::SettleCoordSysChange()
 
     // In a session the document may be ahead of its layer file (a store that failed at the end
     // of the change): the layer file is brought up to it first, as it decides what is kept.
+    // A layer whose stores are deferred is written all the same: what is on disk must agree.
     const bool sheetsOpen = MakeSheetAccessMode(m_nLevel) != mpSheetNone;
-    if (HaveVslWriteAccess() && !Store())
-        return false;
+    if (HaveVslWriteAccess()) {
+        const bool deferred = m_bStoreDeferred;
+        m_bStoreDeferred = false;
+        const BOOL stored = Store();
+        m_bStoreDeferred = deferred;
+        if (!stored)
+            return false;
+    }
 
     const CTCoordSys* current = GetCoordSys();
     const bool finished = current && *current == journal.GetTo() && !(*current == journal.GetFrom());

@@ -81,10 +81,10 @@ void KillInSecondGroup(CoordSysChangeStep step)
         ::PostMessage(g_killWindow, kKillMessage);
 }
 
-class CoordSysChangeTest : public LyrDocTest
+class CLyrDocCoordSysChangeTest : public LyrDocTest
 {
 protected:
-    CoordSysChangeTest()
+    CLyrDocCoordSysChangeTest()
     {
         mo::RegisterMapObjects();
         folder = temp / "Field";
@@ -216,7 +216,7 @@ protected:
     std::map<std::string, std::string> before;
 };
 
-TEST_F(CoordSysChangeTest, AKillAtEveryStepIsSettledByTheNextOpen)
+TEST_F(CLyrDocCoordSysChangeTest, AKillAtEveryStepIsSettledByTheNextOpen)
 {
     struct Case
     {
@@ -271,7 +271,7 @@ TEST_F(CoordSysChangeTest, AKillAtEveryStepIsSettledByTheNextOpen)
     }
 }
 
-TEST_F(CoordSysChangeTest, AKillInTheMiddleOfAGroupsRewriteIsUndone)
+TEST_F(CLyrDocCoordSysChangeTest, AKillInTheMiddleOfAGroupsRewriteIsUndone)
 {
     const ForkedResult run = ChangeInChild(&KillInSecondGroup);
     ASSERT_TRUE(run.finished);
@@ -289,7 +289,7 @@ TEST_F(CoordSysChangeTest, AKillInTheMiddleOfAGroupsRewriteIsUndone)
     EXPECT_EQ(ui.Shown()[0].caption, "Warning!");
 }
 
-TEST_F(CoordSysChangeTest, ASuccessfulChangeWritesLayerPrjAtOnceForGdal)
+TEST_F(CLyrDocCoordSysChangeTest, ASuccessfulChangeWritesLayerPrjAtOnceForGdal)
 {
     ChangingDoc document(layerFile);
     ASSERT_TRUE(document.Open(layerFile.c_str(), 0, 0));
@@ -321,7 +321,7 @@ TEST_F(CoordSysChangeTest, ASuccessfulChangeWritesLayerPrjAtOnceForGdal)
     EXPECT_NE(info.out.find("Transverse Mercator"), std::string::npos) << info.out;
 }
 
-TEST_F(CoordSysChangeTest, AChangeWhoseLayerFileCouldNotBeStoredIsSettledByTheNextChange)
+TEST_F(CLyrDocCoordSysChangeTest, AChangeWhoseLayerFileCouldNotBeStoredIsSettledByTheNextChange)
 {
     ChangingDoc document(layerFile);
     ASSERT_TRUE(document.Open(layerFile.c_str(), 0, 0));
@@ -348,7 +348,7 @@ TEST_F(CoordSysChangeTest, AChangeWhoseLayerFileCouldNotBeStoredIsSettledByTheNe
     EXPECT_TRUE(ui.Shown().empty());
 }
 
-TEST_F(CoordSysChangeTest, AChangeStillUnderWayKeepsOthersOutUntilItsProcessIsGone)
+TEST_F(CLyrDocCoordSysChangeTest, AChangeStillUnderWayKeepsOthersOutUntilItsProcessIsGone)
 {
     // A child stops inside its change, holding the journal's lock, until it is killed.
     const pid_t child = ::fork();
@@ -398,7 +398,7 @@ TEST_F(CoordSysChangeTest, AChangeStillUnderWayKeepsOthersOutUntilItsProcessIsGo
     EXPECT_TRUE(Leftovers().empty());
 }
 
-TEST_F(CoordSysChangeTest, JournalsCutShortOrUnknownAreHandledWithoutLosingFiles)
+TEST_F(CLyrDocCoordSysChangeTest, JournalsCutShortOrUnknownAreHandledWithoutLosingFiles)
 {
     const fs::path journal = fs::path(folder) / CCoordSysChangeJournal::GetFileName();
     const std::string pointSet = before.begin()->first; // a file of the first group's set
