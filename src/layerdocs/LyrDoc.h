@@ -572,7 +572,10 @@ public:
     bool SetDisplayCoordSys(const CTCoordSys* system);
     /// Changes the storage system and reprojects every sheet. 0 on success; 0xFFFFFFFF below
     /// level 4 or while a display shows the layer; else the code of the failure. All or
-    /// nothing: on failure the layer keeps its old system, data and extents.
+    /// nothing: on failure the layer keeps its old system, data and extents. The change is
+    /// journalled ("CoordSysChange.txt"): a change cut short by a crash is finished or undone
+    /// by the next open or change, which tell the user which. On success "Layer.prj" names the
+    /// new system at once.
     DWORD SetCoordSys(const CTCoordSys& system);
 
     // --- Visibility conditions ----------------------------------------------------------------
@@ -901,6 +904,15 @@ private:
     /// Repairs an interrupted check-out found when opening the layer of folder; false when the
     /// layer must not be opened.
     bool RecoverInterruptedCheckOut(const CString& folder);
+    /// Settles a change of the coordinate system that a crash cut short, as the journal in the
+    /// folder of the layer file and the layer file itself say: the groups go back to the old
+    /// system while the layer file names it, and the copies are dropped once it names the new
+    /// one; "Layer.prj" follows and the user is told which. With the sheets open the document is
+    /// stored first and the sheets let go of their files while they are restored. False when
+    /// the layer must not be used (a change still under way, or one that could not be undone).
+    bool SettleCoordSysChange();
+    /// The folder of the layer file that stores are written to.
+    CString GetLayerFileFolder() const;
     /// Every sheet lets go of its files; false when one could not.
     bool CloseSheetFiles();
     /// Every sheet refers to the data files in folder; false when one could not.

@@ -4,10 +4,13 @@
 #include "display/UpdateCoordsysDlg.h"
 #include "frame/LithoscapeDLLState.h"
 #include "frame/Utilities.h"
+#include "layerdocs/CoordSysChangeJournal.h"
 #include "layerdocs/DisplayReferences.h"
 #include "display/MapDisplay.h"
 #include "platform/win/UIService.h"
 #include "platform/win/Window.h"
+#include "sheets/AnnotationObjectSheet.h"
+#include "sheets/GridSheet.h"
 #include "sheets/Sheet.h"
 #include "siblings/cobrant/Cobrant.h"
 #include "siblings/cobrant/TCoordSys.h"
@@ -35,6 +38,66 @@ void Grow(XYZPt& min, XYZPt& max, const XYZPt& point)
     max.x = std::max(max.x, point.x);
     max.y = std::max(max.y, point.y);
     max.z = std::max(max.z, point.z);
+}
+
+// Holds stores of the layer file back (Store still writes the corrections) for as long as
+// it lives.
+class StoreHeldBack
+{
+public:
+    explicit StoreHeldBack(bool& deferred) : m_deferred(deferred), m_before(deferred) { m_deferred = true; }
+    ~StoreHeldBack() { m_deferred = m_before; }
+    StoreHeldBack(const StoreHeldBack&) = delete;
+    StoreHeldBack& operator=(const StoreHeldBack&) = delete;
+
+private:
+    bool& m_deferred;
+    bool m_before;
+};
+
+// Lets Store write the layer file for as long as it lives, even when stores are deferred.
+class StoreForced
+{
+public:
+    explicit StoreForced(bool& deferred) : m_deferred(deferred), m_before(deferred) { m_deferred = false; }
+    ~StoreForced() { m_deferred = m_before; }
+    StoreForced(const StoreForced&) = delete;
+    StoreForced& operator=(const StoreForced&) = delete;
+
+private:
+    bool& m_deferred;
+    bool m_before;
+};
+
+// Splits path into its folder and file name.
+CCoordSysChangeJournal::Item FileItem(const CString& path)
+{
+    CCoordSysChangeJournal::Item item;
+    const int slash = path.ReverseFind('/');
+    item.folder = slash >= 0 ? path.Left(slash) : CString(".");
+    item.name = slash >= 0 ? path.Mid(slash + 1) : path;
+    return item;
+}
+
+// What a change of the coordinate system may rewrite: the shapefile set of every group, the
+// grid file of a grid group, the drawing-object store of annotation groups, and the corrections
+// files of the layer that move with the objects.
+std::vector<CCoordSysChangeJournal::Item> CoordSysChangeItems(const std::vector<CObjectGroupData*>& groups,
+                                                              const CString& layerFolder)
+{
+    std::vector<CCoordSysChangeJournal::Item> items;
+    for (CObjectGroupData* group : groups) {
+        const CSheet* sheet = group->GetSheet();
+        items.push_back({sheet->GetDataFolder(), sheet->GetGroupName(), true});
+        if (const auto* grid = dynamic_cast<const CGridSheet*>(sheet))
+            items.push_back(FileItem(grid->GetGridFilePath()));
+        if (dynamic_cast<const CAnnotationObjectSheet*>(sheet))
+            items.push_back({sheet->GetDataFolder(), CAnnotationObjectSheet::kStorageName, true});
+    }
+    if (!layerFolder.IsEmpty())
+        for (const char* name : {"EntityCorrections.dat", "OverPostingCorrections.dat"})
+            items.push_back({layerFolder, name, false});
+    return items;
 }
 
 } // namespace
@@ -238,13 +301,35 @@ DWORD CLyrDoc::SetCoordSys(const CTCoordSys& system)
             if (!group->CanTransformCoords())
                 return static_cast<DWORD>(cobrant::kFailure);
     }
+    // A system the attribute record refuses changes nothing.
+    if (!system.isInitialized())
+        return static_cast<DWORD>(m_Attributes.SetCoordSys(system));
 
-    const DWORD taken = static_cast<DWORD>(m_Attributes.SetCoordSys(system));
-    if (taken != 0)
-        return taken;
-    if (groups.IsEmpty()) {
-        Store();
+    if (withSheets.empty()) {
+        m_Attributes.SetCoordSys(system);
+        if (!groups.IsEmpty())
+            ResetExtents();
+        if (Store())
+            WriteProjectionFile(GetLayerFileFolder());
         return 0;
+    }
+
+    // A change that a crash cut short is settled before another one starts.
+    if (!SettleCoordSysChange())
+        return static_cast<DWORD>(cobrant::kFailure);
+    // Moved posts stand where the posted texts are: they move with them, also when they were
+    // not read yet.
+    for (CObjectGroupData* group : withSheets)
+        if (group->GetEntityTypeKey() == MakeEntityTypeKey(0, 402))
+            LoadPostingCorrections();
+    CCoordSysChangeJournal journal(GetLayerFileFolder());
+    CString why;
+    if (!journal.Begin(*oldSystem, system, CoordSysChangeItems(withSheets, GetLayerPath()), why)) {
+        CString text;
+        text.Format("The coordinate system of the '%s' layer could not be changed:\n%s",
+                    CLayerNameHelper::GetDisplayName(GetLayerName()).GetString(), why.GetString());
+        SafeMessageBox(text, "Problem", MB_OK | MB_ICONSTOP);
+        return static_cast<DWORD>(cobrant::kFailure);
     }
 
     CUpdateCoordsysDlg dialog;
@@ -259,31 +344,70 @@ DWORD CLyrDoc::SetCoordSys(const CTCoordSys& system)
     XYZPt min{kHuge, kHuge, kHuge};
     XYZPt max{-kHuge, -kHuge, -kHuge};
     std::vector<CSheet*> moved;
-    for (CObjectGroupData* group : withSheets) {
-        CSheet* sheet = group->GetSheet();
-        dialog.SetEntityName(group->GetGroupName());
-        code = sheet->UpdateCoords(GetCoordSys(), &dialog);
-        if (code != 0)
-            break;
-        moved.push_back(sheet);
-        XYZPt sheetMin, sheetMax;
-        if (sheet->GetExtents(sheetMin, sheetMax)) {
-            Grow(min, max, sheetMin);
-            Grow(min, max, sheetMax);
+    bool undone = true;
+    {
+        // The layer file keeps naming the old system and the old sheet records until every
+        // group has moved: it is what tells a later open which way to settle the change.
+        StoreHeldBack heldBack(m_bStoreDeferred);
+        for (CObjectGroupData* group : withSheets) {
+            CSheet* sheet = group->GetSheet();
+            dialog.SetEntityName(group->GetGroupName());
+            code = sheet->UpdateCoords(&system, &dialog);
+            if (code != 0)
+                break;
+            moved.push_back(sheet);
+            XYZPt sheetMin, sheetMax;
+            if (sheet->GetExtents(sheetMin, sheetMax)) {
+                Grow(min, max, sheetMin);
+                Grow(min, max, sheetMax);
+            }
+            CCoordSysChangeJournal::NotifyStep(CoordSysChangeStep::GroupMoved);
         }
+        // A failed group moves the sheets done so far back; the layer keeps its old system.
+        for (auto it = moved.rbegin(); code != 0 && it != moved.rend(); ++it)
+            if ((*it)->UpdateCoords(oldSystem.get(), &dialog) != 0)
+                undone = false;
+    }
+    if (code != 0) {
+        dialog.DestroyWindow();
+        Store();
+        if (undone) {
+            journal.Finish();
+        } else {
+            // The copies stay: the next open puts every group back as it was.
+            CString text;
+            text.Format("The object groups of the '%s' layer that had moved to the new coordinate system could "
+                        "not all be moved back.\nThe layer will be returned to its former coordinate system when "
+                        "it is next opened.",
+                        CLayerNameHelper::GetDisplayName(GetLayerName()).GetString());
+            SafeMessageBox(text, "Problem", MB_OK | MB_ICONSTOP);
+        }
+        return code;
     }
 
-    if (code != 0) {
-        // Move the sheets done so far back and give the layer its old system again.
-        for (auto it = moved.rbegin(); it != moved.rend(); ++it)
-            (*it)->UpdateCoords(oldSystem.get(), &dialog);
-        m_Attributes.SetCoordSys(*oldSystem);
-    } else {
-        m_Attributes.SetExtents(min, max);
-    }
+    // Every group has moved. What follows the groups is written before the layer file, which
+    // makes the change stand.
+    m_Attributes.SetCoordSys(system);
+    m_Attributes.SetExtents(min, max);
     dialog.DestroyWindow();
-    Store();
-    return code;
+    StorePostingCorrections();
+    SaveEntityCorrections();
+    BOOL stored = FALSE;
+    {
+        StoreForced forced(m_bStoreDeferred);
+        stored = Store();
+    }
+    if (!stored) {
+        // Store has said why. The journal and the copies stay: whichever system the layer file
+        // names when the layer is next opened or changed, the groups are brought to it.
+        return static_cast<DWORD>(cobrant::kFailure);
+    }
+    CCoordSysChangeJournal::NotifyStep(CoordSysChangeStep::LayerFileStored);
+    WriteProjectionFile(GetLayerFileFolder());
+    CCoordSysChangeJournal::NotifyStep(CoordSysChangeStep::ProjectionWritten);
+    journal.Finish();
+    CCoordSysChangeJournal::NotifyStep(CoordSysChangeStep::Finished);
+    return 0;
 }
 
 // --- Visibility conditions ------------------------------------------------------------------

@@ -359,6 +359,9 @@ bool CLyrDoc::Open(const char* layerFile, int allowUnloaded, int readOnly)
     }
     if (!Load(layerFile))
         return false;
+    // The sheets are still closed: a coordinate-system change cut short is settled now.
+    if (!SettleCoordSysChange())
+        return false;
     if (!SetLayerAccess(target, false))
         return false;
     if (target >= mpLayerRead)
