@@ -471,12 +471,18 @@ TEST_F(CLyrDocCheckOutTest, RecoveryRefusesAuditFilesItCannotTrust)
 
 TEST_F(CLyrDocCheckOutTest, BatchWorkLogsAnInterruptedCheckOutInsteadOfAsking)
 {
-    if (Edition::IsEarlier())
-        GTEST_SKIP() << "the earlier edition logs through the document's own logger only";
     InterruptedCheckOut();
     const std::string log = temp / "batch.log";
-    ASSERT_TRUE(CMessageLogger::Instance(true)->SetFile(log.c_str()));
-    const bool opened = Reopen();
+    // Batch work logs through the process's logger; the earlier edition knows only the
+    // document's own.
+    document.reset();
+    const std::string layerFile = server / "Layer.vsl";
+    document = std::make_unique<TestDoc>(layerFile);
+    if (Edition::IsEarlier())
+        ASSERT_TRUE(document->SetMessageLogger(new CMessageLogger(log.c_str())));
+    else
+        ASSERT_TRUE(CMessageLogger::Instance(true)->SetFile(log.c_str()));
+    const bool opened = document->Open(layerFile.c_str(), 0, 0);
     CMessageLogger::DeleteInstance();
     EXPECT_FALSE(opened);
     EXPECT_NE(ReadWholeFile(log).find("The layer is checked out."), std::string::npos);
