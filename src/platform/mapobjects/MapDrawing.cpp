@@ -838,12 +838,28 @@ bool DrawImageLayer(CDC& dc, IDispatch* layerDispatch, const ViewTransform& view
     const Rect& extent = image->Extent();
     const double unitX = extent.Width() / width;
     const double unitY = extent.Height() / height;
+    // Pixel counts are taken into range before they become integers: a view far from the
+    // image, or zoomed far in, gives numbers no integer holds.
+    auto sourcePixel = [](double value, int low, int high) {
+        return std::isnan(value) ? low : static_cast<int>(std::clamp(value, static_cast<double>(low), static_cast<double>(high)));
+    };
     // The part of the image that is visible, in whole source pixels.
-    const int x0 = std::max(0, static_cast<int>(std::floor((view.visible.left - extent.left) / unitX)));
-    const int x1 = std::min(width, static_cast<int>(std::ceil((view.visible.right - extent.left) / unitX)));
-    const int y0 = std::max(0, static_cast<int>(std::floor((extent.top - view.visible.top) / unitY)));
-    const int y1 = std::min(height, static_cast<int>(std::ceil((extent.top - view.visible.bottom) / unitY)));
-    if (x1 <= x0 || y1 <= y0) {
+    const int x0 = sourcePixel(std::floor((view.visible.left - extent.left) / unitX), 0, width);
+    const int x1 = sourcePixel(std::ceil((view.visible.right - extent.left) / unitX), 0, width);
+    const int y0 = sourcePixel(std::floor((extent.top - view.visible.top) / unitY), 0, height);
+    const int y1 = sourcePixel(std::ceil((extent.top - view.visible.bottom) / unitY), 0, height);
+    if (!(unitX > 0) || !(unitY > 0) || x1 <= x0 || y1 <= y0) {
+        GDALClose(dataset);
+        return true;
+    }
+    const double left = view.X(extent.left + x0 * unitX);
+    const double top = view.Y(extent.top - y0 * unitY);
+    const double right = view.X(extent.left + x1 * unitX);
+    const double bottom = view.Y(extent.top - y1 * unitY);
+    constexpr double kMostPixels = 64.0 * 1024 * 1024;
+    if (!std::isfinite(left) || !std::isfinite(top) || !std::isfinite(right) || !std::isfinite(bottom) ||
+        std::fabs(left) > kMostPixels || std::fabs(top) > kMostPixels || std::fabs(right) > kMostPixels ||
+        std::fabs(bottom) > kMostPixels) {
         GDALClose(dataset);
         return true;
     }

@@ -5,6 +5,7 @@
 
 #include <gdal.h>
 
+#include <cmath>
 #include <filesystem>
 #include <memory>
 
@@ -16,6 +17,24 @@ const std::vector<MemberName>& CMoImageLayerObject::Names() const
                                                   {"Extent", 5}, {"File", 6},          {"Valid", 8},
                                                   {"Transparent", 9}, {"TransparentColor", 10}, {"LayerType", 11}};
     return names;
+}
+
+bool CMoImageLayerObject::SoundPlacing(const double transform[6], int width, int height)
+{
+    for (int i = 0; i < 6; ++i)
+        if (!std::isfinite(transform[i]))
+            return false;
+    // A cell of no size, or of a size no map measures in, places the image nowhere: drawing
+    // it would divide by nothing or reach beyond every number of pixels.
+    for (const double cell : {transform[1], transform[5]})
+        if (!(std::fabs(cell) >= kLeastCellSize && std::fabs(cell) <= kMostCellSize))
+            return false;
+    const double corners[4] = {transform[0], transform[0] + width * transform[1], transform[3],
+                               transform[3] + height * transform[5]};
+    for (const double corner : corners)
+        if (!(std::fabs(corner) <= kMostCoordinate))
+            return false;
+    return true;
 }
 
 bool CMoImageLayerObject::SetFile(const std::string& file)
@@ -34,7 +53,7 @@ bool CMoImageLayerObject::SetFile(const std::string& file)
     double transform[6] = {0.0, 1.0, 0.0, static_cast<double>(height), 0.0, -1.0};
     GDALGetGeoTransform(dataset, transform); // keeps the identity placing when there is none
     GDALClose(dataset);
-    if (width <= 0 || height <= 0)
+    if (width <= 0 || height <= 0 || !SoundPlacing(transform, width, height))
         return false;
     // Rotated images are placed by their bounding box of the unrotated axes.
     const double x0 = transform[0];
