@@ -39,6 +39,8 @@ public:
     /// Whether a placing (GDAL's six geotransform values) of an image of width x height
     /// pixels puts it somewhere a map can draw it.
     static bool SoundPlacing(const double transform[6], int width, int height);
+    /// Whether an image file has a world file next to it, by the names GDAL looks for.
+    static bool HasWorldFile(const std::string& file);
 
 protected:
     const std::vector<MemberName>& Names() const override;
