@@ -681,6 +681,7 @@ ShapeStore::~ShapeStore()
     }
     {
         DeferredInterrupts deferred;
+        WriteIndexAhead();
         delete m_dataset;
     }
     CloseRawTable();
@@ -813,6 +814,7 @@ void ShapeStore::RestoreLeadingBlanks(OGRFeature& feature) const
         if (m_updatable && m_driverWrote) {
             CPLErrorHandlerPusher quiet(CPLQuietErrorHandler);
             DeferredInterrupts deferred;
+            WriteIndexAhead();
             if (m_layer->SyncToDisk() != OGRERR_NONE)
                 return;
         }
@@ -1040,6 +1042,7 @@ bool ShapeStore::BeginDirectAppends()
         {
             DriverFailures failures;
             DeferredInterrupts deferred;
+            WriteIndexAhead();
             if (m_layer->SyncToDisk() != OGRERR_NONE || failures.Failed()) {
                 m_writeFailed = true;
                 return false;
@@ -1228,6 +1231,7 @@ void ShapeStore::SettleNow(const char* operation)
     // closes, which the headers below then replace.
     {
         DeferredInterrupts deferred;
+        WriteIndexAhead();
         delete m_dataset;
     }
     m_dataset = nullptr;
@@ -1289,11 +1293,60 @@ void ShapeStore::Flush()
     }
 }
 
+void ShapeStore::WriteIndexAhead() const
+{
+    if (!m_updatable || !m_layer)
+        return;
+    const std::string shp = PathOf(m_folder, m_name, ".shp");
+    const std::string shx = PathOf(m_folder, m_name, ".shx");
+    unsigned char shpHeader[100], shxHeader[100];
+    if (!ReadBytes(shp, 0, shpHeader, 100) || !ReadBytes(shx, 0, shxHeader, 100))
+        return;
+    const std::int64_t onDisk = std::max<std::int64_t>(0, (BigEndian32(shxHeader + 24) - 50) / 4);
+    const std::int64_t count = m_layer->GetFeatureCount(TRUE);
+    if (count <= onDisk)
+        return;
+    // The driver keeps the last record it wrote in its stream's buffer; reading a record moves
+    // the stream, which writes the buffer out.
+    {
+        CPLErrorHandlerPusher quiet(CPLQuietErrorHandler);
+        OGRFeature::DestroyFeature(m_layer->GetFeature(count - 1));
+    }
+    // The records appended since the index was last written lie after the length the main
+    // file's header gives, each with its number: their entries are found there.
+    const std::uintmax_t size = SizeOf(shp);
+    std::vector<unsigned char> entries(static_cast<size_t>(count - onDisk) * 8);
+    std::vector<bool> found(static_cast<size_t>(count - onDisk), false);
+    std::ifstream main(shp, std::ios::binary);
+    for (std::int64_t position = BigEndian32(shpHeader + 24) * 2; position >= 100;) {
+        unsigned char header[8];
+        main.seekg(position);
+        if (!main.read(reinterpret_cast<char*>(header), 8))
+            break;
+        const std::int64_t number = BigEndian32(header);
+        const std::int64_t words = BigEndian32(header + 4);
+        if (words < 0 || static_cast<std::uintmax_t>(position + 8 + 2 * words) > size)
+            break;
+        if (number > onDisk && number <= count) {
+            const auto at = static_cast<size_t>(number - 1 - onDisk);
+            PutBigEndian32(entries.data() + 8 * at, position / 2);
+            PutBigEndian32(entries.data() + 8 * at + 4, words);
+            found[at] = true;
+        }
+        position += 8 + 2 * words;
+    }
+    if (std::find(found.begin(), found.end(), false) == found.end())
+        WriteFileAt(shx, 100 + 8 * onDisk, entries);
+}
+
 void ShapeStore::SyncChecked(const char* operation)
 {
     {
         DriverFailures failures;
         DeferredInterrupts deferred;
+        // The driver writes the index header before the entries it counts: a process killed
+        // in between would leave an index that no program opens. The entries go first.
+        WriteIndexAhead();
         if (m_layer->SyncToDisk() != OGRERR_NONE || failures.Failed())
             m_writeFailed = true;
     }
@@ -1539,6 +1592,8 @@ void ShapeStore::Pack()
     CPLErrorReset();
     m_driverWrote = true;
     CloseRawTable();   // packing writes the table anew
+    DeferredInterrupts deferred;   // the driver may write its headers here
+    WriteIndexAhead();
     OGRLayer* result = m_dataset->ExecuteSQL(("REPACK " + m_name).c_str(), nullptr, nullptr);
     if (result)
         m_dataset->ReleaseResultSet(result);
@@ -1564,6 +1619,8 @@ void ShapeStore::Commit()
     if (m_geometryChanged) {
         CPLErrorHandlerPusher quiet(CPLQuietErrorHandler);
         m_driverWrote = true;
+        DeferredInterrupts deferred;   // the driver may write its headers here
+        WriteIndexAhead();
         OGRLayer* result = m_dataset->ExecuteSQL(("RECOMPUTE EXTENT ON " + m_name).c_str(), nullptr, nullptr);
         if (result)
             m_dataset->ReleaseResultSet(result);
@@ -1630,6 +1687,8 @@ bool ShapeStore::BuildIndex(bool force)
     CPLErrorHandlerPusher quiet(CPLQuietErrorHandler);
     const std::string statement =
         "CREATE SPATIAL INDEX ON " + QuoteName(m_name) + " DEPTH " + std::to_string(IndexDepth(LiveCount()));
+    DeferredInterrupts deferred;   // the driver may write its headers here
+    WriteIndexAhead();
     OGRLayer* result = m_dataset->ExecuteSQL(statement.c_str(), nullptr, nullptr);
     if (result)
         m_dataset->ReleaseResultSet(result);
@@ -1642,6 +1701,8 @@ void ShapeStore::DropIndex()
     std::error_code ec;
     if (fs::exists(PathOf(m_folder, m_name, ".qix"), ec) || fs::exists(PathOf(m_folder, m_name, ".sbn"), ec)) {
         CPLErrorHandlerPusher quiet(CPLQuietErrorHandler);
+        DeferredInterrupts deferred;   // the driver may write its headers here
+        WriteIndexAhead();
         OGRLayer* result = m_dataset->ExecuteSQL(("DROP SPATIAL INDEX ON " + QuoteName(m_name)).c_str(), nullptr, nullptr);
         if (result)
             m_dataset->ReleaseResultSet(result);

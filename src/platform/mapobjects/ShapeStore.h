@@ -138,6 +138,9 @@ private:
     /// Flushes the driver's buffers and checks that the three files agree; when a write was
     /// lost, cuts the set back to its complete records and throws, naming the operation.
     void SyncChecked(const char* operation);
+    /// Writes the index entries of the records the driver appended since it last wrote its
+    /// headers, before it writes the index header that counts them.
+    void WriteIndexAhead() const;
     /// Notes a failure the driver reported for the last write.
     void NoteDriverFailure();
     /// Whether the files on disk agree with each other and with the table header kept at open.
