@@ -27,6 +27,7 @@
 #include <limits>
 #include <map>
 #include <mutex>
+#include <set>
 
 namespace fs = std::filesystem;
 
@@ -230,12 +231,16 @@ private:
 };
 
 // Tells of damage found in a set's files, or mended in them: to the damage sink when there is
-// one, else as one of the engine's own lines.
+// one, else as one of the engine's own lines. A set opened again and again (by each of the
+// objects that reach it) is told of once for each damage.
 void ReportDamage(const std::string& text)
 {
     std::function<void(const std::string&)> sink;
     {
         std::lock_guard<std::mutex> lock(g_sinkMutex);
+        static std::set<std::string> told;
+        if (!told.insert(text).second)
+            return;
         sink = DamageSink();
     }
     if (sink)
