@@ -450,7 +450,7 @@ bool ShapeStore::OpenFiles(bool update, std::string& reason)
         }
     }
     m_agreedAtOpen = FilesAgree();
-    if (!m_agreedAtOpen)
+    if (!m_agreedAtOpen && !OnlyLongerThanCounted())
         ReportDamage("The shapefile set " + PathOf(m_folder, m_name, ".shp") + " is damaged: " + DamageFound() +
                      "; records past the damage may not read.");
     ReadGeometryType();
@@ -1234,11 +1234,10 @@ void ShapeStore::SettleNow(const char* operation)
         return;
     // The driver lets go of the files first: it writes its own view of the headers as it
     // closes, which the headers below then replace.
-    {
-        DeferredInterrupts deferred;
-        WriteIndexAhead();
-        delete m_dataset;
-    }
+    // Records, then headers, without a Ctrl-C in between.
+    DeferredInterrupts deferred;
+    WriteIndexAhead();
+    delete m_dataset;
     m_dataset = nullptr;
     m_layer = nullptr;
     bool written = !m_writeFailed && WriteDirectBlock();
@@ -1433,6 +1432,25 @@ std::string ShapeStore::DamageFound() const
     for (size_t i = 1; i < found.size(); ++i)
         text += (i + 1 == found.size() ? " and " : ", ") + found[i];
     return text;
+}
+
+bool ShapeStore::OnlyLongerThanCounted() const
+{
+    const std::string shp = PathOf(m_folder, m_name, ".shp");
+    const std::string shx = PathOf(m_folder, m_name, ".shx");
+    const std::string dbf = PathOf(m_folder, m_name, ".dbf");
+    unsigned char shpHeader[100], shxHeader[100], table[32];
+    if (!ReadBytes(shp, 0, shpHeader, 100) || !ReadBytes(shx, 0, shxHeader, 100) || !ReadBytes(dbf, 0, table, 32))
+        return false;
+    const std::int64_t shpWords = BigEndian32(shpHeader + 24);
+    const std::int64_t shxWords = BigEndian32(shxHeader + 24);
+    const std::uintmax_t records = table[4] | (table[5] << 8) | (table[6] << 16) | (static_cast<std::uintmax_t>(table[7]) << 24);
+    const std::uintmax_t headerLength = table[8] | (table[9] << 8);
+    const std::uintmax_t recordLength = table[10] | (table[11] << 8);
+    return shpWords >= 50 && shxWords >= 50 && static_cast<std::uintmax_t>(shpWords) * 2 <= SizeOf(shp) &&
+           static_cast<std::uintmax_t>(shxWords) * 2 <= SizeOf(shx) &&
+           static_cast<std::uintmax_t>(shxWords - 50) / 4 == records && recordLength > 0 &&
+           headerLength + records * recordLength <= SizeOf(dbf);
 }
 
 void ShapeStore::RepairCutShortIndex()

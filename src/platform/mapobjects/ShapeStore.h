@@ -154,6 +154,9 @@ private:
     /// When the index alone counts records it does not hold (an append cut short), cuts the
     /// set back to its last whole record and reports it once.
     void RepairCutShortIndex();
+    /// Whether the files agree on their record counts and only hold bytes past what their
+    /// headers count: records whose headers were not yet written, which every reader passes by.
+    bool OnlyLongerThanCounted() const;
     void ReadNativeFields();
     /// Whether records of this set can be appended by the store itself: a point set in a
     /// table of text, number and date fields whose texts are kept as UTF-8.
