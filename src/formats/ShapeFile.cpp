@@ -341,7 +341,14 @@ bool CShapeFile::ReadPartsShape(CXYZMShape& shape)
             }
         mAt = zAt + block;
     }
-    if (recordHasM && mAt + block <= bytes)
+    if (recordHasM && mAt + block > bytes)
+    {
+        // A record of a type with measures that left its M block out has no data for them.
+        for (CXYZMPts& part : shape)
+            for (CXYZMPt& point : part)
+                point.m = ShapeRecord::MeasureFromFile(ShapeRecord::kNoDataMeasure);
+    }
+    else if (recordHasM)
     {
         size_t at = mAt + 16;
         for (CXYZMPts& part : shape)
@@ -371,8 +378,8 @@ bool CShapeFilePoint::ReadGeometry(CXYZMShape& shape)
         if (bytes < 28)
             return false;
         point.z = GetDouble(c + 20);
-        if (bytes >= 36)
-            point.m = ShapeRecord::MeasureFromFile(GetDouble(c + 28));
+        // A measure left out of the record has no data.
+        point.m = ShapeRecord::MeasureFromFile(bytes >= 36 ? GetDouble(c + 28) : ShapeRecord::kNoDataMeasure);
     }
     else if (type == 21 && bytes >= 28)
         point.m = ShapeRecord::MeasureFromFile(GetDouble(c + 20));

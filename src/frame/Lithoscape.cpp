@@ -6,6 +6,7 @@
 #include "platform/mapobjects/DataConnection.h"
 #include "platform/mapobjects/MoObjectFactory.h"
 #include "platform/win/Messages.h"
+#include "platform/win/UIService.h"
 #include "platform/win/VersionInfo.h"
 #include "siblings/cobrant/Cobrant.h"
 #include "siblings/dorvane/Dorvane.h"
@@ -111,6 +112,13 @@ void InitLithoscape()
     mo::SetEngineMessageSink([](const std::string& text) {
         if (CMessageLogger* logger = CMessageLogger::Instance(false); logger && logger->HasFile())
             logger->LogMessage(text.c_str());
+    });
+    // Damage found in a shapefile set as it opens is the user's to know: told once per open,
+    // naming the file, and logged.
+    mo::SetDamageSink([](const std::string& text) {
+        if (CMessageLogger* logger = CMessageLogger::Instance(false); logger && logger->HasFile())
+            logger->LogMessage(text.c_str());
+        AfxMessageBox(text.c_str(), MB_OK | MB_ICONWARNING);
     });
     InitCobrant();
     InitDorvane();

@@ -135,7 +135,9 @@ TEST(CShapeFile, ReadsWhatOgr2ogrWrites)
     CDBFRecord record(&lines->GetTable());
     ASSERT_TRUE(lines->ReadShape(1, shape, &record));
     ASSERT_EQ(1u, shape.size());
-    EXPECT_EQ((CXYZMPts{{1, 2, 3}, {4, 5, 6}, {7, 8, 9}}), shape[0]);
+    // ogr2ogr leaves the M block of these 3D records out: their measures have no data.
+    constexpr double kNone = 3.4028234663852886e38;
+    EXPECT_EQ((CXYZMPts{{1, 2, 3, kNone}, {4, 5, 6, kNone}, {7, 8, 9, kNone}}), shape[0]);
     CString name;
     ASSERT_TRUE(record.GetString(record.FieldIndex("name"), name));
     EXPECT_EQ(CString("north"), name);
@@ -148,8 +150,8 @@ TEST(CShapeFile, ReadsWhatOgr2ogrWrites)
 
     ASSERT_TRUE(lines->ReadShape(2, shape, &record));
     ASSERT_EQ(2u, shape.size());
-    EXPECT_EQ((CXYZMPts{{0, 0, 1}, {1, 0, 2}}), shape[0]);
-    EXPECT_EQ((CXYZMPts{{2, 2, 3}, {3, 3, 4}}), shape[1]);
+    EXPECT_EQ((CXYZMPts{{0, 0, 1, kNone}, {1, 0, 2, kNone}}), shape[0]);
+    EXPECT_EQ((CXYZMPts{{2, 2, 3, kNone}, {3, 3, 4, kNone}}), shape[1]);
     // GDAL marks a null number with asterisks; it reads as the missing number.
     EXPECT_TRUE(record.GetDouble("val", &val));
     EXPECT_EQ(static_cast<double>(FLT_MAX), val);

@@ -106,6 +106,38 @@ Bytes LineM(const std::vector<std::array<double, 3>>& points, double mMin, doubl
     return c;
 }
 
+// A one-part PolyLineZ (13); its M block holds the measures given, or is left out without them.
+Bytes LineZ(const std::vector<std::array<double, 3>>& points, const std::vector<double>& measures)
+{
+    Bytes c;
+    PutLEInt(c, 13);
+    double box[4] = {DBL_MAX, DBL_MAX, -DBL_MAX, -DBL_MAX};
+    for (const auto& p : points)
+    {
+        box[0] = std::min(box[0], p[0]), box[1] = std::min(box[1], p[1]);
+        box[2] = std::max(box[2], p[0]), box[3] = std::max(box[3], p[1]);
+    }
+    for (double v : box)
+        PutLEDouble(c, v);
+    PutLEInt(c, 1);
+    PutLEInt(c, static_cast<std::int32_t>(points.size()));
+    PutLEInt(c, 0);
+    for (const auto& p : points)
+        PutLEDouble(c, p[0]), PutLEDouble(c, p[1]);
+    PutLEDouble(c, 0.0);
+    PutLEDouble(c, 0.0);
+    for (const auto& p : points)
+        PutLEDouble(c, p[2]);
+    if (!measures.empty())
+    {
+        PutLEDouble(c, 0.0);
+        PutLEDouble(c, 0.0);
+        for (double m : measures)
+            PutLEDouble(c, m);
+    }
+    return c;
+}
+
 std::vector<double> MeasuresOf(const TempDir& dir, const std::string& name, int geometryType, long n)
 {
     std::unique_ptr<CShapeFile> set(CreateShapeFileForGeoType(geometryType, dir.path().c_str(), name.c_str()));
@@ -156,4 +188,23 @@ TEST(ReprojectShapefile, NoDataMeasuresStayNoData)
     EXPECT_EQ(5.0, LEDouble(line, 84));  // the header's M range
     const Bytes point = ReadAll(dir.file("wells.shp"));
     EXPECT_LT(LEDouble(point, 108 + 20), -1e38);
+}
+
+// 3D records whose measures are "no data" (the header's M range 0..0, as go-shp's polylinez.shp
+// has it) or left out of the record: missing, never 0, and a rewrite keeps them "no data".
+TEST(CShapeFile, MeasuresOf3DRecordsWithoutDataReadMissingAndStayNoData)
+{
+    TempDir dir;
+    WriteSet(dir, "faults", 13, {LineZ({{-96, 28, 1}, {-95, 29, 2}}, {kNoData, kNoData}), LineZ({{-96, 28, 1}, {-95, 29, 2}}, {})});
+    EXPECT_EQ((std::vector<double>{kMissing, kMissing}), MeasuresOf(dir, "faults", 1, 1));
+    EXPECT_EQ((std::vector<double>{kMissing, kMissing}), MeasuresOf(dir, "faults", 1, 2));
+
+    CTCoordSys nad27, wgs84;
+    ASSERT_EQ(0, nad27.initFromEPSG(4267));
+    ASSERT_EQ(0, wgs84.initFromEPSG(4326));
+    double low[3] = {DBL_MAX, DBL_MAX, DBL_MAX}, high[3] = {-DBL_MAX, -DBL_MAX, -DBL_MAX};
+    ASSERT_EQ(0, ReprojectShapefile(dir.path().c_str(), "faults", true, false, "", 0, "", "", "", low, high, 1, 2, &nad27,
+                                    &wgs84, nullptr, nullptr));
+    EXPECT_EQ((std::vector<double>{kMissing, kMissing}), MeasuresOf(dir, "faults", 1, 1));
+    EXPECT_EQ((std::vector<double>{kMissing, kMissing}), MeasuresOf(dir, "faults", 1, 2));
 }

@@ -85,4 +85,9 @@ private:
 /// dropped. The process keeps one sink; an empty one drops them again.
 void SetEngineMessageSink(std::function<void(const std::string&)> sink);
 
+/// Where damage found in a shapefile set's files when it is opened goes (one line naming the
+/// damaged file, or telling of a set repaired to its last whole record); without a sink such
+/// lines go to the engine's message sink.
+void SetDamageSink(std::function<void(const std::string&)> sink);
+
 } // namespace mo

@@ -841,27 +841,28 @@ bool DrawImageLayer(CDC& dc, IDispatch* layerDispatch, const ViewTransform& view
     const Rect& extent = image->Extent();
     const double unitX = extent.Width() / width;
     const double unitY = extent.Height() / height;
-    // The part of the image that is visible, in whole source pixels. A placing whose cells
-    // have no size, or sizes that put the image beyond any view, gives no numbers: nothing is
-    // drawn.
-    const double columns[2] = {std::floor((view.visible.left - extent.left) / unitX),
-                               std::ceil((view.visible.right - extent.left) / unitX)};
-    const double rows[2] = {std::floor((extent.top - view.visible.top) / unitY),
-                            std::ceil((extent.top - view.visible.bottom) / unitY)};
-    if (std::isnan(columns[0]) || std::isnan(columns[1]) || std::isnan(rows[0]) || std::isnan(rows[1])) {
+    // Pixel counts are taken into range before they become integers: a view far from the
+    // image, or zoomed far in, gives numbers no integer holds.
+    auto sourcePixel = [](double value, int low, int high) {
+        return std::isnan(value) ? low : static_cast<int>(std::clamp(value, static_cast<double>(low), static_cast<double>(high)));
+    };
+    // The part of the image that is visible, in whole source pixels.
+    const int x0 = sourcePixel(std::floor((view.visible.left - extent.left) / unitX), 0, width);
+    const int x1 = sourcePixel(std::ceil((view.visible.right - extent.left) / unitX), 0, width);
+    const int y0 = sourcePixel(std::floor((extent.top - view.visible.top) / unitY), 0, height);
+    const int y1 = sourcePixel(std::ceil((extent.top - view.visible.bottom) / unitY), 0, height);
+    if (!(unitX > 0) || !(unitY > 0) || x1 <= x0 || y1 <= y0) {
         GDALClose(dataset);
         return true;
     }
-    const int x0 = static_cast<int>(std::clamp(columns[0], 0.0, static_cast<double>(width)));
-    const int x1 = static_cast<int>(std::clamp(columns[1], 0.0, static_cast<double>(width)));
-    const int y0 = static_cast<int>(std::clamp(rows[0], 0.0, static_cast<double>(height)));
-    const int y1 = static_cast<int>(std::clamp(rows[1], 0.0, static_cast<double>(height)));
-    const double corners[4] = {view.X(extent.left + x0 * unitX), view.Y(extent.top - y0 * unitY),
-                               view.X(extent.left + x1 * unitX), view.Y(extent.top - y1 * unitY)};
-    constexpr double kFarthestPixel = 1 << 30;
-    if (x1 <= x0 || y1 <= y0 || std::any_of(std::begin(corners), std::end(corners), [](double pixel) {
-            return !(std::fabs(pixel) < kFarthestPixel);
-        })) {
+    const double left = view.X(extent.left + x0 * unitX);
+    const double top = view.Y(extent.top - y0 * unitY);
+    const double right = view.X(extent.left + x1 * unitX);
+    const double bottom = view.Y(extent.top - y1 * unitY);
+    constexpr double kMostPixels = 64.0 * 1024 * 1024;
+    if (!std::isfinite(left) || !std::isfinite(top) || !std::isfinite(right) || !std::isfinite(bottom) ||
+        std::fabs(left) > kMostPixels || std::fabs(top) > kMostPixels || std::fabs(right) > kMostPixels ||
+        std::fabs(bottom) > kMostPixels) {
         GDALClose(dataset);
         return true;
     }

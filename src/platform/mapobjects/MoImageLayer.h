@@ -12,7 +12,9 @@ namespace mo {
 /// 8 Valid, 9 Transparent, 10 TransparentColor, 11 LayerType (1). The file is any raster
 /// GDAL reads; its place comes from the file's own georeferencing or its world file
 /// (.tfw, .pgw, .jgw, .wld ...). Without either the image lies at 0,0 with one map unit per
-/// pixel. A file that does not open leaves the layer not Valid.
+/// pixel. A file that does not open leaves the layer not Valid, and so does a bad world file:
+/// a value that is not a number, a cell size of 0 or outside kLeastCellSize..kMostCellSize
+/// map units, or corners beyond kMostCoordinate.
 class CMoImageLayerObject final : public CMoDispatchObject
 {
 public:
@@ -30,6 +32,15 @@ public:
     /// COLORREF (0x00BBGGRR) of the pixels left out when Transparent.
     long TransparentColor() const { return m_transparentColor; }
     const std::string& Name() const { return m_name; }
+
+    static constexpr double kLeastCellSize = 1e-9;
+    static constexpr double kMostCellSize = 1e9;
+    static constexpr double kMostCoordinate = 1e15;
+    /// Whether a placing (GDAL's six geotransform values) of an image of width x height
+    /// pixels puts it somewhere a map can draw it.
+    static bool SoundPlacing(const double transform[6], int width, int height);
+    /// Whether an image file has a world file next to it, by the names GDAL looks for.
+    static bool HasWorldFile(const std::string& file);
 
 protected:
     const std::vector<MemberName>& Names() const override;

@@ -196,8 +196,10 @@ Value Recordset::GetValue(long index) const
         if (!geometry)
             return std::monostate{};
         auto shape = std::make_shared<Shape>(detail::FromOgr(geometry, m_store->ShapeType()));
-        // OGR leaves out the measures of a record that holds only "no data" ones.
-        if (m_store->HasM() && !geometry->IsMeasured())
+        // OGR leaves out the measures of a record that holds only "no data" ones, and those of
+        // every record of a 3D set it takes for one without measures: the format gives such
+        // records measures, which are then missing, never 0.
+        if ((m_store->HasM() || m_store->FileCarriesMeasures()) && !geometry->IsMeasured())
             for (Points& part : shape->Parts())
                 for (Point& p : part)
                     p.m = kMissingMeasure;

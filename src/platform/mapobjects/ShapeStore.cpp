@@ -8,6 +8,8 @@
 #include <cpl_string.h>
 
 #include <fcntl.h>
+#include <pthread.h>
+#include <signal.h>
 #include <strings.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -25,6 +27,7 @@
 #include <limits>
 #include <map>
 #include <mutex>
+#include <set>
 
 namespace fs = std::filesystem;
 
@@ -181,6 +184,12 @@ void CPL_STDCALL EngineMessages(CPLErr type, CPLErrorNum, const char* message)
         sink(std::string(type >= CE_Failure ? "Data access error: " : "Data access warning: ") + (message ? message : ""));
 }
 
+std::function<void(const std::string&)>& DamageSink()
+{
+    static std::function<void(const std::string&)> sink;
+    return sink;
+}
+
 // Passes one line of the engine's own to the sink.
 void ReportOnce(const std::string& text)
 {
@@ -191,6 +200,53 @@ void ReportOnce(const std::string& text)
     }
     if (sink)
         sink(text);
+}
+
+// Holds back Ctrl-C and the other signals that end a process by default while the driver
+// writes a set's headers and index: it writes a header before the entries it counts, and a
+// process that ends in between leaves an index no program opens. A signal that comes in the
+// meantime is delivered when the writes are done.
+class DeferredInterrupts
+{
+public:
+    DeferredInterrupts()
+    {
+        sigset_t held;
+        sigemptyset(&held);
+        for (int signal : {SIGINT, SIGTERM, SIGHUP, SIGQUIT})
+            sigaddset(&held, signal);
+        m_held = pthread_sigmask(SIG_BLOCK, &held, &m_previous) == 0;
+    }
+    ~DeferredInterrupts()
+    {
+        if (m_held)
+            pthread_sigmask(SIG_SETMASK, &m_previous, nullptr);
+    }
+    DeferredInterrupts(const DeferredInterrupts&) = delete;
+    DeferredInterrupts& operator=(const DeferredInterrupts&) = delete;
+
+private:
+    sigset_t m_previous {};
+    bool m_held = false;
+};
+
+// Tells of damage found in a set's files, or mended in them: to the damage sink when there is
+// one, else as one of the engine's own lines. A set opened again and again (by each of the
+// objects that reach it) is told of once for each damage.
+void ReportDamage(const std::string& text)
+{
+    std::function<void(const std::string&)> sink;
+    {
+        std::lock_guard<std::mutex> lock(g_sinkMutex);
+        static std::set<std::string> told;
+        if (!told.insert(text).second)
+            return;
+        sink = DamageSink();
+    }
+    if (sink)
+        sink(text);
+    else
+        ReportOnce(text);
 }
 
 void RegisterDrivers()
@@ -375,6 +431,11 @@ bool ShapeStore::OpenDataset(bool update, std::string& reason)
 
 bool ShapeStore::OpenFiles(bool update, std::string& reason)
 {
+    // An index whose header counts entries it does not hold is what an append cut short by a
+    // kill leaves behind; the driver, and every other program, refuses such a set. One that
+    // may be written goes back to its last whole record before the driver sees it.
+    if (update)
+        RepairCutShortIndex();
     if (!OpenDataset(update, reason))
         return false;
     m_updatable = update;
@@ -389,9 +450,9 @@ bool ShapeStore::OpenFiles(bool update, std::string& reason)
         }
     }
     m_agreedAtOpen = FilesAgree();
-    if (!m_agreedAtOpen)
-        ReportOnce("The shapefile set " + PathOf(m_folder, m_name, ".shp") +
-                   " is damaged: its main file, index and table do not agree; records past the damage may not read.");
+    if (!m_agreedAtOpen && !OnlyLongerThanCounted())
+        ReportDamage("The shapefile set " + PathOf(m_folder, m_name, ".shp") + " is damaged: " + DamageFound() +
+                     "; records past the damage may not read.");
     ReadGeometryType();
     ReadNativeFields();
 
@@ -536,10 +597,13 @@ void ShapeStore::ScanDeletedRecords(std::vector<std::int64_t>& deleted) const
     if (recordLength <= 0)
         return;
     in.seekg(headerLength);
-    std::vector<char> buffer(static_cast<size_t>(recordLength) * 8192);
+    // Blocks of about a megabyte, whatever record length the header claims.
+    constexpr std::int64_t kBlockBytes = std::int64_t{1} << 20;
+    const std::int64_t perBlock = std::max<std::int64_t>(1, kBlockBytes / recordLength);
+    std::vector<char> buffer(static_cast<size_t>(std::min<std::int64_t>(perBlock, std::max<std::int64_t>(records, 1)) * recordLength));
     std::int64_t fid = 0;
     while (fid < records) {
-        const std::int64_t batch = std::min<std::int64_t>(8192, records - fid);
+        const std::int64_t batch = std::min<std::int64_t>(perBlock, records - fid);
         in.read(buffer.data(), batch * recordLength);
         const std::int64_t got = in.gcount() / recordLength;
         for (std::int64_t i = 0; i < got; ++i)
@@ -620,7 +684,11 @@ ShapeStore::~ShapeStore()
     } catch (...) {
         // Closing must not throw; the files keep what was flushed.
     }
-    delete m_dataset;
+    {
+        DeferredInterrupts deferred;
+        WriteIndexAhead();
+        delete m_dataset;
+    }
     CloseRawTable();
     std::lock_guard<std::mutex> lock(g_registryMutex);
     auto it = Registry().find(m_key);
@@ -753,6 +821,8 @@ void ShapeStore::RestoreLeadingBlanks(OGRFeature& feature) const
         // is brought up to date before its bytes are read.
         if (m_updatable && m_driverWrote) {
             CPLErrorHandlerPusher quiet(CPLQuietErrorHandler);
+            DeferredInterrupts deferred;
+            WriteIndexAhead();
             if (m_layer->SyncToDisk() != OGRERR_NONE)
                 return;
         }
@@ -979,12 +1049,14 @@ bool ShapeStore::BeginDirectAppends()
         }
         {
             DriverFailures failures;
+            DeferredInterrupts deferred;
+            WriteIndexAhead();
             if (m_layer->SyncToDisk() != OGRERR_NONE || failures.Failed()) {
                 m_writeFailed = true;
                 return false;
             }
+            delete m_dataset;
         }
-        delete m_dataset;
         m_dataset = nullptr;
         m_layer = nullptr;
         std::string reason;
@@ -1165,6 +1237,9 @@ void ShapeStore::SettleNow(const char* operation)
         return;
     // The driver lets go of the files first: it writes its own view of the headers as it
     // closes, which the headers below then replace.
+    // Records, then headers, without a Ctrl-C in between.
+    DeferredInterrupts deferred;
+    WriteIndexAhead();
     delete m_dataset;
     m_dataset = nullptr;
     m_layer = nullptr;
@@ -1225,10 +1300,60 @@ void ShapeStore::Flush()
     }
 }
 
+void ShapeStore::WriteIndexAhead() const
+{
+    if (!m_updatable || !m_layer)
+        return;
+    const std::string shp = PathOf(m_folder, m_name, ".shp");
+    const std::string shx = PathOf(m_folder, m_name, ".shx");
+    unsigned char shpHeader[100], shxHeader[100];
+    if (!ReadBytes(shp, 0, shpHeader, 100) || !ReadBytes(shx, 0, shxHeader, 100))
+        return;
+    const std::int64_t onDisk = std::max<std::int64_t>(0, (BigEndian32(shxHeader + 24) - 50) / 4);
+    const std::int64_t count = m_layer->GetFeatureCount(TRUE);
+    if (count <= onDisk)
+        return;
+    // The driver keeps the last record it wrote in its stream's buffer; reading a record moves
+    // the stream, which writes the buffer out.
+    {
+        CPLErrorHandlerPusher quiet(CPLQuietErrorHandler);
+        OGRFeature::DestroyFeature(m_layer->GetFeature(count - 1));
+    }
+    // The records appended since the index was last written lie after the length the main
+    // file's header gives, each with its number: their entries are found there.
+    const std::uintmax_t size = SizeOf(shp);
+    std::vector<unsigned char> entries(static_cast<size_t>(count - onDisk) * 8);
+    std::vector<bool> found(static_cast<size_t>(count - onDisk), false);
+    std::ifstream main(shp, std::ios::binary);
+    for (std::int64_t position = BigEndian32(shpHeader + 24) * 2; position >= 100;) {
+        unsigned char header[8];
+        main.seekg(position);
+        if (!main.read(reinterpret_cast<char*>(header), 8))
+            break;
+        const std::int64_t number = BigEndian32(header);
+        const std::int64_t words = BigEndian32(header + 4);
+        if (words < 0 || static_cast<std::uintmax_t>(position + 8 + 2 * words) > size)
+            break;
+        if (number > onDisk && number <= count) {
+            const auto at = static_cast<size_t>(number - 1 - onDisk);
+            PutBigEndian32(entries.data() + 8 * at, position / 2);
+            PutBigEndian32(entries.data() + 8 * at + 4, words);
+            found[at] = true;
+        }
+        position += 8 + 2 * words;
+    }
+    if (std::find(found.begin(), found.end(), false) == found.end())
+        WriteFileAt(shx, 100 + 8 * onDisk, entries);
+}
+
 void ShapeStore::SyncChecked(const char* operation)
 {
     {
         DriverFailures failures;
+        DeferredInterrupts deferred;
+        // The driver writes the index header before the entries it counts: a process killed
+        // in between would leave an index that no program opens. The entries go first.
+        WriteIndexAhead();
         if (m_layer->SyncToDisk() != OGRERR_NONE || failures.Failed())
             m_writeFailed = true;
     }
@@ -1279,7 +1404,83 @@ bool ShapeStore::FilesAgree() const
            headerLength + records * recordLength <= SizeOf(dbf);
 }
 
-std::int64_t ShapeStore::CutToCompleteRecords()
+std::string ShapeStore::DamageFound() const
+{
+    const std::string shp = PathOf(m_folder, m_name, ".shp");
+    const std::string shx = PathOf(m_folder, m_name, ".shx");
+    const std::string dbf = PathOf(m_folder, m_name, ".dbf");
+    unsigned char shpHeader[100], shxHeader[100], table[32];
+    std::vector<std::string> found;
+    if (!ReadBytes(shp, 0, shpHeader, 100))
+        found.push_back("the header of " + shp + " is missing");
+    else if (static_cast<std::uintmax_t>(std::max<std::int64_t>(BigEndian32(shpHeader + 24), 0)) * 2 > SizeOf(shp))
+        found.push_back(shp + " is shorter than its header says");
+    if (!ReadBytes(shx, 0, shxHeader, 100))
+        found.push_back("the header of " + shx + " is missing");
+    else if (static_cast<std::uintmax_t>(std::max<std::int64_t>(BigEndian32(shxHeader + 24), 0)) * 2 > SizeOf(shx))
+        found.push_back(shx + " is shorter than its header says");
+    const std::uintmax_t tableSize = SizeOf(dbf);
+    if (!ReadBytes(dbf, 0, table, 32) || static_cast<std::uintmax_t>(table[8] | (table[9] << 8)) > tableSize)
+        found.push_back("the header of " + dbf + " is missing");
+    else {
+        const std::uintmax_t records = table[4] | (table[5] << 8) | (table[6] << 16) | (static_cast<std::uintmax_t>(table[7]) << 24);
+        const std::uintmax_t headerLength = table[8] | (table[9] << 8);
+        const std::uintmax_t recordLength = table[10] | (table[11] << 8);
+        if (recordLength == 0 || headerLength + records * recordLength > tableSize)
+            found.push_back(dbf + " holds fewer records than its header counts");
+    }
+    if (found.empty())
+        return "its main file, index and table do not agree";
+    std::string text = found.front();
+    for (size_t i = 1; i < found.size(); ++i)
+        text += (i + 1 == found.size() ? " and " : ", ") + found[i];
+    return text;
+}
+
+bool ShapeStore::OnlyLongerThanCounted() const
+{
+    const std::string shp = PathOf(m_folder, m_name, ".shp");
+    const std::string shx = PathOf(m_folder, m_name, ".shx");
+    const std::string dbf = PathOf(m_folder, m_name, ".dbf");
+    unsigned char shpHeader[100], shxHeader[100], table[32];
+    if (!ReadBytes(shp, 0, shpHeader, 100) || !ReadBytes(shx, 0, shxHeader, 100) || !ReadBytes(dbf, 0, table, 32))
+        return false;
+    const std::int64_t shpWords = BigEndian32(shpHeader + 24);
+    const std::int64_t shxWords = BigEndian32(shxHeader + 24);
+    const std::uintmax_t records = table[4] | (table[5] << 8) | (table[6] << 16) | (static_cast<std::uintmax_t>(table[7]) << 24);
+    const std::uintmax_t headerLength = table[8] | (table[9] << 8);
+    const std::uintmax_t recordLength = table[10] | (table[11] << 8);
+    return shpWords >= 50 && shxWords >= 50 && static_cast<std::uintmax_t>(shpWords) * 2 <= SizeOf(shp) &&
+           static_cast<std::uintmax_t>(shxWords) * 2 <= SizeOf(shx) &&
+           static_cast<std::uintmax_t>(shxWords - 50) / 4 == records && recordLength > 0 &&
+           headerLength + records * recordLength <= SizeOf(dbf);
+}
+
+void ShapeStore::RepairCutShortIndex()
+{
+    const std::string shp = PathOf(m_folder, m_name, ".shp");
+    const std::string shx = PathOf(m_folder, m_name, ".shx");
+    const std::string dbf = PathOf(m_folder, m_name, ".dbf");
+    unsigned char shpHeader[100], shxHeader[100], table[32];
+    if (!ReadBytes(shp, 0, shpHeader, 100) || !ReadBytes(shx, 0, shxHeader, 100) || !ReadBytes(dbf, 0, table, 32))
+        return;
+    // Only the index: the main file and the table get their records before their headers, so
+    // an append cut short leaves them longer than their headers say, never shorter. A main
+    // file or table that is short was damaged otherwise, and is reported, not cut.
+    const std::uintmax_t counted = static_cast<std::uintmax_t>(std::max<std::int64_t>(BigEndian32(shxHeader + 24), 0)) * 2;
+    if (counted <= SizeOf(shx) || DamageFound() != shx + " is shorter than its header says")
+        return;
+    const std::uintmax_t headerLength = table[8] | (table[9] << 8);
+    m_dbfHeader.assign(std::max<std::uintmax_t>(32, headerLength), 0);
+    if (!ReadBytes(dbf, 0, m_dbfHeader.data(), m_dbfHeader.size()))
+        return;
+    const std::int64_t kept = CutToCompleteRecords(true);
+    ReportDamage("The shapefile set " + shp + " was cut short while records were added: its index " + shx +
+                 " counted records it does not hold. The set was repaired to its last whole record and holds " +
+                 std::to_string(kept) + (kept == 1 ? " record." : " records."));
+}
+
+std::int64_t ShapeStore::CutToCompleteRecords(bool rebuildIndex)
 {
     const std::string shp = PathOf(m_folder, m_name, ".shp");
     const std::string shx = PathOf(m_folder, m_name, ".shx");
@@ -1294,31 +1495,51 @@ std::int64_t ShapeStore::CutToCompleteRecords()
     const std::uintmax_t recordLength = table[10] | (table[11] << 8);
     const std::uintmax_t shpSize = SizeOf(shp);
     const std::uintmax_t dbfSize = SizeOf(dbf);
-    std::int64_t limit = static_cast<std::int64_t>((SizeOf(shx) - std::min<std::uintmax_t>(SizeOf(shx), 100)) / 8);
+    const auto entries = static_cast<std::int64_t>((SizeOf(shx) - std::min<std::uintmax_t>(SizeOf(shx), 100)) / 8);
+    std::int64_t limit = rebuildIndex ? std::numeric_limits<std::int64_t>::max() : entries;
     if (recordLength > 0)
         limit = std::min<std::int64_t>(limit, static_cast<std::int64_t>((dbfSize - std::min(dbfSize, headerLength)) / recordLength));
 
     // A record counts when its index entry, its shape record and its table record are all there.
+    // Past the index's last entry, with rebuildIndex, the main file's next record (the one right
+    // after the furthest record so far) takes the place of the entry the index lacks.
     std::int64_t kept = 0;
     std::int64_t endWords = 50;
+    std::vector<unsigned char> rebuilt;
     std::ifstream index(shx, std::ios::binary);
     std::ifstream main(shp, std::ios::binary);
     for (; kept < limit; ++kept) {
         unsigned char entry[8], header[8];
-        index.seekg(100 + 8 * kept);
-        if (!index.read(reinterpret_cast<char*>(entry), 8))
-            break;
-        const std::int64_t offset = BigEndian32(entry);
-        const std::int64_t words = BigEndian32(entry + 4);
-        if (offset < 50 || words < 0 || static_cast<std::uintmax_t>(offset + 4 + words) * 2 > shpSize)
+        std::int64_t offset = endWords;
+        std::int64_t words = -1;
+        if (kept < entries) {
+            index.seekg(100 + 8 * kept);
+            if (!index.read(reinterpret_cast<char*>(entry), 8))
+                break;
+            offset = BigEndian32(entry);
+            words = BigEndian32(entry + 4);
+        }
+        if (offset < 50 || static_cast<std::uintmax_t>(offset + 4) * 2 > shpSize)
             break;
         main.seekg(offset * 2);
-        if (!main.read(reinterpret_cast<char*>(header), 8) || BigEndian32(header) != kept + 1 || BigEndian32(header + 4) != words)
+        if (!main.read(reinterpret_cast<char*>(header), 8) || BigEndian32(header) != kept + 1)
+            break;
+        if (kept >= entries) {
+            words = BigEndian32(header + 4);
+            PutBigEndian32(entry, offset);
+            PutBigEndian32(entry + 4, words);
+            rebuilt.insert(rebuilt.end(), entry, entry + 8);
+        }
+        if (words < 0 || BigEndian32(header + 4) != words || static_cast<std::uintmax_t>(offset + 4 + words) * 2 > shpSize)
             break;
         endWords = std::max(endWords, offset + 4 + words);
     }
     index.close();
     main.close();
+    if (kept > entries) {
+        rebuilt.resize(static_cast<size_t>(kept - entries) * 8);
+        WriteFileAt(shx, 100 + 8 * entries, rebuilt);
+    }
 
     std::error_code ec;
     unsigned char shpHeader[100];
@@ -1397,6 +1618,8 @@ void ShapeStore::Pack()
     CPLErrorReset();
     m_driverWrote = true;
     CloseRawTable();   // packing writes the table anew
+    DeferredInterrupts deferred;   // the driver may write its headers here
+    WriteIndexAhead();
     OGRLayer* result = m_dataset->ExecuteSQL(("REPACK " + m_name).c_str(), nullptr, nullptr);
     if (result)
         m_dataset->ReleaseResultSet(result);
@@ -1422,6 +1645,8 @@ void ShapeStore::Commit()
     if (m_geometryChanged) {
         CPLErrorHandlerPusher quiet(CPLQuietErrorHandler);
         m_driverWrote = true;
+        DeferredInterrupts deferred;   // the driver may write its headers here
+        WriteIndexAhead();
         OGRLayer* result = m_dataset->ExecuteSQL(("RECOMPUTE EXTENT ON " + m_name).c_str(), nullptr, nullptr);
         if (result)
             m_dataset->ReleaseResultSet(result);
@@ -1488,6 +1713,8 @@ bool ShapeStore::BuildIndex(bool force)
     CPLErrorHandlerPusher quiet(CPLQuietErrorHandler);
     const std::string statement =
         "CREATE SPATIAL INDEX ON " + QuoteName(m_name) + " DEPTH " + std::to_string(IndexDepth(LiveCount()));
+    DeferredInterrupts deferred;   // the driver may write its headers here
+    WriteIndexAhead();
     OGRLayer* result = m_dataset->ExecuteSQL(statement.c_str(), nullptr, nullptr);
     if (result)
         m_dataset->ReleaseResultSet(result);
@@ -1500,6 +1727,8 @@ void ShapeStore::DropIndex()
     std::error_code ec;
     if (fs::exists(PathOf(m_folder, m_name, ".qix"), ec) || fs::exists(PathOf(m_folder, m_name, ".sbn"), ec)) {
         CPLErrorHandlerPusher quiet(CPLQuietErrorHandler);
+        DeferredInterrupts deferred;   // the driver may write its headers here
+        WriteIndexAhead();
         OGRLayer* result = m_dataset->ExecuteSQL(("DROP SPATIAL INDEX ON " + QuoteName(m_name)).c_str(), nullptr, nullptr);
         if (result)
             m_dataset->ReleaseResultSet(result);
@@ -1738,6 +1967,12 @@ void SetEngineMessageSink(std::function<void(const std::string&)> sink)
     detail::RegisterDrivers();
     std::lock_guard<std::mutex> lock(detail::g_sinkMutex);
     detail::Sink() = std::move(sink);
+}
+
+void SetDamageSink(std::function<void(const std::string&)> sink)
+{
+    std::lock_guard<std::mutex> lock(detail::g_sinkMutex);
+    detail::DamageSink() = std::move(sink);
 }
 
 } // namespace mo

@@ -64,6 +64,13 @@ public:
     long ShapeType() const { return m_shapeType; }
     bool HasZ() const { return m_hasZ; }
     bool HasM() const { return m_hasM; }
+    /// Whether the main file's shape type gives records measures (the M and the 3D types),
+    /// whether or not the driver reads them.
+    bool FileCarriesMeasures() const
+    {
+        return m_fileShapeType == 11 || m_fileShapeType == 13 || m_fileShapeType == 15 || m_fileShapeType == 18 ||
+               m_fileShapeType == 21 || m_fileShapeType == 23 || m_fileShapeType == 25 || m_fileShapeType == 28;
+    }
     bool Updatable() const { return m_updatable; }
     const TableDesc& Table() const { return m_table; }
     const std::vector<NativeField>& Native() const { return m_native; }
@@ -131,12 +138,25 @@ private:
     /// Flushes the driver's buffers and checks that the three files agree; when a write was
     /// lost, cuts the set back to its complete records and throws, naming the operation.
     void SyncChecked(const char* operation);
+    /// Writes the index entries of the records the driver appended since it last wrote its
+    /// headers, before it writes the index header that counts them.
+    void WriteIndexAhead() const;
     /// Notes a failure the driver reported for the last write.
     void NoteDriverFailure();
     /// Whether the files on disk agree with each other and with the table header kept at open.
     bool FilesAgree() const;
-    /// Cuts the closed files back to the records that all three hold whole; their count.
-    std::int64_t CutToCompleteRecords();
+    /// Cuts the closed files back to the records that all three hold whole; their count. With
+    /// rebuildIndex, records of the main file past the index's last entry get their entries.
+    std::int64_t CutToCompleteRecords(bool rebuildIndex = false);
+    /// What is wrong with the files, naming them (their headers count more than they hold, a
+    /// header is missing); a general answer when they only disagree with each other.
+    std::string DamageFound() const;
+    /// When the index alone counts records it does not hold (an append cut short), cuts the
+    /// set back to its last whole record and reports it once.
+    void RepairCutShortIndex();
+    /// Whether the files agree on their record counts and only hold bytes past what their
+    /// headers count: records whose headers were not yet written, which every reader passes by.
+    bool OnlyLongerThanCounted() const;
     void ReadNativeFields();
     /// Whether records of this set can be appended by the store itself: a point set in a
     /// table of text, number and date fields whose texts are kept as UTF-8.

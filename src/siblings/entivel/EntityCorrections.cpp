@@ -403,7 +403,8 @@ void CEntityCorrectionKey::Serialize(CArchive& ar)
             ar << name;
         return;
     }
-    std::vector<CString> names(entivel_detail::ReadCheckedCount(ar));
+    // A name takes at least its length byte.
+    std::vector<CString> names(entivel_detail::ReadCheckedCount(ar, 1));
     for (CString& name : names)
         ar >> name;
     m_Attributes = std::move(names);
@@ -483,7 +484,8 @@ void CEntityCorrections::Serialize(CArchive& ar)
     read.m_nRetainMoved = retainMoved;
     read.m_nRetainResized = retainResized;
     read.m_Key.Serialize(ar);
-    for (DWORD_PTR i = 0, n = ReadCheckedCount(ar); i < n; ++i) {
+    // A correction takes at least its key's length byte, its id and six flags.
+    for (DWORD_PTR i = 0, n = ReadCheckedCount(ar, 11); i < n; ++i) {
         auto correction = std::make_unique<CEntityCorrection>();
         correction->Serialize(ar);
         const CString key = correction->GetKey();

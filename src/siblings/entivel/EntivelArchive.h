@@ -25,11 +25,26 @@ inline BYTE SerializeVersion(CArchive& ar, BYTE current)
     return version;
 }
 
-/// Reads a count, throwing genericException for one no sound record holds.
-inline DWORD_PTR ReadCheckedCount(CArchive& ar)
+/// The bytes a loading archive has not given out yet; the largest value when it cannot tell.
+inline ULONGLONG RemainingBytes(CArchive& ar)
+{
+    CFile* file = ar.GetFile();
+    if (file == nullptr)
+        return ~ULONGLONG{0};
+    // The unread part of the buffer goes back to the file, which then tells what is left.
+    ar.Flush();
+    const ULONGLONG length = file->GetLength();
+    const ULONGLONG position = file->GetPosition();
+    return length > position ? length - position : 0;
+}
+
+/// Reads a count, throwing genericException for one no sound record holds: more than the
+/// bytes left can hold, at leastBytesEach bytes an item, checked before anything is made.
+inline DWORD_PTR ReadCheckedCount(CArchive& ar, DWORD_PTR leastBytesEach = 1)
 {
     const DWORD_PTR count = ar.ReadCount();
-    if (count > kMaxRecordCount)
+    if (count > kMaxRecordCount ||
+        (count > 0 && static_cast<ULONGLONG>(count) > RemainingBytes(ar) / (leastBytesEach ? leastBytesEach : 1)))
         AfxThrowArchiveException(CArchiveException::genericException, ar.m_strFileName);
     return count;
 }

@@ -300,7 +300,8 @@ TEST(DataConnection, SetsTheDriverRefusesFailWithTheirNameAndLeaveTheOthersOpen)
         const char* extension;
         std::uintmax_t size;
     };
-    for (const Case& c : {Case{".shp", 0}, Case{".shp", 50}, Case{".shx", 0}, Case{".shx", 50}, Case{".shx", 104}}) {
+    // An index whose entries alone were cut short is repaired as it opens (DamagedSetTest).
+    for (const Case& c : {Case{".shp", 0}, Case{".shp", 50}, Case{".shx", 0}, Case{".shx", 50}}) {
         SCOPED_TRACE(std::string(c.extension) + " cut to " + std::to_string(c.size));
         Connected set;
         MakeNumbered(set.connection, "10-7-Fault", 3);

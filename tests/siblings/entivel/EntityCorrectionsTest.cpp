@@ -1,8 +1,18 @@
 #include "siblings/entivel/EntityCorrections.h"
 
 #include "siblings/entivel/EntityMgr.h"
+#include "platform/mfc/Archive.h"
+#include "platform/mfc/Exception.h"
+#include "platform/mfc/File.h"
+#include "support/ForkedRun.h"
 
 #include <gtest/gtest.h>
+
+#include <fstream>
+#include <vector>
+
+#include <sys/resource.h>
+#include <unistd.h>
 
 namespace {
 
@@ -19,6 +29,23 @@ std::unique_ptr<CEntity> MakePost(const CEntityMgr& mgr, const char* dataId, LON
     post->AddNode(x, y + h, 0);
     post->SetUniqueId(uniqueId);
     return post;
+}
+
+// Lets this (forked) process grow its address space by at most extra bytes from now on.
+void LimitGrowth(size_t extra)
+{
+    std::ifstream statm("/proc/self/statm");
+    size_t pages = 0;
+    statm >> pages;
+    const rlim_t limit = static_cast<rlim_t>(pages) * static_cast<rlim_t>(::sysconf(_SC_PAGESIZE)) + extra;
+    const rlimit bound{limit, limit};
+    ::setrlimit(RLIMIT_AS, &bound);
+}
+
+void PutLE(std::vector<BYTE>& bytes, unsigned long value, int size)
+{
+    for (int i = 0; i < size; ++i)
+        bytes.push_back(static_cast<BYTE>(value >> (8 * i)));
 }
 
 } // namespace
@@ -90,4 +117,54 @@ TEST(CEntityCorrections, DeletionsOfLibraryEntitiesAreRemembered)
     corrections.ObjectGroupDeleted();
     EXPECT_EQ(corrections.LookupCorrection("W-2~1"), nullptr);
     EXPECT_TRUE(corrections.ShouldEntityBeRemoved(libraryPost.get())) << "deletions survive the group";
+}
+
+// A record of a couple of hundred bytes whose counts claim millions of names or corrections
+// is refused as damaged before anything is made for them: the process never grows by more
+// than a few megabytes reading it.
+TEST(CEntityCorrections, CountsBeyondTheBytesLeftAreRefusedBeforeAnythingIsMade)
+{
+    struct Case
+    {
+        const char* what;
+        unsigned long keyNames;
+        unsigned long corrections;
+    };
+    for (const Case& c : {Case{"key names", 16777215, 0}, Case{"corrections", 0, 16777215},
+                          Case{"key names just past the bytes", 190, 0}}) {
+        SCOPED_TRACE(c.what);
+        std::vector<BYTE> record;
+        record.push_back(1);                 // version
+        PutLE(record, 402, 4);               // type id
+        PutLE(record, 0, 4);                 // retain moved
+        PutLE(record, 0, 4);                 // retain resized
+        PutLE(record, 0, 4);                 // unique-id mark
+        PutLE(record, 0xFFFF, 2);            // key names: a 32-bit count follows
+        PutLE(record, c.keyNames, 4);
+        if (c.keyNames == 0) {
+            PutLE(record, 0xFFFF, 2);
+            PutLE(record, c.corrections, 4);
+        }
+        record.resize(203, 0);
+        const ForkedResult result = RunForked([&] {
+            LimitGrowth(std::size_t{64} << 20);
+            CMemFile file(record.data(), static_cast<UINT>(record.size()));
+            CArchive ar(&file, CArchive::load);
+            CEntityCorrections corrections(402);
+            try {
+                corrections.Serialize(ar);
+            } catch (CArchiveException* e) {
+                const bool generic = e->m_cause == CArchiveException::genericException;
+                e->Delete();
+                return generic ? 0 : 2;
+            } catch (CException* e) {
+                e->Delete();
+                return 3;
+            }
+            return 1;
+        });
+        ASSERT_TRUE(result.finished);
+        EXPECT_EQ(result.signal, 0);
+        EXPECT_EQ(result.exitCode, 0) << "1: read as sound, 254: ran out of memory";
+    }
 }
