@@ -5,7 +5,7 @@
 
 #include "display/MapMessages.h"
 #include "display/MapWnd.h"
-#include "display/QuickTrans.h"
+#include "renderers/QuickTrans.h"
 #include "platform/gdi/Gdi.h"
 #include "platform/mapobjects/MoDrivers.h"
 #include "platform/win/UIService.h"

@@ -4,7 +4,7 @@
 
 #include "display/MapMessages.h"
 #include "display/MapWnd.h"
-#include "display/QuickTrans.h"
+#include "renderers/QuickTrans.h"
 #include "platform/mapobjects/MoDrivers.h"
 #include "platform/mapobjects/MoImageLayer.h"
 #include "platform/win/Window.h"

@@ -3,7 +3,7 @@
 #include "display/MapDisplay.h"
 
 #include "display/MapWnd.h"
-#include "display/QuickTrans.h"
+#include "renderers/QuickTrans.h"
 #include "frame/Edition.h"
 #include "platform/gdi/Gdi.h"
 #include "platform/mfc/Exception.h"

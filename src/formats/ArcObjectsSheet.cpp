@@ -1,7 +1,7 @@
 #include "formats/ArcObjectsSheet.h"
 
-#include "display/MapDisplay.h"
-#include "display/QuickTrans.h"
+#include "renderers/DRect.h"
+#include "renderers/QuickTrans.h"
 #include "formats/ArcObjectsLayerInfo.h"
 #include "formats/ArcObjectsView.h"
 #include "frame/Utilities.h"

@@ -2,7 +2,7 @@
 
 #include "renderers/DrainageEllipseDataHelper.h"
 
-#include "display/QuickTrans.h"
+#include "renderers/QuickTrans.h"
 #include "platform/gdi/Gdi.h"
 #include "platform/gdi/GdiPlus.h"
 #include "platform/mfc/Archive.h"

@@ -3,7 +3,7 @@
 
 #include "renderers/ConditionalPie.h"
 
-#include "display/QuickTrans.h"
+#include "renderers/QuickTrans.h"
 #include "platform/gdi/Gdi.h"
 #include "platform/gdi/GdiPlus.h"
 #include "siblings/cobrant/TLengthUnit.h"

@@ -1,6 +1,6 @@
 #include "DisplayHost.h"
 
-#include "display/QuickTrans.h"
+#include "renderers/QuickTrans.h"
 #include "layerdocs/ObjectGroupData.h"
 #include "sheets/Sheet.h"
 #include "siblings/entivel/Entity.h"

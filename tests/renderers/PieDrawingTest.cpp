@@ -2,7 +2,7 @@
 #include "renderers/ConditionalPie.h"
 #include "renderers/PieFactory.h"
 
-#include "display/QuickTrans.h"
+#include "renderers/QuickTrans.h"
 #include "platform/gdi/PictureCompare.h"
 #include "support/TempFolder.h"
 

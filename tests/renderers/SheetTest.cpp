@@ -6,7 +6,7 @@
 #include "renderers/DrainageEllipseFactory.h"
 #include "renderers/DrainageEllipseSheet.h"
 
-#include "display/QuickTrans.h"
+#include "renderers/QuickTrans.h"
 #include "platform/gdi/PictureCompare.h"
 #include "support/ArchiveBytes.h"
 

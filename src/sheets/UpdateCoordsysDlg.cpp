@@ -1,4 +1,4 @@
-#include "display/UpdateCoordsysDlg.h"
+#include "sheets/UpdateCoordsysDlg.h"
 
 #include "platform/win/Messages.h"
 #include "platform/win/UIService.h"
