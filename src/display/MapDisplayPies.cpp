@@ -7,28 +7,11 @@
 #include "frame/Edition.h"
 #include "platform/gdi/Gdi.h"
 #include "platform/mfc/Exception.h"
+#include "renderers/AttachedDC.h"
 #include "renderers/DrainageEllipseFactory.h"
 
 #include "renderers/ConditionalPie.h"
 #include "renderers/PieFactory.h"
-
-namespace {
-
-// A device context on the handle for the length of one drawing step.
-class CAttachedDC
-{
-public:
-    explicit CAttachedDC(HDC hdc) { m_dc.Attach(hdc); }
-    ~CAttachedDC() { m_dc.Detach(); }
-    CAttachedDC(const CAttachedDC&) = delete;
-    CAttachedDC& operator=(const CAttachedDC&) = delete;
-    CDC* Get() { return &m_dc; }
-
-private:
-    CDC m_dc;
-};
-
-} // namespace
 
 void CMapDisplay::MakeTrackingTransform(CQuickTrans& trans) const
 {

@@ -2,6 +2,8 @@
 
 #include "renderers/DrainageEllipseDataHelper.h"
 
+#include "renderers/AttachedDC.h"
+#include "renderers/DrawContext.h"
 #include "renderers/QuickTrans.h"
 #include "platform/gdi/Gdi.h"
 #include "platform/gdi/GdiPlus.h"
@@ -650,7 +652,7 @@ void CDrainageEllipseFactory::CleanupGDIPenAndBrush() const
     m_pBrush = nullptr;
 }
 
-void CDrainageEllipseFactory::DrawEllipse(CDC* dc, const CDrainageEllipseWell& well, CQuickTrans* trans,
+void CDrainageEllipseFactory::DrawEllipse(CDC* dc, const CDrainageEllipseWell& well, const CQuickTrans* trans,
                                           mpMapSizeUnits units, bool pageUnits) const
 {
     const double ratio = well.GetRatio();
@@ -708,7 +710,7 @@ void CDrainageEllipseFactory::DrawEllipse(CDC* dc, const CDrainageEllipseWell& w
     }
 }
 
-void CDrainageEllipseFactory::Draw(CDC* dc, CQuickTrans* trans, bool displayOwned, mpMapSizeUnits units) const
+void CDrainageEllipseFactory::Draw(CDC* dc, const CQuickTrans* trans, bool displayOwned, mpMapSizeUnits units) const
 {
     if (!m_bIsDrawing || !dc || !trans)
         return;
@@ -750,7 +752,15 @@ void CDrainageEllipseFactory::Draw(CDC* dc, CQuickTrans* trans, bool displayOwne
         GDIBreakDown(dc);
 }
 
-void CDrainageEllipseFactory::DrawOrdered(CDC* dc, CQuickTrans* trans, bool, mpMapSizeUnits units) const
+void CDrainageEllipseFactory::Draw(const CDrawContext& context, bool displayOwned) const
+{
+    if (!context.dc)
+        return;
+    CAttachedDC dc(context.dc);
+    Draw(dc.Get(), context.trans, displayOwned, context.units);
+}
+
+void CDrainageEllipseFactory::DrawOrdered(CDC* dc, const CQuickTrans* trans, bool, mpMapSizeUnits units) const
 {
     if (!m_bIsDrawing || !dc || !trans)
         return;
@@ -807,7 +817,7 @@ int LegendTextHeight(CDC* dc)
 
 } // namespace
 
-void CDrainageEllipseFactory::DrawLegend(CDC* dc, CQuickTrans* trans) const
+void CDrainageEllipseFactory::DrawLegend(CDC* dc, const CQuickTrans* trans) const
 {
     if (!dc || !trans || m_Layers.empty())
         return;

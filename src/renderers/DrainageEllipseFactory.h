@@ -15,6 +15,7 @@
 class CArchive;
 class CDC;
 class CQuickTrans;
+struct CDrawContext;
 class CRect;
 class CTCoordSys;
 class CTTransform;
@@ -104,8 +105,10 @@ public:
     static int GetInstanceCount() { return m_instanceCount; }
 
     // --- Drawing -----------------------------------------------------------------------------
-    void Draw(CDC* dc, CQuickTrans* trans, bool displayOwned, mpMapSizeUnits units) const;
-    void DrawLegend(CDC* dc, CQuickTrans* trans) const;
+    void Draw(CDC* dc, const CQuickTrans* trans, bool displayOwned, mpMapSizeUnits units) const;
+    /// The same drawing into the context's device, through its transform and in its units.
+    void Draw(const CDrawContext& context, bool displayOwned) const;
+    void DrawLegend(CDC* dc, const CQuickTrans* trans) const;
     void DrawLegendEllipse(CDC* dc, const CDrainageEllipseLayerDefinition& definition, int& y) const;
     static int CompareDrainageArea(const void* a, const void* b);
     static Gdiplus::PointF* pointF(const POINT* points, Gdiplus::PointF* out, int count);
@@ -114,7 +117,7 @@ public:
 protected:
     int AddWellAtPostingLocation(CDrainageEllipseWell* well, CDrainageEllipseLayerDefinition* definition,
                                  const CTTransform& transform);
-    void DrawOrdered(CDC* dc, CQuickTrans* trans, bool displayOwned, mpMapSizeUnits units) const;
+    void DrawOrdered(CDC* dc, const CQuickTrans* trans, bool displayOwned, mpMapSizeUnits units) const;
 
     virtual void GDISetup(CDC* dc) const;
     virtual void GDIBreakDown(CDC* dc) const;
@@ -122,7 +125,7 @@ protected:
     virtual void CleanupGDIPenAndBrush() const;
 
 private:
-    void DrawEllipse(CDC* dc, const CDrainageEllipseWell& well, CQuickTrans* trans, mpMapSizeUnits units,
+    void DrawEllipse(CDC* dc, const CDrainageEllipseWell& well, const CQuickTrans* trans, mpMapSizeUnits units,
                      bool pageUnits) const;
     /// The folder of the well-id file: the layer's own folder (absolute while checked out,
     /// else inside the project).

@@ -3,6 +3,8 @@
 
 #include "renderers/ConditionalPie.h"
 
+#include "renderers/AttachedDC.h"
+#include "renderers/DrawContext.h"
 #include "renderers/QuickTrans.h"
 #include "platform/gdi/Gdi.h"
 #include "platform/gdi/GdiPlus.h"
@@ -99,7 +101,7 @@ void CPieFactory::CleanupGDIPenAndBrush() const
 
 // --- Pies ---------------------------------------------------------------------------------------
 
-void CPieFactory::Draw(const CConditionalPieList* list, CDC* dc, CQuickTrans* trans, bool minSize,
+void CPieFactory::Draw(const CConditionalPieList* list, CDC* dc, const CQuickTrans* trans, bool minSize,
                        mpMapSizeUnits units) const
 {
     if (!list || !m_bShowPies || !dc || !trans)
@@ -255,7 +257,15 @@ int CPieFactory::DrawWedge(CDC* dc, int x, int y, DWORD color, int start, int sw
 
 // --- Legend -------------------------------------------------------------------------------------
 
-void CPieFactory::DrawLegend(CDC* dc, CQuickTrans* trans) const
+void CPieFactory::Draw(const CConditionalPieList* list, const CDrawContext& context, bool minSize) const
+{
+    if (!context.dc)
+        return;
+    CAttachedDC dc(context.dc);
+    Draw(list, dc.Get(), context.trans, minSize, context.units);
+}
+
+void CPieFactory::DrawLegend(CDC* dc, const CQuickTrans* trans) const
 {
     if (!m_bShowPies || !dc || !trans || m_pWedgeInfoList->IsEmpty())
         return;

@@ -21,6 +21,7 @@ class CEntityMgr;
 class CORVFieldAliasSet;
 class CORVTemporaryUWITable;
 class CQuickTrans;
+struct CDrawContext;
 class CRect;
 class CTCoordSys;
 class CDatabase;
@@ -144,10 +145,12 @@ public:
 
     // --- Drawing --------------------------------------------------------------------------------
     /// Draws the pies of list through trans; minSize raises small pies to the minimum size.
-    void Draw(const CConditionalPieList* list, CDC* dc, CQuickTrans* trans, bool minSize, mpMapSizeUnits units) const;
+    void Draw(const CConditionalPieList* list, CDC* dc, const CQuickTrans* trans, bool minSize, mpMapSizeUnits units) const;
+    /// The same drawing into the context's device, through its transform and in its units.
+    void Draw(const CConditionalPieList* list, const CDrawContext& context, bool minSize) const;
     int DrawWedge(CDC* dc, int x, int y, DWORD color, int start, int sweep, int radius) const;
     /// Draws the legend in the lower left corner of trans's device rectangle.
-    void DrawLegend(CDC* dc, CQuickTrans* trans) const;
+    void DrawLegend(CDC* dc, const CQuickTrans* trans) const;
     void RenderLegendWedge(CDC* dc, const CWedgeInfo* wedge, int y, int h, int half) const;
 
     static CColumnMap m_ColumnMap;

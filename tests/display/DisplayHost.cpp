@@ -1,5 +1,6 @@
 #include "DisplayHost.h"
 
+#include "renderers/DrawContext.h"
 #include "renderers/QuickTrans.h"
 #include "layerdocs/ObjectGroupData.h"
 #include "sheets/Sheet.h"
@@ -18,14 +19,16 @@ CallLog& DrawLog()
     return log;
 }
 
-void CRecordingSelfSheet::Render(HDC dc, CMapDisplay* display, CQuickTrans* trans, mpMapSizeUnits units)
+void CRecordingSelfSheet::Render(const CDrawContext& context)
 {
     DrawLog().push_back("render " + std::string(GetGroupName().GetString()));
-    if (trans) {
-        trans->GetWorldRect(lastWorld[0], lastWorld[1], lastWorld[2], lastWorld[3]);
-        trans->GetDeviceRect(lastDevice[0], lastDevice[1], lastDevice[2], lastDevice[3]);
+    if (context.trans) {
+        context.trans->GetWorldRect(lastWorld[0], lastWorld[1], lastWorld[2], lastWorld[3]);
+        context.trans->GetDeviceRect(lastDevice[0], lastDevice[1], lastDevice[2], lastDevice[3]);
     }
-    CDrainageEllipseSheet::Render(dc, display, trans, units);
+    lastScale = context.scale;
+    lastHadOutputRects = context.HasOutputRects();
+    CDrainageEllipseSheet::Render(context);
 }
 
 CSheet* CDisplayTestDoc::CreateSheetObject(DWORD typeKey, SheetType type, bool independence, CArcObjectsLayerInfo* info)

@@ -34,10 +34,14 @@ CallLog& DrawLog();
 class CRecordingSelfSheet : public CDrainageEllipseSheet
 {
 public:
-    void Render(HDC dc, CMapDisplay* display, CQuickTrans* trans, mpMapSizeUnits units) override;
+    using CDrainageEllipseSheet::Render;
+    void Render(const CDrawContext& context) override;
     /// The transform of the last drawing.
     double lastWorld[4]{};
     double lastDevice[4]{};
+    /// The scale and output rectangles the last drawing came with.
+    const CMapScale* lastScale = nullptr;
+    bool lastHadOutputRects = false;
 };
 
 /// A layer document whose drainage-ellipse groups get recording sheets.
