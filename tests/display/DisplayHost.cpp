@@ -73,15 +73,17 @@ CDisplayHost::CDisplayHost(int width, int height)
 
 CDisplayHost::~CDisplayHost()
 {
+    m_pEvents.reset();
     m_pDisplay.reset();
     m_Window.DestroyWindow();
 }
 
 CMapDisplay& CDisplayHost::MakeDisplay()
 {
+    m_pEvents.reset();
     m_pDisplay = std::make_unique<CMapDisplay>(&m_View, &m_Window, 100, WS_CHILD | WS_VISIBLE);
-    if (CMapWnd* map = m_pDisplay->GetMapWnd())
-        map->SetEventSink(this);
+    m_pEvents = std::make_unique<CRecordingEvents>(*m_pDisplay, &m_Scale, trackingDraw);
+    m_pEvents->Install();
     return *m_pDisplay;
 }
 
@@ -100,33 +102,17 @@ std::vector<UINT> CDisplayHost::Numbers() const
     return numbers;
 }
 
-void CDisplayHost::BeforeLayerDraw(short index, HDC hDC)
+void CRecordingEvents::BeforeLayerDraw(short index, HDC hDC)
 {
     DrawLog().push_back("before " + std::to_string(index));
-    if (m_pDisplay)
-        m_pDisplay->OnBeforeLayerDraw(index, static_cast<long>(reinterpret_cast<intptr_t>(hDC)), &m_Scale);
+    CMapDisplayEvents::BeforeLayerDraw(index, hDC);
 }
 
-void CDisplayHost::AfterLayerDraw(short index, bool canceled, HDC hDC)
-{
-    if (!m_pDisplay)
-        return;
-    const long dc = static_cast<long>(reinterpret_cast<intptr_t>(hDC));
-    m_pDisplay->OnAfterLayerDraw(index, canceled ? 1 : 0, dc, &m_Scale);
-    m_pDisplay->RenderNonMoSheets(index, dc, &m_Scale);
-}
-
-void CDisplayHost::BeforeTrackingLayerDraw(HDC hDC)
+void CRecordingEvents::BeforeTrackingLayerDraw(HDC hDC)
 {
     DrawLog().push_back("tracking");
-    if (m_pDisplay)
-        m_pDisplay->OnBeforeTrackingLayerDraw(hDC, trackingDraw);
-}
-
-void CDisplayHost::AfterTrackingLayerDraw(HDC hDC)
-{
-    if (m_pDisplay)
-        m_pDisplay->OnAfterTrackingLayerDraw(hDC);
+    SetTrackingDraw(m_trackingDraw);
+    CMapDisplayEvents::BeforeTrackingLayerDraw(hDC);
 }
 
 // ---------------------------------------------------------------------------
