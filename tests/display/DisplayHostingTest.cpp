@@ -4,6 +4,7 @@
 #include "platform/gdi/PictureCompare.h"
 #include "renderers/DRect.h"
 #include "renderers/DrawContext.h"
+#include "renderers/QuickTrans.h"
 
 #include <string>
 
