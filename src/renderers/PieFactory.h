@@ -26,12 +26,6 @@ class CRect;
 class CTCoordSys;
 class CDatabase;
 
-namespace Gdiplus {
-class Graphics;
-class SolidBrush;
-class Pen;
-} // namespace Gdiplus
-
 class CPieFactory : public CObject
 {
     DECLARE_SERIAL(CPieFactory)
@@ -148,6 +142,7 @@ public:
     void Draw(const CConditionalPieList* list, CDC* dc, const CQuickTrans* trans, bool minSize, mpMapSizeUnits units) const;
     /// The same drawing into the context's device, through its transform and in its units.
     void Draw(const CConditionalPieList* list, const CDrawContext& context, bool minSize) const;
+    /// One wedge drawn on its own, with a painter made for it; 0 without a context.
     int DrawWedge(CDC* dc, int x, int y, DWORD color, int start, int sweep, int radius) const;
     /// Draws the legend in the lower left corner of trans's device rectangle.
     void DrawLegend(CDC* dc, const CQuickTrans* trans) const;
@@ -156,13 +151,10 @@ public:
     static CColumnMap m_ColumnMap;
     static bool m_bIsAliased;
     static CString m_strSource;
+    /// The pie painters alive that hold GDI+ graphics.
     static int nRef;
 
 protected:
-    virtual void GDISetup(CDC* dc) const;
-    virtual void GDIBreakDown(CDC* dc) const;
-    virtual void SetupGDIPenAndBrush(const COLORREF& color) const;
-    virtual void CleanupGDIPenAndBrush() const;
     /// Draws the legend lines, the first wedge on top, lines h + half apart from y 0 up.
     void RenderLegend(CDC* dc, int h, int half) const;
 
@@ -184,13 +176,5 @@ private:
     CEntityDesc* m_pHighlightEntityDesc = nullptr;
     CSQLParser m_SQLParser;
     LONG m_nTransparency = 0;
-    mutable Gdiplus::Graphics* m_pGraphics = nullptr;
-    mutable ULONG_PTR m_nGdiplusToken = 0;
-    mutable Gdiplus::SolidBrush* m_pFillBrush = nullptr;
-    mutable Gdiplus::Pen* m_pColorPen = nullptr;
-    mutable Gdiplus::Pen* m_pOutlinePen = nullptr;
     CString m_strAutoFieldSerializedName;
-    /// The GDI pen and brushes of one Draw (null outside it): made once per colour, not per wedge.
-    struct OpaqueInk;
-    mutable OpaqueInk* m_pOpaqueInk = nullptr;
 };
