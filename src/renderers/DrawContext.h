@@ -2,6 +2,7 @@
 // sheets and renderers that draw themselves.
 #pragma once
 
+#include "platform/gdi/GdiTypes.h"
 #include "platform/win/WinTypes.h"
 #include "renderers/DRect.h"
 #include "siblings/cobrant/MapSizeUnits.h"
