@@ -760,6 +760,17 @@ void CDrainageEllipseFactory::Draw(const CDrawContext& context, bool displayOwne
     Draw(dc.Get(), context.trans, displayOwned, context.units);
 }
 
+void CDrainageEllipseFactory::DrawOverlay(const CDrawContext& context, bool draw) const
+{
+    if (!context.dc || !context.trans)
+        return;
+    CAttachedDC dc(context.dc);
+    if (draw)
+        Draw(dc.Get(), context.trans, true, context.units);
+    if (m_bShowLegend)
+        DrawLegend(dc.Get(), context.trans);
+}
+
 void CDrainageEllipseFactory::DrawOrdered(CDC* dc, const CQuickTrans* trans, bool, mpMapSizeUnits units) const
 {
     if (!m_bIsDrawing || !dc || !trans)

@@ -2,6 +2,8 @@
 // project database and their drawing.
 #pragma once
 
+#include "renderers/MapOverlay.h"
+
 #include "renderers/DrainageEllipse.h"
 
 #include "platform/mfc/Collections.h"
@@ -30,7 +32,7 @@ struct PointF;
 struct RectF;
 } // namespace Gdiplus
 
-class CDrainageEllipseFactory : public CObject
+class CDrainageEllipseFactory : public CObject, public CMapOverlay
 {
     DECLARE_SERIAL(CDrainageEllipseFactory)
 public:
@@ -109,6 +111,10 @@ public:
     /// The same drawing into the context's device, through its transform and in its units.
     void Draw(const CDrawContext& context, bool displayOwned) const;
     void DrawLegend(CDC* dc, const CQuickTrans* trans) const;
+    /// As the display's overlay: drawn while the drawing switch is on, the ellipses at their
+    /// display-owned size when draw is set, then the legend when shown.
+    bool IsOverlayShown() const override { return m_bIsDrawing; }
+    void DrawOverlay(const CDrawContext& context, bool draw) const override;
     void DrawLegendEllipse(CDC* dc, const CDrainageEllipseLayerDefinition& definition, int& y) const;
     static int CompareDrainageArea(const void* a, const void* b);
     static Gdiplus::PointF* pointF(const POINT* points, Gdiplus::PointF* out, int count);

@@ -109,6 +109,16 @@ void CPieFactory::Draw(const CConditionalPieList* list, const CDrawContext& cont
     Draw(list, dc.Get(), context.trans, minSize, context.units);
 }
 
+void CPieOverlay::DrawOverlay(const CDrawContext& context, bool) const
+{
+    if (!context.dc || !context.trans)
+        return;
+    CAttachedDC dc(context.dc);
+    m_factory.Draw(m_pPies, dc.Get(), context.trans, true, context.units);
+    if (m_factory.GetShowLegend())
+        m_factory.DrawLegend(dc.Get(), context.trans);
+}
+
 void CPieFactory::DrawLegend(CDC* dc, const CQuickTrans* trans) const
 {
     if (!m_bShowPies || !dc || !trans || m_pWedgeInfoList->IsEmpty())

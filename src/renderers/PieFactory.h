@@ -3,6 +3,7 @@
 // from it, and their drawing and legend.
 #pragma once
 
+#include "renderers/MapOverlay.h"
 #include "renderers/PieWedge.h"
 #include "renderers/SQLParser.h"
 
@@ -18,6 +19,7 @@ class CDC;
 class CEntities;
 class CEntityDesc;
 class CEntityMgr;
+class CPieFactory;
 class CORVFieldAliasSet;
 class CORVTemporaryUWITable;
 class CQuickTrans;
@@ -25,6 +27,20 @@ struct CDrawContext;
 class CRect;
 class CTCoordSys;
 class CDatabase;
+
+/// The pies of a display over its map: the display's pie definition and its computed pies
+/// (neither owned), drawn at least at the minimum size, with the legend when shown.
+class CPieOverlay : public CMapOverlay
+{
+public:
+    CPieOverlay(const CPieFactory& factory, const CConditionalPieList* pies) : m_factory(factory), m_pPies(pies) {}
+    bool IsOverlayShown() const override { return true; }
+    void DrawOverlay(const CDrawContext& context, bool draw) const override;
+
+private:
+    const CPieFactory& m_factory;
+    const CConditionalPieList* m_pPies;
+};
 
 class CPieFactory : public CObject
 {
