@@ -2,9 +2,8 @@
 // project database and their drawing.
 #pragma once
 
-#include "renderers/MapOverlay.h"
-
 #include "renderers/DrainageEllipse.h"
+#include "renderers/MapOverlay.h"
 
 #include "platform/mfc/Collections.h"
 #include "platform/mfc/Object.h"
@@ -12,6 +11,7 @@
 #include "platform/win/WinTypes.h"
 #include "siblings/cobrant/MapSizeUnits.h"
 
+#include <memory>
 #include <vector>
 
 class CArchive;
@@ -22,12 +22,10 @@ class CRect;
 class CTCoordSys;
 class CTTransform;
 class CDrainageEllipseDataHelper;
+class CDrainageEllipsePainter;
 
 
 namespace Gdiplus {
-class Graphics;
-class SolidBrush;
-class Pen;
 struct PointF;
 struct RectF;
 } // namespace Gdiplus
@@ -125,14 +123,12 @@ protected:
                                  const CTTransform& transform);
     void DrawOrdered(CDC* dc, const CQuickTrans* trans, bool displayOwned, mpMapSizeUnits units) const;
 
-    virtual void GDISetup(CDC* dc) const;
-    virtual void GDIBreakDown(CDC* dc) const;
-    virtual void SetupGDIPenAndBrush(COLORREF color) const;
-    virtual void CleanupGDIPenAndBrush() const;
+    /// The painter of one drawing onto dc, in the factory's transparency.
+    virtual std::unique_ptr<CDrainageEllipsePainter> MakePainter(CDC& dc) const;
 
 private:
-    void DrawEllipse(CDC* dc, const CDrainageEllipseWell& well, const CQuickTrans* trans, mpMapSizeUnits units,
-                     bool pageUnits) const;
+    void DrawEllipse(CDrainageEllipsePainter& painter, const CDrainageEllipseWell& well, const CQuickTrans* trans,
+                     mpMapSizeUnits units, bool pageUnits) const;
     /// The folder of the well-id file: the layer's own folder (absolute while checked out,
     /// else inside the project).
     CString WellFileFolder() const;
@@ -152,10 +148,6 @@ private:
     bool m_bUpdated = false;
     bool m_bVirtualMode = false;
     // The GDI+ state of one draw.
-    mutable Gdiplus::Graphics* m_pGraphics = nullptr;
-    mutable ULONG_PTR m_GdiplusToken = 0;
-    mutable Gdiplus::SolidBrush* m_pBrush = nullptr;
-    mutable Gdiplus::Pen* m_pPen = nullptr;
     CDrainageEllipsePostLocation m_PostLocation;
 
     static int m_instanceCount;
