@@ -2,7 +2,7 @@
 // surface, against the same ring sectors drawn with Cairo directly. Prints the ratio (goal <= 1.5).
 #include "BestTimeReporter.h"
 
-#include "display/QuickTrans.h"
+#include "renderers/QuickTrans.h"
 #include "platform/gdi/Gdi.h"
 #include "renderers/ConditionalPie.h"
 #include "renderers/PieFactory.h"

@@ -14,8 +14,7 @@
 // progress). Errors are one line on standard error and a non-zero exit; the library's
 // questions get their safe answer.
 #include "display/MapDisplay.h"
-#include "display/MapMessages.h"
-#include "display/MapWnd.h"
+#include "display/MapDisplayHost.h"
 #include "frame/BuildInfo.h"
 #include "frame/Lithoscape.h"
 #include "frame/StatLayerTypes.h"
@@ -25,7 +24,6 @@
 #include "platform/gdi/Gdi.h"
 #include "platform/win/UIService.h"
 #include "platform/win/Window.h"
-#include "siblings/cobrant/MapScale.h"
 #include "siblings/cobrant/TCoordSys.h"
 #include "siblings/entivel/Entity.h"
 #include "siblings/entivel/EntityDesc.h"
@@ -956,61 +954,6 @@ int Reproject(std::vector<std::string> args)
     return 0;
 }
 
-// The host side of a map display: a window that answers the display's questions and hands
-// the map control's drawing events to the display, as the application does.
-class CDrawingHost : public CMapControlEvents
-{
-public:
-    CDrawingHost(int width, int height)
-    {
-        m_Window.SetHandler([this](CHostWnd& wnd, UINT message, WPARAM wParam, LPARAM lParam) -> LRESULT {
-            if (message == WM_MAP_GET_PAINT_SCALE)
-                return MapMessage::ScaleReply(&m_Scale);
-            if (message == WM_MAP_DEFERRED_REFRESH && m_pDisplay) {
-                m_pDisplay->RefreshAll(true);
-                return 0;
-            }
-            return wnd.DefWindowProc(message, wParam, lParam);
-        });
-        m_Window.CreateHost("Map", nullptr, RECT{0, 0, width, height});
-        m_View.SetHostWnd(&m_Window);
-    }
-    ~CDrawingHost() override { m_Window.DestroyWindow(); }
-
-    CMapDisplay& MakeDisplay(const CTCoordSys* system)
-    {
-        m_pDisplay = std::make_unique<CMapDisplay>(&m_View, &m_Window, 1, WS_CHILD | WS_VISIBLE);
-        if (system) {
-            m_pDisplay->SetDisplaySystem(system);
-            m_Scale.IdMapCoordSys(*system);
-        }
-        if (CMapWnd* map = m_pDisplay->GetMapWnd())
-            map->SetEventSink(this);
-        return *m_pDisplay;
-    }
-    void DropDisplay() { m_pDisplay.reset(); }
-
-    void BeforeLayerDraw(short index, HDC hDC) override
-    {
-        m_pDisplay->OnBeforeLayerDraw(index, Handle(hDC), &m_Scale);
-    }
-    void AfterLayerDraw(short index, bool canceled, HDC hDC) override
-    {
-        m_pDisplay->OnAfterLayerDraw(index, canceled ? 1 : 0, Handle(hDC), &m_Scale);
-        m_pDisplay->RenderNonMoSheets(index, Handle(hDC), &m_Scale);
-    }
-    void BeforeTrackingLayerDraw(HDC hDC) override { m_pDisplay->OnBeforeTrackingLayerDraw(hDC, 1); }
-    void AfterTrackingLayerDraw(HDC hDC) override { m_pDisplay->OnAfterTrackingLayerDraw(hDC); }
-
-private:
-    static long Handle(HDC hdc) { return static_cast<long>(reinterpret_cast<intptr_t>(hdc)); }
-
-    CHostWnd m_Window;
-    CPagePlenairView m_View;
-    CMapScale m_Scale;
-    std::unique_ptr<CMapDisplay> m_pDisplay;
-};
-
 // Takes "--size WIDTHxHEIGHT" out of args; false with a message for a size that is not two
 // numbers from 16 to 8192.
 bool TakeSize(std::vector<std::string>& args, int& width, int& height, std::string& message)
@@ -1080,13 +1023,11 @@ int Draw(std::vector<std::string> args)
         return Error("cannot open the layer " + args[0] + ": " + Reason(failure));
     }
     CLyrDoc& document = *reference.GetLyrDoc();
-    CDrawingHost host(width, height);
+    CMapDisplayHost host(width, height);
     CMapDisplay& display = host.MakeDisplay(document.GetCoordSys());
-    display.SetBackColor(0xFFFFFF);
     display.InsertLayer(&document, nullptr);
     FitEveryGroup(document, display);
-    display.RefreshAll(true);
-    const bool saved = ::SaveWindowPng(display.GetMapWnd()->GetSafeHwnd(), args[1].c_str()) != FALSE;
+    const bool saved = host.SavePicture(args[1].c_str());
     const int sheets = display.GetLayerCount();
     display.RemoveLayer(&document);
     host.DropDisplay();

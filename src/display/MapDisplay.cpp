@@ -1,7 +1,7 @@
 #include "display/MapDisplay.h"
 
 #include "display/MapMessages.h"
-#include "display/MapUniqueIds.h"
+#include "layerdocs/MapUniqueIds.h"
 #include "display/MapWnd.h"
 #include "display/PermanentEntitiesList.h"
 #include "formats/AOIdentifyDlg.h"

@@ -3,9 +3,10 @@
 // that draw themselves at their place in that order, and keeps the view's extents and history.
 #pragma once
 
-#include "display/DRect.h"
+#include "renderers/DRect.h"
 #include "display/LayerReferences.h"
 #include "display/TrackingTypes.h"
+#include "layerdocs/LayerDisplay.h"
 #include "platform/com/DispatchDriver.h"
 #include "platform/gdi/GdiTypes.h"
 #include "platform/mfc/String.h"
@@ -55,7 +56,7 @@ extern int g_nNodeEditMode;
 
 /// A map display. The host creates one per map view and deletes it; layer documents keep
 /// plain pointers to the displays that show them and never own them.
-class CMapDisplay : public CDisplayInterface
+class CMapDisplay : public CDisplayInterface, public CLayerDisplay
 {
 public:
     /// The sheets as last placed, index 0 on top, with a drawn flag per index that only the
@@ -92,11 +93,13 @@ public:
     // --- Map window ----------------------------------------------------------------------
     CMap1* GetOcx() const;
     CWnd* GetOcxWnd() const;
+    /// The display's own window (the one the host gave it).
+    CWnd* GetWnd() const override { return CDisplayInterface::GetWnd(); }
     CMapWnd* GetMapWnd() const { return m_pMapWnd.get(); }
     virtual CWnd* GetDrawingWnd() const;
     /// The message window of the map window (not owned): the parent window given at
     /// construction, null when none.
-    virtual CWnd* GetMapWndMessageWnd() const;
+    CWnd* GetMapWndMessageWnd() const override;
     void SetBackColor(const DWORD& colour);
     void Show();
     void Hide();
@@ -111,7 +114,7 @@ public:
     /// The display coordinate system (owned by the display), null when none.
     const CTCoordSys* GetDisplaySystem() const { return m_pDisplaySystem.get(); }
     /// The same two under the names the layer documents use.
-    const CTCoordSys* GetCoordSys() const { return GetDisplaySystem(); }
+    const CTCoordSys* GetCoordSys() const override { return GetDisplaySystem(); }
     void SetCoordSys(const CTCoordSys* system) { SetDisplaySystem(system); }
     void UpdateCurrentScale(double scale) { m_dCurrentScale = scale; }
     double GetCurrentScale() const { return m_dCurrentScale; }
@@ -220,7 +223,7 @@ public:
     void RemoveLayer(const CLyrDoc* layer);
     /// Told by a layer that closes and forgets its displays: the display stops showing it
     /// without unregistering (the layer's list is emptied by the layer itself).
-    void ForgetLayer(const CLyrDoc* layer);
+    void ForgetLayer(const CLyrDoc* layer) override;
     CLayerReferences* GetLayerReferences() const { return m_pLayerReferences.get(); }
     /// Walks the referenced layers in draw order.
     POSITION GetFirstLayer() const;
@@ -231,13 +234,13 @@ public:
     const CSheetDisplayArray& GetSheetDisplayArray() const { return m_SheetDisplayArray; }
     /// Whether the host reports the layer as its active one: message 3530 to the parent
     /// window; FALSE without a parent window.
-    BOOL IsLayerActive(const char* layerName) const;
+    BOOL IsLayerActive(const char* layerName) const override;
     CLyrDoc* GetActiveLayer() const;
     /// Rebuilds the control's layer collection in the display's order. The flags (may be null)
     /// tell whether sheets were added, moved or removed; true when the control redrew itself.
     bool UpdateMOLayers(bool* added, bool* moved, bool* removed);
     /// Rebuilds and redraws when anything changed; true when it did.
-    virtual bool RefreshMOLayers();
+    bool RefreshMOLayers() override;
     /// While deferred, inserting and removing layers leaves the control alone; ending the
     /// deferral rebuilds once.
     void DeferUpdateMOLayers(bool defer);
@@ -260,7 +263,7 @@ public:
 
     // --- Paint road -----------------------------------------------------------------------
     /// now: the control repaints at once; otherwise one deferred repaint is asked of the host.
-    virtual void RefreshAll(bool now);
+    void RefreshAll(bool now) override;
     /// The control repaints that map rectangle.
     virtual void RefreshRectangle(double top, double bottom, double right, double left);
     virtual void OnBeforeLayerDraw(short index, long hDC, CMapScale* scale);
@@ -285,7 +288,7 @@ public:
     void GetFullExtent(double& width, double& height) const;
     CDRect GetCurExtent() const;
     /// The control's full extent in the display coordinate system.
-    virtual CDRect GetFullExtent() const;
+    CDRect GetFullExtent() const override;
     /// A new Rectangle of the control's full extent (caller owns), null without control.
     [[nodiscard]] IDispatch* GetFullExtentMO() const;
     void SetExtents(COleDispatchDriver& rectangle, CMapScale* scale, bool push);
@@ -333,7 +336,7 @@ public:
 
     // --- Notices from the layer documents -------------------------------------------------
     /// Told when the access level of a shown document changed; nothing to do.
-    virtual void LayerAccessChanged(CLyrDoc* document) {}
+    void LayerAccessChanged(CLyrDoc* document) override {}
     virtual void OnMapKeyPress(short key) {}
     virtual void OnMapKeyDown(short key, short shift) {}
     virtual void HideAllTrackingObjects() {}
@@ -343,13 +346,13 @@ public:
     void DeselectAll(bool notify) override;
     /// Adds to ids the feature id of every selected entity of the group sheetKey; returns how
     /// many it added.
-    virtual long AddSelectedIDs(DWORD sheetKey, CMapUniqueIds& ids) const;
+    long AddSelectedIDs(DWORD sheetKey, CMapUniqueIds& ids) const override;
     /// Selects the entities not selected yet (copies) and tells the host (3565, wParam 1).
-    virtual void AddEntitiesToSelection(const CEntities* entities, bool notify);
+    void AddEntitiesToSelection(const CEntities* entities, bool notify) override;
     /// Replaces the selected copies of the entities by the given ones; told as above.
-    virtual void UpdateEntitiesInSelection(const CEntities* entities, bool notify);
+    void UpdateEntitiesInSelection(const CEntities* entities, bool notify) override;
     /// Removes the entities from the selection; told as above.
-    virtual void RemoveEntitiesFromSelection(const CEntities* entities, bool notify);
+    void RemoveEntitiesFromSelection(const CEntities* entities, bool notify) override;
     /// The selected entities (owned by the display).
     const std::vector<std::unique_ptr<CEntity>>& GetSelection() const { return m_Selection; }
 

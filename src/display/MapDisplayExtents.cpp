@@ -5,7 +5,7 @@
 
 #include "display/MapMessages.h"
 #include "display/MapWnd.h"
-#include "display/QuickTrans.h"
+#include "renderers/QuickTrans.h"
 #include "platform/gdi/Gdi.h"
 #include "platform/mapobjects/MoDrivers.h"
 #include "platform/win/UIService.h"
@@ -13,7 +13,6 @@
 #include "siblings/cobrant/MapScale.h"
 #include "siblings/cobrant/TCoordSys.h"
 #include "siblings/cobrant/TExtents.h"
-#include "siblings/entivel/RenderConfig.h"
 
 #include <cmath>
 #include <cstdio>
@@ -102,12 +101,13 @@ double CMapDisplay::PixelToMapLengthD(double pixels) const
 
 void CMapDisplay::GetCurExtentAndClientRectSafe(CDRect& rect, CRect& client) const
 {
-    double top = 0, bottom = 0, right = 0, left = 0;
-    if (g_oRenderConfig.GetDisplayRect(top, bottom, right, left))
-        rect = CDRect(left, right, top, bottom);
+    // A drawing into another device brings its own rectangles; the screen's come from the view.
+    const CDrawContext drawing = m_pMapWnd ? m_pMapWnd->GetDrawing() : CDrawContext();
+    if (drawing.HasOutputRects())
+        rect = drawing.GetOutputMapRect();
     else
         rect = GetCurExtent();
-    const RECT device = g_oRenderConfig.GetDeviceRect();
+    const RECT device = drawing.GetOutputDeviceRect();
     if (device.right - device.left != 0 && device.bottom - device.top != 0) {
         client = CRect(device);
         return;

@@ -4,7 +4,8 @@
 
 #include "display/MapMessages.h"
 #include "display/MapWnd.h"
-#include "display/QuickTrans.h"
+#include "renderers/DrawContext.h"
+#include "renderers/QuickTrans.h"
 #include "platform/mapobjects/MoDrivers.h"
 #include "platform/mapobjects/MoImageLayer.h"
 #include "platform/win/Window.h"
@@ -93,7 +94,13 @@ void CMapDisplay::RenderNonMoSheets(short index, long hDC, CMapScale* scale)
         // A view without area has no mapping to draw through.
         if (!trans.IsValid())
             continue;
-        above->Render(ToHDC(hDC), this, &trans, GetDrawingUnits());
+        // The drawing under way brings its output rectangles; the rest is this step's.
+        CDrawContext context = m_pMapWnd ? m_pMapWnd->GetDrawing() : CDrawContext();
+        context.dc = ToHDC(hDC);
+        context.trans = &trans;
+        context.units = GetDrawingUnits();
+        context.scale = scale;
+        above->Render(context);
     }
 }
 

@@ -3,10 +3,11 @@
 #include "display/MapDisplay.h"
 
 #include "display/MapWnd.h"
-#include "display/QuickTrans.h"
+#include "renderers/QuickTrans.h"
 #include "frame/Edition.h"
 #include "platform/gdi/Gdi.h"
 #include "platform/mfc/Exception.h"
+#include "renderers/DrawContext.h"
 #include "renderers/DrainageEllipseFactory.h"
 
 #include "renderers/ConditionalPie.h"
@@ -14,19 +15,23 @@
 
 namespace {
 
-// A device context on the handle for the length of one drawing step.
-class CAttachedDC
+// Draws one of the display's overlays over the tracking layer's drawing; a view without area
+// has no mapping to draw through. A failing overlay leaves the map drawing to go on.
+void DrawOverlay(const CMapOverlay& overlay, HDC hDC, const CQuickTrans& trans, mpMapSizeUnits units, bool draw)
 {
-public:
-    explicit CAttachedDC(HDC hdc) { m_dc.Attach(hdc); }
-    ~CAttachedDC() { m_dc.Detach(); }
-    CAttachedDC(const CAttachedDC&) = delete;
-    CAttachedDC& operator=(const CAttachedDC&) = delete;
-    CDC* Get() { return &m_dc; }
-
-private:
-    CDC m_dc;
-};
+    if (!hDC || !overlay.IsOverlayShown() || !trans.IsValid())
+        return;
+    CDrawContext context;
+    context.dc = hDC;
+    context.trans = &trans;
+    context.units = units;
+    try {
+        overlay.DrawOverlay(context, draw);
+    } catch (CException* e) {
+        e->Delete();
+    } catch (...) {
+    }
+}
 
 } // namespace
 
@@ -48,23 +53,12 @@ void CMapDisplay::OnBeforeTrackingLayerDraw(HDC hDC, int draw)
 
 void CMapDisplay::DrawDisplayEllipses(HDC hDC, int draw)
 {
-    CDrainageEllipseFactory* factory = m_pVirtualDrainageEllipseFactory.get();
-    if (!factory || !factory->GetIsDrawing() || !hDC)
+    const CDrainageEllipseFactory* factory = m_pVirtualDrainageEllipseFactory.get();
+    if (!factory)
         return;
-    CAttachedDC dc(hDC);
-    try {
-        CQuickTrans trans;
-        MakeTrackingTransform(trans);
-        if (!trans.IsValid())
-            return;
-        if (draw)
-            factory->Draw(dc.Get(), &trans, true, GetDrawingUnits());
-        if (factory->GetShowLegend())
-            factory->DrawLegend(dc.Get(), &trans);
-    } catch (CException* e) {
-        e->Delete();
-    } catch (...) {
-    }
+    CQuickTrans trans;
+    MakeTrackingTransform(trans);
+    DrawOverlay(*factory, hDC, trans, GetDrawingUnits(), draw != 0);
 }
 
 // An edition without pies or drainage ellipses leaves the display without their factories:
@@ -88,21 +82,11 @@ void CMapDisplay::ResetVirtualDrainageEllipseFactory()
 
 void CMapDisplay::DrawDisplayPies(HDC hDC)
 {
-    if (!m_pPieFactory || !hDC)
+    if (!m_pPieFactory)
         return;
-    CAttachedDC dc(hDC);
-    try {
-        CQuickTrans trans;
-        MakeTrackingTransform(trans);
-        if (!trans.IsValid())
-            return;
-        m_pPieFactory->Draw(m_pPieList.get(), dc.Get(), &trans, true, GetDrawingUnits());
-        if (m_pPieFactory->GetShowLegend())
-            m_pPieFactory->DrawLegend(dc.Get(), &trans);
-    } catch (CException* e) {
-        e->Delete();
-    } catch (...) {
-    }
+    CQuickTrans trans;
+    MakeTrackingTransform(trans);
+    DrawOverlay(CPieOverlay(*m_pPieFactory, m_pPieList.get()), hDC, trans, GetDrawingUnits(), true);
 }
 
 void CMapDisplay::ResetPieFactory()

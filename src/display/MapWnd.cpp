@@ -7,11 +7,24 @@
 #include "platform/mapobjects/MoShapeObjects.h"
 #include "platform/mfc/Exception.h"
 #include "platform/win/UIService.h"
-#include "siblings/entivel/RenderConfig.h"
 
 #include <cmath>
 
 namespace {
+
+// One drawing of the window: the host's scale is the drawing's while it lasts; at its end the
+// drawing is forgotten, with the output rectangles given for it.
+class CDrawingUnderWay
+{
+public:
+    CDrawingUnderWay(CDrawContext& drawing, const CMapScale* scale) : m_drawing(drawing) { m_drawing.scale = scale; }
+    ~CDrawingUnderWay() { m_drawing = CDrawContext(); }
+    CDrawingUnderWay(const CDrawingUnderWay&) = delete;
+    CDrawingUnderWay& operator=(const CDrawingUnderWay&) = delete;
+
+private:
+    CDrawContext& m_drawing;
+};
 
 // Key codes that the map window takes over: numeric-pad plus and minus, arrows, page keys.
 constexpr UINT kKeyAdd = 107;
@@ -161,8 +174,7 @@ void CMapWnd::OnPaint()
         return;
     }
     {
-        CRenderContext context;
-        context.SetMapScale(GetMapScaleFromHost());
+        CDrawingUnderWay drawing(m_Drawing, GetMapScaleFromHost());
         if (m_pDisplay)
             m_pDisplay->HideCursorSprite(); // the paint would corrupt its saved background
         try {
@@ -171,7 +183,6 @@ void CMapWnd::OnPaint()
             e->Delete();
         } catch (...) {
         }
-        g_oRenderConfig.RenderDone();
         if (m_bPanPending) {
             RefreshExtentCache(true);
             m_bPanPending = false;
@@ -208,8 +219,7 @@ void CMapWnd::OnKeyDown(UINT ch, UINT repeat, UINT flags)
 template <class Call>
 BOOL CMapWnd::RenderOutput(Call call)
 {
-    CRenderContext context;
-    context.SetMapScale(GetMapScaleFromHost());
+    CDrawingUnderWay drawing(m_Drawing, GetMapScaleFromHost());
     BOOL result = FALSE;
     try {
         result = call();
@@ -218,7 +228,6 @@ BOOL CMapWnd::RenderOutput(Call call)
         e->Delete();
         result = FALSE;
     }
-    g_oRenderConfig.RenderDone();
     return result;
 }
 

@@ -3,6 +3,7 @@
 #pragma once
 
 #include "platform/mapobjects/MapControl.h"
+#include "renderers/DrawContext.h"
 #include "siblings/cobrant/TExtents.h"
 
 #include <memory>
@@ -161,6 +162,12 @@ public:
 
     /// Asks the message window for the scale to paint with (message 3532); null without one.
     const CMapScale* GetMapScaleFromHost() const;
+    /// The drawing under way: its scale and, for printing and export, its output rectangles;
+    /// empty outside a drawing.
+    const CDrawContext& GetDrawing() const { return m_Drawing; }
+    /// The output rectangles of the next drawing into another device (map rectangle and
+    /// device rectangle); forgotten when that drawing ends.
+    void SetOutputRects(const CDRect& map, const RECT& device) { m_Drawing.SetOutputRects(map, device); }
     /// Whether a pan's selection deferral waits for the next real paint.
     bool HasPendingSelectionDefer() const { return m_pPendingSelectionDefer != nullptr; }
 
@@ -190,4 +197,5 @@ private:
     std::unique_ptr<CDeferSelectionRedraw> m_pPendingSelectionDefer;
     CTExtents m_FullExtents;
     CTExtents m_CurExtents;
+    CDrawContext m_Drawing;
 };

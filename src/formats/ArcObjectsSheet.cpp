@@ -1,7 +1,8 @@
 #include "formats/ArcObjectsSheet.h"
 
-#include "display/MapDisplay.h"
-#include "display/QuickTrans.h"
+#include "renderers/DRect.h"
+#include "renderers/DrawContext.h"
+#include "renderers/QuickTrans.h"
 #include "formats/ArcObjectsLayerInfo.h"
 #include "formats/ArcObjectsView.h"
 #include "frame/Utilities.h"
@@ -227,8 +228,10 @@ long CArcObjectsSheet::RecreateExtents()
     return 1;
 }
 
-void CArcObjectsSheet::Render(HDC dc, CMapDisplay*, CQuickTrans* trans, mpMapSizeUnits)
+void CArcObjectsSheet::Render(const CDrawContext& context)
 {
+    const CQuickTrans* trans = context.trans;
+    const HDC dc = context.dc;
     if (!trans)
         return;
     RECT rect{};

@@ -31,7 +31,8 @@ public:
 
     int SerializeSheet(CArchive& ar, CEntityDesc* desc, const char* folder) override;
     CString MakeObjectGroupName(SheetType type, const CEntityDesc* desc, const char* name) override;
-    void Render(HDC dc, CMapDisplay* display, CQuickTrans* trans, mpMapSizeUnits sizeUnits) override;
+    using CSheet::Render;
+    void Render(const CDrawContext& context) override;
     int SetupRenderers(const CTCoordSys* const display) override;
     int GetExtents(XYZPt& min, XYZPt& max) override;
     long RecreateExtents() override;

@@ -1,6 +1,6 @@
 #include "formats/ArcObjectsView.h"
 
-#include "display/MapDisplay.h"
+#include "renderers/DRect.h"
 #include "formats/ArcObjectsLayerInfo.h"
 #include "frame/Utilities.h"
 #include "platform/com/Bstr.h"

@@ -1,6 +1,6 @@
 #include "formats/LayerExport.h"
 
-#include "display/UpdateCoordsysDlg.h"
+#include "sheets/UpdateCoordsysDlg.h"
 #include "formats/LayerExportShapes.h"
 #include "frame/Edition.h"
 #include "frame/LithoscapeDLLState.h"

@@ -1,7 +1,7 @@
 #include "layerdocs/DisplayReferences.h"
 
-#include "display/MapDisplay.h"
-#include "display/MapUniqueIds.h"
+#include "layerdocs/LayerDisplay.h"
+#include "layerdocs/MapUniqueIds.h"
 #include "layerdocs/LyrDoc.h"
 #include "layerdocs/ObjectGroupData.h"
 #include "platform/win/Window.h"
@@ -20,35 +20,35 @@ constexpr DWORD kExtentsNotInitialised = 314;
 } // namespace
 
 CDisplayReferences::CDisplayReferences(CLyrDoc* document)
-    : CTypedPtrList<CPtrList, CMapDisplay*>(10), m_pDocument(document)
+    : CTypedPtrList<CPtrList, CLayerDisplay*>(10), m_pDocument(document)
 {
 }
 
 void CDisplayReferences::NotifyLayerAccessChanged()
 {
     for (POSITION pos = GetHeadPosition(); pos;)
-        if (CMapDisplay* display = GetNext(pos))
+        if (CLayerDisplay* display = GetNext(pos))
             display->LayerAccessChanged(m_pDocument);
 }
 
 void CDisplayReferences::RefreshMOLayers()
 {
     for (POSITION pos = GetHeadPosition(); pos;)
-        if (CMapDisplay* display = GetNext(pos))
+        if (CLayerDisplay* display = GetNext(pos))
             display->RefreshMOLayers();
 }
 
 void CDisplayReferences::RefreshAll()
 {
     for (POSITION pos = GetHeadPosition(); pos;)
-        if (CMapDisplay* display = GetNext(pos))
+        if (CLayerDisplay* display = GetNext(pos))
             display->RefreshAll(false);
 }
 
 void CDisplayReferences::DeselectAll()
 {
     for (POSITION pos = GetHeadPosition(); pos;) {
-        CMapDisplay* display = GetNext(pos);
+        CLayerDisplay* display = GetNext(pos);
         if (display && display->IsLayerActive(m_pDocument->GetLayerName()))
             display->DeselectAll(false);
     }
@@ -57,7 +57,7 @@ void CDisplayReferences::DeselectAll()
 void CDisplayReferences::NotifyEntitiesDeleted()
 {
     for (POSITION pos = GetHeadPosition(); pos;) {
-        CMapDisplay* display = GetNext(pos);
+        CLayerDisplay* display = GetNext(pos);
         if (!display || !display->IsLayerActive(m_pDocument->GetLayerName()))
             continue;
         if (CWnd* wnd = display->GetWnd(); wnd && wnd->GetSafeHwnd())
@@ -65,12 +65,12 @@ void CDisplayReferences::NotifyEntitiesDeleted()
     }
 }
 
-CMapDisplay* CDisplayReferences::RendererDisplay() const
+CLayerDisplay* CDisplayReferences::RendererDisplay() const
 {
     if (!m_pDocument || m_pDocument->IsLayerFrozen() || !m_pDocument->IsLayerReferenced())
         return nullptr;
     for (POSITION pos = GetHeadPosition(); pos;)
-        if (CMapDisplay* display = GetNext(pos))
+        if (CLayerDisplay* display = GetNext(pos))
             return display;
     return nullptr;
 }
@@ -79,13 +79,13 @@ void CDisplayReferences::SetupSheetRenderers(CSheet* sheet)
 {
     if (!sheet)
         return;
-    if (CMapDisplay* display = RendererDisplay())
+    if (CLayerDisplay* display = RendererDisplay())
         sheet->SetupRenderers(display->GetCoordSys());
 }
 
 void CDisplayReferences::SetupRenderers()
 {
-    CMapDisplay* display = RendererDisplay();
+    CLayerDisplay* display = RendererDisplay();
     if (!display)
         return;
     CObjectGroupDataList& groups = m_pDocument->GetAttributes().GetObjectGroups();
@@ -99,7 +99,7 @@ void CDisplayReferences::SetupRenderers()
 void CDisplayReferences::StopEditing()
 {
     for (POSITION pos = GetHeadPosition(); pos;) {
-        CMapDisplay* display = GetNext(pos);
+        CLayerDisplay* display = GetNext(pos);
         if (!display)
             continue;
         if (CWnd* wnd = display->GetMapWndMessageWnd(); wnd && wnd->GetSafeHwnd())
@@ -111,7 +111,7 @@ long CDisplayReferences::AddSelectedIDs(DWORD sheetKey, CMapUniqueIds& ids)
 {
     long added = 0;
     for (POSITION pos = GetHeadPosition(); pos;) {
-        CMapDisplay* display = GetNext(pos);
+        CLayerDisplay* display = GetNext(pos);
         if (display && display->IsLayerActive(m_pDocument->GetLayerName()))
             added += display->AddSelectedIDs(sheetKey, ids);
     }
@@ -123,13 +123,13 @@ bool CDisplayReferences::SelectionOpen() const
     return m_pDocument && !m_pDocument->IsLayerFrozen() && m_pDocument->IsLayerReferenced();
 }
 
-void CDisplayReferences::ChangeSelection(void (CMapDisplay::*change)(const CEntities*, bool), const CEntities* entities,
+void CDisplayReferences::ChangeSelection(void (CLayerDisplay::*change)(const CEntities*, bool), const CEntities* entities,
                                          bool flag)
 {
     if (!SelectionOpen())
         return;
     for (POSITION pos = GetHeadPosition(); pos;) {
-        CMapDisplay* display = GetNext(pos);
+        CLayerDisplay* display = GetNext(pos);
         if (display && display->IsLayerActive(m_pDocument->GetLayerName()))
             (display->*change)(entities, flag);
     }
@@ -137,22 +137,22 @@ void CDisplayReferences::ChangeSelection(void (CMapDisplay::*change)(const CEnti
 
 void CDisplayReferences::AddEntitiesToSelection(const CEntities* entities, bool flag)
 {
-    ChangeSelection(&CMapDisplay::AddEntitiesToSelection, entities, flag);
+    ChangeSelection(&CLayerDisplay::AddEntitiesToSelection, entities, flag);
 }
 
 void CDisplayReferences::UpdateEntitiesInSelection(const CEntities* entities, bool flag)
 {
-    ChangeSelection(&CMapDisplay::UpdateEntitiesInSelection, entities, flag);
+    ChangeSelection(&CLayerDisplay::UpdateEntitiesInSelection, entities, flag);
 }
 
 void CDisplayReferences::RemoveEntitiesFromSelection(const CEntities* entities, bool flag)
 {
-    ChangeSelection(&CMapDisplay::RemoveEntitiesFromSelection, entities, flag);
+    ChangeSelection(&CLayerDisplay::RemoveEntitiesFromSelection, entities, flag);
 }
 
 DWORD CDisplayReferences::GetDisplayExtents(CTExtents& extents) const
 {
-    CMapDisplay* display = nullptr;
+    CLayerDisplay* display = nullptr;
     for (POSITION pos = GetHeadPosition(); pos && !display;)
         display = GetNext(pos);
     if (!display)

@@ -7,14 +7,14 @@
 
 class CEntities;
 class CLyrDoc;
-class CMapDisplay;
+class CLayerDisplay;
 class CMapUniqueIds;
 class CSheet;
 class CTExtents;
 
 /// The displays of a document in registration order (not owned). The first display is the
 /// one whose coordinate system the renderers use.
-class CDisplayReferences : public CTypedPtrList<CPtrList, CMapDisplay*>
+class CDisplayReferences : public CTypedPtrList<CPtrList, CLayerDisplay*>
 {
 public:
     /// A list of the displays of document (not owned).
@@ -63,8 +63,8 @@ private:
     /// True unless the document is frozen or its displays have let go of the layer.
     bool SelectionOpen() const;
     /// Applies change to the displays where the layer is active, unless the selection is closed.
-    void ChangeSelection(void (CMapDisplay::*change)(const CEntities*, bool), const CEntities* entities, bool flag);
+    void ChangeSelection(void (CLayerDisplay::*change)(const CEntities*, bool), const CEntities* entities, bool flag);
     /// The first display, or null when none or when the document is frozen or dereferenced.
-    CMapDisplay* RendererDisplay() const;
+    CLayerDisplay* RendererDisplay() const;
     CLyrDoc* m_pDocument;
 };

@@ -57,7 +57,7 @@ class CTCoordSys;
 class CTLengthUnit;
 class CTwoPtPolyData;
 class CTwoPtPolyDataList;
-class CMapDisplay;
+class CLayerDisplay;
 struct tagDRECT;
 
 /// Access level of a layer document: -1 closed, 0 none, 1 layer file read, 2 data read,
@@ -279,9 +279,9 @@ public:
     /// Shows the layer in display (not owned): unless the access manager reports the layer
     /// unloaded, or it is frozen or its display layers are let go, first sets up its renderers
     /// for the display's coordinate system; then adds the display to the display references.
-    void RegisterDisplay(CMapDisplay* display);
+    void RegisterDisplay(CLayerDisplay* display);
     /// Takes display out of the display references when it is there.
-    void UnregisterDisplay(CMapDisplay* display);
+    void UnregisterDisplay(CLayerDisplay* display);
     int GetHonorUserDeletedPosts() const { return m_nRemoveDeletedPosts; }
     int GetHonorUserMovedPosts() const { return m_nRetainMovedPosts; }
     int GetHonorUserManuallyAddedPosts() const { return m_nRetainAddedPosts; }

@@ -13,7 +13,7 @@
 #include "layerdocs/FailedList.h"
 #include "layerdocs/LayerBusyDialog.h"
 #include "layerdocs/UserWaitDialog.h"
-#include "display/MapDisplay.h"
+#include "layerdocs/LayerDisplay.h"
 #include "platform/components/NAAccessMgr.h"
 #include "platform/mapobjects/MoObjectFactory.h"
 #include "platform/mfc/Exception.h"
@@ -177,7 +177,7 @@ bool CLyrDoc::SetLayerAccess(mpLayerAccess level, bool askPermission)
             DereferenceDisplayLayers();
             // The displays forget the closed layer too, so none keeps a pointer to it.
             for (POSITION pos = m_pDisplayReferences->GetHeadPosition(); pos;)
-                if (CMapDisplay* display = m_pDisplayReferences->GetNext(pos))
+                if (CLayerDisplay* display = m_pDisplayReferences->GetNext(pos))
                     display->ForgetLayer(this);
             m_pDisplayReferences->RemoveAll();
             ReferenceDisplayLayers();

@@ -2,7 +2,7 @@
 // group, and all objects of another layer's group into the group of the same type here.
 #include "layerdocs/LyrDoc.h"
 
-#include "display/UpdateCoordsysDlg.h"
+#include "sheets/UpdateCoordsysDlg.h"
 #include "frame/LithoscapeDLLState.h"
 #include "frame/Utilities.h"
 #include "layerdocs/ObjectGroupData.h"

@@ -1,12 +1,12 @@
 // The document's extents, area of interest, coordinate systems and visibility conditions.
 #include "layerdocs/LyrDoc.h"
 
-#include "display/UpdateCoordsysDlg.h"
+#include "sheets/UpdateCoordsysDlg.h"
 #include "frame/LithoscapeDLLState.h"
 #include "frame/Utilities.h"
 #include "layerdocs/CoordSysChangeJournal.h"
 #include "layerdocs/DisplayReferences.h"
-#include "display/MapDisplay.h"
+#include "renderers/DRect.h"
 #include "platform/win/UIService.h"
 #include "platform/win/Window.h"
 #include "sheets/AnnotationObjectSheet.h"

@@ -1,8 +1,11 @@
 #include "renderers/DrainageEllipseFactory.h"
 
 #include "renderers/DrainageEllipseDataHelper.h"
+#include "renderers/DrainageEllipsePainter.h"
 
-#include "display/QuickTrans.h"
+#include "renderers/AttachedDC.h"
+#include "renderers/DrawContext.h"
+#include "renderers/QuickTrans.h"
 #include "platform/gdi/Gdi.h"
 #include "platform/gdi/GdiPlus.h"
 #include "platform/mfc/Archive.h"
@@ -120,7 +123,6 @@ CDrainageEllipseFactory::~CDrainageEllipseFactory()
 {
     --m_instanceCount;
     DeleteLayerDefinitions();
-    GDIBreakDown(nullptr);
     if (m_instanceCount == 0)
         GetDataHelper(1);
 }
@@ -613,45 +615,13 @@ Gdiplus::RectF CDrainageEllipseFactory::rectF(const CRect& rect)
     return r;
 }
 
-void CDrainageEllipseFactory::GDISetup(CDC* dc) const
+std::unique_ptr<CDrainageEllipsePainter> CDrainageEllipseFactory::MakePainter(CDC& dc) const
 {
-    if (m_pGraphics || !dc)
-        return;
-    Gdiplus::GdiplusStartupInput input;
-    Gdiplus::GdiplusStartup(&m_GdiplusToken, &input, nullptr);
-    m_pGraphics = new Gdiplus::Graphics(dc->GetSafeHdc());
+    return std::make_unique<CDrainageEllipsePainter>(dc, m_lTransparency);
 }
 
-void CDrainageEllipseFactory::GDIBreakDown(CDC*) const
-{
-    if (m_pGraphics) {
-        delete m_pGraphics;
-        m_pGraphics = nullptr;
-        Gdiplus::GdiplusShutdown(m_GdiplusToken);
-        m_GdiplusToken = 0;
-    }
-    CleanupGDIPenAndBrush();
-}
-
-void CDrainageEllipseFactory::SetupGDIPenAndBrush(COLORREF color) const
-{
-    CleanupGDIPenAndBrush();
-    const int alpha = m_lTransparency <= 0 ? 0 : static_cast<int>((100 - m_lTransparency) * 255 / 100);
-    m_pBrush = new Gdiplus::SolidBrush(Gdiplus::Color(static_cast<BYTE>(alpha), GetRValue(color), GetGValue(color),
-                                                      GetBValue(color)));
-    m_pPen = new Gdiplus::Pen(Gdiplus::Color(255, 0, 0, 0), 1.0f, Gdiplus::UnitWorld);
-}
-
-void CDrainageEllipseFactory::CleanupGDIPenAndBrush() const
-{
-    delete m_pPen;
-    m_pPen = nullptr;
-    delete m_pBrush;
-    m_pBrush = nullptr;
-}
-
-void CDrainageEllipseFactory::DrawEllipse(CDC* dc, const CDrainageEllipseWell& well, CQuickTrans* trans,
-                                          mpMapSizeUnits units, bool pageUnits) const
+void CDrainageEllipseFactory::DrawEllipse(CDrainageEllipsePainter& painter, const CDrainageEllipseWell& well,
+                                          const CQuickTrans* trans, mpMapSizeUnits units, bool pageUnits) const
 {
     const double ratio = well.GetRatio();
     const double b = std::sqrt(well.GetArea() / (ratio * kPi));
@@ -676,39 +646,10 @@ void CDrainageEllipseFactory::DrawEllipse(CDC* dc, const CDrainageEllipseWell& w
 
     POINT points[13];
     const bool rotated = angle != 0 && CreateRotatedEllipse(-angle, rect, points, 13, centre) == 13;
-    if (m_pGraphics) {
-        if (!rotated) {
-            CRect box = rect;
-            box.NormalizeRect();
-            const Gdiplus::RectF r = rectF(box);
-            m_pGraphics->FillEllipse(m_pBrush, r.X, r.Y, r.Width, r.Height);
-            m_pGraphics->DrawEllipse(m_pPen, r.X, r.Y, r.Width, r.Height);
-        } else {
-            if (pageUnits && dc->GetDeviceCaps(TECHNOLOGY) != DT_RASDISPLAY) {
-                m_pGraphics->SetPageUnit(Gdiplus::UnitDocument);
-                m_pGraphics->SetPageScale(static_cast<Gdiplus::REAL>(300.0 / dc->GetDeviceCaps(LOGPIXELSX)));
-            }
-            Gdiplus::PointF floats[13];
-            Gdiplus::GraphicsPath path(Gdiplus::FillModeAlternate);
-            path.AddBeziers(pointF(points, floats, 13), 13);
-            m_pGraphics->FillPath(m_pBrush, &path);
-            m_pGraphics->DrawPath(m_pPen, &path);
-        }
-        return;
-    }
-    if (!rotated) {
-        CRect box = rect;
-        box.NormalizeRect();
-        dc->Ellipse(&box);
-    } else {
-        dc->BeginPath();
-        dc->PolyBezier(points, 13);
-        dc->EndPath();
-        dc->StrokeAndFillPath();
-    }
+    painter.Ellipse(rect, rotated ? points : nullptr, pageUnits);
 }
 
-void CDrainageEllipseFactory::Draw(CDC* dc, CQuickTrans* trans, bool displayOwned, mpMapSizeUnits units) const
+void CDrainageEllipseFactory::Draw(CDC* dc, const CQuickTrans* trans, bool displayOwned, mpMapSizeUnits units) const
 {
     if (!m_bIsDrawing || !dc || !trans)
         return;
@@ -716,83 +657,55 @@ void CDrainageEllipseFactory::Draw(CDC* dc, CQuickTrans* trans, bool displayOwne
         DrawOrdered(dc, trans, displayOwned, units);
         return;
     }
-    const bool plus = m_lTransparency > 0;
-    if (plus)
-        GDISetup(dc);
-    try {
-        // The first layer is drawn last, so it ends on top.
-        for (auto it = m_Layers.rbegin(); it != m_Layers.rend(); ++it) {
-            const CDrainageEllipseLayerDefinition& layer = **it;
-            if (plus) {
-                SetupGDIPenAndBrush(layer.GetColor());
-                for (const CDrainageEllipseWell* well : layer.GetWells())
-                    if (well->IsValid())
-                        DrawEllipse(dc, *well, trans, units, true);
-                CleanupGDIPenAndBrush();
-            } else {
-                CBrush brush(layer.GetColor());
-                CPen pen(PS_SOLID, 1, RGB(0, 0, 0));
-                CBrush* oldBrush = dc->SelectObject(&brush);
-                CPen* oldPen = dc->SelectObject(&pen);
-                for (const CDrainageEllipseWell* well : layer.GetWells())
-                    if (well->IsValid())
-                        DrawEllipse(dc, *well, trans, units, true);
-                dc->SelectObject(oldBrush);
-                dc->SelectObject(oldPen);
-            }
-        }
-    } catch (...) {
-        if (plus)
-            GDIBreakDown(dc);
-        throw;
+    const std::unique_ptr<CDrainageEllipsePainter> painter = MakePainter(*dc);
+    // The first layer is drawn last, so it ends on top.
+    for (auto it = m_Layers.rbegin(); it != m_Layers.rend(); ++it) {
+        const CDrainageEllipseLayerDefinition& layer = **it;
+        painter->SetColor(layer.GetColor());
+        for (const CDrainageEllipseWell* well : layer.GetWells())
+            if (well->IsValid())
+                DrawEllipse(*painter, *well, trans, units, true);
     }
-    if (plus)
-        GDIBreakDown(dc);
 }
 
-void CDrainageEllipseFactory::DrawOrdered(CDC* dc, CQuickTrans* trans, bool, mpMapSizeUnits units) const
+void CDrainageEllipseFactory::Draw(const CDrawContext& context, bool displayOwned) const
+{
+    if (!context.dc)
+        return;
+    CAttachedDC dc(context.dc);
+    Draw(dc.Get(), context.trans, displayOwned, context.units);
+}
+
+void CDrainageEllipseFactory::DrawOverlay(const CDrawContext& context, bool draw) const
+{
+    if (!context.dc || !context.trans)
+        return;
+    CAttachedDC dc(context.dc);
+    if (draw)
+        Draw(dc.Get(), context.trans, true, context.units);
+    if (m_bShowLegend)
+        DrawLegend(dc.Get(), context.trans);
+}
+
+void CDrainageEllipseFactory::DrawOrdered(CDC* dc, const CQuickTrans* trans, bool, mpMapSizeUnits units) const
 {
     if (!m_bIsDrawing || !dc || !trans)
         return;
-    const bool plus = m_lTransparency > 0;
-    if (plus)
-        GDISetup(dc);
+    const std::unique_ptr<CDrainageEllipsePainter> painter = MakePainter(*dc);
     const int n = GetRenderedEllipseCount();
-    if (n == 0) {
-        GDIBreakDown(dc);
+    if (n == 0)
         return;
-    }
     std::vector<WellAndLayer> pairs;
     pairs.reserve(static_cast<size_t>(n));
     for (const CDrainageEllipseLayerDefinition* layer : m_Layers)
         for (const CDrainageEllipseWell* well : layer->GetWells())
             pairs.push_back({well, layer});
     std::qsort(pairs.data(), pairs.size(), sizeof(WellAndLayer), CompareDrainageArea);
-    try {
-        for (const WellAndLayer& pair : pairs) {
-            if (plus) {
-                SetupGDIPenAndBrush(pair.layer->GetColor());
-                if (pair.well->IsValid())
-                    DrawEllipse(dc, *pair.well, trans, units, false);
-                CleanupGDIPenAndBrush();
-            } else {
-                CBrush brush(pair.layer->GetColor());
-                CPen pen(PS_SOLID, 1, RGB(0, 0, 0));
-                CBrush* oldBrush = dc->SelectObject(&brush);
-                CPen* oldPen = dc->SelectObject(&pen);
-                if (pair.well->IsValid())
-                    DrawEllipse(dc, *pair.well, trans, units, false);
-                dc->SelectObject(oldBrush);
-                dc->SelectObject(oldPen);
-            }
-        }
-    } catch (...) {
-        if (plus)
-            GDIBreakDown(dc);
-        throw;
+    for (const WellAndLayer& pair : pairs) {
+        painter->SetColor(pair.layer->GetColor());
+        if (pair.well->IsValid())
+            DrawEllipse(*painter, *pair.well, trans, units, false);
     }
-    if (plus)
-        GDIBreakDown(dc);
 }
 
 namespace {
@@ -807,7 +720,7 @@ int LegendTextHeight(CDC* dc)
 
 } // namespace
 
-void CDrainageEllipseFactory::DrawLegend(CDC* dc, CQuickTrans* trans) const
+void CDrainageEllipseFactory::DrawLegend(CDC* dc, const CQuickTrans* trans) const
 {
     if (!dc || !trans || m_Layers.empty())
         return;

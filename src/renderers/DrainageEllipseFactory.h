@@ -3,6 +3,7 @@
 #pragma once
 
 #include "renderers/DrainageEllipse.h"
+#include "renderers/MapOverlay.h"
 
 #include "platform/mfc/Collections.h"
 #include "platform/mfc/Object.h"
@@ -10,26 +11,26 @@
 #include "platform/win/WinTypes.h"
 #include "siblings/cobrant/MapSizeUnits.h"
 
+#include <memory>
 #include <vector>
 
 class CArchive;
 class CDC;
 class CQuickTrans;
+struct CDrawContext;
 class CRect;
 class CTCoordSys;
 class CTTransform;
 class CDrainageEllipseDataHelper;
+class CDrainageEllipsePainter;
 
 
 namespace Gdiplus {
-class Graphics;
-class SolidBrush;
-class Pen;
 struct PointF;
 struct RectF;
 } // namespace Gdiplus
 
-class CDrainageEllipseFactory : public CObject
+class CDrainageEllipseFactory : public CObject, public CMapOverlay
 {
     DECLARE_SERIAL(CDrainageEllipseFactory)
 public:
@@ -104,8 +105,14 @@ public:
     static int GetInstanceCount() { return m_instanceCount; }
 
     // --- Drawing -----------------------------------------------------------------------------
-    void Draw(CDC* dc, CQuickTrans* trans, bool displayOwned, mpMapSizeUnits units) const;
-    void DrawLegend(CDC* dc, CQuickTrans* trans) const;
+    void Draw(CDC* dc, const CQuickTrans* trans, bool displayOwned, mpMapSizeUnits units) const;
+    /// The same drawing into the context's device, through its transform and in its units.
+    void Draw(const CDrawContext& context, bool displayOwned) const;
+    void DrawLegend(CDC* dc, const CQuickTrans* trans) const;
+    /// As the display's overlay: drawn while the drawing switch is on, the ellipses at their
+    /// display-owned size when draw is set, then the legend when shown.
+    bool IsOverlayShown() const override { return m_bIsDrawing; }
+    void DrawOverlay(const CDrawContext& context, bool draw) const override;
     void DrawLegendEllipse(CDC* dc, const CDrainageEllipseLayerDefinition& definition, int& y) const;
     static int CompareDrainageArea(const void* a, const void* b);
     static Gdiplus::PointF* pointF(const POINT* points, Gdiplus::PointF* out, int count);
@@ -114,16 +121,14 @@ public:
 protected:
     int AddWellAtPostingLocation(CDrainageEllipseWell* well, CDrainageEllipseLayerDefinition* definition,
                                  const CTTransform& transform);
-    void DrawOrdered(CDC* dc, CQuickTrans* trans, bool displayOwned, mpMapSizeUnits units) const;
+    void DrawOrdered(CDC* dc, const CQuickTrans* trans, bool displayOwned, mpMapSizeUnits units) const;
 
-    virtual void GDISetup(CDC* dc) const;
-    virtual void GDIBreakDown(CDC* dc) const;
-    virtual void SetupGDIPenAndBrush(COLORREF color) const;
-    virtual void CleanupGDIPenAndBrush() const;
+    /// The painter of one drawing onto dc, in the factory's transparency.
+    virtual std::unique_ptr<CDrainageEllipsePainter> MakePainter(CDC& dc) const;
 
 private:
-    void DrawEllipse(CDC* dc, const CDrainageEllipseWell& well, CQuickTrans* trans, mpMapSizeUnits units,
-                     bool pageUnits) const;
+    void DrawEllipse(CDrainageEllipsePainter& painter, const CDrainageEllipseWell& well, const CQuickTrans* trans,
+                     mpMapSizeUnits units, bool pageUnits) const;
     /// The folder of the well-id file: the layer's own folder (absolute while checked out,
     /// else inside the project).
     CString WellFileFolder() const;
@@ -143,10 +148,6 @@ private:
     bool m_bUpdated = false;
     bool m_bVirtualMode = false;
     // The GDI+ state of one draw.
-    mutable Gdiplus::Graphics* m_pGraphics = nullptr;
-    mutable ULONG_PTR m_GdiplusToken = 0;
-    mutable Gdiplus::SolidBrush* m_pBrush = nullptr;
-    mutable Gdiplus::Pen* m_pPen = nullptr;
     CDrainageEllipsePostLocation m_PostLocation;
 
     static int m_instanceCount;

@@ -1,6 +1,7 @@
 #include "renderers/DrainageEllipseSheet.h"
 
 #include "renderers/DrainageEllipseFactory.h"
+#include "renderers/DrawContext.h"
 
 #include "sheets/SheetDocument.h"
 #include "platform/gdi/Gdi.h"
@@ -80,21 +81,26 @@ CString CDrainageEllipseSheet::MakeObjectGroupName(SheetType, const CEntityDesc*
 
 // --- Drawing and computation ----------------------------------------------------------------------
 
-void CDrainageEllipseSheet::Render(HDC hdc, CMapDisplay*, CQuickTrans* trans, mpMapSizeUnits sizeUnits)
+void CDrainageEllipseSheet::Render(const CDrawContext& context)
 {
-    CDC dc;
-    dc.Attach(hdc);
-    const bool drawing = m_pFactory->GetIsDrawing();
-    m_pFactory->SetIsDrawing(true);
-    try {
-        m_pFactory->Draw(&dc, trans, false, sizeUnits);
-    } catch (...) {
-        m_pFactory->SetIsDrawing(drawing);
-        dc.Detach();
-        throw;
-    }
-    m_pFactory->SetIsDrawing(drawing);
-    dc.Detach();
+    // The sheet's ellipses are drawn whatever the factory's own drawing switch says; the switch
+    // is back as it was on every way out.
+    class CDrawingOn
+    {
+    public:
+        explicit CDrawingOn(CDrainageEllipseFactory& factory) : m_factory(factory), m_bWas(factory.GetIsDrawing())
+        {
+            m_factory.SetIsDrawing(true);
+        }
+        ~CDrawingOn() { m_factory.SetIsDrawing(m_bWas); }
+        CDrawingOn(const CDrawingOn&) = delete;
+        CDrawingOn& operator=(const CDrawingOn&) = delete;
+
+    private:
+        CDrainageEllipseFactory& m_factory;
+        bool m_bWas;
+    } drawing(*m_pFactory);
+    m_pFactory->Draw(context, false);
 }
 
 int CDrainageEllipseSheet::SetupRenderers(const CTCoordSys* const display)

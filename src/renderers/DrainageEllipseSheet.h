@@ -26,7 +26,8 @@ public:
     // --- Sheet operations ---------------------------------------------------------------------
     int SerializeSheet(CArchive& ar, CEntityDesc* desc, const char* folder) override;
     CString MakeObjectGroupName(SheetType type, const CEntityDesc* desc, const char* name) override;
-    void Render(HDC dc, CMapDisplay* display, CQuickTrans* trans, mpMapSizeUnits sizeUnits) override;
+    using CSheet::Render;
+    void Render(const CDrawContext& context) override;
     long SearchExpression(CEntities& found, const char* expression) override;
     int SetupRenderers(const CTCoordSys* const display) override;
     long GetObjectCount() const override;

@@ -155,7 +155,6 @@ CPieFactory& CPieFactory::operator=(const CPieFactory& other)
 
 CPieFactory::~CPieFactory()
 {
-    GDIBreakDown(nullptr);
     delete m_pWedgeInfoList;
     delete m_pHighlightEntityDesc;
     delete m_pHighlightEntityMgr;

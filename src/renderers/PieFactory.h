@@ -3,6 +3,7 @@
 // from it, and their drawing and legend.
 #pragma once
 
+#include "renderers/MapOverlay.h"
 #include "renderers/PieWedge.h"
 #include "renderers/SQLParser.h"
 
@@ -18,18 +19,28 @@ class CDC;
 class CEntities;
 class CEntityDesc;
 class CEntityMgr;
+class CPieFactory;
 class CORVFieldAliasSet;
 class CORVTemporaryUWITable;
 class CQuickTrans;
+struct CDrawContext;
 class CRect;
 class CTCoordSys;
 class CDatabase;
 
-namespace Gdiplus {
-class Graphics;
-class SolidBrush;
-class Pen;
-} // namespace Gdiplus
+/// The pies of a display over its map: the display's pie definition and its computed pies
+/// (neither owned), drawn at least at the minimum size, with the legend when shown.
+class CPieOverlay : public CMapOverlay
+{
+public:
+    CPieOverlay(const CPieFactory& factory, const CConditionalPieList* pies) : m_factory(factory), m_pPies(pies) {}
+    bool IsOverlayShown() const override { return true; }
+    void DrawOverlay(const CDrawContext& context, bool draw) const override;
+
+private:
+    const CPieFactory& m_factory;
+    const CConditionalPieList* m_pPies;
+};
 
 class CPieFactory : public CObject
 {
@@ -144,22 +155,22 @@ public:
 
     // --- Drawing --------------------------------------------------------------------------------
     /// Draws the pies of list through trans; minSize raises small pies to the minimum size.
-    void Draw(const CConditionalPieList* list, CDC* dc, CQuickTrans* trans, bool minSize, mpMapSizeUnits units) const;
+    void Draw(const CConditionalPieList* list, CDC* dc, const CQuickTrans* trans, bool minSize, mpMapSizeUnits units) const;
+    /// The same drawing into the context's device, through its transform and in its units.
+    void Draw(const CConditionalPieList* list, const CDrawContext& context, bool minSize) const;
+    /// One wedge drawn on its own, with a painter made for it; 0 without a context.
     int DrawWedge(CDC* dc, int x, int y, DWORD color, int start, int sweep, int radius) const;
     /// Draws the legend in the lower left corner of trans's device rectangle.
-    void DrawLegend(CDC* dc, CQuickTrans* trans) const;
+    void DrawLegend(CDC* dc, const CQuickTrans* trans) const;
     void RenderLegendWedge(CDC* dc, const CWedgeInfo* wedge, int y, int h, int half) const;
 
     static CColumnMap m_ColumnMap;
     static bool m_bIsAliased;
     static CString m_strSource;
+    /// The pie painters alive that hold GDI+ graphics.
     static int nRef;
 
 protected:
-    virtual void GDISetup(CDC* dc) const;
-    virtual void GDIBreakDown(CDC* dc) const;
-    virtual void SetupGDIPenAndBrush(const COLORREF& color) const;
-    virtual void CleanupGDIPenAndBrush() const;
     /// Draws the legend lines, the first wedge on top, lines h + half apart from y 0 up.
     void RenderLegend(CDC* dc, int h, int half) const;
 
@@ -181,13 +192,5 @@ private:
     CEntityDesc* m_pHighlightEntityDesc = nullptr;
     CSQLParser m_SQLParser;
     LONG m_nTransparency = 0;
-    mutable Gdiplus::Graphics* m_pGraphics = nullptr;
-    mutable ULONG_PTR m_nGdiplusToken = 0;
-    mutable Gdiplus::SolidBrush* m_pFillBrush = nullptr;
-    mutable Gdiplus::Pen* m_pColorPen = nullptr;
-    mutable Gdiplus::Pen* m_pOutlinePen = nullptr;
     CString m_strAutoFieldSerializedName;
-    /// The GDI pen and brushes of one Draw (null outside it): made once per colour, not per wedge.
-    struct OpaqueInk;
-    mutable OpaqueInk* m_pOpaqueInk = nullptr;
 };

@@ -1,6 +1,7 @@
 #include "renderers/PiesSheet.h"
 
 #include "renderers/ConditionalPie.h"
+#include "renderers/DrawContext.h"
 #include "renderers/PieFactory.h"
 
 #include "layerdocs/DisplayReferences.h"
@@ -131,19 +132,10 @@ int CPiesSheet::SetupRenderers(const CTCoordSys* const display)
     return 1;
 }
 
-void CPiesSheet::Render(HDC hdc, CMapDisplay*, CQuickTrans* trans, mpMapSizeUnits sizeUnits)
+void CPiesSheet::Render(const CDrawContext& context)
 {
-    if (!m_pPieFactory)
-        return;
-    CDC dc;
-    dc.Attach(hdc);
-    try {
-        m_pPieFactory->Draw(m_pPieList, &dc, trans, false, sizeUnits);
-    } catch (...) {
-        dc.Detach();
-        throw;
-    }
-    dc.Detach();
+    if (m_pPieFactory)
+        m_pPieFactory->Draw(m_pPieList, context, false);
 }
 
 long CPiesSheet::GetObjectCount() const

@@ -21,7 +21,8 @@ public:
     // --- Sheet operations ---------------------------------------------------------------------
     int SerializeSheet(CArchive& ar, CEntityDesc* desc, const char* folder) override;
     CString MakeObjectGroupName(SheetType type, const CEntityDesc* desc, const char* name) override;
-    void Render(HDC dc, CMapDisplay* display, CQuickTrans* trans, mpMapSizeUnits sizeUnits) override;
+    using CSheet::Render;
+    void Render(const CDrawContext& context) override;
     bool MakeEntityFromRecord(CMoShapeExt& shape, CMoFields& fields, CEntity* entity) override;
     long SearchByDistance(IDispatch* searchShape, CEntities& found, tagDPNT2D* points, long count, double distance,
                           const char* expression) override;

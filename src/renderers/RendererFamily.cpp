@@ -11,6 +11,9 @@
 #include "renderers/ThematicRenderer.h"
 
 #include "platform/com/DispatchDriver.h"
+#include "siblings/entivel/EntivelTypes.h"
+
+#include <memory>
 
 namespace {
 
@@ -122,3 +125,27 @@ CSymbolLibraryRenderer::CSymbolLibraryRenderer() : CComponentRenderer(2, kSymbol
 CPostedTextRenderer::CPostedTextRenderer() : CComponentRenderer(12, kPostedText) {}
 
 CThematicRenderer::CThematicRenderer() : CComponentRenderer(16, kThematic) {}
+
+namespace {
+
+// The sheets make the renderers of the family through the registry of renderer classes, as
+// they make the pie renderers.
+template <class Renderer>
+void RegisterFamilyMember(mpRenderType type)
+{
+    CRenderer::RegisterRendererClass(type, [] { return std::make_unique<Renderer>(); });
+}
+
+const bool g_bFamilyRegistered = [] {
+    RegisterFamilyMember<CContourRenderer>(mpRenderContour);
+    CRenderer::RegisterRendererClass(mpRenderFault, [] { return std::make_unique<CFaultRenderer>(mpRenderFault); });
+    CRenderer::RegisterRendererClass(mpRenderFaultPolygon,
+                                     [] { return std::make_unique<CFaultRenderer>(mpRenderFaultPolygon); });
+    RegisterFamilyMember<CClassBreaksRenderer>(mpRenderClassBreaks);
+    RegisterFamilyMember<CPostedTextRenderer>(mpRenderPostText);
+    RegisterFamilyMember<CThematicRenderer>(mpRenderThematic);
+    RegisterFamilyMember<CAnnotationTextRenderer>(mpRenderAnnotationText);
+    return true;
+}();
+
+} // namespace

@@ -1,6 +1,6 @@
 #include "sheets/AnnotationObjectSheet.h"
 
-#include "display/UpdateCoordsysDlg.h"
+#include "sheets/UpdateCoordsysDlg.h"
 #include "frame/Utilities.h"
 #include "layerdocs/DisplayReferences.h"
 #include "layerdocs/SDOInterfaceMO.h"

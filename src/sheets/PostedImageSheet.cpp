@@ -2,8 +2,8 @@
 
 #include "frame/FileNameParts.h"
 #include "frame/Utilities.h"
-#include "display/MapUniqueIds.h"
-#include "display/UpdateCoordsysDlg.h"
+#include "layerdocs/MapUniqueIds.h"
+#include "sheets/UpdateCoordsysDlg.h"
 #include "frame/LithoscapeDLLState.h"
 #include "layerdocs/DisplayReferences.h"
 #include "platform/gdi/Gdi.h"

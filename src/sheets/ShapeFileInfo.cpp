@@ -1,6 +1,6 @@
 #include "sheets/ShapeFileInfo.h"
 
-#include "display/UpdateCoordsysDlg.h"
+#include "sheets/UpdateCoordsysDlg.h"
 #include "formats/DataConnection.h"
 #include "formats/ReprojectShapefile.h"
 #include "frame/Edition.h"

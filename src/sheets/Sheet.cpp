@@ -7,6 +7,7 @@
 #include "platform/mfc/Archive.h"
 #include "platform/mapobjects/MoDrivers.h"
 #include "platform/mapobjects/MoObjectFactory.h"
+#include "renderers/DrawContext.h"
 #include "renderers/Renderer.h"
 #include "sheets/FieldExchangePlan.h"
 #include "sheets/MoRecordsetEx.h"
@@ -146,9 +147,18 @@ int CSheet::Create(const char* folder, const char* groupName, const CTCoordSys* 
     return 1;
 }
 
-void CSheet::Render(HDC, CMapDisplay*, CQuickTrans*, mpMapSizeUnits)
+void CSheet::Render(const CDrawContext&)
 {
     // The map control draws a map-object sheet through its map layer.
+}
+
+void CSheet::Render(HDC dc, CMapDisplay*, CQuickTrans* trans, mpMapSizeUnits sizeUnits)
+{
+    CDrawContext context;
+    context.dc = dc;
+    context.trans = trans;
+    context.units = sizeUnits;
+    Render(context);
 }
 
 int CSheet::ApplyGeometryChanges(CEntityDesc*)

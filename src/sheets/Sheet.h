@@ -41,6 +41,7 @@ class CNode;
 class COleVariant;
 class COleDateTime;
 class CQuickTrans;
+struct CDrawContext;
 class CRenderer;
 class CMapStringToString;
 class CSymbolDesc;
@@ -91,7 +92,10 @@ public:
     /// initialised; otherwise stores type and returns 1.
     virtual int Create(const char* folder, const char* groupName, const CTCoordSys* const coordSys, SheetType type);
     /// Draws a sheet that the map control does not draw; a map-object sheet draws nothing.
-    virtual void Render(HDC dc, CMapDisplay* display, CQuickTrans* trans, mpMapSizeUnits sizeUnits);
+    virtual void Render(const CDrawContext& context);
+    /// The same drawing given as its parts: a context of dc, trans and sizeUnits. The display
+    /// is not used.
+    void Render(HDC dc, CMapDisplay* display, CQuickTrans* trans, mpMapSizeUnits sizeUnits);
 
     // --- Entities ---------------------------------------------------------------------
     virtual long CollectEntities(CEntities& entities, CMoRecordsetEx* records);

@@ -2,7 +2,7 @@
 // open store; a closed sheet copies nothing and reports the failure.
 #include "sheets/Sheet.h"
 
-#include "display/UpdateCoordsysDlg.h"
+#include "sheets/UpdateCoordsysDlg.h"
 #include "formats/ReprojectShapefile.h"
 #include "formats/ShapeFile.h"
 #include "frame/Edition.h"

@@ -3,7 +3,7 @@
 // clip extents; its fields mapped by name and value.
 #include "sheets/Sheet.h"
 
-#include "display/UpdateCoordsysDlg.h"
+#include "sheets/UpdateCoordsysDlg.h"
 #include "frame/Utilities.h"
 #include "layerdocs/TwoPtPolyData.h"
 #include "platform/com/OleVariant.h"

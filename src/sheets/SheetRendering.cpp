@@ -11,13 +11,7 @@
 #include "platform/mfc/MapStringToString.h"
 #include "platform/win/UIService.h"
 #include "platform/win/Window.h"
-#include "renderers/AnnotationTextRenderer.h"
-#include "renderers/ClassBreaksRenderer.h"
-#include "renderers/ContourRenderer.h"
-#include "renderers/FaultRenderer.h"
-#include "renderers/PostedTextRenderer.h"
 #include "renderers/SymbolLibraryRenderer.h"
-#include "renderers/ThematicRenderer.h"
 #include "sheets/MoGroupRendererEx.h"
 #include "sheets/MoRecordsetEx.h"
 #include "sheets/SDESheet.h"
@@ -95,27 +89,15 @@ bool CSheet::IsFactoryRenderType(int renderType)
 
 std::unique_ptr<CRenderer> CSheet::MakeRenderer(int renderType, const CEntityDesc* desc)
 {
-    switch (renderType) {
-    case 4:
-        return std::make_unique<CContourRenderer>();
-    case 6:
-    case 15:
-        return std::make_unique<CFaultRenderer>(renderType);
-    case 8:
-        return CRenderer::MakeRegistered(renderType);
-    case 9:
-        return std::make_unique<CClassBreaksRenderer>();
-    case 12:
-        return std::make_unique<CPostedTextRenderer>();
-    case 16:
-        return std::make_unique<CThematicRenderer>();
-    case 17:
-        return std::make_unique<CAnnotationTextRenderer>();
-    default:
-        break;
-    }
-    if (IsFactoryRenderType(renderType))
+    // The renderer modules register the classes of their render types.
+    if (std::unique_ptr<CRenderer> registered = CRenderer::MakeRegistered(renderType))
+        return registered;
+    // The factory's types have no renderer object; pies have none when their module is not
+    // part of the build.
+    if (IsFactoryRenderType(renderType) || renderType == mpRenderPie)
         return nullptr;
+    // Every other type draws with the type's default symbol, from a well-symbol library when
+    // the symbol is one.
     const CEntitySymDesc* symbol = desc ? desc->GetDefaultSymbol() : nullptr;
     if (symbol && symbol->IsWellSymbolLibrary())
         return std::make_unique<CSymbolLibraryRenderer>();

@@ -1,6 +1,7 @@
 #include "DisplayHost.h"
 
-#include "display/QuickTrans.h"
+#include "renderers/DrawContext.h"
+#include "renderers/QuickTrans.h"
 #include "layerdocs/ObjectGroupData.h"
 #include "sheets/Sheet.h"
 #include "siblings/entivel/Entity.h"
@@ -18,14 +19,16 @@ CallLog& DrawLog()
     return log;
 }
 
-void CRecordingSelfSheet::Render(HDC dc, CMapDisplay* display, CQuickTrans* trans, mpMapSizeUnits units)
+void CRecordingSelfSheet::Render(const CDrawContext& context)
 {
     DrawLog().push_back("render " + std::string(GetGroupName().GetString()));
-    if (trans) {
-        trans->GetWorldRect(lastWorld[0], lastWorld[1], lastWorld[2], lastWorld[3]);
-        trans->GetDeviceRect(lastDevice[0], lastDevice[1], lastDevice[2], lastDevice[3]);
+    if (context.trans) {
+        context.trans->GetWorldRect(lastWorld[0], lastWorld[1], lastWorld[2], lastWorld[3]);
+        context.trans->GetDeviceRect(lastDevice[0], lastDevice[1], lastDevice[2], lastDevice[3]);
     }
-    CDrainageEllipseSheet::Render(dc, display, trans, units);
+    lastScale = context.scale;
+    lastHadOutputRects = context.HasOutputRects();
+    CDrainageEllipseSheet::Render(context);
 }
 
 CSheet* CDisplayTestDoc::CreateSheetObject(DWORD typeKey, SheetType type, bool independence, CArcObjectsLayerInfo* info)
@@ -70,15 +73,17 @@ CDisplayHost::CDisplayHost(int width, int height)
 
 CDisplayHost::~CDisplayHost()
 {
+    m_pEvents.reset();
     m_pDisplay.reset();
     m_Window.DestroyWindow();
 }
 
 CMapDisplay& CDisplayHost::MakeDisplay()
 {
+    m_pEvents.reset();
     m_pDisplay = std::make_unique<CMapDisplay>(&m_View, &m_Window, 100, WS_CHILD | WS_VISIBLE);
-    if (CMapWnd* map = m_pDisplay->GetMapWnd())
-        map->SetEventSink(this);
+    m_pEvents = std::make_unique<CRecordingEvents>(*m_pDisplay, &m_Scale, trackingDraw);
+    m_pEvents->Install();
     return *m_pDisplay;
 }
 
@@ -97,33 +102,17 @@ std::vector<UINT> CDisplayHost::Numbers() const
     return numbers;
 }
 
-void CDisplayHost::BeforeLayerDraw(short index, HDC hDC)
+void CRecordingEvents::BeforeLayerDraw(short index, HDC hDC)
 {
     DrawLog().push_back("before " + std::to_string(index));
-    if (m_pDisplay)
-        m_pDisplay->OnBeforeLayerDraw(index, static_cast<long>(reinterpret_cast<intptr_t>(hDC)), &m_Scale);
+    CMapDisplayEvents::BeforeLayerDraw(index, hDC);
 }
 
-void CDisplayHost::AfterLayerDraw(short index, bool canceled, HDC hDC)
-{
-    if (!m_pDisplay)
-        return;
-    const long dc = static_cast<long>(reinterpret_cast<intptr_t>(hDC));
-    m_pDisplay->OnAfterLayerDraw(index, canceled ? 1 : 0, dc, &m_Scale);
-    m_pDisplay->RenderNonMoSheets(index, dc, &m_Scale);
-}
-
-void CDisplayHost::BeforeTrackingLayerDraw(HDC hDC)
+void CRecordingEvents::BeforeTrackingLayerDraw(HDC hDC)
 {
     DrawLog().push_back("tracking");
-    if (m_pDisplay)
-        m_pDisplay->OnBeforeTrackingLayerDraw(hDC, trackingDraw);
-}
-
-void CDisplayHost::AfterTrackingLayerDraw(HDC hDC)
-{
-    if (m_pDisplay)
-        m_pDisplay->OnAfterTrackingLayerDraw(hDC);
+    SetTrackingDraw(m_trackingDraw);
+    CMapDisplayEvents::BeforeTrackingLayerDraw(hDC);
 }
 
 // ---------------------------------------------------------------------------

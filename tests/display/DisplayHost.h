@@ -5,6 +5,7 @@
 #pragma once
 
 #include "display/MapDisplay.h"
+#include "display/MapDisplayEvents.h"
 #include "display/MapMessages.h"
 #include "display/MapWnd.h"
 #include "frame/ProcessObjects.h"
@@ -34,10 +35,14 @@ CallLog& DrawLog();
 class CRecordingSelfSheet : public CDrainageEllipseSheet
 {
 public:
-    void Render(HDC dc, CMapDisplay* display, CQuickTrans* trans, mpMapSizeUnits units) override;
+    using CDrainageEllipseSheet::Render;
+    void Render(const CDrawContext& context) override;
     /// The transform of the last drawing.
     double lastWorld[4]{};
     double lastDevice[4]{};
+    /// The scale and output rectangles the last drawing came with.
+    const CMapScale* lastScale = nullptr;
+    bool lastHadOutputRects = false;
 };
 
 /// A layer document whose drainage-ellipse groups get recording sheets.
@@ -59,12 +64,28 @@ struct HostMessage
     std::string text; // the layer name of 3530
 };
 
+/// The display's forwarder of the control's drawing events, recording them in DrawLog; the
+/// tracking layer's draw argument is the host's of the moment.
+class CRecordingEvents : public CMapDisplayEvents
+{
+public:
+    CRecordingEvents(CMapDisplay& display, CMapScale* scale, const int& trackingDraw)
+        : CMapDisplayEvents(display, scale), m_trackingDraw(trackingDraw)
+    {
+    }
+    void BeforeLayerDraw(short index, HDC hDC) override;
+    void BeforeTrackingLayerDraw(HDC hDC) override;
+
+private:
+    const int& m_trackingDraw;
+};
+
 /// The host: its window is the display's parent, host and message window.
-class CDisplayHost : public CMapControlEvents
+class CDisplayHost
 {
 public:
     explicit CDisplayHost(int width = 400, int height = 300);
-    ~CDisplayHost() override;
+    ~CDisplayHost();
 
     /// Makes the display in the host window and takes its control's drawing events.
     CMapDisplay& MakeDisplay();
@@ -76,11 +97,6 @@ public:
     /// The numbers of the messages received, in order.
     std::vector<UINT> Numbers() const;
     void Clear() { messages.clear(); }
-
-    void BeforeLayerDraw(short index, HDC hDC) override;
-    void AfterLayerDraw(short index, bool canceled, HDC hDC) override;
-    void BeforeTrackingLayerDraw(HDC hDC) override;
-    void AfterTrackingLayerDraw(HDC hDC) override;
 
     std::vector<HostMessage> messages;
     /// The name that 3530 answers 1 for.
@@ -95,6 +111,7 @@ private:
     CMapScale m_Scale;
     CPagePlenairView m_View;
     std::unique_ptr<CMapDisplay> m_pDisplay;
+    std::unique_ptr<CRecordingEvents> m_pEvents;
 };
 
 /// A temporary folder, the scripted interface, a fake clock and clean process objects.

@@ -2,7 +2,7 @@
 
 #include "platform/gdi/Gdi.h"
 #include "platform/gdi/PictureCompare.h"
-#include "display/QuickTrans.h"
+#include "renderers/QuickTrans.h"
 #include "platform/mapobjects/MoDrivers.h"
 #include "renderers/DrainageEllipseFactory.h"
 #include "sheets/Sheet.h"

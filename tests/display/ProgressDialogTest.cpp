@@ -1,6 +1,6 @@
 // The progress window of long operations: its template, its bar, its confirmed Cancel and its
 // one message per step.
-#include "display/UpdateCoordsysDlg.h"
+#include "sheets/UpdateCoordsysDlg.h"
 #include "platform/win/Messages.h"
 #include "platform/win/Window.h"
 #include "support/ScriptedUI.h"

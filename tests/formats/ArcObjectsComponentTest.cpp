@@ -4,7 +4,7 @@
 #include "formats/ArcObjectsSheet.h"
 
 #include "display/MapDisplay.h"
-#include "display/QuickTrans.h"
+#include "renderers/QuickTrans.h"
 #include "formats/ArcObjectsLayerInfo.h"
 #include "formats/ArcObjectsView.h"
 #include "formats/SDEConnecter.h"

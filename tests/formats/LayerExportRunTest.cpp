@@ -3,7 +3,7 @@
 // and the land-grid form of the exchange format's type records.
 #include "LayerExportFixture.h"
 
-#include "display/UpdateCoordsysDlg.h"
+#include "sheets/UpdateCoordsysDlg.h"
 #include "formats/LayerExportOrvantaCDF.h"
 #include "formats/LayerExportQuendralMetafile.h"
 #include "platform/win/UIService.h"

@@ -3,7 +3,7 @@
 // untransformable points; progress; the metadata file; the land-grid form.
 #include "LayerExportFixture.h"
 
-#include "display/UpdateCoordsysDlg.h"
+#include "sheets/UpdateCoordsysDlg.h"
 #include "formats/LayerExportOrvantaCDF.h"
 #include "formats/LayerExportQuendralMetafile.h"
 #include "platform/win/Shell.h"

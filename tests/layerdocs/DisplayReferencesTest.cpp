@@ -2,7 +2,7 @@
 #include "TestSheet.h"
 
 #include "display/MapDisplay.h"
-#include "display/MapUniqueIds.h"
+#include "layerdocs/MapUniqueIds.h"
 #include "layerdocs/DisplayReferences.h"
 #include "siblings/cobrant/TExtents.h"
 #include "siblings/entivel/Entity.h"

@@ -3,7 +3,7 @@
 // given by the project's area of interest.
 #include "LyrDocFixture.h"
 
-#include "display/DRect.h"
+#include "renderers/DRect.h"
 #include "layerdocs/ObjectGroupData.h"
 #include "platform/mapobjects/MoObjectFactory.h"
 #include "siblings/cobrant/TTransform.h"

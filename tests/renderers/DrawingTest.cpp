@@ -2,7 +2,7 @@
 #include "renderers/DrainageEllipse.h"
 #include "renderers/DrainageEllipseFactory.h"
 
-#include "display/QuickTrans.h"
+#include "renderers/QuickTrans.h"
 #include "platform/gdi/GdiPlus.h"
 #include "platform/gdi/PictureCompare.h"
 #include "support/TempFolder.h"

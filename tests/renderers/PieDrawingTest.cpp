@@ -2,7 +2,8 @@
 #include "renderers/ConditionalPie.h"
 #include "renderers/PieFactory.h"
 
-#include "display/QuickTrans.h"
+#include "renderers/DrawContext.h"
+#include "renderers/QuickTrans.h"
 #include "platform/gdi/PictureCompare.h"
 #include "support/TempFolder.h"
 
@@ -310,4 +311,39 @@ TEST(CPieFactoryDrawing, LegendLineTextsNameTheConditions)
         EXPECT_NE(bytes.find(text), std::string::npos) << text;
         EXPECT_EQ(bytes.find(text + " "), std::string::npos) << text; // nothing more
     }
+}
+
+// The display's overlay and a drawing context reach the same pies as the drawing given as its
+// parts; the painter of each drawing has let go of its GDI+ graphics when it ends.
+TEST(CPieFactoryDrawing, OverlayAndContextDrawTheSamePiesAsTheParts)
+{
+    CPieFactory factory;
+    MakeWedges(factory, 3, 120, false);
+    factory.SetTransparency(50);
+    factory.SetShowLegend(false);
+    CConditionalPieList list;
+    Pie(list, 100, 100, {0, 1, 2});
+    const CQuickTrans trans = Transform(200);
+    ScopedSurface parts(200, 200), context(200, 200), overlay(200, 200);
+    factory.Draw(&list, &parts.dc(), &trans, true, mpMapUnits);
+
+    CDrawContext drawing;
+    drawing.trans = &trans;
+    drawing.units = mpMapUnits;
+    drawing.dc = context.hdc();
+    factory.Draw(&list, drawing, true);
+    drawing.dc = overlay.hdc();
+    const CPieOverlay pies(factory, &list);
+    const CMapOverlay& shown = pies;
+    EXPECT_TRUE(shown.IsOverlayShown());
+    shown.DrawOverlay(drawing, false);
+
+    EXPECT_NE(At(parts.dc(), 100, 100, 60, 40), kRed) << "half see-through over white";
+    EXPECT_TRUE(Near(At(parts.dc(), 100, 100, 60, 40), RGB(255, 127, 127), 3));
+    for (double angle : {60.0, 180.0, 300.0}) {
+        const COLORREF expected = At(parts.dc(), 100, 100, angle, 40);
+        EXPECT_EQ(At(context.dc(), 100, 100, angle, 40), expected) << angle;
+        EXPECT_EQ(At(overlay.dc(), 100, 100, angle, 40), expected) << angle;
+    }
+    EXPECT_EQ(CPieFactory::nRef, 0);
 }

@@ -8,7 +8,7 @@
 #include "renderers/PieFactory.h"
 #include "renderers/PiesSheet.h"
 
-#include "display/QuickTrans.h"
+#include "renderers/QuickTrans.h"
 #include "platform/components/NAAccessMgr.h"
 #include "platform/gdi/PictureCompare.h"
 #include "sheets/IVRenderData.h"

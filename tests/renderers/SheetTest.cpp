@@ -4,9 +4,10 @@
 
 #include "renderers/DrainageEllipse.h"
 #include "renderers/DrainageEllipseFactory.h"
+#include "renderers/DrainageEllipsePainter.h"
 #include "renderers/DrainageEllipseSheet.h"
 
-#include "display/QuickTrans.h"
+#include "renderers/QuickTrans.h"
 #include "platform/gdi/PictureCompare.h"
 #include "support/ArchiveBytes.h"
 
@@ -24,11 +25,11 @@ CDrainageEllipseLayerDefinition Layer(COLORREF color)
     return layer;
 }
 
-// A factory whose GDI+ set-up fails, and a sheet that holds one.
+// A factory whose drawing cannot start, and a sheet that holds one.
 class FailingFactory : public CDrainageEllipseFactory
 {
 protected:
-    void GDISetup(CDC*) const override { throw std::runtime_error("no drawing"); }
+    std::unique_ptr<CDrainageEllipsePainter> MakePainter(CDC&) const override { throw std::runtime_error("no drawing"); }
 };
 
 class FailingSheet : public CDrainageEllipseSheet

@@ -1,6 +1,6 @@
 // The pieces drainage ellipses draw and place with: the quick transform, offsets in a
 // coordinate system and the turned ellipse outline.
-#include "display/QuickTrans.h"
+#include "renderers/QuickTrans.h"
 #include "siblings/cobrant/TCoordSys.h"
 #include "siblings/cobrant/TLengthUnit.h"
 #include "siblings/trelloc/RotatedEllipse.h"

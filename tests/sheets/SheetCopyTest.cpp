@@ -2,7 +2,7 @@
 // mapping.
 #include "SheetFixture.h"
 
-#include "display/UpdateCoordsysDlg.h"
+#include "sheets/UpdateCoordsysDlg.h"
 #include "platform/win/Window.h"
 #include "layerdocs/TwoPtPolyData.h"
 #include "platform/mfc/MapStringToOb.h"

@@ -151,6 +151,7 @@ public:
 
     /// The container that receives the drawing events (not owned; null: none).
     void SetEventSink(CMapControlEvents* sink) { m_sink = sink; }
+    CMapControlEvents* GetEventSink() const { return m_sink; }
     /// The container's event interface, called by DISPID (map_dispid) for the drawing
     /// events after the C++ sink; the control holds a reference until it is replaced (null:
     /// none) or the control goes.

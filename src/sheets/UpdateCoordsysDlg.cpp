@@ -1,4 +1,4 @@
-#include "display/UpdateCoordsysDlg.h"
+#include "sheets/UpdateCoordsysDlg.h"
 
 #include "frame/Lithoscape.h"
 #include "frame/LithoscapeDLLState.h"

@@ -1,4 +1,4 @@
-#include "display/DRect.h"
+#include "renderers/DRect.h"
 
 #include "platform/mapobjects/MoDrivers.h"
 

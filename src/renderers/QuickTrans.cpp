@@ -1,4 +1,4 @@
-#include "display/QuickTrans.h"
+#include "renderers/QuickTrans.h"
 
 void CQuickTrans::SetWorldRect(double x1, double x2, double y1, double y2)
 {
