@@ -28,8 +28,10 @@
 #include "siblings/entivel/Entity.h"
 #include "siblings/entivel/EntityDesc.h"
 #include "siblings/entivel/EntityMgr.h"
+#include "siblings/entivel/RenderDescs.h"
 #include "siblings/entivel/Symbology.h"
 #include "siblings/entivel/TableXchg.h"
+#include "siblings/entivel/TextAttributes.h"
 #include "sheets/Sheet.h"
 #include "siblings/entivel/TableDesc.h"
 #include "siblings/glimmet/ORVException.h"
@@ -76,7 +78,8 @@ const char* const kCreateHelp =
     "usage: lithoscape_demo create FOLDER NAME [--epsg CODE] [--overwrite] [FILE...]\n"
     "Makes the layer NAME (type \"Well Data\", system EPSG:CODE, default 32615) in a new folder\n"
     "under FOLDER, with the object groups Wells (points) and Faults (lines), each with the\n"
-    "attributes Name and Depth, and fills them with the points and lines of the files (CSV with\n"
+    "attributes Name and Depth (wells also Status, drawn as standard well symbols with their\n"
+    "name beside them), and fills them with the points and lines of the files (CSV with\n"
     "X and Y columns, or GeoJSON; coordinates in the layer's system). A file that cannot be\n"
     "read makes no layer. An existing layer of that name is replaced only with --overwrite.\n"
     "Names longer than 40 bytes are cut to fit the Name attribute, with a warning.\n";
@@ -357,13 +360,27 @@ void PrintLayer(const CLyrDoc& document)
 // Width of the Name attribute of the groups the host makes.
 constexpr size_t kNameBytes = 40;
 
-// Adds a group of a point or line type with a small attribute table.
+// The posting style of the wells' name labels: render id 1, 9 points, dark grey, set to the
+// right of the well (left edge, middle) in every record.
+constexpr int kWellLabelId = 1;
+constexpr long kWellLabelJustification = 0 | (6 << 16);
+
+// Adds a group of a point or line type with a small attribute table. Wells are drawn with the
+// standard well symbol of their status (the well-symbol library "Default", keyed by the field
+// Status; a well without one takes the library's symbol of an unknown status) and labelled
+// with their name (a posted text: the fields Text, RenderId and JustAlign of each record).
 bool AddGroup(CLyrDoc& document, WORD major, WORD minor, const char* name, const char* description, int geometry)
 {
     CEntityDesc desc(MakeEntityTypeKey(major, minor), name, description, geometry);
     auto* table = new CTableDesc;
     table->AddField(CFieldDesc("Name", 8, static_cast<int>(kNameBytes)));
     table->AddField(CFieldDesc("Depth", 5, 12, 2));
+    if (geometry != mpLine) {
+        table->AddField(CFieldDesc("Status", 8, 20));
+        table->AddField(CFieldDesc("Text", 8, 40));
+        table->AddField(CFieldDesc("RenderId", 3, 4));
+        table->AddField(CFieldDesc("JustAlign", 3, 9));
+    }
     desc.SetTableDesc(table);
     desc.SetSearchStatus(TRUE);
     desc.AddRendererSupport(1); // drawn with the type's default symbol
@@ -371,15 +388,32 @@ bool AddGroup(CLyrDoc& document, WORD major, WORD minor, const char* name, const
         CLineDesc line(0, 0x0000C0, 2);
         desc.GetDefaultSymbol()->SetLineDesc(&line);
     } else {
-        CMarkerDesc marker(1);
-        CFillDesc fill(1, 0x008000);
-        CLineDesc outline(0, 0x000000, 1);
-        marker.SetFillDesc(&fill);
-        marker.SetLineDesc(&outline);
-        marker.SetSize(8.0);
-        desc.GetDefaultSymbol()->SetCenterPtSymDesc(&marker);
+        CPtSymLibrary wells;
+        wells.SetLibraryName("Default");
+        wells.SetKeyColumn("Status");
+        wells.SetSize(12.0);
+        wells.SetSizeUnits(mpPoints);
+        desc.GetDefaultSymbol()->SetCenterPtSymDesc(&wells);
+        CTextAttributes text;
+        text.SetHeight(9.0);
+        text.SetUnits(mpPoints);
+        text.SetTextColor(0x303030);
+        CPostTextDesc label(kWellLabelId, "Well names");
+        label.SetTextAttributes(&text);
+        CRenderPostText labels;
+        labels.Add(label);
+        desc.SetRenderDesc(labels);
     }
     return document.CreateObjectGroup(stDefault, &desc, name, 1, true);
+}
+
+// Fills a well's record: its status and its name label.
+void DescribeWell(CTableXchg& row, const std::string& name, const std::string& status)
+{
+    row.SetFieldData("Status", status.c_str());
+    row.SetFieldData("Text", name.c_str());
+    row.SetFieldData("RenderId", static_cast<long>(kWellLabelId));
+    row.SetFieldData("JustAlign", kWellLabelJustification);
 }
 
 // One object read from a file: a point or a line, with its name and depth.
@@ -388,6 +422,7 @@ struct Feature
     bool line = false;
     std::vector<XYZPt> points;
     std::string name;
+    std::string status; // of a well
     double depth = 0;
     bool hasDepth = false;
 };
@@ -551,6 +586,9 @@ bool ReadFeatures(const std::string& path, std::vector<Feature>& features, std::
             const int name = OGR_F_GetFieldIndex(feature, "Name");
             if (name >= 0 && OGR_F_IsFieldSetAndNotNull(feature, name))
                 f.name = OGR_F_GetFieldAsString(feature, name);
+            const int status = OGR_F_GetFieldIndex(feature, "Status");
+            if (status >= 0 && OGR_F_IsFieldSetAndNotNull(feature, status))
+                f.status = OGR_F_GetFieldAsString(feature, status);
             const int depth = OGR_F_GetFieldIndex(feature, "Depth");
             if (depth >= 0 && OGR_F_IsFieldSetAndNotNull(feature, depth)) {
                 f.depth = OGR_F_GetFieldAsDouble(feature, depth);
@@ -653,6 +691,8 @@ size_t WriteFeatures(CLyrDoc& document, const std::vector<Feature>& features, CO
             row->SetFieldData("Name", name.c_str());
             if (f.hasDepth)
                 row->SetFieldData("Depth", f.depth);
+            if (!f.line)
+                DescribeWell(*row, name, f.status);
         }
         if (document.AddEntity(entity.get(), f.points.data(), static_cast<long>(f.points.size())) == 0) {
             message = "the layer refused object " + std::to_string(written + 1);

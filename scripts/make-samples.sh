@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # Makes the example host's sample data in data/samples/ (or the folder given): wells.csv
-# (300 wells: Name, X, Y, Depth), faults.geojson (40 fault traces of 3 to 6 points) and the
+# (300 wells: Name, X, Y, Depth, Status), faults.geojson (40 fault traces of 3 to 6 points) and the
 # shapefile set extra-wells.shp/.shx/.dbf/.prj (60 more wells), all in UTM zone 15N
 # (EPSG:32615). The numbers come from a fixed seed: every run makes the same objects.
 # Needs awk and ogr2ogr (gdal-bin).
@@ -13,10 +13,15 @@ WORK="$(mktemp -d "${TMPDIR:-/tmp}/lithoscape-samples.XXXXXX")"
 trap 'rm -rf "$WORK"' EXIT
 
 wells() {  # wells COUNT SEED PREFIX
+  # The status (a key of the well-symbol library Default.wlb) cycles through a fixed list, so
+  # that the random numbers, and so the positions, do not depend on it.
   awk -v n="$1" -v seed="$2" -v prefix="$3" 'BEGIN {
-    srand(seed); print "Name,X,Y,Depth"
+    split("OIL,GAS,OIL,DRY,OIL & GAS,OIL,GAS,D&A,OIL,INJECTION,GAS,ABANDONED OIL,OIL,DRY,LOCATION," \
+          "CONDENSATE,ABANDONED GAS,DRILLING,SUSPENDED,WATER", status, ",")
+    srand(seed); print "Name,X,Y,Depth,Status"
     for (i = 1; i <= n; i++)
-      printf "%s-%03d,%.1f,%.1f,%.1f\n", prefix, i, 400000 + rand() * 100000, 3200000 + rand() * 100000, 1500 + rand() * 3500
+      printf "%s-%03d,%.1f,%.1f,%.1f,%s\n", prefix, i, 400000 + rand() * 100000, 3200000 + rand() * 100000,
+             1500 + rand() * 3500, status[(i * 7) % 20 + 1]
   }'
 }
 

@@ -64,6 +64,7 @@ BOOL CPostedTextRenderer::CopyPostedText(const CRenderPostText& desc)
             fillColor = -1;
             text = &kPlainText;
         }
+        SetSymbolSizeUnits(symbol, text->GetUnits());
         symbol.SetProperty(12, VT_DISPATCH, font);
         if (font)
             font->Release();

@@ -307,6 +307,22 @@ double CRenderer::ConvertLength(double size, int unit) const
     return m_pDisplayLengthUnit->lengthInUnits(from.lengthInMeters(size));
 }
 
+void CRenderer::SetSymbolSizeUnits(COleDispatchDriver& symbol, int unit) const
+{
+    const DISPID member = ComponentMember(symbol.m_lpDispatch, u"SizeUnits");
+    if (member == DISPID_UNKNOWN)
+        return;
+    // ConvertLength turns lengths into degrees by the equator's degree on a geographic display;
+    // the component measures them again at the latitude it shows.
+    long drawn = mpMapUnits;
+    if (unit == mpPoints || unit == mpPixels)
+        drawn = unit;
+    else if (m_pDisplayLengthUnit && m_pDisplayLengthUnit->isAngular() && unit != mpDecimalDegrees &&
+             unit != mpMapUnits && CTLengthUnit(static_cast<mpMapSizeUnits>(unit)).isMapLength())
+        drawn = mpDecimalDegrees;
+    symbol.SetProperty(member, VT_I4, drawn);
+}
+
 COleDispatchDriver CRenderer::GetObject(COleDispatchDriver& object, DISPID dispid)
 {
     IDispatch* child = nullptr;

@@ -91,6 +91,10 @@ public:
     /// A size in unit converted into the display length unit; unchanged for 0, without a
     /// display unit, or for units 6, 7 and 71.
     double ConvertLength(double size, int unit) const;
+    /// Tells a symbol object in which unit the sizes converted from unit are drawn: points and
+    /// pixels on the output, degrees on a geographic display (measured there where the map is
+    /// shown), the display's map units otherwise. Components that know no such member get nothing.
+    void SetSymbolSizeUnits(COleDispatchDriver& symbol, int unit) const;
     /// The same conversion, under the name the subclasses' conversions use.
     double ConvertSizeToDisplay(double size, int unit) const { return ConvertLength(size, unit); }
 

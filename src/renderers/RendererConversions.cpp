@@ -302,6 +302,7 @@ int CGridRenderer::CopyGrid(const CRenderGrid& desc)
         if (marker == nullptr)
             return;
         PutLong(symbol, kSymbolKind, marker->GetStyle());
+        SetSymbolSizeUnits(symbol, marker->GetSizeUnits());
         COleDispatchDriver size = GetObject(symbol, kSymbolSize);
         SetConstantNumber(size, ConvertSizeToDisplay(marker->GetSize(), marker->GetSizeUnits()));
         if (const CLineDesc* line = marker->GetLineDesc()) {

@@ -204,6 +204,7 @@ int CClassBreaksRenderer::CopyClassBreaks(const CRenderClassBreaks& desc)
         SetFillFromDesc(fill, marker.GetFillDesc());
         if (m_nShapeType == 0) {
             const double size = ConvertSizeToDisplay(datum->size, desc.GetSizeUnits());
+            SetSymbolSizeUnits(item, desc.GetSizeUnits());
             COleDispatchDriver sizeMap = GetObject(item, kSymbolSize);
             SetConstantNumber(sizeMap, size);
             COleDispatchDriver secondMap = GetObject(item, kSymbolSecondSize);

@@ -291,6 +291,9 @@ int CRenderer::SetPointSymbol(COleDispatchDriver& symbol, const CPtSymDesc* desc
         return 0;
     const double size = ConvertLength(desc->GetSize(), desc->GetSizeUnits());
     const double noSecondSize = DBL_MAX;
+    if (dynamic_cast<const CPicSymDesc*>(desc) || dynamic_cast<const CMarkerDesc*>(desc) ||
+        dynamic_cast<const CTTFSymDesc*>(desc))
+        SetSymbolSizeUnits(symbol, desc->GetSizeUnits());
 
     if (const auto* picture = dynamic_cast<const CPicSymDesc*>(desc)) {
         CString path;

@@ -99,6 +99,7 @@ void CThematicRenderer::CopyDatumSymbol(const CThematicDatum& datum, COleDispatc
 {
     const CPtSymDesc* desc = datum.GetPtSymDesc();
     const double size = ConvertLength(datum.GetSize(), sizeUnits);
+    SetSymbolSizeUnits(symbol, sizeUnits);
 
     if (const auto* metafile = dynamic_cast<const CWMFSymDesc*>(desc)) {
         CString path;

@@ -197,6 +197,52 @@ TEST_F(RendererPixels, RedSquareMarkerAtEachPoint)
     EXPECT_EQ(Pixel(empty.x, empty.y), RGB(255, 255, 255));
 }
 
+// A marker sized in points covers the same pixels on a projected and on a geographic display;
+// one sized as a map length covers that length, on a geographic display measured north-south
+// at the latitude the view shows (the map's 0..30 shows 15 degrees north at its centre).
+TEST_F(RendererPixels, SymbolSizesHoldOnEveryDisplaySystem)
+{
+    WriteShapefile(folder / "wells.shp", {{"NAME", OFTString}}, {{"POINT (20 15)", "A"}});
+    const struct
+    {
+        const char* display;
+        double size;
+        int unit;
+        double side;   // pixels, or map units when onMap
+        bool onMap;
+    } cases[] = {
+        {"EPSG:32615", 12.0, 6, 16.0, false},
+        {"EPSG:4326", 12.0, 6, 16.0, false},
+        {"EPSG:4326", 30.0, 7, 30.0, false},
+        {"EPSG:4326", 200.0, 11, 200000.0 / 110649.0, true},
+        {"EPSG:4326", 656168.0, 1, 200000.0 / 110649.0, true},
+        {"EPSG:32615", 4.0, 71, 4.0, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.display << " size " << c.size << " unit " << c.unit);
+        CRenderDefault desc;
+        CEntitySymDesc symbol;
+        CMarkerDesc square = FilledMarker(2, RGB(255, 0, 0), c.size);
+        square.SetSizeUnits(c.unit);
+        symbol.SetAllPtsSymDesc(&square);
+        desc.SetDefaultSymbol(symbol);
+        CEntityDesc entity = MakeEntity(0, {"NAME"});
+        CTCoordSys display;
+        ASSERT_EQ(display.init(c.display), 0);
+        CRenderer renderer;
+        CString data = "/nowhere";
+        ASSERT_TRUE(renderer.Setup(&desc, &entity, nullptr, data, 3, nullptr, nullptr, &display));
+        map.GetLayers().Clear();
+        Draw("wells", renderer);
+        const POINT p = At(20, 15);
+        int side = 0;
+        for (LONG x = p.x - 150; x <= p.x + 150; ++x)
+            side += Pixel(x, p.y) == RGB(255, 0, 0) ? 1 : 0;
+        const double pixelsPerUnit = (At(30, 15).x - At(10, 15).x) / 20.0;
+        EXPECT_NEAR(side, c.onMap ? c.side * pixelsPerUnit : c.side, 1.5);
+    }
+}
+
 TEST_F(RendererPixels, TwoThematicClassesInTwoColours)
 {
     WriteShapefile(folder / "rates.shp", {{"RATE", OFTReal}},

@@ -184,6 +184,14 @@ constexpr long kCodeTextEquals = 0x20000002;
 constexpr long kUnset = -99999;
 constexpr long kNone = 0x40000000;
 
+// The unit of a symbol's sizes (its size map and text height), put by name "SizeUnits":
+// 6 points and 7 pixels on the output, 0 decimal degrees (lengths turned into degrees at the
+// equator's length of a degree), anything else (or nothing) the display's map units.
+constexpr DISPID kSymbolSizeUnits = 40;
+constexpr long kSizeInPoints = 6;
+constexpr long kSizeInPixels = 7;
+constexpr long kSizeInDegrees = 0;
+
 struct KindInfo
 {
     const char* progId;
@@ -366,6 +374,8 @@ public:
         if (info)
             for (const auto& [name, dispid] : info->names)
                 DefineName(name, dispid);
+        if (role == Role::Symbol)
+            DefineName("SizeUnits", kSymbolSizeUnits);
         for (const auto& entry : m_children)
             ServeChild(entry.first, true);
         SetupMethods(info);
@@ -936,6 +946,47 @@ int ToPixels(double mapLength, const PaintContext& ctx, int fallback, int low, i
     return static_cast<int>(std::lround(std::clamp(pixels, static_cast<double>(low), static_cast<double>(high))));
 }
 
+// Metres in a degree of latitude on the WGS 84 ellipsoid at latitude degrees: the
+// north-south length that one degree of a geographic display shows there.
+double MeridianDegreeMeters(double latitude)
+{
+    constexpr double a = 6378137.0, e2 = 0.00669437999014, pi = 3.14159265358979323846;
+    const double s = std::sin(std::clamp(latitude, -90.0, 90.0) * pi / 180.0);
+    return a * (1.0 - e2) / std::pow(1.0 - e2 * s * s, 1.5) * pi / 180.0;
+}
+
+// The pixels a symbol's size (or text height) covers, by the symbol's size unit: points at
+// the output's resolution, pixels as they are, map units through the view's scale. Degrees
+// that the library measured at the equator are measured at the latitude of the view's centre,
+// so that a symbol keeps its length on a geographic display wherever the map is.
+int SymbolPixels(const PaintContext& ctx, const CServerObject* symbol, double size, int fallback, int low, int high)
+{
+    if (size <= 0.0)
+        return fallback;
+    double pixels = size * ctx.view.scale;
+    switch (symbol->Long(kSymbolSizeUnits, -1)) {
+    case kSizeInPoints: {
+        const int dpi = ctx.dc.GetDeviceCaps(LOGPIXELSY);
+        pixels = size * (dpi > 0 ? dpi : 96) / 72.0;
+        break;
+    }
+    case kSizeInPixels:
+        pixels = size;
+        break;
+    case kSizeInDegrees: {
+        RECT box{};
+        ctx.dc.GetClipBox(&box);
+        const double centreY = ctx.view.top - ((box.top + box.bottom) / 2.0 - ctx.view.offsetY) / ctx.view.scale;
+        constexpr double kEquatorDegreeMeters = 111319.49079327357;
+        pixels *= kEquatorDegreeMeters / MeridianDegreeMeters(centreY);
+        break;
+    }
+    default:
+        break;
+    }
+    return std::clamp(static_cast<int>(std::lround(pixels)), low, high);
+}
+
 POINT Pixel(const PaintContext& ctx, const mo::Point& p)
 {
     return POINT{static_cast<LONG>(std::lround(ctx.view.X(p.x))), static_cast<LONG>(std::lround(ctx.view.Y(p.y)))};
@@ -1030,7 +1081,7 @@ mo::Point Anchor(const mo::Shape& shape)
 
 void DrawMarker(const PaintContext& ctx, const CServerObject* symbol, POINT p, std::optional<COLORREF> color)
 {
-    const int size = ToPixels(NumberFrom(symbol->Find(16), ctx).value_or(0.0), ctx, 7, 3, 200);
+    const int size = SymbolPixels(ctx, symbol, NumberFrom(symbol->Find(16), ctx).value_or(0.0), 7, 3, 200);
     const int half = size / 2;
     CPen pen;
     CBrush brush;
@@ -1118,6 +1169,11 @@ void DrawSymbolText(const PaintContext& ctx, const CServerObject* symbol, const 
         if (const CServerObject* fill = symbol->Find(18))
             color = ColorOf(fill->Find(3), ctx);
     const double height = NumberFrom(symbol->Find(16), ctx).value_or(0.0);
+    // A record's own height is a map length; the symbol's unit is that of its default height.
+    const CServerObject* heights = symbol->Find(16);
+    double recordHeight = 0.0;
+    const bool heightOfRecord = heights && !heights->Text(1).empty() &&
+                                ctx.record.Number(heights->Text(1), recordHeight) && recordHeight == height;
     const double rotation = NumberFrom(symbol->Find(27), ctx).value_or(0.0);
     std::string face;
     const std::string faceField = symbol->Text(4);
@@ -1135,7 +1191,8 @@ void DrawSymbolText(const PaintContext& ctx, const CServerObject* symbol, const 
         }
     if (face.empty())
         face = "DejaVu Sans";
-    const int pixels = height > 0.0 ? ToPixels(height, ctx, 12, 1, 512)
+    const int pixels = height > 0.0 ? (heightOfRecord ? ToPixels(height, ctx, 12, 1, 512)
+                                                      : SymbolPixels(ctx, symbol, height, 12, 1, 512))
                                     : (fontSize > 0.0 ? static_cast<int>(std::lround(fontSize * 96.0 / 72.0)) : 12);
     // Effects per record: 1 bold, 2 italic, 4 underline, 8 strike-out.
     const long effects = AsLong(NumberFrom(symbol->Find(28), ctx).value_or(0.0)).value_or(0);
@@ -1425,7 +1482,7 @@ void PaintSymbol(const PaintContext& ctx, const CServerObject* symbol, const mo:
         // Pictures are enhanced metafiles played into the symbol's square; a picture that
         // cannot be read is drawn as a marker of its replacement colour.
         HENHMETAFILE picture = kind == 4 ? ctx.top->Picture(symbol->Text(21)) : nullptr;
-        const int size = ToPixels(NumberFrom(symbol->Find(16), ctx).value_or(0.0), ctx, 12, 3, 200);
+        const int size = SymbolPixels(ctx, symbol, NumberFrom(symbol->Find(16), ctx).value_or(0.0), 12, 3, 200);
         for (const mo::Points& part : shape.Parts())
             for (const mo::Point& p : part) {
                 const POINT at = Pixel(ctx, p);
@@ -1448,6 +1505,28 @@ void PaintSymbol(const PaintContext& ctx, const CServerObject* symbol, const mo:
     }
     const bool hasBrush = ctx.kind == 2 && MakeBrush(symbol->Find(18), ctx, brush, color);
     DrawParts(ctx, shape, hasPen ? &pen : nullptr, hasBrush ? &brush : nullptr);
+}
+
+// A posted text at a point whose record sets it at the side of its point (left or right edge,
+// middle) labels that point: it keeps a gap of one text height from it, so that it stays clear
+// of the point's symbol. True when it was drawn so.
+bool DrawPointLabel(const PaintContext& ctx, const CServerObject* symbol, const mo::Shape& shape)
+{
+    const std::optional<long> justification = JustificationOf(ctx, symbol);
+    if (!justification)
+        return false;
+    const long across = *justification & 0xFFFF;
+    const long down = (*justification >> 16) & 0xFFFF;
+    if (down != kJustifyMiddle || (across != kJustifyLeft && across != kJustifyRight))
+        return false;
+    const std::string text = ctx.record.Text(symbol->Text(2));
+    if (text.empty())
+        return true;
+    const int height = SymbolPixels(ctx, symbol, NumberFrom(symbol->Find(16), ctx).value_or(0.0), 12, 1, 512);
+    POINT at = Pixel(ctx, Anchor(shape));
+    at.x += across == kJustifyLeft ? height : -height;
+    DrawSymbolText(ctx, symbol, text, at, *justification);
+    return true;
 }
 
 // A plain symbol for renderers that were given nothing to draw with.
@@ -1856,7 +1935,10 @@ void CServerObject::DrawFeature(CDC& dc, const Shape& stored, const mo::FeatureR
         return;
     }
     case Kind::PostedText: {
-        PaintSymbol(ctx, ItemAt(Find(2), LookUp(Find(3), ctx, false)), shape);
+        const CServerObject* symbol = ItemAt(Find(2), LookUp(Find(3), ctx, false));
+        if (symbol && ctx.kind == 0 && symbol->Long(6, -1) == 2 && DrawPointLabel(ctx, symbol, shape))
+            return;
+        PaintSymbol(ctx, symbol, shape);
         return;
     }
     case Kind::Thematic: {

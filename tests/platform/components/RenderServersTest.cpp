@@ -509,6 +509,43 @@ TEST_F(RenderServersTest, PostedTextFollowsItsJustification)
     EXPECT_LT(q[2] + q[3], q[0] + q[1]);
 }
 
+// A text set at the side of its point (left or right edge, middle) labels the point: it keeps a
+// gap of one text height, so the point's symbol stays clear.
+TEST_F(RenderServersTest, PointLabelsKeepClearOfTheirPoint)
+{
+    WriteShapefile(folder / "posts.shp", {{"Text", 's'}, {"RenderId", 'n'}, {"JustAlign", 'n'}},
+                   {{"POINT (20 30)", {"WWW", "1", std::to_string(0x60000)}},
+                    {"POINT (80 70)", {"WWW", "1", std::to_string(0x60002)}}});
+    COleDispatchDriver posted = Component("PostedTextRender.Renderer");
+    COleDispatchDriver values = Sub(posted, 3);
+    values.SetProperty(2, VT_BSTR, "RenderId");
+    values.SetProperty(1, VT_I4, 3L);
+    values.InvokeHelper<void>(5, DISPATCH_METHOD, VT_EMPTY, nullptr, VTS_I4 VTS_I4, 1L, 0L);
+    COleDispatchDriver symbols = Sub(posted, 2);
+    COleDispatchDriver text = AddItem(symbols);
+    text.SetProperty(6, VT_I4, 2L);
+    text.SetProperty(2, VT_BSTR, "Text");
+    text.SetProperty(3, VT_BSTR, "JustAlign");
+    COleDispatchDriver height = Sub(text, 16);
+    Number(height, 10.0);
+    std::u16string unitsName(u"SizeUnits");
+    LPOLESTR names[] = {unitsName.data()};
+    DISPID units = DISPID_UNKNOWN;
+    ASSERT_EQ(text.m_lpDispatch->GetIDsOfNames(IID_NULL, names, 1, LOCALE_SYSTEM_DEFAULT, &units), S_OK);
+    text.SetProperty(units, VT_I4, 7L); // the height in pixels
+    COleDispatchDriver colour = Sub(text, 26);
+    Colour(colour, kConstant, static_cast<long>(RGB(0, 0, 255)));
+    Draw("posts", posted);
+
+    const COLORREF blue = RGB(0, 0, 255);
+    // Left edge: nothing within 9 pixels right of the point, the text beyond.
+    EXPECT_EQ(CountAround(map, 20, 30, RECT{-20, -8, 9, 8}, blue), 0);
+    EXPECT_GT(CountAround(map, 20, 30, RECT{9, -8, 40, 8}, blue), 20);
+    // Right edge: the same to the left.
+    EXPECT_EQ(CountAround(map, 80, 70, RECT{-9, -8, 20, 8}, blue), 0);
+    EXPECT_GT(CountAround(map, 80, 70, RECT{-40, -8, -9, 8}, blue), 20);
+}
+
 // Record values beyond the range of an integer are no codes: a justification of 1e300 or -1e19
 // is one outside the lists and centres the text on its baseline, like a record without one.
 TEST_F(RenderServersTest, JustificationsBeyondTheIntegersAreNoCodes)
