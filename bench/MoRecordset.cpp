@@ -1,6 +1,6 @@
 // Reading 1,000,000 point records with three fields through the map-object record set,
 // against reading the same shapefile with OGR directly. Prints the ratios (goals: <= 1.5 for the
-// record set, <= 1.2 through CMoRecordsetEx with fields by name).
+// record set, <= 1.0 through CMoRecordsetEx with fields by name).
 #include "BestTimeReporter.h"
 
 #include "platform/mapobjects/DataConnection.h"
@@ -173,7 +173,7 @@ int main(int argc, char** argv)
     Data();
     BestTimeReporter reporter(BestTimeReporter::Clock::Cpu);
     benchmark::RunSpecifiedBenchmarks(&reporter);
-    const std::pair<const char*, double> goals[] = {{"BM_ReadThroughRecordset", 1.5}, {"BM_ReadThroughMoRecordsetEx", 1.2}};
+    const std::pair<const char*, double> goals[] = {{"BM_ReadThroughRecordset", 1.5}, {"BM_ReadThroughMoRecordsetEx", 1.0}};
     for (const auto& [name, goal] : goals)
         if (const auto ratio = reporter.Ratio(name, "BM_ReadWithOgr"))
             std::printf("%s / OGR time ratio: %.2f (goal <= %.1f)\n", name, *ratio, goal);

@@ -20,7 +20,7 @@ command -v jq >/dev/null 2>&1 || { echo "bench: jq is needed to read the results
 GOALS='
 ShapefileIO|BM_Points_Library|BM_Points_OGR|0.25
 ShapefileIO|BM_Lines_Library|BM_Lines_OGR|0.4
-MoRecordset|BM_ReadThroughMoRecordsetEx|BM_ReadWithOgr|1.2
+MoRecordset|BM_ReadThroughMoRecordsetEx|BM_ReadWithOgr|1.0
 MoRecordset|BM_ReadThroughRecordset|BM_ReadWithOgr|1.5
 DocAddEntities|BM_AddEntitiesWriteLevel|BM_AppendWithOgr|1.3
 DocAddEntities|BM_AddEntitiesExclusiveLevel|BM_AppendWithOgr|0.4

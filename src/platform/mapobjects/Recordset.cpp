@@ -20,10 +20,35 @@ struct Recordset::Impl
     // reads whole records from then on.
     bool whole = true;                     // current carries its shape
     bool wantsShapes = false;
+    // A walk that reads fields only takes each record's table bytes, which the store reads in
+    // blocks, and decodes its fields from them: no driver feature is made for the record
+    // unless a field needs the driver's conversions, its shape is asked for or it is edited.
+    std::vector<char> raw;                 // the current record's table bytes, while rawOnly
+    bool rawOnly = false;                  // the current record is held by its bytes only
+
+    bool HasRecord() const { return current || rawOnly; }
+
+    // The current record as a driver feature, read now when it was held by its bytes only;
+    // null when there is none.
+    OGRFeature* Feature(const detail::ShapeStore& store)
+    {
+        if (rawOnly) {
+            current = store.Read(currentFid, false);
+            whole = false;
+            rawOnly = false;
+        }
+        return current.get();
+    }
 
     // Makes the current record whole before its shape is read or the record is changed.
     void MakeWhole(const detail::ShapeStore& store)
     {
+        if (rawOnly) {
+            current = store.Read(currentFid, true);
+            whole = true;
+            rawOnly = false;
+            return;
+        }
         if (whole || !current || currentFid < 0)
             return;
         if (auto read = store.Read(currentFid, true))
@@ -79,11 +104,20 @@ void Recordset::Load()
     Resync();
     m_impl->current.reset();
     m_impl->currentFid = -1;
+    m_impl->rawOnly = false;
     const std::int64_t size = Size();
     while (m_cursor < size) {
         const std::int64_t fid = FidAt(m_cursor);
         if (!m_store->IsDeleted(fid)) {
             const bool whole = m_impl->wantsShapes || m_editMode != moEditNone;
+            // A record the table holds unmarked is there for the driver too; any other is left
+            // to the driver to read or refuse.
+            if (!whole && m_store->ReadRawRecord(fid, m_impl->raw) && !m_impl->raw.empty() && m_impl->raw[0] == ' ') {
+                m_impl->rawOnly = true;
+                m_impl->whole = false;
+                m_impl->currentFid = fid;
+                return;
+            }
             m_impl->current = m_store->Read(fid, whole);
             m_impl->whole = whole;
             if (m_impl->current) {
@@ -97,7 +131,7 @@ void Recordset::Load()
 
 bool Recordset::IsEOF() const
 {
-    return !m_impl->current && m_editMode != moEditAdd;
+    return !m_impl->HasRecord() && m_editMode != moEditAdd;
 }
 
 long Recordset::Count() const
@@ -182,16 +216,25 @@ long Recordset::FieldType(long index) const
 
 Value Recordset::GetValue(long index) const
 {
-    if (!m_impl->current)
+    if (!m_impl->HasRecord())
         throw Error(kErrFail, "Field value: there is no current record");
     const long tableCount = m_store->Table().FieldCount();
-    if (index >= 0 && index < tableCount)
-        return m_store->GetField(*m_impl->current, static_cast<int>(index));
+    if (index >= 0 && index < tableCount) {
+        Value value;
+        if (m_impl->rawOnly && m_store->GetRawField(m_impl->raw, static_cast<int>(index), value))
+            return value;
+        const OGRFeature* feature = m_impl->Feature(*m_store);
+        if (!feature)
+            throw Error(kErrFail, "Field value: the current record cannot be read");
+        return m_store->GetField(*feature, static_cast<int>(index));
+    }
     if (index == tableCount)
         return static_cast<std::int32_t>(m_impl->currentFid < 0 ? 0 : m_store->PositionOfFid(m_impl->currentFid));
     if (index == tableCount + 1) {
         m_impl->wantsShapes = true;
         m_impl->MakeWhole(*m_store);
+        if (!m_impl->current)
+            throw Error(kErrFail, "Field value: the current record cannot be read");
         const OGRGeometry* geometry = m_impl->current->GetGeometryRef();
         if (!geometry)
             return std::monostate{};
@@ -210,15 +253,21 @@ Value Recordset::GetValue(long index) const
 
 std::string Recordset::GetValueAsString(long index) const
 {
-    if (!m_impl->current)
+    if (!m_impl->HasRecord())
         throw Error(kErrFail, "Field value: there is no current record");
     const long tableCount = m_store->Table().FieldCount();
-    if (index >= 0 && index < tableCount)
-        return m_store->GetFieldText(*m_impl->current, static_cast<int>(index));
+    if (index >= 0 && index < tableCount) {
+        const OGRFeature* feature = m_impl->Feature(*m_store);
+        if (!feature)
+            throw Error(kErrFail, "Field value: the current record cannot be read");
+        return m_store->GetFieldText(*feature, static_cast<int>(index));
+    }
     if (index == tableCount)
         return std::to_string(Position());
     if (index == tableCount + 1) {
         m_impl->MakeWhole(*m_store);
+        if (!m_impl->current)
+            throw Error(kErrFail, "Field value: the current record cannot be read");
         return m_impl->current->GetGeometryRef() ? "Shape" : "";
     }
     throw Error(kErrBadIndex, "Field value: field index " + std::to_string(index) + " out of range");
@@ -286,6 +335,7 @@ void Recordset::AddNew()
         throw Error(kErrAccessDenied, "AddNew: the record set is not updatable");
     m_impl->current = std::make_unique<OGRFeature>(m_store->Definition());
     m_impl->currentFid = -1;
+    m_impl->rawOnly = false;
     m_impl->whole = true;
     m_editMode = moEditAdd;
 }
@@ -324,6 +374,7 @@ void Recordset::CancelUpdate()
     if (m_impl->currentFid >= 0) {
         m_impl->current = m_store->Read(m_impl->currentFid);
         m_impl->whole = true;
+        m_impl->rawOnly = false;
     }
 }
 

@@ -768,6 +768,19 @@ std::unique_ptr<OGRFeature> ShapeStore::Read(std::int64_t fid, bool withShape) c
     return feature;
 }
 
+bool ShapeStore::ReadRawRecord(std::int64_t fid, std::vector<char>& record) const
+{
+    // Without table descriptors that match the driver's fields there is no layout to read by.
+    if (fid < 0 || IsDeleted(fid) || m_native.empty() || m_native.front().width <= 0)
+        return false;
+    Settle("Update");
+    const char* bytes = RawRecord(fid, m_layer->GetLayerDefn()->GetFieldCount());
+    if (!bytes)
+        return false;
+    record.assign(bytes, bytes + m_raw.recordLength);
+    return true;
+}
+
 void ShapeStore::CloseRawTable() const
 {
     if (m_raw.fd >= 0)
@@ -775,17 +788,10 @@ void ShapeStore::CloseRawTable() const
     m_raw = RawTable{};
 }
 
-void ShapeStore::RestoreLeadingBlanks(OGRFeature& feature) const
+const char* ShapeStore::RawRecord(std::int64_t fid, int count) const
 {
-    // Only a text value the driver gave out can have lost blanks.
-    const int count = feature.GetFieldCount();
-    bool anyText = false;
-    for (int i = 0; i < count && !anyText; ++i)
-        anyText = feature.GetFieldDefnRef(i)->GetType() == OFTString && feature.IsFieldSetAndNotNull(i) &&
-                  *feature.GetFieldAsString(i) != '\0';
-    if (!anyText || feature.GetFID() < 0)
-        return;
-
+    if (fid < 0)
+        return nullptr;
     // The shapefile driver numbers its fields as the table's descriptors stand.
     if (m_raw.fd < 0 && m_raw.failedFor == count)
         return;
@@ -795,7 +801,7 @@ void ShapeStore::RestoreLeadingBlanks(OGRFeature& feature) const
         const std::string path = PathOf(m_folder, m_name, ".dbf");
         const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
         if (fd < 0)
-            return;
+            return nullptr;
         unsigned char start[32];
         std::vector<DbfField> fields;
         const bool read = ::pread(fd, start, sizeof start, 0) == static_cast<ssize_t>(sizeof start) &&
@@ -811,7 +817,7 @@ void ShapeStore::RestoreLeadingBlanks(OGRFeature& feature) const
         }
         if (!read || static_cast<int>(raw.textFields.size()) != count || offset > raw.recordLength) {
             ::close(fd);
-            return;
+            return nullptr;
         }
         m_raw = std::move(raw);
     }
@@ -824,14 +830,13 @@ void ShapeStore::RestoreLeadingBlanks(OGRFeature& feature) const
             DeferredInterrupts deferred;
             WriteIndexAhead();
             if (m_layer->SyncToDisk() != OGRERR_NONE)
-                return;
+                return nullptr;
         }
         m_raw.block.clear();
         m_raw.firstFid = 0;
         m_raw.fidCount = 0;
         m_raw.stale = false;
     }
-    const std::int64_t fid = feature.GetFID();
     if (fid < m_raw.firstFid || fid >= m_raw.firstFid + m_raw.fidCount) {
         // Walks go forward: the records after this one are read with it.
         constexpr std::int64_t kReadAhead = 64 * 1024;
@@ -842,9 +847,26 @@ void ShapeStore::RestoreLeadingBlanks(OGRFeature& feature) const
         m_raw.firstFid = fid;
         m_raw.fidCount = got > 0 ? got / m_raw.recordLength : 0;
         if (m_raw.fidCount == 0)
-            return;
+            return nullptr;
     }
-    const char* record = m_raw.block.data() + static_cast<size_t>(fid - m_raw.firstFid) * m_raw.recordLength;
+    if (fid >= m_raw.firstFid + m_raw.fidCount)
+        return nullptr;
+    return m_raw.block.data() + static_cast<size_t>(fid - m_raw.firstFid) * m_raw.recordLength;
+}
+
+void ShapeStore::RestoreLeadingBlanks(OGRFeature& feature) const
+{
+    // Only a text value the driver gave out can have lost blanks.
+    const int count = feature.GetFieldCount();
+    bool anyText = false;
+    for (int i = 0; i < count && !anyText; ++i)
+        anyText = feature.GetFieldDefnRef(i)->GetType() == OFTString && feature.IsFieldSetAndNotNull(i) &&
+                  *feature.GetFieldAsString(i) != '\0';
+    if (!anyText)
+        return;
+    const char* record = RawRecord(feature.GetFID(), count);
+    if (!record)
+        return;
     for (int i = 0; i < count; ++i) {
         const auto [offset, width] = m_raw.textFields[static_cast<size_t>(i)];
         if (width == 0 || !feature.IsFieldSetAndNotNull(i))
@@ -1794,6 +1816,110 @@ Value ShapeStore::GetField(const OGRFeature& feature, int tableIndex) const
         }
         return std::string(feature.GetFieldAsString(i));
     }
+}
+
+namespace {
+
+// Whether the text is a plain decimal number: an optional minus, digits and at most one point,
+// at least one digit; integral when it has no point. Every reader takes such a text alike.
+bool IsPlainNumber(const char* first, const char* last, bool& integral)
+{
+    if (first < last && *first == '-')
+        ++first;
+    bool digits = false;
+    integral = true;
+    for (; first < last; ++first) {
+        if (*first >= '0' && *first <= '9')
+            digits = true;
+        else if (*first == '.' && integral)
+            integral = false;
+        else
+            return false;
+    }
+    return digits;
+}
+
+// Whether the table's encoding reads bytes below 0x80 as ASCII.
+bool KeepsAscii(const std::string& encoding)
+{
+    if (encoding.empty() || EQUAL(encoding.c_str(), CPL_ENC_UTF8))
+        return true;
+    for (const char* prefix : {"ISO-8859-", "ISO8859-", "CP125", "WINDOWS-125", "LATIN"})
+        if (EQUALN(encoding.c_str(), prefix, strlen(prefix)))
+            return true;
+    return EQUAL(encoding.c_str(), "CP437") || EQUAL(encoding.c_str(), "CP850");
+}
+
+} // namespace
+
+bool ShapeStore::GetRawField(const std::vector<char>& record, int tableIndex, Value& value) const
+{
+    if (tableIndex < 0 || tableIndex >= static_cast<int>(m_native.size()))
+        return false;
+    const NativeField& native = m_native[static_cast<size_t>(tableIndex)];
+    // The layout of the table the record came from: a width of 0 means the table's
+    // descriptors did not match the driver's fields.
+    if (native.width <= 0 || native.ogrIndex < 0 || native.ogrIndex >= static_cast<int>(m_raw.textFields.size()))
+        return false;
+    const size_t offset = static_cast<size_t>(m_raw.textFields[static_cast<size_t>(native.ogrIndex)].first);
+    if (offset + static_cast<size_t>(native.width) > record.size())
+        return false;
+    const char* first = record.data() + offset;
+    // A value ends at the field's end or at a NUL; blanks pad it on the right.
+    const char* last = first + strnlen(first, static_cast<size_t>(native.width));
+    while (last > first && last[-1] == ' ')
+        --last;
+    const long type = m_table.Fields()[static_cast<size_t>(tableIndex)].type;
+
+    if (type == moString && native.kind == 'C' && native.ogrType == OFTString) {
+        if (!KeepsAscii(m_encoding) ||
+            std::any_of(first, last, [](char c) { return static_cast<unsigned char>(c) >= 0x80; }))
+            return false;
+        // Leading blanks belong to the value (see RestoreLeadingBlanks); blanks only are empty.
+        if (std::all_of(first, last, [](char c) { return c == ' '; }))
+            value = std::string();
+        else
+            value = std::string(first, last);
+        return true;
+    }
+
+    if ((type != moLong && type != moDouble) || (native.kind != 'N' && native.kind != 'F'))
+        return false;
+    while (first < last && *first == ' ')
+        ++first;
+    if (first == last) {
+        // A blank number is a missing one: it reads as the stored missing value.
+        if (type == moLong)
+            value = std::int32_t{-99999};
+        else
+            value = -99999.0;
+        return true;
+    }
+    bool integral = true;
+    if (!IsPlainNumber(first, last, integral))
+        return false;
+    if (type == moLong && integral && (native.ogrType == OFTInteger || native.ogrType == OFTInteger64)) {
+        std::int64_t number = 0;
+        const auto [end, error] = std::from_chars(first, last, number);
+        if (error != std::errc() || end != last)
+            return false;
+        if (number >= std::numeric_limits<std::int32_t>::min() && number <= std::numeric_limits<std::int32_t>::max())
+            value = static_cast<std::int32_t>(number);
+        else if (native.ogrType == OFTInteger)
+            return false;
+        else
+            value = static_cast<double>(number);
+        return true;
+    }
+    if (type == moDouble && native.ogrType == OFTReal) {
+        double number = 0.0;
+        const auto [end, error] = std::from_chars(first, last, number);
+        if (error != std::errc() || end != last)
+            return false;
+        value = number;
+        return true;
+    }
+    return false;
 }
 
 std::string ShapeStore::GetFieldText(const OGRFeature& feature, int tableIndex) const

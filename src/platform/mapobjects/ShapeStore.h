@@ -93,6 +93,10 @@ public:
     /// Reads a record; null for a deleted or missing one. Without withShape the record's
     /// shape is left out (the main file is not read) and the feature has no geometry.
     std::unique_ptr<OGRFeature> Read(std::int64_t fid, bool withShape = true) const;
+    /// Copies the table bytes of a record (deletion flag first) into record, as the table
+    /// holds them once every write of the store is in it; false when the set has no table of
+    /// its own or the record is not in it (the record is then read through Read).
+    bool ReadRawRecord(std::int64_t fid, std::vector<char>& record) const;
 
     /// Rewrites an existing record.
     void Rewrite(OGRFeature& feature);
@@ -126,6 +130,10 @@ public:
 
     /// Converts between engine values and feature fields of a table field.
     Value GetField(const OGRFeature& feature, int tableIndex) const;
+    /// The value GetField gives for a record read by ReadRawRecord, decoded from its bytes;
+    /// false, value untouched, when only the driver's conversions give it (dates, logicals,
+    /// texts beyond ASCII, numbers other than plain decimals).
+    bool GetRawField(const std::vector<char>& record, int tableIndex, Value& value) const;
     void SetField(OGRFeature& feature, int tableIndex, const Value& value) const;
     /// The text of a field as ValueAsString gives it.
     std::string GetFieldText(const OGRFeature& feature, int tableIndex) const;
@@ -205,6 +213,9 @@ private:
     /// Puts back the blanks that lead text values in the table. The driver drops them, yet
     /// only trailing blanks pad a dBASE text field: leading ones belong to the value.
     void RestoreLeadingBlanks(OGRFeature& feature) const;
+    /// The table bytes of a record in the read-ahead block of a table of count fields; null
+    /// when they cannot be had. Valid until the next read of the block.
+    const char* RawRecord(std::int64_t fid, int count) const;
     void CloseRawTable() const;
     // The table read directly for the leading blanks: descriptor layout taken when first used.
     struct RawTable
