@@ -794,7 +794,7 @@ const char* ShapeStore::RawRecord(std::int64_t fid, int count) const
         return nullptr;
     // The shapefile driver numbers its fields as the table's descriptors stand.
     if (m_raw.fd < 0 && m_raw.failedFor == count)
-        return;
+        return nullptr;
     if (m_raw.fd < 0 || static_cast<int>(m_raw.textFields.size()) != count) {
         CloseRawTable();
         m_raw.failedFor = count; // until the table is read below
