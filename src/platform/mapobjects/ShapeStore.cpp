@@ -916,11 +916,13 @@ bool WriteFileAt(const std::string& path, std::int64_t offset, const std::vector
     return ::close(fd) == 0 && written;
 }
 
-// Writes data at offset through a file the store holds open, else through the file at path.
-bool WriteHeldAt(int fd, const std::string& path, std::int64_t offset, const std::vector<unsigned char>& data)
+// Writes data at offset through a file the store holds open, else through the file of the set
+// with that extension.
+bool WriteHeldAt(int fd, const std::string& folder, const std::string& name, const char* extension,
+                 std::int64_t offset, const std::vector<unsigned char>& data)
 {
     if (fd < 0)
-        return WriteFileAt(path, offset, data);
+        return WriteFileAt(ShapeStore::PathOf(folder, name, extension), offset, data);
     return data.empty() || WriteAt(fd, offset, data.data(), data.size());
 }
 
@@ -1152,9 +1154,9 @@ bool ShapeStore::WriteDirectBlock()
         return true;
     const std::int64_t first = d.base + d.written;
     // Each file takes all it can: the records that reached all three are kept whole.
-    bool written = WriteHeldAt(d.dbfFile.fd, PathOf(m_folder, m_name, ".dbf"), d.headerLength + first * d.recordLength, d.dbf);
-    written = WriteHeldAt(d.shpFile.fd, PathOf(m_folder, m_name, ".shp"), d.shpWrittenEnd, d.shp) && written;
-    written = WriteHeldAt(d.shxFile.fd, PathOf(m_folder, m_name, ".shx"), 100 + 8 * first, d.shx) && written;
+    bool written = WriteHeldAt(d.dbfFile.fd, m_folder, m_name, ".dbf", d.headerLength + first * d.recordLength, d.dbf);
+    written = WriteHeldAt(d.shpFile.fd, m_folder, m_name, ".shp", d.shpWrittenEnd, d.shp) && written;
+    written = WriteHeldAt(d.shxFile.fd, m_folder, m_name, ".shx", 100 + 8 * first, d.shx) && written;
     d.dbf.clear();
     d.shp.clear();
     d.shx.clear();
@@ -1182,9 +1184,9 @@ bool ShapeStore::WriteDirectRecords()
             PutLittleDouble(header + 36 + 8 * i, d.bounds[i]);
         PutBigEndian32(header + 24, d.shpEnd / 2);
         std::vector<unsigned char> block(header, header + 100);
-        written = WriteHeldAt(d.shpFile.fd, PathOf(m_folder, m_name, ".shp"), 0, block);
+        written = WriteHeldAt(d.shpFile.fd, m_folder, m_name, ".shp", 0, block);
         PutBigEndian32(block.data() + 24, 50 + 4 * records);
-        written = written && WriteHeldAt(d.shxFile.fd, PathOf(m_folder, m_name, ".shx"), 0, block);
+        written = written && WriteHeldAt(d.shxFile.fd, m_folder, m_name, ".shx", 0, block);
         // The table: its record count and date of last change, and the end marker.
         const std::time_t now = std::time(nullptr);
         std::tm local{};
@@ -1197,8 +1199,8 @@ bool ShapeStore::WriteDirectRecords()
         const auto count = static_cast<std::uint32_t>(records);
         for (int i = 0; i < 4; ++i)
             table[4 + i] = static_cast<unsigned char>(count >> (8 * i));
-        written = written && WriteHeldAt(d.dbfFile.fd, PathOf(m_folder, m_name, ".dbf"), 0, table) &&
-                  WriteHeldAt(d.dbfFile.fd, PathOf(m_folder, m_name, ".dbf"), d.headerLength + records * d.recordLength, {0x1A});
+        written = written && WriteHeldAt(d.dbfFile.fd, m_folder, m_name, ".dbf", 0, table) &&
+                  WriteHeldAt(d.dbfFile.fd, m_folder, m_name, ".dbf", d.headerLength + records * d.recordLength, {0x1A});
         if (written)
             d.published = records;
     }
