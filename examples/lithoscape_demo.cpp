@@ -666,14 +666,37 @@ size_t WriteFeatures(CLyrDoc& document, const std::vector<Feature>& features, CO
                              count, count == 1 ? " was" : "s were", kNameBytes, first.c_str());
         }
     } report{cut, firstCut};
+    // The objects go to the layer in batches: each batch is on disk when AddEntities returns,
+    // and the spatial index is brought up to date once, when the run of batches ends.
+    constexpr int kBatchObjects = 10000;
+    CLyrDoc::CWriteBatch run(document);
+    CEntities batch(1);
+    const auto writeBatch = [&]() {
+        const int count = batch.GetCount();
+        const long added = count > 0 ? document.AddEntities(batch) : 0;
+        batch.Clear();
+        if (added != count) {
+            message = "the layer refused " + std::to_string(count - std::max(added, 0L)) + " of objects " +
+                      std::to_string(written + 1) + " to " + std::to_string(written + static_cast<size_t>(count));
+            written += static_cast<size_t>(std::max(added, 0L));
+            return false;
+        }
+        written += static_cast<size_t>(count);
+        progress.Step(written);
+        return true;
+    };
     for (const Feature& f : features) {
         CObjectGroupData* group = f.line ? faults : wells;
         if (!group) {
+            if (!writeBatch())
+                return written;
             message = std::string("the group takes no ") + (f.line ? "lines" : "points");
             return written;
         }
         std::unique_ptr<CEntity> entity(CEntityMgr().NewEntity(group->GetEntityDesc()));
         if (!entity) {
+            if (!writeBatch())
+                return written;
             message = "cannot make an object of group " + std::string(group->GetGroupName().GetString());
             return written;
         }
@@ -694,12 +717,13 @@ size_t WriteFeatures(CLyrDoc& document, const std::vector<Feature>& features, CO
             if (!f.line)
                 DescribeWell(*row, name, f.status);
         }
-        if (document.AddEntity(entity.get(), f.points.data(), static_cast<long>(f.points.size())) == 0) {
-            message = "the layer refused object " + std::to_string(written + 1);
+        for (const XYZPt& p : f.points)
+            entity->AddNode(p.x, p.y, p.z);
+        batch.AddTail(entity.release());
+        if (batch.GetCount() >= kBatchObjects && !writeBatch())
             return written;
-        }
-        progress.Step(++written);
     }
+    writeBatch();
     return written;
 }
 

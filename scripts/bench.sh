@@ -24,6 +24,8 @@ MoRecordset|BM_ReadThroughMoRecordsetEx|BM_ReadWithOgr|1.0
 MoRecordset|BM_ReadThroughRecordset|BM_ReadWithOgr|1.5
 DocAddEntities|BM_AddEntitiesWriteLevel|BM_AppendWithOgr|1.3
 DocAddEntities|BM_AddEntitiesExclusiveLevel|BM_AppendWithOgr|0.4
+DocAppendEach|BM_AddEntityEachWriteLevel|BM_Ogr2ogrAppend100k|1.5
+DocAppendEach|BM_HostAppend|BM_Ogr2ogrAppendHost|1.0
 CobrantTransform|BM_CTTransformPointByPoint|BM_ProjDirectPointByPoint|1.1
 CobrantTransform|BM_CTTransformList|BM_ProjDirectList|1.2
 PieStatements|BM_PieStatementsThroughRecordsets|BM_PieStatementsWithSqlite|1.3
@@ -110,5 +112,5 @@ done <<<"$GOALS"
 
 # Figures that are not time pairs (peak memory, grants per second) as the programs print them.
 for p in "${PROGRAMS[@]}"; do
-  [ -f "$OUT/$p.log" ] && grep -E '^(ratio peak|peak memory|server / file|Contend)' "$OUT/$p.log" | sed "s/^/$p: /" || true
+  [ -f "$OUT/$p.log" ] && grep -E '^(ratio peak|peak memory|server / file|Contend|time per record)' "$OUT/$p.log" | sed "s/^/$p: /" || true
 done

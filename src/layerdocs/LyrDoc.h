@@ -511,6 +511,22 @@ public:
                                  const CStringArray* names = nullptr, const CStringArray* values = nullptr);
     /// Writes the entities, one sheet batch per group. The number written; -1 below level 3.
     long AddEntities(CEntities& entities);
+    /// A run of writes through the document (any number of AddEntity and AddEntities calls):
+    /// every sheet of the layer keeps its spatial index until the run ends, then each sheet
+    /// whose records changed rebuilds it once. Records written during the run are on disk as
+    /// each write returns; the index files are absent until the end, never stale.
+    class CWriteBatch
+    {
+    public:
+        explicit CWriteBatch(CLyrDoc& document);
+        ~CWriteBatch();
+        CWriteBatch(const CWriteBatch&) = delete;
+        CWriteBatch& operator=(const CWriteBatch&) = delete;
+
+    private:
+        CLyrDoc& m_document;
+        std::vector<CSheet*> m_sheets;
+    };
     /// Writes entity (not owned) into the group of groupId. The sheet's result, 0 on failure.
     unsigned long AddObjectGroupEntity(DWORD groupId, CEntity* entity);
     /// Rewrites the stored records of the entities; with movedPosts the moved posts are

@@ -12,6 +12,7 @@
 #include "platform/win/Window.h"
 #include "sheets/MoBounds.h"
 #include "sheets/Sheet.h"
+#include "sheets/SheetBatch.h"
 #include "siblings/cobrant/TCoordSys.h"
 #include "siblings/cobrant/TExtents.h"
 #include "siblings/entivel/Entity.h"
@@ -41,24 +42,6 @@ constexpr int kTwoPtTypeNameLength = 25;
 
 constexpr const char* kChangeTypeCaption = "Change Entity Type";
 constexpr const char* kShowPostedImageValue = "ShowPostedImageOutsideExtents";
-
-// An edit scope on a sheet for one batch: the sheet keeps its spatial index until the scope
-// ends, then rebuilds it once if records changed.
-class CSheetBatch
-{
-public:
-    explicit CSheetBatch(CSheet& sheet) : m_sheet(sheet) { m_sheet.RaiseExclusiveOpenCount(); }
-    ~CSheetBatch()
-    {
-        m_sheet.LowerExclusiveOpenCount();
-        m_sheet.RebuildIndexIfDirty();
-    }
-    CSheetBatch(const CSheetBatch&) = delete;
-    CSheetBatch& operator=(const CSheetBatch&) = delete;
-
-private:
-    CSheet& m_sheet;
-};
 
 // The type id of the sheet's description; 0 without one.
 DWORD SheetTypeKey(const CSheet& sheet)
@@ -222,9 +205,11 @@ unsigned long CLyrDoc::AddEntity(CEntity* entity, const XYZPt* points, long coun
     if (m_nLevel < mpLayerVslWrite)
         return 0;
     // Every sheet of the layer holds its index for the whole write, whichever group it goes to.
-    std::vector<std::unique_ptr<CSheetBatch>> batches;
+    // A record written alone leaves the index to the end of the next batch or of write access:
+    // rebuilding it for each record would make appends cost as much as the whole set.
+    std::vector<std::unique_ptr<CSheetRecordScope>> scopes;
     m_Attributes.GetObjectGroups().ForEachGroupWithSheet([&](CObjectGroupData&, CSheet& sheet) {
-        batches.push_back(std::make_unique<CSheetBatch>(sheet));
+        scopes.push_back(std::make_unique<CSheetRecordScope>(sheet));
     });
 
     CObjectGroupData* group = entity ? FindObjectGroupData(entity->GetTypeID()) : nullptr;
@@ -239,6 +224,25 @@ unsigned long CLyrDoc::AddEntity(CEntity* entity, const XYZPt* points, long coun
     if (written)
         GrowExtentsBySheet(*sheet);
     return written;
+}
+
+CLyrDoc::CWriteBatch::CWriteBatch(CLyrDoc& document) : m_document(document)
+{
+    m_document.m_Attributes.GetObjectGroups().ForEachGroupWithSheet([&](CObjectGroupData&, CSheet& sheet) {
+        sheet.RaiseExclusiveOpenCount();
+        m_sheets.push_back(&sheet);
+    });
+}
+
+CLyrDoc::CWriteBatch::~CWriteBatch()
+{
+    // Only the sheets still in the layer: a group deleted during the run took its sheet along.
+    m_document.m_Attributes.GetObjectGroups().ForEachGroupWithSheet([&](CObjectGroupData&, CSheet& sheet) {
+        if (std::find(m_sheets.begin(), m_sheets.end(), &sheet) == m_sheets.end())
+            return;
+        sheet.LowerExclusiveOpenCount();
+        sheet.RebuildIndexIfDirty();
+    });
 }
 
 unsigned long CLyrDoc::AddPostedImage(DWORD groupId, HENHMETAFILE metafile, XYZPt point, const char* wellId,

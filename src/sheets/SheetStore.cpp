@@ -152,6 +152,9 @@ void CSheet::MakeValidFileName(CString& name)
 
 bool CSheet::CloseFiles()
 {
+    // Records written one at a time left their index for the end of write access.
+    if (m_OpenMode == mpSheetWrite)
+        RebuildIndexIfDirty();
     CloseObjectFiles();
     // A closed store has no writer and no open mode left: a later open starts afresh.
     CloseFastShapeFile();
@@ -315,11 +318,13 @@ bool CSheet::OpenObjectFiles(mpSheetAccess mode, CSheetAccessException* error)
         case mpSheetNone:
             if (m_pRecordset && m_OpenMode >= mpSheetRead)
                 m_pRecordset->StopEditing();
+            RebuildIndexIfDirty();
             CloseObjectFiles();
             break;
         case mpSheetRead:
             if (m_pRecordset)
                 m_pRecordset->StopEditing();
+            RebuildIndexIfDirty();
             break;
         case mpSheetWrite:
             break;

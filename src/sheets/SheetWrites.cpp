@@ -339,10 +339,10 @@ unsigned long CSheet::AddEntity(CEntity* entity)
     m_nNextFeatureID = featureId;
     TakeWrittenEntity(*entity, featureId, uniqueId,
                       m_pLyrDoc ? m_pLyrDoc->GetEntityCorrections(entity->GetTypeKey()) : nullptr, true);
+    // The record is on disk and the stale index gone (the edit stopped); the index waits for
+    // the end of the batch or of write access, not rebuilt for every record.
     m_bRecordsChanged = 1;
     m_bChangedSinceDrawn = true;
-    if (m_WriteMode != mpSheetExclusive && !m_pFastShapeFile)
-        RebuildIndexIfDirty();
     DeleteReplaced(replaced);
 
     if (CDisplayReferences* displays = m_pLyrDoc ? m_pLyrDoc->GetDisplayReferences() : nullptr) {
@@ -413,10 +413,10 @@ unsigned long CSheet::AddEntityXYZ(CEntity* entity, const XYZPt* points, long co
 
     m_nNextFeatureID = featureId;
     TakeWrittenEntity(*entity, featureId, uniqueId, nullptr, false);
+    // The record is on disk and the stale index gone (the edit stopped); the index waits for
+    // the end of the batch or of write access, not rebuilt for every record.
     m_bRecordsChanged = 1;
     m_bChangedSinceDrawn = true;
-    if (m_WriteMode != mpSheetExclusive && !m_pFastShapeFile)
-        RebuildIndexIfDirty();
     DeleteReplaced(replaced);
     return entity->GetUniqueId();
 }

@@ -8,6 +8,9 @@
 #include "siblings/entivel/EntityMgr.h"
 #include "siblings/entivel/TableXchg.h"
 
+#include <gdal_priv.h>
+#include <ogrsf_frmts.h>
+
 #include <algorithm>
 #include <map>
 
@@ -196,6 +199,92 @@ TEST_F(CLyrDocEntitiesStoreTest, PostedImageGoesToItsGroupWithItsMetafile)
     ASSERT_TRUE(document->SetLayerAccess(mpLayerRead, true));
     EXPECT_EQ(document->AddPostedImage(images, picture, XYZPt{0, 0, 0}, "42-003", 1, 1, 50), 0u);
     ::DeleteEnhMetaFile(picture);
+}
+
+// What another program sees of the point set in the layer folder: its record count, the
+// records found through a spatial filter (which reads the .qix when there is one), and whether
+// the set has a .qix. A count of -1 when the set cannot be opened.
+struct Seen
+{
+    GIntBig records = -1;
+    GIntBig inBox = -1;
+    bool indexed = false;
+};
+
+Seen SeenByOgr(const std::filesystem::path& folder, double minX, double minY, double maxX, double maxY)
+{
+    Seen seen;
+    std::filesystem::path set;
+    for (const auto& entry : std::filesystem::directory_iterator(folder))
+        if (entry.path().extension() == ".shp")
+            set = entry.path();
+    seen.indexed = std::filesystem::exists(std::filesystem::path(set).replace_extension(".qix"));
+    GDALAllRegister();
+    std::unique_ptr<GDALDataset> dataset(GDALDataset::Open(set.c_str(), GDAL_OF_VECTOR | GDAL_OF_READONLY));
+    OGRLayer* layer = dataset ? dataset->GetLayer(0) : nullptr;
+    if (!layer)
+        return seen;
+    seen.records = layer->GetFeatureCount(TRUE);
+    layer->SetSpatialFilterRect(minX, minY, maxX, maxY);
+    seen.inBox = 0;
+    for (auto& feature : *layer) {
+        (void)feature;
+        ++seen.inBox;
+    }
+    return seen;
+}
+
+TEST_F(CLyrDocEntitiesStoreTest, RecordsAddedOneAtATimeAreOnDiskAndTheIndexIsBuiltOncePerBatchOrAtTheEndOfWrite)
+{
+    CSheet* sheet = AddGroup(MakeEntityTypeKey(10, 1));
+    ASSERT_NE(sheet, nullptr);
+    const std::filesystem::path folder = temp / "Field";
+    const auto add = [&](double x, const char* name) {
+        const XYZPt at{x, 5, 0};
+        return document->AddEntity(Point(x, 5, name), &at, 1);
+    };
+
+    // Each acknowledged record is there for a reader at once; the set has no index meanwhile
+    // rather than one that misses records.
+    for (int i = 1; i <= 3; ++i) {
+        ASSERT_NE(add(10.0 * i, "single"), 0u);
+        const Seen seen = SeenByOgr(folder, 0, 0, 100, 10);
+        EXPECT_EQ(seen.records, i);
+        EXPECT_EQ(seen.inBox, i);
+        EXPECT_FALSE(seen.indexed) << "no index is rebuilt for a record written alone";
+        EXPECT_EQ(sheet->GetExclusiveOpenCount(), 0);
+    }
+
+    // A run of writes through the document: the index follows once, when the run ends.
+    {
+        CLyrDoc::CWriteBatch run(*document);
+        ASSERT_NE(add(40, "in run"), 0u);
+        CEntities list(0);
+        list.AddTail(Point(50, 5, "listed"));
+        list.AddTail(Point(60, 5, "listed"));
+        ASSERT_EQ(document->AddEntities(list), 2);
+        const Seen seen = SeenByOgr(folder, 0, 0, 100, 10);
+        EXPECT_EQ(seen.records, 6);
+        EXPECT_FALSE(seen.indexed) << "the batch's index waits for the end of the run";
+    }
+    EXPECT_EQ(sheet->GetExclusiveOpenCount(), 0);
+    Seen seen = SeenByOgr(folder, 35, 0, 55, 10);
+    EXPECT_TRUE(seen.indexed);
+    EXPECT_EQ(seen.records, 6);
+    EXPECT_EQ(seen.inBox, 2) << "the index holds the records of the run";
+
+    // A record added after the index was built: the index goes (it would miss the record)
+    // and comes back, whole, when the layer lets go of write.
+    ASSERT_NE(add(70, "after"), 0u);
+    seen = SeenByOgr(folder, 65, 0, 75, 10);
+    EXPECT_FALSE(seen.indexed);
+    EXPECT_EQ(seen.inBox, 1);
+    ASSERT_TRUE(document->SetLayerAccess(mpLayerRead, true));
+    seen = SeenByOgr(folder, 0, 0, 100, 10);
+    EXPECT_TRUE(seen.indexed);
+    EXPECT_EQ(seen.records, 7);
+    EXPECT_EQ(seen.inBox, 7);
+    EXPECT_EQ(SeenByOgr(folder, 65, 0, 75, 10).inBox, 1);
 }
 
 } // namespace

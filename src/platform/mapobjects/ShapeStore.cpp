@@ -917,8 +917,9 @@ void ShapeStore::Append(OGRFeature& feature, bool batch)
     if (!m_updatable)
         throw Error(kErrAccessDenied, "Update: the shapefile set '" + m_name + "' is read-only");
     // The first records of a batch go through the driver: handing the files to the store and
-    // back costs two opens, which only a longer batch repays.
-    if (batch && m_directAppends && (m_direct.active || ++m_batchDriverAppends > kSmallBatch) && AppendDirect(feature)) {
+    // back costs two opens, which only a longer batch repays. A record written alone goes to
+    // the store at once: the driver would rewrite its whole index file to flush it.
+    if (m_directAppends && (!batch || m_direct.active || ++m_batchDriverAppends > kSmallBatch) && AppendDirect(feature)) {
         m_dirty = true;
         m_raw.stale = true;
         return;
@@ -1008,6 +1009,16 @@ bool WriteFileAt(const std::string& path, std::int64_t offset, const std::vector
         return false;
     const bool written = WriteAt(fd, offset, data.data(), data.size());
     return ::close(fd) == 0 && written;
+}
+
+// Writes data at offset through a file the store holds open, else through the file of the set
+// with that extension.
+bool WriteHeldAt(int fd, const std::string& folder, const std::string& name, const char* extension,
+                 std::int64_t offset, const std::vector<unsigned char>& data)
+{
+    if (fd < 0)
+        return WriteFileAt(ShapeStore::PathOf(folder, name, extension), offset, data);
+    return data.empty() || WriteAt(fd, offset, data.data(), data.size());
 }
 
 // A number right-aligned in a field of width as the driver writes it ("%*.*f"); false when it
@@ -1109,6 +1120,10 @@ bool ShapeStore::BeginDirectAppends()
         direct.bounds[i] = LittleDouble(direct.shpHeader + 36 + 8 * i);
     direct.record.assign(static_cast<size_t>(direct.recordLength), ' ');
     direct.active = true;
+    // The files stay open for the appends: a record written alone costs no opens.
+    direct.shpFile.fd = ::open(PathOf(m_folder, m_name, ".shp").c_str(), O_WRONLY | O_CLOEXEC);
+    direct.shxFile.fd = ::open(PathOf(m_folder, m_name, ".shx").c_str(), O_WRONLY | O_CLOEXEC);
+    direct.dbfFile.fd = ::open(PathOf(m_folder, m_name, ".dbf").c_str(), O_WRONLY | O_CLOEXEC);
     m_direct = std::move(direct);
     return true;
 }
@@ -1236,9 +1251,9 @@ bool ShapeStore::WriteDirectBlock()
         return true;
     const std::int64_t first = d.base + d.written;
     // Each file takes all it can: the records that reached all three are kept whole.
-    bool written = WriteFileAt(PathOf(m_folder, m_name, ".dbf"), d.headerLength + first * d.recordLength, d.dbf);
-    written = WriteFileAt(PathOf(m_folder, m_name, ".shp"), d.shpWrittenEnd, d.shp) && written;
-    written = WriteFileAt(PathOf(m_folder, m_name, ".shx"), 100 + 8 * first, d.shx) && written;
+    bool written = WriteHeldAt(d.dbfFile.fd, m_folder, m_name, ".dbf", d.headerLength + first * d.recordLength, d.dbf);
+    written = WriteHeldAt(d.shpFile.fd, m_folder, m_name, ".shp", d.shpWrittenEnd, d.shp) && written;
+    written = WriteHeldAt(d.shxFile.fd, m_folder, m_name, ".shx", 100 + 8 * first, d.shx) && written;
     d.dbf.clear();
     d.shp.clear();
     d.shx.clear();
@@ -1253,20 +1268,14 @@ void ShapeStore::Settle(const char* operation) const
         const_cast<ShapeStore*>(this)->SettleNow(operation);
 }
 
-void ShapeStore::SettleNow(const char* operation)
+bool ShapeStore::WriteDirectRecords()
 {
-    if (!m_direct.active)
-        return;
-    // The driver lets go of the files first: it writes its own view of the headers as it
-    // closes, which the headers below then replace.
     // Records, then headers, without a Ctrl-C in between.
     DeferredInterrupts deferred;
-    WriteIndexAhead();
-    delete m_dataset;
-    m_dataset = nullptr;
-    m_layer = nullptr;
     bool written = !m_writeFailed && WriteDirectBlock();
     DirectAppends& d = m_direct;
+    if (written && d.published == d.base + d.count)
+        return true;   // the headers already count every record
     if (written) {
         const std::int64_t records = d.base + d.count;
         unsigned char* header = d.shpHeader;
@@ -1274,9 +1283,9 @@ void ShapeStore::SettleNow(const char* operation)
             PutLittleDouble(header + 36 + 8 * i, d.bounds[i]);
         PutBigEndian32(header + 24, d.shpEnd / 2);
         std::vector<unsigned char> block(header, header + 100);
-        written = WriteFileAt(PathOf(m_folder, m_name, ".shp"), 0, block);
+        written = WriteHeldAt(d.shpFile.fd, m_folder, m_name, ".shp", 0, block);
         PutBigEndian32(block.data() + 24, 50 + 4 * records);
-        written = written && WriteFileAt(PathOf(m_folder, m_name, ".shx"), 0, block);
+        written = written && WriteHeldAt(d.shxFile.fd, m_folder, m_name, ".shx", 0, block);
         // The table: its record count and date of last change, and the end marker.
         const std::time_t now = std::time(nullptr);
         std::tm local{};
@@ -1289,9 +1298,36 @@ void ShapeStore::SettleNow(const char* operation)
         const auto count = static_cast<std::uint32_t>(records);
         for (int i = 0; i < 4; ++i)
             table[4 + i] = static_cast<unsigned char>(count >> (8 * i));
-        written = written && WriteFileAt(PathOf(m_folder, m_name, ".dbf"), 0, table) &&
-                  WriteFileAt(PathOf(m_folder, m_name, ".dbf"), d.headerLength + records * d.recordLength, {0x1A});
+        written = written && WriteHeldAt(d.dbfFile.fd, m_folder, m_name, ".dbf", 0, table) &&
+                  WriteHeldAt(d.dbfFile.fd, m_folder, m_name, ".dbf", d.headerLength + records * d.recordLength, {0x1A});
+        if (written)
+            d.published = records;
     }
+    return written;
+}
+
+void ShapeStore::PublishDirect(const char* operation)
+{
+    // The files stay with the store: handing them back to the driver costs an open, and its
+    // own flush rewrites the whole index file.
+    if (m_direct.active && !WriteDirectRecords())
+        RepairAfterFailedWrite(operation);
+}
+
+void ShapeStore::SettleNow(const char* operation)
+{
+    if (!m_direct.active)
+        return;
+    // The driver lets go of the files first: it writes its own view of the headers as it
+    // closes, which the headers below then replace.
+    DeferredInterrupts deferred;
+    WriteIndexAhead();
+    delete m_dataset;
+    m_dataset = nullptr;
+    m_layer = nullptr;
+    m_direct.published = -1;   // the driver may have written its own view of the headers
+    const bool written = WriteDirectRecords();
+    DirectAppends& d = m_direct;
     if (!written)
         RepairAfterFailedWrite(operation);
     // Handing the files back costs an open: a set whose batches keep being cut short by
@@ -1316,10 +1352,13 @@ void ShapeStore::NoteDriverFailure()
 void ShapeStore::Flush()
 {
     m_batchDriverAppends = 0;
-    if (m_updatable && m_dirty) {
-        SettleNow("Update");
-        SyncChecked("Update");
+    if (!m_updatable || !m_dirty)
+        return;
+    if (m_direct.active) {
+        PublishDirect("Update");
+        return;
     }
+    SyncChecked("Update");
 }
 
 void ShapeStore::WriteIndexAhead() const
@@ -1659,6 +1698,17 @@ void ShapeStore::Commit()
     if (!m_updatable)
         return;
     m_batchDriverAppends = 0;
+    if (m_direct.active && m_deleted.empty() && !m_geometryChanged) {
+        // Only appends since the last commit: they go to disk, counted by the headers, and
+        // the files stay with the store for the next ones.
+        PublishDirect("StopEditing");
+        if (m_dirty && !m_direct.indexDropped) {
+            DropIndex();
+            m_direct.indexDropped = m_direct.active;
+        }
+        m_dirty = false;
+        return;
+    }
     SettleNow("StopEditing");
     if (!m_deleted.empty())
         Pack();
@@ -1745,9 +1795,9 @@ bool ShapeStore::BuildIndex(bool force)
 
 void ShapeStore::DropIndex()
 {
-    SettleNow("Update");
     std::error_code ec;
     if (fs::exists(PathOf(m_folder, m_name, ".qix"), ec) || fs::exists(PathOf(m_folder, m_name, ".sbn"), ec)) {
+        SettleNow("Update");
         CPLErrorHandlerPusher quiet(CPLQuietErrorHandler);
         DeferredInterrupts deferred;   // the driver may write its headers here
         WriteIndexAhead();

@@ -7,12 +7,14 @@
 
 #include <gdal_priv.h>
 #include <ogrsf_frmts.h>
+#include <unistd.h>
 
 #include <cstdint>
 #include <memory>
 #include <string>
 #include <unordered_map>
 #include <unordered_set>
+#include <utility>
 #include <vector>
 
 namespace mo::detail {
@@ -175,6 +177,11 @@ private:
     bool BeginDirectAppends();
     /// Writes the kept-back records to the files.
     bool WriteDirectBlock();
+    /// Writes the kept-back records and the headers that count them; false when a write failed.
+    bool WriteDirectRecords();
+    /// Writes the kept-back records and the headers, keeping the files with the store;
+    /// throws as SyncChecked does when a write failed.
+    void PublishDirect(const char* operation);
     /// Writes kept-back records and the headers and hands the files back to the driver;
     /// throws as SyncChecked does when a write failed.
     void Settle(const char* operation) const;
@@ -252,6 +259,31 @@ private:
         unsigned char shpHeader[100] = {};
         double bounds[8] = {};            // xmin, ymin, xmax, ymax, zmin, zmax, mmin, mmax
         std::vector<unsigned char> shp, shx, dbf, record;
+        std::int64_t published = -1;     // records the headers counted when last written
+        bool indexDropped = false;        // the spatial index files are gone since the appends began
+        // The three files stay open while the store appends to them (-1: opened per write).
+        struct File
+        {
+            int fd = -1;
+            File() = default;
+            File(File&& other) noexcept : fd(std::exchange(other.fd, -1)) {}
+            File& operator=(File&& other) noexcept
+            {
+                if (this != &other) {
+                    Close();
+                    fd = std::exchange(other.fd, -1);
+                }
+                return *this;
+            }
+            ~File() { Close(); }
+            void Close()
+            {
+                if (fd >= 0)
+                    ::close(fd);
+                fd = -1;
+            }
+        };
+        File shpFile, shxFile, dbfFile;
     };
     bool m_directAppends = false;         // the set qualifies for direct appends
     bool m_driverWrote = false;           // the driver wrote since the files were opened
