@@ -326,18 +326,66 @@ public:
     virtual void ShowAllTrackingObjects() {}
 
     // --- Selection, as the layer documents keep it in step ------------------------------------
+    /// Clears the pick and empties the selection (3564 when it had entries, then 3565 with
+    /// wParam notify); nothing at all when neither was set.
     void DeselectAll(bool notify) override;
-    /// Adds to ids the feature id of every selected entity of the group sheetKey; returns how
-    /// many it added.
-    virtual long AddSelectedIDs(DWORD sheetKey, CMapUniqueIds& ids) const;
-    /// Selects the entities not selected yet (copies) and tells the host (3565, wParam 1).
-    virtual void AddEntitiesToSelection(const CEntities* entities, bool notify);
-    /// Replaces the selected copies of the entities by the given ones; told as above.
-    virtual void UpdateEntitiesInSelection(const CEntities* entities, bool notify);
-    /// Removes the entities from the selection; told as above.
-    virtual void RemoveEntitiesFromSelection(const CEntities* entities, bool notify);
+    /// Inserts the feature id of every selected entry of the type typeKey into ids; returns
+    /// the number of such entries (entries with equal ids count each time).
+    virtual long AddSelectedIDs(DWORD typeKey, CMapUniqueIds& ids) const;
+    /// Selects copies of the listed entities not selected yet (equal entities within the list
+    /// once), raises the summary flags, redraws their area (the tracking layer unless onMap)
+    /// and tells the host (3565, wParam 1). A null list does nothing.
+    virtual void AddEntitiesToSelection(const CEntities* entities, bool onMap);
+    /// Replaces the selected copies of the listed entities; refreshed and told as above.
+    virtual void UpdateEntitiesInSelection(const CEntities* entities, bool onMap);
+    /// Removes the listed entities from the selection (a removed pick clears the pick);
+    /// refreshed and told as above.
+    virtual void RemoveEntitiesFromSelection(const CEntities* entities, bool onMap);
     /// The selected entities (owned by the display).
-    const std::vector<std::unique_ptr<CEntity>>& GetSelection() const { return m_Selection; }
+    CEntities* GetSelectedEntities();
+    const CEntities* GetSelectedEntities() const;
+    /// The highlighted entities (owned by the display).
+    const CEntities* GetHighlightedEntities() const;
+    /// The entry of the selection equal to entity becomes the pick (3565 (1, 1) when notify);
+    /// null clears the pick. An entity not selected changes nothing and sends nothing.
+    void SetPickEntity(const CEntity* entity, bool notify);
+    /// Selects from found: the first (or the well the user picks, with askWell) when single
+    /// and found holds two or more, else all; the first added becomes the pick. Always true.
+    bool SelectEntities(CEntities* found, bool single, bool add, bool askWell);
+    /// Selects what the layer holds at the click (a rectangle of no width: the nearest within
+    /// 2 mm), in the rectangle (map units, normalised in place) or in the polygon. Without add
+    /// everything is deselected first. Non-zero when the search found entities.
+    int SelectEntitiesCAD(CPoint point, tagDRECT* rectangle, tagDPNT2D* polygon, int polygonCount, int add,
+                          const CLyrDoc* layer, CMapScale* scale, int searchMode, bool askWell);
+    /// Marks the nodes of the selected entities inside the polygon (map units) as selected;
+    /// the others are unmarked unless keep. Returns the number of selected nodes.
+    int SelectNodes(CPoint point, tagDPNT2D* polygon, long count, const CLyrDoc* layer, CMapScale* scale,
+                    bool keep);
+    /// As above for the rectangle (map units, normalised in place), or a 1 mm square around
+    /// point when it is null or has no width.
+    int SelectNodes(CPoint point, tagDRECT* rectangle, const CLyrDoc* layer, CMapScale* scale, bool keep);
+    /// Highlights copies of the list (null: none); with zoom and two or more entities the view
+    /// zooms to them.
+    void HighlightEntities(const CEntities* entities, bool zoom);
+    /// The additional highlights and their focus entity (copies; null: none).
+    void HighlightMoreEntities(const CEntities* entities, const CEntity* focus);
+    /// Gives the list the entity descriptions of the active layer; nothing without one.
+    void PopulateListEntityDescsFromActiveLayer(CEntities* entities);
+    /// Exactly one selected well (2000-4 or 2000-10).
+    int IsSingleWellSelected() const;
+    /// The number of selected entries that may be cleared, cut or copied.
+    int CanClearEntities() const;
+    int CanCutEntities() const { return CanClearEntities(); }
+    int CanCopyEntities() const { return CanClearEntities(); }
+    /// 1 when a selected entry has the type key, else 0.
+    int EntityTypeInSelectedEntities(DWORD typeKey) const;
+    /// 1 when every entity of the list has the type of the first; 0 for a null or empty list.
+    static int CheckForEntityTypeUniformity(const CEntities* entities);
+    /// A text entity (0-402 or 2500-107) is selected.
+    bool SelectedText() const;
+    /// Redraws the area of the entities grown by 10 pixels: the tracking layer (erasing
+    /// unless flag) or the map.
+    virtual void RefreshEntitiesRect(const CEntities* entities, bool trackingLayer, bool flag);
 
     // --- Sprites and tracking objects ---------------------------------------------------
     class CMDTrackingObject;
@@ -522,8 +570,13 @@ private:
     bool ReadExtent(COleDispatchDriver& rectangle) const;
     /// The layer at index of the control and its sheet.
     IDispatch* ControlLayer(short index) const;
-    int FindSelected(const CEntity& entity) const;
-    void NotifySelectionChanged();
+    /// Replaces the selection by copies of list (null: empty) and tells the host.
+    void SetSelectionList(const CEntities* list, bool notify);
+    void ClearSelectionFlags();
+    /// Marks nodes of the selected entities whose pixel passes inside; returns the count of
+    /// selected nodes and the first entity with a node inside.
+    template <class Inside>
+    int MarkNodes(Inside inside, bool keep, CEntity*& first);
     /// The host window's client size; 0 without one.
     SIZE HostClientSize() const;
 
@@ -572,7 +625,6 @@ private:
     bool m_bMapPlenairMode = true;
     bool m_bIsRenderingMO = false;
     ULONG_PTR m_GdiplusToken = 0;
-    std::vector<std::unique_ptr<CEntity>> m_Selection;
 
     // Tool members (made by CreateToolMembers and AddStrategiesAndSprites; the destructor
     // ends them in its own order through DestroyToolMembers).

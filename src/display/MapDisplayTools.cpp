@@ -6,6 +6,7 @@
 #include "display/MapWnd.h"
 #include "display/PermanentEntitiesList.h"
 #include "formats/AOIdentifyDlg.h"
+#include "frame/LithoscapeDLLState.h"
 #include "platform/gdi/Gdi.h"
 #include "platform/mapobjects/MoDrivers.h"
 #include "platform/win/Menu.h"
@@ -481,7 +482,7 @@ void CMapDisplay::JoinEntities(CEntity*, int, CEntity*, int, WORD, const CTXYZPt
 
 BOOL CMapDisplay::IsAnySelected()
 {
-    return m_Selection.empty() ? FALSE : TRUE;
+    return m_pSelection && !m_pSelection->IsEmpty() ? TRUE : FALSE;
 }
 
 // ---------------------------------------------------------------------------
@@ -489,8 +490,11 @@ BOOL CMapDisplay::IsAnySelected()
 // ---------------------------------------------------------------------------
 CAOIdentifyDlg* CMapDisplay::GetAOIdentifyDlg(CWnd* parent)
 {
-    if (!m_pAOIdentifyDlg)
+    if (!m_pAOIdentifyDlg) {
         m_pAOIdentifyDlg = std::make_unique<CAOIdentifyDlg>(parent);
+        CLithoscapeDLLState resources;
+        m_pAOIdentifyDlg->Create(IDD_AO_IDENTIFY, parent);
+    }
     return m_pAOIdentifyDlg.get();
 }
 

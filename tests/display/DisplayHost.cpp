@@ -51,6 +51,8 @@ CDisplayHost::CDisplayHost(int width, int height)
         if (message == WM_MAP_IS_LAYER_ACTIVE && wParam)
             record.text = MapMessage::LayerNameOf(wParam);
         messages.push_back(record);
+        if (onMessage)
+            onMessage(record);
         switch (message) {
         case WM_MAP_IS_LAYER_ACTIVE:
             return record.text == activeLayer && !activeLayer.empty() ? 1 : 0;
@@ -166,8 +168,11 @@ CDisplayTestDoc& DisplayTest::MakeLayer(const std::string& name, const std::vect
             continue;
         }
         const bool lines = group.rfind("lines ", 0) == 0;
+        // Wells are of the catalogue's searchable well type (2000-4).
+        const bool wells = group.rfind("wells ", 0) == 0;
         const std::string groupName = group.substr(group.find(' ') + 1);
-        CEntityDesc desc(MakeEntityTypeKey(11, minor++), groupName.c_str(), groupName.c_str(), lines ? mpLine : mpPoint);
+        CEntityDesc desc(wells ? MakeEntityTypeKey(2000, 4) : MakeEntityTypeKey(11, minor++), groupName.c_str(),
+                         groupName.c_str(), lines ? mpLine : mpPoint);
         auto* table = new CTableDesc;
         table->AddField(CFieldDesc("Name", 8, 40));
         desc.SetTableDesc(table);

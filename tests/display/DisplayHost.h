@@ -21,6 +21,7 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -89,6 +90,8 @@ public:
     bool repaintOnDeferredRefresh = true;
     /// The draw argument handed to OnBeforeTrackingLayerDraw.
     int trackingDraw = 1;
+    /// Called with every message recorded, inside its send (null: nothing).
+    std::function<void(const HostMessage&)> onMessage;
 
 private:
     CHostWnd m_Window;
@@ -104,8 +107,8 @@ protected:
     DisplayTest();
     ~DisplayTest() override;
 
-    /// A new layer "name" at write level with the groups given: "points NAME", "lines NAME"
-    /// (map-object groups) or "self" (a recording self-drawing group).
+    /// A new layer "name" at write level with the groups given: "points NAME", "lines NAME",
+    /// "wells NAME" (map-object groups; wells of the searchable type 2000-4) or "self" (a recording self-drawing group).
     CDisplayTestDoc& MakeLayer(const std::string& name, const std::vector<std::string>& groups);
     /// Writes a point or a line into the group named group.
     void AddPoint(CLyrDoc& layer, const char* group, double x, double y);
