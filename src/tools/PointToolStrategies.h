@@ -5,7 +5,15 @@
 
 #include "display/TrackingTypes.h"
 #include "siblings/plenair/PointToolStrategy.h"
+#include "siblings/trelloc/NearestResult.h"
 #include "tools/SearchTargets.h"
+
+#include <memory>
+#include <vector>
+
+class CEntities;
+class CEntity;
+class CLyrDoc;
 
 class CMapDisplay;
 class CWnd;
@@ -34,8 +42,7 @@ inline constexpr WORD NoSnapPoint = 0x0200;
 inline constexpr WORD Snapped = 0x0400;
 } // namespace PTSStatus
 
-/// Nearest segment, node or resize handle over a list of entities. The search itself is not
-/// done yet: a calculation finds nothing (status 0).
+/// Nearest segment, node or resize handle over a list of entities.
 class CPTSMVEntities : public CPTSRadius
 {
 public:
@@ -43,14 +50,51 @@ public:
     void SetSnapMode(SnapMode mode) { m_SnapMode = mode; }
     SnapMode GetSnapMode() const { return m_SnapMode; }
     CMapDisplay* GetDisplay() const { return m_pDisplay; }
-    /// The index of the result, -1 when none.
-    DWORD GetIndex() const { return m_dwIndex; }
     void ResetCurrentPointStatus() override;
+
+    /// Finds the nearest segment, node and resize handle of the listed entities to point (map
+    /// units) within the squared tolerance. Filter bits: 1 only types with editable nodes, 2
+    /// only valid snap targets, 4 no closed types. Snap mode 2 prefers the segment, other
+    /// modes the node; ties keep the earlier entity. True when a segment or node was chosen.
+    bool FindNearestSegmentAndPoint(const CEntities* entities, const CXYZPt& point, double tolerance, DWORD filter);
+
+    /// The entity of the chosen result (an entity of the list searched), null when none.
+    const CEntity* GetEntity() const { return m_pResultEntity; }
+    /// The index of the result (segment or node), -1 when none.
+    DWORD GetIndex() const { return m_dwIndex; }
+    long GetSegmentIndex() const { return m_Nearest.m_nSegmentIndex; }
+    long GetNodeIndex() const { return m_Nearest.m_nNodeIndex; }
+    /// Pixel points of the nearest segment's foot and of the nearest node.
+    CPoint GetPtNearestLine() const { return m_ptLine; }
+    CPoint GetPtNearestNode() const { return m_ptNode; }
+    CXYZPt GetPtNearestLineMap() const { return m_Nearest.m_SegmentPoint; }
+    CXYZPt GetPtNearestNodeMap() const { return m_Nearest.m_NodePoint; }
+    int GetResizeHandle() const { return m_Nearest.m_nHandleCode; }
+    const CEntity* GetResizeEntity() const { return m_pResizeEntity; }
+    tagDRECT GetResizeRect() const { return m_Nearest.m_HandleRect; }
+    const CEntity* GetRotateEntity() const { return m_pRotateEntity; }
+    /// The best results of the last search.
+    const CNearestResult& GetNearest() const { return m_Nearest; }
+
+protected:
+    void ResetNearestSegmentAndPoint();
+    /// The status word the search built.
+    WORD GetBuiltStatus() const { return m_wBuilt; }
+    void SetIndex(DWORD index) { m_dwIndex = index; }
 
 private:
     CMapDisplay* m_pDisplay = nullptr;
     SnapMode m_SnapMode = snapOff;
     DWORD m_dwIndex = static_cast<DWORD>(-1);
+    CNearestResult m_Nearest;
+    CPoint m_ptLine{0, 0};
+    CPoint m_ptNode{0, 0};
+    const CEntity* m_pSegmentEntity = nullptr;
+    const CEntity* m_pNodeEntity = nullptr;
+    const CEntity* m_pResizeEntity = nullptr;
+    const CEntity* m_pRotateEntity = nullptr;
+    const CEntity* m_pResultEntity = nullptr;
+    WORD m_wBuilt = 0;
 };
 
 /// Type 2: the nearest among the display's selected entities.
@@ -59,6 +103,34 @@ class CPTSMVSelEntity : public CPTSMVEntities
 public:
     explicit CPTSMVSelEntity(CMapDisplay* display, WORD type = PTSType::SelEntity, UINT radius = 8);
     void Init() override;
+    void CalcCurrentPointStatus(DWORD filter) override;
+    void StartMovement(const CPoint& point) override;
+    void EndMovement(const CPoint& point) override;
+    void DoMovement(const CPoint& point) override;
+
+    /// Keeps copies of the parallel tables of type keys and flags (null types: none).
+    virtual void SetEntityRestrictions(const DWORD* types, const DWORD* flags, DWORD count);
+    /// True when the type is restricted for flag (see the table Init installs).
+    virtual bool GetEntityTypeRestricted(DWORD type, DWORD flag, UINT count) const;
+    /// A copy of the selected entity found (caller owns it), null when none.
+    [[nodiscard]] virtual CEntity* GetNewEntity() const;
+
+    /// The selected entity the last calculation found (an entry of the selection), null when none.
+    const CEntity* GetSelEntity() const { return m_pSelEntity; }
+    const CString& GetWellPadName() const { return m_strWellPadName; }
+
+protected:
+    /// Restrictions that depend on more than the type: several well pads, and proposed wells.
+    bool CheckSpecialRestrictions(DWORD type, DWORD flag, UINT count) const;
+    void SetSelEntity(const CEntity* entity) { m_pSelEntity = entity; }
+    /// The current point in map units, z unset; false when it cannot be converted.
+    bool CurrentMapPoint(CXYZPt& point) const;
+
+private:
+    std::vector<DWORD> m_RestrictedTypes;
+    std::vector<DWORD> m_RestrictedFlags;
+    const CEntity* m_pSelEntity = nullptr;
+    CString m_strWellPadName;
 };
 
 /// Type 3: as type 2, then the entities of the target layers.
@@ -66,11 +138,33 @@ class CPTSMVUnSelEntity : public CPTSMVSelEntity
 {
 public:
     explicit CPTSMVUnSelEntity(CMapDisplay* display, WORD type = PTSType::UnSelEntity, UINT radius = 8);
+    CPTSMVUnSelEntity(const CPTSMVUnSelEntity& other);
+    CPTSMVUnSelEntity& operator=(const CPTSMVUnSelEntity& other);
+    ~CPTSMVUnSelEntity() override;
+
+    void CalcCurrentPointStatus(DWORD filter) override;
+    [[nodiscard]] CEntity* GetNewEntity() const override;
+    /// Appends to out the entities of every visible target layer's target types within
+    /// distance (map units) of point; returns how many.
+    virtual long SearchEntities(const CXYZPt& point, double distance, CEntities& out);
+
+    /// The copy of the target-layer entity found by the last calculation (owned), null when none.
+    const CEntity* GetTargetEntity() const { return m_pTargetEntity.get(); }
+
     const CSearchTargetLayers& GetTargets() const { return m_Targets; }
     void SetTargets(const CSearchTargetLayers& targets) { m_Targets = targets; }
     bool HasTargets() const { return m_Targets.HasTargetEntities(); }
+    void AddTargetLayer(const CLyrDoc* document, const DWORD* types, UINT count);
+    void AddTarget(const CLyrDoc* document, DWORD type);
+    void RemoveTargetLayer(const CLyrDoc* document);
+    bool IsTarget(const CLyrDoc* document, DWORD type) const;
+    bool GetTargetEntities(const CLyrDoc* document, std::vector<DWORD>& types) const;
+    bool GetTargetEntities(const CString& layerName, std::vector<DWORD>& types) const;
 
 private:
+    CSearchTargetLayer* FindEntry(const CLyrDoc* document) const;
+
+    std::unique_ptr<CEntity> m_pTargetEntity;
     CSearchTargetLayers m_Targets;
 };
 
@@ -78,8 +172,14 @@ private:
 class CPTSMVSnap : public CPTSMVUnSelEntity
 {
 public:
-    explicit CPTSMVSnap(CMapDisplay* display) : CPTSMVUnSelEntity(display, PTSType::Snap, 10) {}
+    explicit CPTSMVSnap(CMapDisplay* display);
     bool GetActive() const override;
+    void CalcCurrentPointStatus(DWORD filter) override;
+    /// X and Y of the snap point, z unset.
+    void GetCurrentMapPoint(CXYZPt& point) const;
+
+private:
+    CXYZPt m_SnapPoint;
 };
 
 /// Type 11: the entity under a resting cursor, for map tips; its tip window's parent.

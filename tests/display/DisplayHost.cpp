@@ -167,12 +167,14 @@ CDisplayTestDoc& DisplayTest::MakeLayer(const std::string& name, const std::vect
             EXPECT_TRUE(document->CreateObjectGroup(stDrainageEllipses, &desc, (name + " self").c_str(), 1, true));
             continue;
         }
-        const bool lines = group.rfind("lines ", 0) == 0;
-        // Wells are of the catalogue's searchable well type (2000-4).
+        // Wells and faults are of the catalogue's searchable well (2000-4) and fault trace
+        // (2300-200) types, which snapping takes too.
         const bool wells = group.rfind("wells ", 0) == 0;
+        const bool faults = group.rfind("faults ", 0) == 0;
+        const bool lines = faults || group.rfind("lines ", 0) == 0;
         const std::string groupName = group.substr(group.find(' ') + 1);
-        CEntityDesc desc(wells ? MakeEntityTypeKey(2000, 4) : MakeEntityTypeKey(11, minor++), groupName.c_str(),
-                         groupName.c_str(), lines ? mpLine : mpPoint);
+        const DWORD key = wells ? MakeEntityTypeKey(2000, 4) : faults ? MakeEntityTypeKey(2300, 200) : MakeEntityTypeKey(11, minor++);
+        CEntityDesc desc(key, groupName.c_str(), groupName.c_str(), lines ? mpLine : mpPoint);
         auto* table = new CTableDesc;
         table->AddField(CFieldDesc("Name", 8, 40));
         desc.SetTableDesc(table);

@@ -108,7 +108,8 @@ protected:
     ~DisplayTest() override;
 
     /// A new layer "name" at write level with the groups given: "points NAME", "lines NAME",
-    /// "wells NAME" (map-object groups; wells of the searchable type 2000-4) or "self" (a recording self-drawing group).
+    /// "wells NAME", "faults NAME" (map-object groups; wells and faults of the searchable
+    /// catalogue types 2000-4 and 2300-200) or "self" (a recording self-drawing group).
     CDisplayTestDoc& MakeLayer(const std::string& name, const std::vector<std::string>& groups);
     /// Writes a point or a line into the group named group.
     void AddPoint(CLyrDoc& layer, const char* group, double x, double y);
