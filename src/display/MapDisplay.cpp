@@ -365,6 +365,25 @@ mpMapSizeUnits CMapDisplay::GetDrawingUnits() const
 void CMapDisplay::SetPencilEntityDesc(const CEntityDesc* desc)
 {
     m_pPencilEntityDesc = desc ? std::make_unique<CEntityDesc>(*desc) : nullptr;
+    if (!desc) {
+        SetPencilObjectKind(2);
+        return;
+    }
+    m_dwLastEntityType = desc->GetTypeKey();
+    // The pencil draws points, lines or polygons; well markers are drawn as points.
+    switch (desc->GetGeometryType()) {
+    case mpPoint:
+        SetPencilObjectKind(0);
+        break;
+    case mpLine:
+        SetPencilObjectKind(desc->GetTypeKey() == MakeEntityTypeKey(2000, 200) ? 0 : 1);
+        break;
+    case mpPolygon:
+        SetPencilObjectKind(2);
+        break;
+    default:
+        break;
+    }
 }
 
 void CMapDisplay::SetDefaultSDO(const CSDOLineDesc& line, const CSDOFillDesc& fill)

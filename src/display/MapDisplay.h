@@ -453,6 +453,18 @@ public:
     UINT GetSamplingRadius() const;
     /// The selected-entity strategy's radius, 5 without that strategy.
     UINT GetProximityRadius() const;
+    /// The node-spacing strategy's smoothing switch, tolerance (pixels) and look-ahead.
+    void SetSmoothing(bool on);
+    bool GetSmoothing() const;
+    void SetSmoothingTolerance(double pixels);
+    double GetSmoothingTolerance() const;
+    void SetSmoothingLookAhead(int nodes);
+    int GetSmoothingLookAhead() const;
+    /// Smooths the points (map units) in place by the node-spacing strategy's settings.
+    void SmoothPoints(CTXYZPts& points);
+    /// 1 when an Escape key waits in the thread's input queue: it is taken out (its key
+    /// messages), and the other keyboard messages stay queued in their order. Else 0.
+    static int HitEscKey();
     /// The polygon the user drags (caller owns, array new), null when none; count gets the
     /// number of points.
     [[nodiscard]] virtual tagDPNT2D* TrackPolygon(UINT flags, CPoint point, long& count);

@@ -7,6 +7,8 @@
 #include "siblings/entivel/Entity.h"
 #include "siblings/entivel/EntityDesc.h"
 
+#include <cmath>
+
 namespace {
 
 constexpr DWORD Key(WORD major, WORD minor)
@@ -477,14 +479,105 @@ void CPTSMVSnap::GetCurrentMapPoint(CXYZPt& point) const
     point = CXYZPt(m_SnapPoint.x, m_SnapPoint.y, kUnsetZ);
 }
 
-CPTSMVMapPoints::CPTSMVMapPoints(CMapDisplay* display, WORD type) : CPointToolStrategy(type), m_pDisplay(display)
+CPTSMVMapPoints::CPTSMVMapPoints(const CMapDisplay* display, WORD type) : CPointToolStrategy(type), m_pDisplay(display)
 {
-    SetActive(true);
+    CPTSMVMapPoints::Init();
 }
 
 void CPTSMVMapPoints::Init()
 {
     CPointToolStrategy::Init();
     SetActive(true);
-    m_dValue = 0.0;
+}
+
+void CPTSMVMapPoints::StartMovement(const CPoint& point)
+{
+    SetCurrentPoint(point);
+    SetAnchorPoint(point);
+}
+
+void CPTSMVMapPoints::EndMovement(const CPoint& point)
+{
+    SetCurrentPoint(point);
+}
+
+bool CPTSMVMapPoints::HasAnchor() const
+{
+    const CPoint anchor = GetAnchorPoint();
+    return anchor.x != -1 && anchor.y != -1;
+}
+
+bool CPTSMVMapPoints::ToMap(const CPoint& pixel, double& x, double& y) const
+{
+    return m_pDisplay && m_pDisplay->PixelToMap(pixel.x, pixel.y, x, y);
+}
+
+double CPTSMVMapPoints::MapDistance() const
+{
+    double ax = 0.0, ay = 0.0, cx = 0.0, cy = 0.0;
+    if (!HasAnchor() || !ToMap(GetAnchorPoint(), ax, ay) || !ToMap(GetCurrentPoint(), cx, cy))
+        return 0.0;
+    return std::sqrt((cx - ax) * (cx - ax) + (cy - ay) * (cy - ay));
+}
+
+void CPTSMVOffsets::CalcCurrentPointStatus(DWORD)
+{
+    ResetCurrentPointStatus();
+    SetStatus(0);
+}
+
+void CPTSMVOffsets::GetCurrentPointOffsets(tagDPNT2D* out) const
+{
+    if (!out)
+        return;
+    *out = tagDPNT2D{0.0, 0.0};
+    double ax = 0.0, ay = 0.0, cx = 0.0, cy = 0.0;
+    if (HasAnchor() && ToMap(GetAnchorPoint(), ax, ay) && ToMap(GetCurrentPoint(), cx, cy))
+        *out = tagDPNT2D{cx - ax, cy - ay};
+}
+
+void CPTSMVDistance::CalcCurrentPointStatus(DWORD)
+{
+    ResetCurrentPointStatus();
+    SetStatus(0);
+    SetStatusPoint(GetCurrentPoint());
+    m_dDistance = MapDistance();
+}
+
+void CPTSMVCumulative::Init()
+{
+    CPTSMVMapPoints::Init();
+    m_dSum = 0.0;
+    m_dTotal = 0.0;
+}
+
+void CPTSMVCumulative::CalcCurrentPointStatus(DWORD filter)
+{
+    CPTSMVDistance::CalcCurrentPointStatus(filter);
+    m_dTotal = m_dSum + GetDistance();
+}
+
+void CPTSMVCumulative::StartMovement(const CPoint& point)
+{
+    SetStatus(0);
+    SetDistance(MapDistance());
+    m_dSum += GetDistance();
+    CPTSMVMapPoints::StartMovement(point);
+}
+
+void CPTSMVAngle::CalcCurrentPointStatus(DWORD)
+{
+    ResetCurrentPointStatus();
+    SetStatus(0);
+    SetStatusPoint(GetCurrentPoint());
+    m_dAngle = 0.0;
+    if (!HasAnchor())
+        return;
+    const CPoint a = GetAnchorPoint(), c = GetCurrentPoint();
+    const double dx = std::abs(c.x - a.x), dy = std::abs(c.y - a.y);
+    // A vertical leg is 90 degrees; a point on the anchor has no direction and gives 0.
+    if (dx == 0.0)
+        m_dAngle = dy == 0.0 ? 0.0 : 90.0;
+    else
+        m_dAngle = std::atan(dy / dx) * 180.0 / 3.141592653589793;
 }

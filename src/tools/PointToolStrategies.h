@@ -14,6 +14,7 @@
 class CEntities;
 class CEntity;
 class CLyrDoc;
+struct tagDPNT2D;
 
 class CMapDisplay;
 class CWnd;
@@ -194,44 +195,81 @@ private:
     CWnd* m_pParentWnd = nullptr;
 };
 
-/// Base of the measuring strategies (types 7 to 10): the value measured from the anchor, in
-/// map units (degrees for the angle). Not measured yet: the value stays 0.
+/// Base of the measuring strategies (types 7 to 10): the current point measured against the
+/// anchor, in map units (degrees for the angle). Always active; the status word stays 0.
 class CPTSMVMapPoints : public CPointToolStrategy
 {
 public:
-    CPTSMVMapPoints(CMapDisplay* display, WORD type);
-    CMapDisplay* GetDisplay() const { return m_pDisplay; }
-    double GetValue() const { return m_dValue; }
+    CPTSMVMapPoints(const CMapDisplay* display, WORD type);
+    const CMapDisplay* GetDisplay() const { return m_pDisplay; }
     void Init() override;
+    void StartMovement(const CPoint& point) override;
+    void EndMovement(const CPoint& point) override;
 
 protected:
-    void SetValue(double value) { m_dValue = value; }
+    /// True when an anchor is set (neither coordinate -1).
+    bool HasAnchor() const;
+    /// The map position of a pixel point; false when it cannot be converted.
+    bool ToMap(const CPoint& pixel, double& x, double& y) const;
+    /// The straight map distance from the anchor to the current point, 0 without an anchor.
+    double MapDistance() const;
 
 private:
-    CMapDisplay* m_pDisplay = nullptr;
-    double m_dValue = 0.0;
+    const CMapDisplay* m_pDisplay = nullptr;
 };
 
+/// Type 7: X and Y offsets of the current point from the anchor.
 class CPTSMVOffsets : public CPTSMVMapPoints
 {
 public:
-    explicit CPTSMVOffsets(CMapDisplay* display) : CPTSMVMapPoints(display, PTSType::Offsets) {}
+    explicit CPTSMVOffsets(const CMapDisplay* display) : CPTSMVMapPoints(display, PTSType::Offsets) {}
+    void CalcCurrentPointStatus(DWORD filter) override;
+    /// Current minus anchor in map units; (0, 0) without an anchor.
+    void GetCurrentPointOffsets(tagDPNT2D* out) const;
 };
 
+/// Type 8: the straight distance from the anchor.
 class CPTSMVDistance : public CPTSMVMapPoints
 {
 public:
-    explicit CPTSMVDistance(CMapDisplay* display) : CPTSMVMapPoints(display, PTSType::Distance) {}
+    explicit CPTSMVDistance(const CMapDisplay* display, WORD type = PTSType::Distance)
+        : CPTSMVMapPoints(display, type)
+    {
+    }
+    void CalcCurrentPointStatus(DWORD filter) override;
+    double GetDistance() const { return m_dDistance; }
+
+protected:
+    void SetDistance(double distance) { m_dDistance = distance; }
+
+private:
+    double m_dDistance = 0.0;
 };
 
-class CPTSMVCumulative : public CPTSMVMapPoints
+/// Type 9: the legs clicked so far plus the running leg.
+class CPTSMVCumulative : public CPTSMVDistance
 {
 public:
-    explicit CPTSMVCumulative(CMapDisplay* display) : CPTSMVMapPoints(display, PTSType::Cumulative) {}
+    explicit CPTSMVCumulative(const CMapDisplay* display) : CPTSMVDistance(display, PTSType::Cumulative) {}
+    void Init() override;
+    void CalcCurrentPointStatus(DWORD filter) override;
+    /// Each click ends a leg: the leg from the anchor to the current point is added.
+    void StartMovement(const CPoint& point) override;
+    double GetCumDistance() const { return m_dTotal; }
+
+private:
+    double m_dSum = 0.0;
+    double m_dTotal = 0.0;
 };
 
+/// Type 10: the angle of the anchor-to-current line against the horizontal, 0 to 90 degrees.
 class CPTSMVAngle : public CPTSMVMapPoints
 {
 public:
-    explicit CPTSMVAngle(CMapDisplay* display) : CPTSMVMapPoints(display, PTSType::Angle) {}
+    explicit CPTSMVAngle(const CMapDisplay* display) : CPTSMVMapPoints(display, PTSType::Angle) {}
+    void CalcCurrentPointStatus(DWORD filter) override;
+    double GetAngle() const { return m_dAngle; }
+
+private:
+    double m_dAngle = 0.0;
 };
