@@ -62,8 +62,10 @@ CDisplayHost::CDisplayHost(int width, int height)
             if (repaintOnDeferredRefresh && m_pDisplay)
                 m_pDisplay->RefreshAll(true);
             return 0;
-        default:
-            return 0;
+        default: {
+            const auto reply = replies.find(message);
+            return reply == replies.end() ? 0 : reply->second;
+        }
         }
     });
     m_Window.CreateHost("Map", nullptr, RECT{0, 0, width, height});

@@ -22,6 +22,7 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <map>
 #include <memory>
 #include <string>
 #include <vector>
@@ -90,6 +91,8 @@ public:
     bool repaintOnDeferredRefresh = true;
     /// The draw argument handed to OnBeforeTrackingLayerDraw.
     int trackingDraw = 1;
+    /// Replies to messages that the host does not answer itself (0 for those not listed).
+    std::map<UINT, LRESULT> replies;
     /// Called with every message recorded, inside its send (null: nothing).
     std::function<void(const HostMessage&)> onMessage;
 
