@@ -29,7 +29,10 @@ class CTXYZPts;
 class CXYZPt;
 class CTExtents;
 struct tagDPNT2D;
+class CBrush;
 class CDC;
+class CSDOEllipse;
+struct SDOPt;
 class CDrainageEllipseFactory;
 class CEntities;
 class CEntityDesc;
@@ -325,6 +328,29 @@ public:
     virtual void HideAllTrackingObjects() {}
     virtual void ShowAllTrackingObjects() {}
 
+    // --- Painting of the selection and highlights on the map window -------------------------
+    // Each painter returns 1 when complete and 0 when the user pressed Escape (asked after
+    // each entity); it leaves the map window's context with its own pen and brush, released.
+    /// The selected nodes in node-editing mode, else the selected entities.
+    int DrawSelection();
+    /// The selection in the selection colour, the pick in the pick colour, handles of shapes,
+    /// and a dotted green frame round two or more painted entities.
+    int DrawSelectedEntities();
+    /// Circles on the nodes of the selected entities (selected fault nodes in the active-node
+    /// colour) and a dotted red frame round the selection.
+    int DrawSelectedNodes();
+    /// A dotted line through the first nodes of the selected entities.
+    int DrawEntitiesConnected();
+    int DrawHighlightedEntities();
+    /// The additional highlights, their focus entity with a magenta pen.
+    int DrawMoreHighlights();
+    int DrawOneHighlight(CDC* dc, CEntity* entity, CBrush& pointBrush);
+    /// The selection moved by the map length from the anchor to point, drawn by exclusive
+    /// or, so that drawing the same offset twice erases it.
+    int DrawMovedEntities(CPoint point);
+    /// A circle of radius 3 pixels at (x, y) in the colour, with the context's pen.
+    void DrawPoint(long x, long y, DWORD colour);
+
     // --- Selection, as the layer documents keep it in step ------------------------------------
     /// Clears the pick and empties the selection (3564 when it had entries, then 3565 with
     /// wParam notify); nothing at all when neither was set.
@@ -582,6 +608,32 @@ private:
     bool ReadExtent(COleDispatchDriver& rectangle) const;
     /// The layer at index of the control and its sheet.
     IDispatch* ControlLayer(short index) const;
+    // Painting primitives: one entity each, with the pen and brush selected in dc.
+    int DrawEntity_Point(CDC* dc, CEntity* entity, int extraRadius);
+    int DrawEntity_Line(CDC* dc, CEntity* entity);
+    int DrawEntity_Polygon(CDC* dc, CEntity* entity);
+    int DrawEntity_Text(CDC* dc, CEntity* entity);
+    int DrawEntity_AnnotationObjectCircle(CDC* dc, CEntity* entity, bool moving);
+    int DrawEntity_AnnotationObjectEllipse(CDC* dc, CEntity* entity, bool moving);
+    int DrawEntity_AnnotationObjectRectangle(CDC* dc, CEntity* entity, bool moving);
+    int DrawEntity_AnnotationObjectLine(CDC* dc, CEntity* entity);
+    int DrawEntity_AnnotationObjectPolygon(CDC* dc, CEntity* entity);
+    void DrawEntity_Handles(CDC* dc, const tagDRECT& rectangle, DWORD fillColour, bool fixedAspect);
+    void DrawEntity_HandlesRotated(CDC* dc, const tagDRECT& rectangle, DWORD fillColour, bool fixedAspect, int angle,
+                                   SDOPt* centre);
+    void DrawMoveHandle(CDC* dc, SDOPt& point);
+    void DrawMoveHandleRotated(CDC* dc, SDOPt& point, int angle);
+    void DrawRotateHandle(CDC* dc, CSDOEllipse* ellipse);
+    /// The painter of the entity's kind: 1 painted, 0 Escape... see the source; painted tells
+    /// whether the kind is one that is painted.
+    int DrawByKind(CDC* dc, CEntity* entity, bool moving, bool& painted);
+    /// A map point as a pixel, moved by the movement offset while an object moves.
+    CPoint EntityPixel(double x, double y) const;
+    /// A line of 2 to 4 nodes all on one pixel.
+    bool DegenerateLine(const CEntity& entity) const;
+    /// The pixel rectangle round the selection.
+    CRect SelectionPixelRect() const;
+
     /// Replaces the selection by copies of list (null: empty) and tells the host.
     void SetSelectionList(const CEntities* list, bool notify);
     void ClearSelectionFlags();
