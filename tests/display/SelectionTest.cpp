@@ -5,7 +5,9 @@
 #include "display/MapUniqueIds.h"
 #include "display/PermanentEntitiesList.h"
 #include "formats/AOIdentifyDlg.h"
+#include "platform/win/Menu.h"
 #include "siblings/entivel/EntityMgr.h"
+#include "siblings/entivel/TableDesc.h"
 
 #include <memory>
 #include <vector>
@@ -299,4 +301,74 @@ TEST_F(SelectionTest, IdentifyDialogIsMadeOnceAsAWindow)
     ASSERT_NE(dialog, nullptr);
     EXPECT_NE(dialog->GetSafeHwnd(), nullptr);
     EXPECT_EQ(Display().GetAOIdentifyDlg(&host.Window()), dialog);
+}
+
+namespace {
+
+// Well entities with a "Well ID" field (or none), at distinct places.
+class WellMaker
+{
+public:
+    WellMaker() { m_Table.AddField(new CFieldDesc("Well ID", mpFieldString, 20)); }
+    CEntity* Make(CEntities& list, const char* wellId)
+    {
+        auto* entity = new CEntity(m_Desc, wellId ? &m_Table : nullptr, nullptr);
+        entity->AddNode(++m_nCount, 2.0, 0.0);
+        if (wellId) {
+            EXPECT_TRUE(entity->SetAttrValue("Well ID", wellId));
+        }
+        list.AddTail(entity);
+        return entity;
+    }
+
+private:
+    CEntityDesc m_Desc{MakeEntityTypeKey(2000, 4), "Wells", "Wells", mpPoint};
+    CTableDesc m_Table{"wells"};
+    int m_nCount = 0;
+};
+
+} // namespace
+
+TEST_F(SelectionTest, AskingForTheWellCountsWellIdsOfTheCandidatesNotSelected)
+{
+    WellMaker wells;
+    struct Case
+    {
+        const char* name;
+        std::vector<const char*> ids;  // null: no "Well ID" field
+        bool dialog;
+        int chosen;  // index of the candidate selected, -1 none
+    } const cases[] = {
+        {"duplicates of one well", {"W-1", "W-1", "W-1"}, false, 2},
+        {"ids differ in case", {"W-1", "w-1"}, true, 0},
+        {"missing field", {nullptr, nullptr}, false, 1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Display().DeselectAll(false);
+        CEntities found(TRUE);
+        for (const char* id : c.ids)
+            wells.Make(found, id);
+        bool shown = false;
+        ui.ScriptDialog("CDialogSelectWell", [&](CDialog& dialog) {
+            shown = true;
+            dialog.PressButton(IDCANCEL);  // Cancel takes the first candidate
+        });
+        EXPECT_TRUE(Display().SelectEntities(&found, true, false, true));
+        EXPECT_EQ(shown, c.dialog);
+        ASSERT_EQ(Display().GetSelectedEntities()->GetCount(), 1);
+        EXPECT_TRUE(*Display().GetSelectedEntities()->GetAt(0) == *found.GetAt(c.chosen));
+        EXPECT_EQ(Display().GetPickEntity(), Display().GetSelectedEntities()->GetAt(0));
+    }
+
+    // Every candidate selected already: a beep, nothing added, no pick.
+    CEntities found(TRUE);
+    wells.Make(found, "W-5");
+    wells.Make(found, "W-6");
+    Display().AddEntitiesToSelection(&found, false);
+    ::ClearMessageBeeps();
+    EXPECT_TRUE(Display().SelectEntities(&found, true, true, true));
+    EXPECT_EQ(::GetMessageBeeps().size(), 1u);
+    EXPECT_EQ(Display().GetSelectedEntities()->GetCount(), 3);
+    EXPECT_EQ(Display().GetPickEntity(), nullptr);
 }
