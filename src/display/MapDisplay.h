@@ -31,6 +31,7 @@ class CTExtents;
 struct tagDPNT2D;
 class CBrush;
 class CDC;
+class CRgn;
 class CSDOEllipse;
 struct SDOPt;
 class CDrainageEllipseFactory;
@@ -350,6 +351,19 @@ public:
     int DrawMovedEntities(CPoint point);
     /// A circle of radius 3 pixels at (x, y) in the colour, with the context's pen.
     void DrawPoint(long x, long y, DWORD colour);
+
+    // --- Frozen layers ---------------------------------------------------------------------
+    /// 1 when the document is frozen (holds a suspended access level), else 0.
+    int IsLayerFrozen(const CLyrDoc* layer) const;
+    /// As above for the display's layer of that name (any case); 0 when it holds none.
+    int IsLayerFrozen(CString& name) const;
+    /// Marks every shown layer that is not referenced with a grey hatched frame and its name,
+    /// names kept apart; on the map window, on a context handle, or on a context. Always 1.
+    int DrawFrozenLayers();
+    int DrawFrozenLayers(HDC hdc);
+    int DrawFrozenLayers(CDC* dc);
+    /// One layer's frame and name; 0 when the layer has no extents.
+    int DrawFrozenLayer(CDC* dc, CQuickTrans* trans, CLyrDoc* layer, CRgn& labels);
 
     // --- Selection, as the layer documents keep it in step ------------------------------------
     /// Clears the pick and empties the selection (3564 when it had entries, then 3565 with

@@ -2,7 +2,11 @@
 // window, outside the map control's own painting.
 #include "display/MapDisplay.h"
 
+#include "display/LayerReferences.h"
 #include "display/MapWnd.h"
+#include "display/QuickTrans.h"
+#include "layerdocs/LyrDoc.h"
+#include "layerdocs/VisibilityMap.h"
 #include "display/PermanentEntitiesList.h"
 #include "platform/gdi/Gdi.h"
 #include "platform/win/Window.h"
@@ -696,4 +700,95 @@ void CMapDisplay::DrawPoint(long x, long y, DWORD colour)
         dc->Ellipse(x - 3, y - 3, x + 3, y + 3);
         dc->SelectObject(old);
     }
+}
+
+// ---------------------------------------------------------------------------
+// Frozen layers
+// ---------------------------------------------------------------------------
+int CMapDisplay::IsLayerFrozen(const CLyrDoc* layer) const
+{
+    return layer && layer->IsLayerFrozen() ? 1 : 0;
+}
+
+int CMapDisplay::IsLayerFrozen(CString& name) const
+{
+    const CLyrDoc* layer = m_pLayerReferences ? m_pLayerReferences->FindLayer(name.GetString()) : nullptr;
+    return IsLayerFrozen(layer);
+}
+
+int CMapDisplay::DrawFrozenLayers()
+{
+    CPaintContext paint(*this);
+    return paint.DC() ? DrawFrozenLayers(paint.DC()) : 1;
+}
+
+int CMapDisplay::DrawFrozenLayers(HDC hdc)
+{
+    CDC dc;
+    if (!dc.Attach(hdc))
+        return 1;
+    const int result = DrawFrozenLayers(&dc);
+    dc.Detach();
+    return result;
+}
+
+int CMapDisplay::DrawFrozenLayers(CDC* dc)
+{
+    if (!dc || !m_pLayerReferences)
+        return 1;
+    CRgn labels;
+    labels.CreateRectRgn(0, 0, 0, 0);
+    CQuickTrans trans;
+    GetQuickTransSafe(trans);
+    for (POSITION pos = m_pLayerReferences->GetFirstLayer(false); pos;) {
+        CLyrDoc* layer = m_pLayerReferences->GetNextLayer(pos, false);
+        if (!layer || (m_pVisibilityMap && !m_pVisibilityMap->GetVisible(layer->GetLayerName())))
+            continue;
+        DrawFrozenLayer(dc, &trans, layer, labels);
+    }
+    return 1;
+}
+
+int CMapDisplay::DrawFrozenLayer(CDC* dc, CQuickTrans* trans, CLyrDoc* layer, CRgn& labels)
+{
+    tagDRECT extents;
+    if (!dc || !trans || !layer || !layer->GetDereferencedExtents(extents))
+        return 0;
+    LOGBRUSH hatch;
+    hatch.lbStyle = BS_HATCHED;
+    hatch.lbColor = 0xC0C0C0;
+    hatch.lbHatch = HS_CROSS;
+    CPen frame(PS_GEOMETRIC | PS_INSIDEFRAME, 8, &hatch);
+    CPen* oldPen = dc->SelectObject(&frame);
+    CGdiObject* oldBrush = dc->SelectStockObject(HOLLOW_BRUSH);
+    CGdiObject* oldFont = dc->SelectStockObject(SYSTEM_FONT);
+    const COLORREF oldColour = dc->SetTextColor(0xC0C0C0);
+    const int oldMode = dc->SetBkMode(TRANSPARENT);
+    const UINT oldAlign = dc->SetTextAlign(TA_RIGHT | TA_BOTTOM);
+
+    double dx1 = 0, dy1 = 0, dx2 = 0, dy2 = 0;
+    trans->WorldToDevice(extents.left, extents.top, dx1, dy1);
+    trans->WorldToDevice(extents.right, extents.bottom, dx2, dy2);
+    const auto x1 = static_cast<int>(dx1), y1 = static_cast<int>(dy1);
+    const auto x2 = static_cast<int>(dx2), y2 = static_cast<int>(dy2);
+    dc->Rectangle(x1, y1, x2, y2);
+
+    const CString name = layer->GetLayerName();
+    const CSize size = dc->GetTextExtent(name);
+    CRect label(x2 - 10 - size.cx, y2 - 10 - size.cy, x2 - 10, y2 - 10);
+    // Names of layers that share a corner go up one above the other.
+    while (labels.RectInRegion(&label))
+        label.OffsetRect(0, -(size.cy + 2));
+    dc->TextOut(label.right, label.bottom, name.GetString(), name.GetLength());
+    CRgn taken;
+    taken.CreateRectRgnIndirect(&label);
+    labels.CombineRgn(&labels, &taken, RGN_OR);
+
+    dc->SetTextAlign(oldAlign);
+    dc->SetBkMode(oldMode);
+    dc->SetTextColor(oldColour);
+    dc->SelectObject(oldFont);
+    dc->SelectObject(oldBrush);
+    dc->SelectObject(oldPen);
+    return 1;
 }
