@@ -250,7 +250,6 @@ void CMapDisplay::BuildNullLayer()
 CMapDisplay::~CMapDisplay()
 {
     DestroySpritesAndLists();
-    m_Selection.clear();
     m_pMapWnd.reset();
     ClearSettings();
     m_ExtentHistory.RemoveAll();
@@ -366,6 +365,25 @@ mpMapSizeUnits CMapDisplay::GetDrawingUnits() const
 void CMapDisplay::SetPencilEntityDesc(const CEntityDesc* desc)
 {
     m_pPencilEntityDesc = desc ? std::make_unique<CEntityDesc>(*desc) : nullptr;
+    if (!desc) {
+        SetPencilObjectKind(2);
+        return;
+    }
+    m_dwLastEntityType = desc->GetTypeKey();
+    // The pencil draws points, lines or polygons; well markers are drawn as points.
+    switch (desc->GetGeometryType()) {
+    case mpPoint:
+        SetPencilObjectKind(0);
+        break;
+    case mpLine:
+        SetPencilObjectKind(desc->GetTypeKey() == MakeEntityTypeKey(2000, 200) ? 0 : 1);
+        break;
+    case mpPolygon:
+        SetPencilObjectKind(2);
+        break;
+    default:
+        break;
+    }
 }
 
 void CMapDisplay::SetDefaultSDO(const CSDOLineDesc& line, const CSDOFillDesc& fill)
@@ -433,65 +451,3 @@ BOOL CMapDisplay::IsOffsetsPanelOn() { return ReadSetting(kPanelsKey, "Offsets",
 BOOL CMapDisplay::IsSnapModePanelOn() { return ReadSetting(kPanelsKey, "Snap Mode", 1); }
 BOOL CMapDisplay::IsLayerCheckOutPanelOn() { return ReadSetting(kPanelsKey, "Layer CheckOut", 1); }
 
-// ---------------------------------------------------------------------------
-// Selection, as the layer documents keep it in step
-// ---------------------------------------------------------------------------
-void CMapDisplay::DeselectAll(bool)
-{
-    m_Selection.clear();
-}
-
-int CMapDisplay::FindSelected(const CEntity& entity) const
-{
-    for (size_t i = 0; i < m_Selection.size(); ++i) {
-        const CEntity& selected = *m_Selection[i];
-        if (selected.GetTypeKey() == entity.GetTypeKey() && selected.GetEntityID() == entity.GetEntityID())
-            return static_cast<int>(i);
-    }
-    return -1;
-}
-
-void CMapDisplay::NotifySelectionChanged()
-{
-    if (CWnd* wnd = GetWnd(); wnd && wnd->GetSafeHwnd())
-        wnd->SendMessage(WM_MAP_SELECTION_CHANGED, 1, 0);
-}
-
-long CMapDisplay::AddSelectedIDs(DWORD sheetKey, CMapUniqueIds& ids) const
-{
-    long added = 0;
-    for (const auto& selected : m_Selection)
-        if (selected->GetTypeKey() == sheetKey && ids.Add(selected->GetFeatureId()))
-            ++added;
-    return added;
-}
-
-void CMapDisplay::AddEntitiesToSelection(const CEntities* entities, bool)
-{
-    if (!entities)
-        return;
-    for (const CEntity* entity : *entities)
-        if (entity && FindSelected(*entity) < 0)
-            m_Selection.push_back(std::make_unique<CEntity>(*entity));
-    NotifySelectionChanged();
-}
-
-void CMapDisplay::UpdateEntitiesInSelection(const CEntities* entities, bool)
-{
-    if (!entities)
-        return;
-    for (const CEntity* entity : *entities)
-        if (const int index = entity ? FindSelected(*entity) : -1; index >= 0)
-            *m_Selection[static_cast<size_t>(index)] = *entity;
-    NotifySelectionChanged();
-}
-
-void CMapDisplay::RemoveEntitiesFromSelection(const CEntities* entities, bool)
-{
-    if (!entities)
-        return;
-    for (const CEntity* entity : *entities)
-        if (const int index = entity ? FindSelected(*entity) : -1; index >= 0)
-            m_Selection.erase(m_Selection.begin() + index);
-    NotifySelectionChanged();
-}

@@ -30,7 +30,11 @@ class CTXYZPts;
 class CXYZPt;
 class CTExtents;
 struct tagDPNT2D;
+class CBrush;
 class CDC;
+class CRgn;
+class CSDOEllipse;
+struct SDOPt;
 class CDrainageEllipseFactory;
 class CEntities;
 class CEntityDesc;
@@ -342,19 +346,103 @@ public:
     virtual void HideAllTrackingObjects() {}
     virtual void ShowAllTrackingObjects() {}
 
+    // --- Painting of the selection and highlights on the map window -------------------------
+    // Each painter returns 1 when complete and 0 when the user pressed Escape (asked after
+    // each entity); it leaves the map window's context with its own pen and brush, released.
+    /// The selected nodes in node-editing mode, else the selected entities.
+    int DrawSelection();
+    /// The selection in the selection colour, the pick in the pick colour, handles of shapes,
+    /// and a dotted green frame round two or more painted entities.
+    int DrawSelectedEntities();
+    /// Circles on the nodes of the selected entities (selected fault nodes in the active-node
+    /// colour) and a dotted red frame round the selection.
+    int DrawSelectedNodes();
+    /// A dotted line through the first nodes of the selected entities.
+    int DrawEntitiesConnected();
+    int DrawHighlightedEntities();
+    /// The additional highlights, their focus entity with a magenta pen.
+    int DrawMoreHighlights();
+    int DrawOneHighlight(CDC* dc, CEntity* entity, CBrush& pointBrush);
+    /// The selection moved by the map length from the anchor to point, drawn by exclusive
+    /// or, so that drawing the same offset twice erases it.
+    int DrawMovedEntities(CPoint point);
+    /// A circle of radius 3 pixels at (x, y) in the colour, with the context's pen.
+    void DrawPoint(long x, long y, DWORD colour);
+
+    // --- Frozen layers ---------------------------------------------------------------------
+    /// 1 when the document is frozen (holds a suspended access level), else 0.
+    int IsLayerFrozen(const CLyrDoc* layer) const;
+    /// As above for the display's layer of that name (any case); 0 when it holds none.
+    int IsLayerFrozen(CString& name) const;
+    /// Marks every shown layer that is not referenced with a grey hatched frame and its name,
+    /// names kept apart; on the map window, on a context handle, or on a context. Always 1.
+    int DrawFrozenLayers();
+    int DrawFrozenLayers(HDC hdc);
+    int DrawFrozenLayers(CDC* dc);
+    /// One layer's frame and name; 0 when the layer has no extents.
+    int DrawFrozenLayer(CDC* dc, CQuickTrans* trans, CLyrDoc* layer, CRgn& labels);
+
     // --- Selection, as the layer documents keep it in step ------------------------------------
+    /// Clears the pick and empties the selection (3564 when it had entries, then 3565 with
+    /// wParam notify); nothing at all when neither was set.
     void DeselectAll(bool notify) override;
-    /// Adds to ids the feature id of every selected entity of the group sheetKey; returns how
-    /// many it added.
-    long AddSelectedIDs(DWORD sheetKey, CMapUniqueIds& ids) const override;
-    /// Selects the entities not selected yet (copies) and tells the host (3565, wParam 1).
-    void AddEntitiesToSelection(const CEntities* entities, bool notify) override;
-    /// Replaces the selected copies of the entities by the given ones; told as above.
-    void UpdateEntitiesInSelection(const CEntities* entities, bool notify) override;
-    /// Removes the entities from the selection; told as above.
-    void RemoveEntitiesFromSelection(const CEntities* entities, bool notify) override;
+    /// Inserts the feature id of every selected entry of the type typeKey into ids; returns
+    /// the number of such entries (entries with equal ids count each time).
+    long AddSelectedIDs(DWORD typeKey, CMapUniqueIds& ids) const override;
+    /// Selects copies of the listed entities not selected yet (equal entities within the list
+    /// once), raises the summary flags, redraws their area (the tracking layer unless onMap)
+    /// and tells the host (3565, wParam 1). A null list does nothing.
+    void AddEntitiesToSelection(const CEntities* entities, bool onMap) override;
+    /// Replaces the selected copies of the listed entities; refreshed and told as above.
+    void UpdateEntitiesInSelection(const CEntities* entities, bool onMap) override;
+    /// Removes the listed entities from the selection (a removed pick clears the pick);
+    /// refreshed and told as above.
+    void RemoveEntitiesFromSelection(const CEntities* entities, bool onMap) override;
     /// The selected entities (owned by the display).
-    const std::vector<std::unique_ptr<CEntity>>& GetSelection() const { return m_Selection; }
+    CEntities* GetSelectedEntities();
+    const CEntities* GetSelectedEntities() const;
+    /// The highlighted entities (owned by the display).
+    const CEntities* GetHighlightedEntities() const;
+    /// The entry of the selection equal to entity becomes the pick (3565 (1, 1) when notify);
+    /// null clears the pick. An entity not selected changes nothing and sends nothing.
+    void SetPickEntity(const CEntity* entity, bool notify);
+    /// Selects from found: the first (or the well the user picks, with askWell) when single
+    /// and found holds two or more, else all; the first added becomes the pick. Always true.
+    bool SelectEntities(CEntities* found, bool single, bool add, bool askWell);
+    /// Selects what the layer holds at the click (a rectangle of no width: the nearest within
+    /// 2 mm), in the rectangle (map units, normalised in place) or in the polygon. Without add
+    /// everything is deselected first. Non-zero when the search found entities.
+    int SelectEntitiesCAD(CPoint point, tagDRECT* rectangle, tagDPNT2D* polygon, int polygonCount, int add,
+                          const CLyrDoc* layer, CMapScale* scale, int searchMode, bool askWell);
+    /// Marks the nodes of the selected entities inside the polygon (map units) as selected;
+    /// the others are unmarked unless keep. Returns the number of selected nodes.
+    int SelectNodes(CPoint point, tagDPNT2D* polygon, long count, const CLyrDoc* layer, CMapScale* scale,
+                    bool keep);
+    /// As above for the rectangle (map units, normalised in place), or a 1 mm square around
+    /// point when it is null or has no width.
+    int SelectNodes(CPoint point, tagDRECT* rectangle, const CLyrDoc* layer, CMapScale* scale, bool keep);
+    /// Highlights copies of the list (null: none); with zoom and two or more entities the view
+    /// zooms to them.
+    void HighlightEntities(const CEntities* entities, bool zoom);
+    /// The additional highlights and their focus entity (copies; null: none).
+    void HighlightMoreEntities(const CEntities* entities, const CEntity* focus);
+    /// Gives the list the entity descriptions of the active layer; nothing without one.
+    void PopulateListEntityDescsFromActiveLayer(CEntities* entities);
+    /// Exactly one selected well (2000-4 or 2000-10).
+    int IsSingleWellSelected() const;
+    /// The number of selected entries that may be cleared, cut or copied.
+    int CanClearEntities() const;
+    int CanCutEntities() const { return CanClearEntities(); }
+    int CanCopyEntities() const { return CanClearEntities(); }
+    /// 1 when a selected entry has the type key, else 0.
+    int EntityTypeInSelectedEntities(DWORD typeKey) const;
+    /// 1 when every entity of the list has the type of the first; 0 for a null or empty list.
+    static int CheckForEntityTypeUniformity(const CEntities* entities);
+    /// A text entity (0-402 or 2500-107) is selected.
+    bool SelectedText() const;
+    /// Redraws the area of the entities grown by 10 pixels: the tracking layer (erasing
+    /// unless flag) or the map.
+    virtual void RefreshEntitiesRect(const CEntities* entities, bool trackingLayer, bool flag);
 
     // --- Sprites and tracking objects ---------------------------------------------------
     class CMDTrackingObject;
@@ -422,6 +510,18 @@ public:
     UINT GetSamplingRadius() const;
     /// The selected-entity strategy's radius, 5 without that strategy.
     UINT GetProximityRadius() const;
+    /// The node-spacing strategy's smoothing switch, tolerance (pixels) and look-ahead.
+    void SetSmoothing(bool on);
+    bool GetSmoothing() const;
+    void SetSmoothingTolerance(double pixels);
+    double GetSmoothingTolerance() const;
+    void SetSmoothingLookAhead(int nodes);
+    int GetSmoothingLookAhead() const;
+    /// Smooths the points (map units) in place by the node-spacing strategy's settings.
+    void SmoothPoints(CTXYZPts& points);
+    /// 1 when an Escape key waits in the thread's input queue: it is taken out (its key
+    /// messages), and the other keyboard messages stay queued in their order. Else 0.
+    static int HitEscKey();
     /// The polygon the user drags (caller owns, array new), null when none; count gets the
     /// number of points.
     [[nodiscard]] virtual tagDPNT2D* TrackPolygon(UINT flags, CPoint point, long& count);
@@ -539,8 +639,39 @@ private:
     bool ReadExtent(COleDispatchDriver& rectangle) const;
     /// The layer at index of the control and its sheet.
     IDispatch* ControlLayer(short index) const;
-    int FindSelected(const CEntity& entity) const;
-    void NotifySelectionChanged();
+    // Painting primitives: one entity each, with the pen and brush selected in dc.
+    int DrawEntity_Point(CDC* dc, CEntity* entity, int extraRadius);
+    int DrawEntity_Line(CDC* dc, CEntity* entity);
+    int DrawEntity_Polygon(CDC* dc, CEntity* entity);
+    int DrawEntity_Text(CDC* dc, CEntity* entity);
+    int DrawEntity_AnnotationObjectCircle(CDC* dc, CEntity* entity, bool moving);
+    int DrawEntity_AnnotationObjectEllipse(CDC* dc, CEntity* entity, bool moving);
+    int DrawEntity_AnnotationObjectRectangle(CDC* dc, CEntity* entity, bool moving);
+    int DrawEntity_AnnotationObjectLine(CDC* dc, CEntity* entity);
+    int DrawEntity_AnnotationObjectPolygon(CDC* dc, CEntity* entity);
+    void DrawEntity_Handles(CDC* dc, const tagDRECT& rectangle, DWORD fillColour, bool fixedAspect);
+    void DrawEntity_HandlesRotated(CDC* dc, const tagDRECT& rectangle, DWORD fillColour, bool fixedAspect, int angle,
+                                   SDOPt* centre);
+    void DrawMoveHandle(CDC* dc, SDOPt& point);
+    void DrawMoveHandleRotated(CDC* dc, SDOPt& point, int angle);
+    void DrawRotateHandle(CDC* dc, CSDOEllipse* ellipse);
+    /// The painter of the entity's kind: 1 painted, 0 Escape... see the source; painted tells
+    /// whether the kind is one that is painted.
+    int DrawByKind(CDC* dc, CEntity* entity, bool moving, bool& painted);
+    /// A map point as a pixel, moved by the movement offset while an object moves.
+    CPoint EntityPixel(double x, double y) const;
+    /// A line of 2 to 4 nodes all on one pixel.
+    bool DegenerateLine(const CEntity& entity) const;
+    /// The pixel rectangle round the selection.
+    CRect SelectionPixelRect() const;
+
+    /// Replaces the selection by copies of list (null: empty) and tells the host.
+    void SetSelectionList(const CEntities* list, bool notify);
+    void ClearSelectionFlags();
+    /// Marks nodes of the selected entities whose pixel passes inside; returns the count of
+    /// selected nodes and the first entity with a node inside.
+    template <class Inside>
+    int MarkNodes(Inside inside, bool keep, CEntity*& first);
     /// The host window's client size; 0 without one.
     SIZE HostClientSize() const;
 
@@ -589,7 +720,6 @@ private:
     bool m_bMapPlenairMode = true;
     bool m_bIsRenderingMO = false;
     ULONG_PTR m_GdiplusToken = 0;
-    std::vector<std::unique_ptr<CEntity>> m_Selection;
 
     // Tool members (made by CreateToolMembers and AddStrategiesAndSprites; the destructor
     // ends them in its own order through DestroyToolMembers).

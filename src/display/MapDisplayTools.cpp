@@ -6,6 +6,7 @@
 #include "display/MapWnd.h"
 #include "display/PermanentEntitiesList.h"
 #include "formats/AOIdentifyDlg.h"
+#include "frame/LithoscapeDLLState.h"
 #include "platform/gdi/Gdi.h"
 #include "platform/mapobjects/MoDrivers.h"
 #include "platform/win/Menu.h"
@@ -407,8 +408,11 @@ double CMapDisplay::TrackRadiusCircle(UINT radius)
 void CMapDisplay::SetInteractiveSnapRadius()
 {
     const double half = TrackRadiusCircle(GetSnapRadius()) / 2.0;
-    if (half > 0.0 && m_pMapWnd)
-        SetSnapRadius(static_cast<UINT>(m_pMapWnd->MapToPixelLengthCached(half)));
+    if (!(half > 0.0) || !m_pMapWnd)
+        return;
+    // A circle too small to give a pixel keeps the radius (a snap radius of 0 finds nothing).
+    if (const auto pixels = static_cast<UINT>(m_pMapWnd->MapToPixelLengthCached(half)); pixels != 0)
+        SetSnapRadius(pixels);
 }
 
 void CMapDisplay::SetSnapRadius(UINT pixels)
@@ -463,6 +467,67 @@ UINT CMapDisplay::GetProximityRadius() const
     return selected ? selected->GetRadius() : 5;
 }
 
+void CMapDisplay::SetSmoothing(bool on)
+{
+    if (auto* spacing = StrategyOf<CPTSNodeSpacing>(PTSType::NodeSpacing))
+        spacing->Smoothing(on);
+}
+
+bool CMapDisplay::GetSmoothing() const
+{
+    const auto* spacing = StrategyOf<CPTSNodeSpacing>(PTSType::NodeSpacing);
+    return spacing && spacing->Smoothing();
+}
+
+void CMapDisplay::SetSmoothingTolerance(double pixels)
+{
+    if (auto* spacing = StrategyOf<CPTSNodeSpacing>(PTSType::NodeSpacing))
+        spacing->SmoothingTolerancePixels(pixels);
+}
+
+double CMapDisplay::GetSmoothingTolerance() const
+{
+    const auto* spacing = StrategyOf<CPTSNodeSpacing>(PTSType::NodeSpacing);
+    return spacing ? spacing->SmoothingTolerancePixels() : 0.0;
+}
+
+void CMapDisplay::SetSmoothingLookAhead(int nodes)
+{
+    if (auto* spacing = StrategyOf<CPTSNodeSpacing>(PTSType::NodeSpacing))
+        spacing->LookAhead(nodes);
+}
+
+int CMapDisplay::GetSmoothingLookAhead() const
+{
+    const auto* spacing = StrategyOf<CPTSNodeSpacing>(PTSType::NodeSpacing);
+    return spacing ? spacing->LookAhead() : 0;
+}
+
+void CMapDisplay::SmoothPoints(CTXYZPts& points)
+{
+    if (const auto* spacing = StrategyOf<CPTSNodeSpacing>(PTSType::NodeSpacing))
+        spacing->SmoothLine(points, PixelToMapLengthD(spacing->SmoothingTolerancePixels()), false);
+}
+
+int CMapDisplay::HitEscKey()
+{
+    constexpr WPARAM kEscape = 27;
+    std::vector<MSG> others;
+    bool escape = false;
+    MSG msg;
+    while (::PeekMessage(&msg, nullptr, WM_KEYFIRST, WM_KEYLAST, PM_REMOVE)) {
+        if (msg.wParam == kEscape)
+            escape = true;
+        else
+            others.push_back(msg);
+    }
+    // The queue has no way to take out one message in the middle: the others go back in
+    // their order.
+    for (const MSG& kept : others)
+        ::PostMessage(kept.hwnd, kept.message, kept.wParam, kept.lParam);
+    return escape ? 1 : 0;
+}
+
 tagDPNT2D* CMapDisplay::TrackPolygon(UINT, CPoint, long& count)
 {
     count = 0;
@@ -481,7 +546,7 @@ void CMapDisplay::JoinEntities(CEntity*, int, CEntity*, int, WORD, const CTXYZPt
 
 BOOL CMapDisplay::IsAnySelected()
 {
-    return m_Selection.empty() ? FALSE : TRUE;
+    return m_pSelection && !m_pSelection->IsEmpty() ? TRUE : FALSE;
 }
 
 // ---------------------------------------------------------------------------
@@ -489,8 +554,11 @@ BOOL CMapDisplay::IsAnySelected()
 // ---------------------------------------------------------------------------
 CAOIdentifyDlg* CMapDisplay::GetAOIdentifyDlg(CWnd* parent)
 {
-    if (!m_pAOIdentifyDlg)
+    if (!m_pAOIdentifyDlg) {
         m_pAOIdentifyDlg = std::make_unique<CAOIdentifyDlg>(parent);
+        CLithoscapeDLLState resources;
+        m_pAOIdentifyDlg->Create(IDD_AO_IDENTIFY, parent);
+    }
     return m_pAOIdentifyDlg.get();
 }
 

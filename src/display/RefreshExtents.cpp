@@ -49,16 +49,9 @@ bool CRefreshExtents::GetExtents(tagDRECT& rect) const
     return AreExtentsSet();
 }
 
-bool CRefreshExtents::ExpandExtents(const CEntity* entity, int, const CEntityDesc*)
+bool CRefreshExtents::ExpandExtents(const CEntity* entity, int flag, const CEntityDesc* desc)
 {
-    double minX = 0.0, minY = 0.0, maxX = 0.0, maxY = 0.0;
-    if (!entity || !entity->GetExtents(minX, minY, maxX, maxY))
-        return false;
-    m_dLeft = std::min(m_dLeft, minX);
-    m_dRight = std::max(m_dRight, maxX);
-    m_dBottom = std::min(m_dBottom, minY);
-    m_dTop = std::max(m_dTop, maxY);
-    return true;
+    return entity && entity->GrowExtents(m_dTop, m_dBottom, m_dRight, m_dLeft, flag, desc, m_Units);
 }
 
 void CRefreshExtents::ExpandExtents(double margin)

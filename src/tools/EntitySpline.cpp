@@ -87,7 +87,7 @@ double CEntitySpline::DistanceToSpline(double x, double y) const
         const XYZPt& from = m_pSplinedObject->GetAt(index - 1);
         const XYZPt& to = m_pSplinedObject->GetAt(index);
         double sqDistance = 0.0;
-        if (SM32_PointToLineSegSqDist(x, y, from.x, from.y, to.x, to.y, kSegmentTolerance, sqDistance) == 0 &&
+        if (SM32_PointToLineSegSqDist(x, y, from.x, from.y, to.x, to.y, kSegmentTolerance, &sqDistance) == SM32_OK &&
             sqDistance < smallest)
             smallest = sqDistance;
     }

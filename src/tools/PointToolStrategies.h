@@ -5,7 +5,16 @@
 
 #include "display/TrackingTypes.h"
 #include "siblings/plenair/PointToolStrategy.h"
+#include "siblings/trelloc/NearestResult.h"
 #include "tools/SearchTargets.h"
+
+#include <memory>
+#include <vector>
+
+class CEntities;
+class CEntity;
+class CLyrDoc;
+struct tagDPNT2D;
 
 class CMapDisplay;
 class CWnd;
@@ -34,8 +43,7 @@ inline constexpr WORD NoSnapPoint = 0x0200;
 inline constexpr WORD Snapped = 0x0400;
 } // namespace PTSStatus
 
-/// Nearest segment, node or resize handle over a list of entities. The search itself is not
-/// done yet: a calculation finds nothing (status 0).
+/// Nearest segment, node or resize handle over a list of entities.
 class CPTSMVEntities : public CPTSRadius
 {
 public:
@@ -43,14 +51,51 @@ public:
     void SetSnapMode(SnapMode mode) { m_SnapMode = mode; }
     SnapMode GetSnapMode() const { return m_SnapMode; }
     CMapDisplay* GetDisplay() const { return m_pDisplay; }
-    /// The index of the result, -1 when none.
-    DWORD GetIndex() const { return m_dwIndex; }
     void ResetCurrentPointStatus() override;
+
+    /// Finds the nearest segment, node and resize handle of the listed entities to point (map
+    /// units) within the squared tolerance. Filter bits: 1 only types with editable nodes, 2
+    /// only valid snap targets, 4 no closed types. Snap mode 2 prefers the segment, other
+    /// modes the node; ties keep the earlier entity. True when a segment or node was chosen.
+    bool FindNearestSegmentAndPoint(const CEntities* entities, const CXYZPt& point, double tolerance, DWORD filter);
+
+    /// The entity of the chosen result (an entity of the list searched), null when none.
+    const CEntity* GetEntity() const { return m_pResultEntity; }
+    /// The index of the result (segment or node), -1 when none.
+    DWORD GetIndex() const { return m_dwIndex; }
+    long GetSegmentIndex() const { return m_Nearest.m_nSegmentIndex; }
+    long GetNodeIndex() const { return m_Nearest.m_nNodeIndex; }
+    /// Pixel points of the nearest segment's foot and of the nearest node.
+    CPoint GetPtNearestLine() const { return m_ptLine; }
+    CPoint GetPtNearestNode() const { return m_ptNode; }
+    CXYZPt GetPtNearestLineMap() const { return m_Nearest.m_SegmentPoint; }
+    CXYZPt GetPtNearestNodeMap() const { return m_Nearest.m_NodePoint; }
+    int GetResizeHandle() const { return m_Nearest.m_nHandleCode; }
+    const CEntity* GetResizeEntity() const { return m_pResizeEntity; }
+    tagDRECT GetResizeRect() const { return m_Nearest.m_HandleRect; }
+    const CEntity* GetRotateEntity() const { return m_pRotateEntity; }
+    /// The best results of the last search.
+    const CNearestResult& GetNearest() const { return m_Nearest; }
+
+protected:
+    void ResetNearestSegmentAndPoint();
+    /// The status word the search built.
+    WORD GetBuiltStatus() const { return m_wBuilt; }
+    void SetIndex(DWORD index) { m_dwIndex = index; }
 
 private:
     CMapDisplay* m_pDisplay = nullptr;
     SnapMode m_SnapMode = snapOff;
     DWORD m_dwIndex = static_cast<DWORD>(-1);
+    CNearestResult m_Nearest;
+    CPoint m_ptLine{0, 0};
+    CPoint m_ptNode{0, 0};
+    const CEntity* m_pSegmentEntity = nullptr;
+    const CEntity* m_pNodeEntity = nullptr;
+    const CEntity* m_pResizeEntity = nullptr;
+    const CEntity* m_pRotateEntity = nullptr;
+    const CEntity* m_pResultEntity = nullptr;
+    WORD m_wBuilt = 0;
 };
 
 /// Type 2: the nearest among the display's selected entities.
@@ -59,6 +104,34 @@ class CPTSMVSelEntity : public CPTSMVEntities
 public:
     explicit CPTSMVSelEntity(CMapDisplay* display, WORD type = PTSType::SelEntity, UINT radius = 8);
     void Init() override;
+    void CalcCurrentPointStatus(DWORD filter) override;
+    void StartMovement(const CPoint& point) override;
+    void EndMovement(const CPoint& point) override;
+    void DoMovement(const CPoint& point) override;
+
+    /// Keeps copies of the parallel tables of type keys and flags (null types: none).
+    virtual void SetEntityRestrictions(const DWORD* types, const DWORD* flags, DWORD count);
+    /// True when the type is restricted for flag (see the table Init installs).
+    virtual bool GetEntityTypeRestricted(DWORD type, DWORD flag, UINT count) const;
+    /// A copy of the selected entity found (caller owns it), null when none.
+    [[nodiscard]] virtual CEntity* GetNewEntity() const;
+
+    /// The selected entity the last calculation found (an entry of the selection), null when none.
+    const CEntity* GetSelEntity() const { return m_pSelEntity; }
+    const CString& GetWellPadName() const { return m_strWellPadName; }
+
+protected:
+    /// Restrictions that depend on more than the type: several well pads, and proposed wells.
+    bool CheckSpecialRestrictions(DWORD type, DWORD flag, UINT count) const;
+    void SetSelEntity(const CEntity* entity) { m_pSelEntity = entity; }
+    /// The current point in map units, z unset; false when it cannot be converted.
+    bool CurrentMapPoint(CXYZPt& point) const;
+
+private:
+    std::vector<DWORD> m_RestrictedTypes;
+    std::vector<DWORD> m_RestrictedFlags;
+    const CEntity* m_pSelEntity = nullptr;
+    CString m_strWellPadName;
 };
 
 /// Type 3: as type 2, then the entities of the target layers.
@@ -66,11 +139,33 @@ class CPTSMVUnSelEntity : public CPTSMVSelEntity
 {
 public:
     explicit CPTSMVUnSelEntity(CMapDisplay* display, WORD type = PTSType::UnSelEntity, UINT radius = 8);
+    CPTSMVUnSelEntity(const CPTSMVUnSelEntity& other);
+    CPTSMVUnSelEntity& operator=(const CPTSMVUnSelEntity& other);
+    ~CPTSMVUnSelEntity() override;
+
+    void CalcCurrentPointStatus(DWORD filter) override;
+    [[nodiscard]] CEntity* GetNewEntity() const override;
+    /// Appends to out the entities of every visible target layer's target types within
+    /// distance (map units) of point; returns how many.
+    virtual long SearchEntities(const CXYZPt& point, double distance, CEntities& out);
+
+    /// The copy of the target-layer entity found by the last calculation (owned), null when none.
+    const CEntity* GetTargetEntity() const { return m_pTargetEntity.get(); }
+
     const CSearchTargetLayers& GetTargets() const { return m_Targets; }
     void SetTargets(const CSearchTargetLayers& targets) { m_Targets = targets; }
     bool HasTargets() const { return m_Targets.HasTargetEntities(); }
+    void AddTargetLayer(const CLyrDoc* document, const DWORD* types, UINT count);
+    void AddTarget(const CLyrDoc* document, DWORD type);
+    void RemoveTargetLayer(const CLyrDoc* document);
+    bool IsTarget(const CLyrDoc* document, DWORD type) const;
+    bool GetTargetEntities(const CLyrDoc* document, std::vector<DWORD>& types) const;
+    bool GetTargetEntities(const CString& layerName, std::vector<DWORD>& types) const;
 
 private:
+    CSearchTargetLayer* FindEntry(const CLyrDoc* document) const;
+
+    std::unique_ptr<CEntity> m_pTargetEntity;
     CSearchTargetLayers m_Targets;
 };
 
@@ -78,8 +173,14 @@ private:
 class CPTSMVSnap : public CPTSMVUnSelEntity
 {
 public:
-    explicit CPTSMVSnap(CMapDisplay* display) : CPTSMVUnSelEntity(display, PTSType::Snap, 10) {}
+    explicit CPTSMVSnap(CMapDisplay* display);
     bool GetActive() const override;
+    void CalcCurrentPointStatus(DWORD filter) override;
+    /// X and Y of the snap point, z unset.
+    void GetCurrentMapPoint(CXYZPt& point) const;
+
+private:
+    CXYZPt m_SnapPoint;
 };
 
 /// Type 11: the entity under a resting cursor, for map tips; its tip window's parent.
@@ -94,44 +195,81 @@ private:
     CWnd* m_pParentWnd = nullptr;
 };
 
-/// Base of the measuring strategies (types 7 to 10): the value measured from the anchor, in
-/// map units (degrees for the angle). Not measured yet: the value stays 0.
+/// Base of the measuring strategies (types 7 to 10): the current point measured against the
+/// anchor, in map units (degrees for the angle). Always active; the status word stays 0.
 class CPTSMVMapPoints : public CPointToolStrategy
 {
 public:
-    CPTSMVMapPoints(CMapDisplay* display, WORD type);
-    CMapDisplay* GetDisplay() const { return m_pDisplay; }
-    double GetValue() const { return m_dValue; }
+    CPTSMVMapPoints(const CMapDisplay* display, WORD type);
+    const CMapDisplay* GetDisplay() const { return m_pDisplay; }
     void Init() override;
+    void StartMovement(const CPoint& point) override;
+    void EndMovement(const CPoint& point) override;
 
 protected:
-    void SetValue(double value) { m_dValue = value; }
+    /// True when an anchor is set (neither coordinate -1).
+    bool HasAnchor() const;
+    /// The map position of a pixel point; false when it cannot be converted.
+    bool ToMap(const CPoint& pixel, double& x, double& y) const;
+    /// The straight map distance from the anchor to the current point, 0 without an anchor.
+    double MapDistance() const;
 
 private:
-    CMapDisplay* m_pDisplay = nullptr;
-    double m_dValue = 0.0;
+    const CMapDisplay* m_pDisplay = nullptr;
 };
 
+/// Type 7: X and Y offsets of the current point from the anchor.
 class CPTSMVOffsets : public CPTSMVMapPoints
 {
 public:
-    explicit CPTSMVOffsets(CMapDisplay* display) : CPTSMVMapPoints(display, PTSType::Offsets) {}
+    explicit CPTSMVOffsets(const CMapDisplay* display) : CPTSMVMapPoints(display, PTSType::Offsets) {}
+    void CalcCurrentPointStatus(DWORD filter) override;
+    /// Current minus anchor in map units; (0, 0) without an anchor.
+    void GetCurrentPointOffsets(tagDPNT2D* out) const;
 };
 
+/// Type 8: the straight distance from the anchor.
 class CPTSMVDistance : public CPTSMVMapPoints
 {
 public:
-    explicit CPTSMVDistance(CMapDisplay* display) : CPTSMVMapPoints(display, PTSType::Distance) {}
+    explicit CPTSMVDistance(const CMapDisplay* display, WORD type = PTSType::Distance)
+        : CPTSMVMapPoints(display, type)
+    {
+    }
+    void CalcCurrentPointStatus(DWORD filter) override;
+    double GetDistance() const { return m_dDistance; }
+
+protected:
+    void SetDistance(double distance) { m_dDistance = distance; }
+
+private:
+    double m_dDistance = 0.0;
 };
 
-class CPTSMVCumulative : public CPTSMVMapPoints
+/// Type 9: the legs clicked so far plus the running leg.
+class CPTSMVCumulative : public CPTSMVDistance
 {
 public:
-    explicit CPTSMVCumulative(CMapDisplay* display) : CPTSMVMapPoints(display, PTSType::Cumulative) {}
+    explicit CPTSMVCumulative(const CMapDisplay* display) : CPTSMVDistance(display, PTSType::Cumulative) {}
+    void Init() override;
+    void CalcCurrentPointStatus(DWORD filter) override;
+    /// Each click ends a leg: the leg from the anchor to the current point is added.
+    void StartMovement(const CPoint& point) override;
+    double GetCumDistance() const { return m_dTotal; }
+
+private:
+    double m_dSum = 0.0;
+    double m_dTotal = 0.0;
 };
 
+/// Type 10: the angle of the anchor-to-current line against the horizontal, 0 to 90 degrees.
 class CPTSMVAngle : public CPTSMVMapPoints
 {
 public:
-    explicit CPTSMVAngle(CMapDisplay* display) : CPTSMVMapPoints(display, PTSType::Angle) {}
+    explicit CPTSMVAngle(const CMapDisplay* display) : CPTSMVMapPoints(display, PTSType::Angle) {}
+    void CalcCurrentPointStatus(DWORD filter) override;
+    double GetAngle() const { return m_dAngle; }
+
+private:
+    double m_dAngle = 0.0;
 };

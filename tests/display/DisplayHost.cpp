@@ -54,6 +54,8 @@ CDisplayHost::CDisplayHost(int width, int height)
         if (message == WM_MAP_IS_LAYER_ACTIVE && wParam)
             record.text = MapMessage::LayerNameOf(wParam);
         messages.push_back(record);
+        if (onMessage)
+            onMessage(record);
         switch (message) {
         case WM_MAP_IS_LAYER_ACTIVE:
             return record.text == activeLayer && !activeLayer.empty() ? 1 : 0;
@@ -63,8 +65,10 @@ CDisplayHost::CDisplayHost(int width, int height)
             if (repaintOnDeferredRefresh && m_pDisplay)
                 m_pDisplay->RefreshAll(true);
             return 0;
-        default:
-            return 0;
+        default: {
+            const auto reply = replies.find(message);
+            return reply == replies.end() ? 0 : reply->second;
+        }
         }
     });
     m_Window.CreateHost("Map", nullptr, RECT{0, 0, width, height});
@@ -154,9 +158,14 @@ CDisplayTestDoc& DisplayTest::MakeLayer(const std::string& name, const std::vect
             EXPECT_TRUE(document->CreateObjectGroup(stDrainageEllipses, &desc, (name + " self").c_str(), 1, true));
             continue;
         }
-        const bool lines = group.rfind("lines ", 0) == 0;
+        // Wells and faults are of the catalogue's searchable well (2000-4) and fault trace
+        // (2300-200) types, which snapping takes too.
+        const bool wells = group.rfind("wells ", 0) == 0;
+        const bool faults = group.rfind("faults ", 0) == 0;
+        const bool lines = faults || group.rfind("lines ", 0) == 0;
         const std::string groupName = group.substr(group.find(' ') + 1);
-        CEntityDesc desc(MakeEntityTypeKey(11, minor++), groupName.c_str(), groupName.c_str(), lines ? mpLine : mpPoint);
+        const DWORD key = wells ? MakeEntityTypeKey(2000, 4) : faults ? MakeEntityTypeKey(2300, 200) : MakeEntityTypeKey(11, minor++);
+        CEntityDesc desc(key, groupName.c_str(), groupName.c_str(), lines ? mpLine : mpPoint);
         auto* table = new CTableDesc;
         table->AddField(CFieldDesc("Name", 8, 40));
         desc.SetTableDesc(table);

@@ -22,6 +22,8 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+#include <map>
 #include <memory>
 #include <string>
 #include <vector>
@@ -105,6 +107,10 @@ public:
     bool repaintOnDeferredRefresh = true;
     /// The draw argument handed to OnBeforeTrackingLayerDraw.
     int trackingDraw = 1;
+    /// Replies to messages that the host does not answer itself (0 for those not listed).
+    std::map<UINT, LRESULT> replies;
+    /// Called with every message recorded, inside its send (null: nothing).
+    std::function<void(const HostMessage&)> onMessage;
 
 private:
     CHostWnd m_Window;
@@ -121,8 +127,9 @@ protected:
     DisplayTest();
     ~DisplayTest() override;
 
-    /// A new layer "name" at write level with the groups given: "points NAME", "lines NAME"
-    /// (map-object groups) or "self" (a recording self-drawing group).
+    /// A new layer "name" at write level with the groups given: "points NAME", "lines NAME",
+    /// "wells NAME", "faults NAME" (map-object groups; wells and faults of the searchable
+    /// catalogue types 2000-4 and 2300-200) or "self" (a recording self-drawing group).
     CDisplayTestDoc& MakeLayer(const std::string& name, const std::vector<std::string>& groups);
     /// Writes a point or a line into the group named group.
     void AddPoint(CLyrDoc& layer, const char* group, double x, double y);

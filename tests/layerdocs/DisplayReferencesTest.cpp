@@ -243,8 +243,8 @@ TEST_F(CDisplayReferencesTest, SelectionFollowsAddedUpdatedAndRemovedEntitiesOnA
     FillEntities(entities, {4, 7});
     References().AddEntitiesToSelection(&entities, true);
     References().AddEntitiesToSelection(&entities, true); // already selected: not twice
-    EXPECT_TRUE(first.GetSelection().empty());
-    ASSERT_EQ(second.GetSelection().size(), 2u);
+    EXPECT_TRUE(first.GetSelectedEntities()->IsEmpty());
+    ASSERT_EQ(second.GetSelectedEntities()->GetCount(), 2);
     EXPECT_EQ(second.own.received, (std::vector<UINT>{3565, 3565}));
     EXPECT_EQ(second.own.firstParams, (std::vector<WPARAM>{1, 1}));
 
@@ -257,17 +257,17 @@ TEST_F(CDisplayReferencesTest, SelectionFollowsAddedUpdatedAndRemovedEntitiesOnA
 
     entities.GetAt(0)->AddNode(1.0, 2.0, 0.0);
     References().UpdateEntitiesInSelection(&entities, true);
-    EXPECT_EQ(second.GetSelection()[0]->NodeCount(), 1) << "the selected copy was replaced";
+    EXPECT_EQ(second.GetSelectedEntities()->GetAt(0)->NodeCount(), 1) << "the selected copy was replaced";
 
     CEntities one(0);
     one.AddTail(entities.GetAt(0));
     References().RemoveEntitiesFromSelection(&one, true);
-    ASSERT_EQ(second.GetSelection().size(), 1u);
-    EXPECT_EQ(second.GetSelection()[0]->GetFeatureId(), 6);
+    ASSERT_EQ(second.GetSelectedEntities()->GetCount(), 1);
+    EXPECT_EQ(second.GetSelectedEntities()->GetAt(0)->GetFeatureId(), 6);
 
     document->Suspend(); // frozen: selection notices are gated
     References().AddEntitiesToSelection(&entities, true);
-    EXPECT_EQ(second.GetSelection().size(), 1u);
+    EXPECT_EQ(second.GetSelectedEntities()->GetCount(), 1);
     References().RemoveAll();
 }
 

@@ -153,26 +153,26 @@ TEST(CSheet, WritesKeepTheActiveDisplaysSelectionInStep)
     for (int i = 0; i < 3; ++i)
         batch.AddTail(group.New({{double(i), 0, 0}}));
     ASSERT_EQ(group.sheet.AddEntities(&batch), 3);
-    ASSERT_EQ(display.GetSelection().size(), 3u);
-    EXPECT_EQ(display.GetSelection()[2]->GetEntityID(), batch.GetAt(2)->GetEntityID());
+    ASSERT_EQ(display.GetSelectedEntities()->GetCount(), 3);
+    EXPECT_EQ(display.GetSelectedEntities()->GetAt(2)->GetEntityID(), batch.GetAt(2)->GetEntityID());
 
     batch.GetAt(1)->GetTableXchg()->SetFieldData("Name", "renamed");
     CEntities second(0);
     second.AddTail(batch.GetAt(1));
     ASSERT_EQ(group.sheet.UpdateEntities(&second), 1);
     CString name;
-    display.GetSelection()[1]->GetAttrValue("Name", name);
+    display.GetSelectedEntities()->GetAt(1)->GetAttrValue("Name", name);
     EXPECT_EQ(name, "renamed");
 
     CEntities first(0);
     first.AddTail(batch.GetAt(0));
     ASSERT_EQ(group.sheet.DeleteEntities(first), 1);
-    ASSERT_EQ(display.GetSelection().size(), 2u);
-    EXPECT_EQ(display.GetSelection()[0]->GetFeatureId(), 1) << "the selected copy follows the renumbering";
+    ASSERT_EQ(display.GetSelectedEntities()->GetCount(), 2);
+    EXPECT_EQ(display.GetSelectedEntities()->GetAt(0)->GetFeatureId(), 1) << "the selected copy follows the renumbering";
     EXPECT_EQ(display.deselects, 0);
 
     ASSERT_EQ(group.sheet.HideEntities(&second), 1);
-    EXPECT_EQ(display.GetSelection().size(), 1u);
+    EXPECT_EQ(display.GetSelectedEntities()->GetCount(), 1);
 
     std::unique_ptr<CEntity> unsaved(group.New({{9, 9, 0}}));
     CEntities unmatched(0);

@@ -15,6 +15,8 @@
 class CArchive;
 class CEntityDesc;
 class CRgn;
+class CNearestResult;
+class CXYZPt;
 class CTTransform;
 class CEntityCorrection;
 
@@ -126,6 +128,37 @@ public:
     /// Reprojects every node (x, y and z) and the drawing object. 0 on success; otherwise the transform's code, and
     /// the entity is unchanged.
     int Transform(const CTTransform& transform);
+
+    // --- Nearest search and shape changes -----------------------------------
+    /// What of the entity lies near point (map units) within the squared tolerance: the
+    /// nearest segment (with its foot), node and resize handle, written into result (distances, indices
+    /// and code reset first; points, rectangle and status written only when found). Circles, ellipses and rectangles are searched through their
+    /// drawing object, everything else through the nodes of part 0. endsOnly tests only the
+    /// first and last node (and the first segment). True when a segment or node of the node
+    /// walk was found, or the rotate handle of an ellipse.
+    bool FindNearest(const CXYZPt& point, double tolerance, bool endsOnly, CNearestResult& result) const;
+
+    /// Change codes of ChangeShape on success.
+    static constexpr UINT kShapeGone = 3;      ///< the change left no entity
+    static constexpr UINT kShapeChanged = 10;  ///< the entity was changed
+    static constexpr UINT kShapeOpened = 15;   ///< a closed line or polygon was opened
+    /// Changes the nodes of part 0. With neither flag: removes node index. With eraseSegment:
+    /// removes the segment from node index to index + 1. With breakAt: breaks the line at node
+    /// index. A segment erase or break that divides an open line keeps the first piece and
+    /// returns the second in splitOff (caller owns it; null otherwise); on a closed line it
+    /// opens the ring there instead. tolerance is accepted for callers; positions are given as
+    /// indices. False on failure, with code naming the error (ErrorDescription) and the
+    /// entity unchanged.
+    bool ChangeShape(UINT index, bool eraseSegment, bool breakAt, double tolerance, UINT& code,
+                     CEntity*& splitOff);
+    /// The text of a ChangeShape error code.
+    static CString ErrorDescription(UINT code);
+
+    /// Widens top, bottom, right and left (map units) by the entity: its drawing object's box
+    /// when it has one, else its nodes. flag, desc and units are accepted for callers whose
+    /// entity sizes depend on them; this library's entities need none. False without nodes.
+    bool GrowExtents(double& top, double& bottom, double& right, double& left, int flag, const CEntityDesc* desc,
+                     int units) const;
 
     /// Same type, same id values, same field values and the same nodes.
     bool operator==(const CEntity& other) const;

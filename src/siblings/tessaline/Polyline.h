@@ -1,11 +1,12 @@
 // CPolyline: an open line of points in a coordinate system.
 #pragma once
 
-#include "siblings/cobrant/TXYZPts.h"
+#include "siblings/tessaline/Polygon.h"
 
-/// An open polyline: its last point does not join its first.
-class CPolyline : public CTXYZPts
+/// An open polyline: a CPolygon that is never closed, so clipping gives one piece for every
+/// stretch inside the rectangle.
+class CPolyline : public CPolygon
 {
 public:
-    CPolyline() = default;
+    CPolyline() : CPolygon(false) {}
 };

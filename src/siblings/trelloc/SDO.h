@@ -164,6 +164,9 @@ public:
     /// True for kinds whose outline encloses an area (circles, ellipses, rectangles, texts,
     /// closed polygons).
     virtual bool IsClosed() const { return true; }
+    /// Whether the object can be filled (its kind encloses an area) and carry arrowheads.
+    virtual bool SupportFill() const { return IsClosed(); }
+    virtual bool SupportArrowhead() const { return false; }
     /// Distance from the point to the object: 0 inside a closed object, else to its outline.
     virtual double DistanceTo(double x, double y) const;
     /// True when the object touches the area of the closed ring (overlap, containment either
@@ -342,6 +345,7 @@ public:
     [[nodiscard]] CSDO* Clone() const override { return new CSDOLine(*this); }
 
     bool IsClosed() const override { return false; }
+    bool SupportArrowhead() const override { return true; }
     void SetFillDesc(const CSDOFillDesc*) override {}
     int GetArrowheadStyle() const { return m_nArrowheadStyle; }
     void SetArrowheadStyle(int style) { m_nArrowheadStyle = style; }
