@@ -866,26 +866,71 @@ bool DrawImageLayer(CDC& dc, IDispatch* layerDispatch, const ViewTransform& view
         GDALClose(dataset);
         return true;
     }
-    const POINT topLeft = ToPixel(view, extent.left + x0 * unitX, extent.top - y0 * unitY);
+    POINT topLeft = ToPixel(view, extent.left + x0 * unitX, extent.top - y0 * unitY);
     const POINT bottomRight = ToPixel(view, extent.left + x1 * unitX, extent.top - y1 * unitY);
-    const int w = bottomRight.x - topLeft.x;
-    const int h = bottomRight.y - topLeft.y;
+    int w = bottomRight.x - topLeft.x;
+    int h = bottomRight.y - topLeft.y;
     if (w <= 0 || h <= 0 || static_cast<long long>(w) * h > 64LL * 1024 * 1024) {
         GDALClose(dataset);
         return true;
     }
 
+    // Only what the device shows is read and copied: zoomed far in, the cells of the visible
+    // part can cover far more pixels than the device has.
+    int shownLeft = topLeft.x, shownTop = topLeft.y, shownRight = topLeft.x + w, shownBottom = topLeft.y + h;
+    RECT clip{0, 0, 0, 0};
+    if (dc.GetClipBox(&clip) != ERROR && clip.right > clip.left && clip.bottom > clip.top) {
+        shownLeft = std::max<int>(shownLeft, clip.left);
+        shownTop = std::max<int>(shownTop, clip.top);
+        shownRight = std::min<int>(shownRight, clip.right);
+        shownBottom = std::min<int>(shownBottom, clip.bottom);
+    }
+    if (shownRight <= shownLeft || shownBottom <= shownTop) {
+        GDALClose(dataset);
+        return true;
+    }
+    const int fullWidth = w;
+    const int fullHeight = h;
+    const POINT fullTopLeft = topLeft;
+    const int sw = shownRight - shownLeft;
+    const int sh = shownBottom - shownTop;
+    // The shown part's window in the image, in fractional source pixels; GDAL reads it
+    // resampled to the shown size.
+    GDALRasterIOExtraArg window;
+    INIT_RASTERIO_EXTRA_ARG(window);
+    window.bFloatingPointWindowValidity = TRUE;
+    window.dfXOff = x0 + static_cast<double>(shownLeft - fullTopLeft.x) * (x1 - x0) / fullWidth;
+    window.dfYOff = y0 + static_cast<double>(shownTop - fullTopLeft.y) * (y1 - y0) / fullHeight;
+    window.dfXSize = static_cast<double>(sw) * (x1 - x0) / fullWidth;
+    window.dfYSize = static_cast<double>(sh) * (y1 - y0) / fullHeight;
+    const int rx0 = std::clamp(static_cast<int>(std::floor(window.dfXOff)), x0, x1 - 1);
+    const int ry0 = std::clamp(static_cast<int>(std::floor(window.dfYOff)), y0, y1 - 1);
+    const int rx1 = std::clamp(static_cast<int>(std::ceil(window.dfXOff + window.dfXSize)), rx0 + 1, x1);
+    const int ry1 = std::clamp(static_cast<int>(std::ceil(window.dfYOff + window.dfYSize)), ry0 + 1, y1);
+    window.dfXSize = std::min(window.dfXSize, static_cast<double>(rx1) - window.dfXOff);
+    window.dfYSize = std::min(window.dfYSize, static_cast<double>(ry1) - window.dfYOff);
+    if (sw == fullWidth && sh == fullHeight)
+        window.bFloatingPointWindowValidity = FALSE; // the whole visible part, as before
+    w = sw;
+    h = sh;
+    topLeft = POINT{shownLeft, shownTop};
+
     const int bands = GDALGetRasterCount(dataset);
     std::vector<GByte> buffer(static_cast<size_t>(w) * h * 3);
     CPLErr status = CE_None;
+    const int readX = window.bFloatingPointWindowValidity ? rx0 : x0;
+    const int readY = window.bFloatingPointWindowValidity ? ry0 : y0;
+    const int readWidth = window.bFloatingPointWindowValidity ? rx1 - rx0 : x1 - x0;
+    const int readHeight = window.bFloatingPointWindowValidity ? ry1 - ry0 : y1 - y0;
     if (bands >= 3) {
         int bandList[3] = {1, 2, 3};
-        status = GDALDatasetRasterIO(dataset, GF_Read, x0, y0, x1 - x0, y1 - y0, buffer.data(), w, h, GDT_Byte, 3,
-                                     bandList, 3, 3 * w, 1);
+        status = GDALDatasetRasterIOEx(dataset, GF_Read, readX, readY, readWidth, readHeight, buffer.data(), w, h,
+                                       GDT_Byte, 3, bandList, 3, 3 * w, 1, &window);
     } else if (bands >= 1) {
         GDALRasterBandH band = GDALGetRasterBand(dataset, 1);
         std::vector<GByte> grey(static_cast<size_t>(w) * h);
-        status = GDALRasterIO(band, GF_Read, x0, y0, x1 - x0, y1 - y0, grey.data(), w, h, GDT_Byte, 0, 0);
+        status = GDALRasterIOEx(band, GF_Read, readX, readY, readWidth, readHeight, grey.data(), w, h, GDT_Byte, 0, 0,
+                                &window);
         GDALColorTableH table = GDALGetRasterColorTable(band);
         for (size_t i = 0; i < grey.size(); ++i) {
             GByte rgb[3] = {grey[i], grey[i], grey[i]};

@@ -1635,6 +1635,33 @@ std::string ShapeStore::UnpackableDamage() const
     const std::string shx = PathOf(m_folder, m_name, ".shx");
     if (!FilesAgree())
         return "its main file, index and table do not agree";
+    // Packing also writes the table anew from its header: the field descriptors must end with
+    // their terminator inside the header, and the record length must be the fields' widths.
+    {
+        const std::string dbf = PathOf(m_folder, m_name, ".dbf");
+        std::ifstream table(dbf, std::ios::binary);
+        unsigned char start[32];
+        if (!table.read(reinterpret_cast<char*>(start), 32))
+            return "the header of " + dbf + " cannot be read";
+        const int headerLength = start[8] | (start[9] << 8);
+        const int recordLength = start[10] | (start[11] << 8);
+        int widths = 1; // the deletion flag
+        bool ended = false;
+        for (int at = 32; at + 1 <= headerLength && !ended; at += 32) {
+            unsigned char field[32];
+            if (!table.read(reinterpret_cast<char*>(field), 1))
+                break;
+            if (field[0] == 0x0D) {
+                ended = true;
+                break;
+            }
+            if (at + 32 > headerLength || !table.read(reinterpret_cast<char*>(field + 1), 31))
+                break;
+            widths += field[16];
+        }
+        if (!ended || widths != recordLength)
+            return "the header of " + dbf + " does not describe its records";
+    }
     std::ifstream main(shp, std::ios::binary);
     std::ifstream index(shx, std::ios::binary);
     unsigned char header[100];
