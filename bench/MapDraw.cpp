@@ -60,7 +60,8 @@ public:
                 feature.SetField(0, i % 5);
                 OGRPoint point(next() * 1600.0, next() * 900.0);
                 feature.SetGeometry(&point);
-                (void)layer->CreateFeature(&feature);
+                if (layer->CreateFeature(&feature) != OGRERR_NONE)
+                    std::abort();
             }
             dataset->ExecuteSQL("CREATE SPATIAL INDEX ON points", nullptr, nullptr);
             GDALClose(dataset);
@@ -85,7 +86,8 @@ public:
                 feature.SetFID(OGRNullFID);
                 feature.SetField(0, i % 7);
                 feature.SetGeometry(&polygon);
-                (void)layer->CreateFeature(&feature);
+                if (layer->CreateFeature(&feature) != OGRERR_NONE)
+                    std::abort();
             }
             dataset->ExecuteSQL("CREATE SPATIAL INDEX ON polygons", nullptr, nullptr);
             GDALClose(dataset);

@@ -55,7 +55,8 @@ public:
             feature.SetField(2, text);
             OGRPoint point(i % 1000, i / 1000);
             feature.SetGeometry(&point);
-            (void)layer->CreateFeature(&feature);
+            if (layer->CreateFeature(&feature) != OGRERR_NONE)
+                std::abort();
         }
         GDALClose(dataset);
     }

@@ -43,7 +43,8 @@ void MakeMaster()
     OGR_Fld_SetWidth(name, 12);
     OGR_L_CreateField(layer, name, TRUE);
     OGR_Fld_Destroy(name);
-    OGR_L_StartTransaction(layer);
+    if (OGR_L_StartTransaction(layer) != OGRERR_NONE)
+        std::abort();
     char text[32];
     for (long i = 0; i < kPoints; ++i)
     {
@@ -54,10 +55,12 @@ void MakeMaster()
         OGRGeometryH point = OGR_G_CreateGeometry(wkbPoint);
         OGR_G_SetPoint_2D(point, 0, -3.0 + (i % 1000) * 0.004, 50.5 + (i / 1000) * 0.002);
         OGR_F_SetGeometryDirectly(feature, point);
-        OGR_L_CreateFeature(layer, feature);
+        if (OGR_L_CreateFeature(layer, feature) != OGRERR_NONE)
+            std::abort();
         OGR_F_Destroy(feature);
     }
-    OGR_L_CommitTransaction(layer);
+    if (OGR_L_CommitTransaction(layer) != OGRERR_NONE)
+        std::abort();
     GDALClose(ds);
 }
 

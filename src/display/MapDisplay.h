@@ -312,16 +312,16 @@ public:
     bool PushCurrentExtent();
     bool HasPreviousView() const { return !m_ExtentHistory.IsEmpty(); }
     const CDRectList& GetExtentHistory() const { return m_ExtentHistory; }
-    virtual void PreviousView();
-    virtual void ZoomIn(tagDRECT rect, int unused);
-    virtual void ZoomOut(tagDRECT rect, int unused);
-    virtual void ZoomIncrementally(CPoint point, int unused);
-    virtual void ZoomDecrementally(CPoint point, int unused);
+    void PreviousView() override;
+    void ZoomIn(tagDRECT rect, int unused) override;
+    void ZoomOut(tagDRECT rect, int unused) override;
+    void ZoomIncrementally(CPoint point, int unused) override;
+    void ZoomDecrementally(CPoint point, int unused) override;
     virtual void Pan();
     /// False, after telling the user, when the rectangle would pass the maximum zoom.
     bool CheckMaxZoomOk(COleDispatchDriver& rectangle);
     /// TRUE for a rectangle too small on screen to zoom into (under 6 pixels).
-    virtual BOOL LessThanMin(tagDRECT rect);
+    BOOL LessThanMin(tagDRECT rect) override;
     virtual double GetZoomScale(CMapScale* scale);
     double ViewToWorld(double mm, CMapScale* scale);
 

@@ -31,7 +31,8 @@ namespace {
 template <size_t N>
 CString Lookup(const char* const (&table)[N], int index, int count = static_cast<int>(N))
 {
-    if (index < 0 || index >= count)
+    // count only narrows the table (the plot units are the first two of the units).
+    if (index < 0 || index >= count || index >= static_cast<int>(N))
         return CString();
     return CString(table[index]);
 }

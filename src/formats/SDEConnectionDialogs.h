@@ -31,6 +31,8 @@ public:
 
     CString GetUserName() const { return m_strUser; }
     CString GetPassword() const { return m_strPassword; }
+    /// The connection asked for (not owned; null when none was given).
+    const CSDEConnectionInfo* GetSettings() const { return m_pSettings; }
 
     /// Runs with the library's resources.
     INT_PTR DoModal() override;

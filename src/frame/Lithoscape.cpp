@@ -13,11 +13,9 @@
 #include "siblings/penwick/Penwick.h"
 #include "siblings/plenair/Plenair.h"
 #include "siblings/sorvik/MessageLogger.h"
+#include "siblings/sorvik/PathFunctions.h"
 #include "siblings/sorvik/PathName.h"
 #include "siblings/tessaline/Tessaline.h"
-
-#include <climits>
-#include <cstdlib>
 
 namespace {
 
@@ -89,10 +87,7 @@ CString GetLongModuleFileName(LPCSTR path)
 {
     if (!path || !*path)
         return CString();
-    char resolved[PATH_MAX];
-    if (realpath(Sorvik::CPathName(path).GetPath(), resolved))
-        return Sorvik::CPathName(resolved).GetFileName();
-    return Sorvik::CPathName(path).GetFileName();
+    return Sorvik::CPathName(MakeAbsolutePath(path)).GetFileName();
 }
 
 bool IsLithoscapeModuleName(LPCSTR fileName)

@@ -7,37 +7,14 @@
 #include "platform/mfc/Exception.h"
 #include "sheets/Sheet.h"
 #include "siblings/entivel/EntityDesc.h"
+#include "siblings/sorvik/PathFunctions.h"
 
-#include <filesystem>
 #include <memory>
-#include <system_error>
-
-namespace {
-
-// The absolute form of a folder with links and dot entries resolved as far as it exists.
-std::filesystem::path CanonicalFolder(const CString& folder)
-{
-    std::string text = folder.GetString();
-    // Folders read from layer files may use the backslash of their first home.
-    for (char& c : text)
-        if (c == '\\')
-            c = '/';
-    std::error_code error;
-    std::filesystem::path path = std::filesystem::weakly_canonical(std::filesystem::absolute(text, error), error);
-    if (error)
-        return {};
-    while (!path.empty() && !path.has_filename() && path != path.root_path())
-        path = path.parent_path();
-    return path;
-}
-
-} // namespace
 
 bool CLyrDoc::DataFilesInLayerFolder(const CSheet& sheet) const
 {
-    const std::filesystem::path layerFolder = CanonicalFolder(GetLayerPath());
-    const std::filesystem::path sheetFolder = CanonicalFolder(sheet.GetDataFolder());
-    return !layerFolder.empty() && layerFolder == sheetFolder;
+    const CString layerFolder = MakeAbsolutePath(GetLayerPath());
+    return !layerFolder.IsEmpty() && layerFolder == MakeAbsolutePath(sheet.GetDataFolder());
 }
 
 long CLyrDoc::DeleteObjectGroup(DWORD groupId)

@@ -11,7 +11,6 @@
 #include "siblings/sorvik/PathFunctions.h"
 #include "frame/LithoscapeDLLState.h"
 
-#include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <string>
@@ -50,15 +49,7 @@ CLyrDocMgr::~CLyrDocMgr()
 
 CString CLyrDocMgr::MakeKey(const char* layerFile)
 {
-    namespace fs = std::filesystem;
-    if (!layerFile || !*layerFile)
-        return CString();
-    std::error_code error;
-    fs::path path = fs::absolute(fs::path(layerFile), error);
-    if (error)
-        return CString(layerFile);
-    const fs::path canonical = fs::weakly_canonical(path, error);
-    return CString(error ? path.lexically_normal().string().c_str() : canonical.string().c_str());
+    return MakeAbsolutePath(layerFile);
 }
 
 CString CLyrDocMgr::CheckedOutLayerFile(const char* folder)

@@ -21,6 +21,8 @@ public:
     }
     virtual ~CMDTrackingObject() = default;
 
+    /// The display the sprite is shown on (not owned).
+    CMapDisplay* GetOwner() const { return m_pOwner; }
     CORVSprite* GetSprite() const { return m_pSprite; }
     void SetSprite(CORVSprite* sprite) { m_pSprite = sprite; }
     bool GetDraw() const { return m_bDraw; }

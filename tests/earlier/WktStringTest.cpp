@@ -180,7 +180,8 @@ TEST(CWktString, ReferencesStayBalancedAcrossCopies)
         CWktString copy(text);
         CWktString assigned;
         assigned = copy;
-        assigned = assigned;
+        const CWktString& itself = assigned;
+        assigned = itself; // assigning an object to itself changes no reference count
         EXPECT_EQ(system.references, base + 3);
         EXPECT_STREQ(assigned.GetUIDescription().GetString(),
                      "System: \"NAD83 / UTM zone 15N\" (\"metre\")\nDatum: \"NAD83\" (\"North_American_Datum_1983\")");

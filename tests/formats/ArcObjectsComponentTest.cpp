@@ -102,7 +102,7 @@ protected:
             line.addPoint(1000, y);
             line.addPoint(1200, y);
             feature.SetGeometry(&line);
-            ASSERT_EQ(layer->CreateFeature(&feature), OGRERR_NONE);
+            EXPECT_EQ(layer->CreateFeature(&feature), OGRERR_NONE);
         };
         addLine("Faults", "PEN(c:#00ff00)", 550);
         addLine("Wells", "PEN(c:#ff0000)", 520);
@@ -324,7 +324,7 @@ protected:
         feature.SetField("DEPTH", 1200.0);
         OGRPoint point(1100, 550);
         feature.SetGeometry(&point);
-        layer->CreateFeature(&feature);
+        EXPECT_EQ(layer->CreateFeature(&feature), OGRERR_NONE);
         dataset.reset();
         EXPECT_TRUE(mo::AddSDEUser(m_geoPackage, "scott", "tiger"));
         mo::RegisterSDEServer("gis1", "5151", m_geoPackage);

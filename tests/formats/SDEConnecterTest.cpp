@@ -54,7 +54,7 @@ protected:
         feature.SetField("DEPTH", 1200.0);
         OGRPoint point(10, 20);
         feature.SetGeometry(&point);
-        layer->CreateFeature(&feature);
+        EXPECT_EQ(layer->CreateFeature(&feature), OGRERR_NONE);
         dataset.reset();
         EXPECT_TRUE(mo::AddSDEUser(m_geoPackage, "scott", "tiger"));
         mo::RegisterSDEServer("gis1", "5151", m_geoPackage);

@@ -163,8 +163,9 @@ TEST_P(TableEncodingAppend, FastWriterKeepsTheCodePageAndWritesTheTablesEncoding
     CDBFRecord record(&reader);
     ASSERT_TRUE(reader.ReadRecord(2, record));
     EXPECT_EQ(std::string(c.text), record[0].GetString());
-    if (HaveProgram("ogrinfo"))
+    if (HaveProgram("ogrinfo")) {
         EXPECT_EQ((std::vector<std::string>{c.oldText, c.text}), OgrValues(dir.file("towns.shp"), "NAME"));
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(CodePages, TableEncodingAppend, ::testing::ValuesIn(kAppendCases),

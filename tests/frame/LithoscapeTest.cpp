@@ -181,8 +181,9 @@ TEST(LithoscapeModule, SerialClassesAreRegisteredWithTheirListedSchemas)
 {
     EXPECT_EQ(GetLithoscapeSerialClasses().size(), 31u);
     for (const SerialClassEntry& entry : GetLithoscapeSerialClasses())
-        if (std::string(entry.className) == "CExternalSheet")
+        if (std::string(entry.className) == "CExternalSheet") {
             EXPECT_EQ(entry.schema, 1u | VERSIONABLE_SCHEMA);
+        }
     EXPECT_TRUE(GetMismatchedSerialClasses().empty());
 }
 

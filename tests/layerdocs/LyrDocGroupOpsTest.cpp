@@ -200,8 +200,9 @@ TEST(CLyrDocSearchShape, ChoosesPointLineOrPolygonByThePoints)
             CLyrDoc::CreateSearchObject(c.points.data(), static_cast<long>(c.points.size()), type));
         ASSERT_NE(shape, nullptr);
         EXPECT_EQ(type, c.type) << c.points.size() << " points";
-        if (c.type != 21)
+        if (c.type != 21) {
             EXPECT_EQ(FirstPartVertices(*shape, type), c.vertices) << c.points.size() << " points";
+        }
 
         // The plane form agrees.
         std::vector<tagDPNT2D> flat;
@@ -211,8 +212,9 @@ TEST(CLyrDocSearchShape, ChoosesPointLineOrPolygonByThePoints)
         std::unique_ptr<COleDispatchDriver> flatShape(
             CLyrDoc::CreateSearchObject(flat.data(), static_cast<long>(flat.size()), flatType));
         ASSERT_NE(flatShape, nullptr);
-        if (c.points.size() != 3 || c.points[2].z == 0)
+        if (c.points.size() != 3 || c.points[2].z == 0) {
             EXPECT_EQ(flatType, c.type);
+        }
     }
     short type = 0;
     EXPECT_EQ(CLyrDoc::CreateSearchObject(static_cast<const tagDPNT3D*>(nullptr), 0, type), nullptr);
@@ -348,8 +350,9 @@ TEST_F(CLyrDocTextTest, AnnotationTextsReadTheirRecordOrFallBackToDefaults)
         EXPECT_EQ(attributes.GetCharSet(), 1) << c.name;
         EXPECT_EQ(attributes.GetUnits(), static_cast<int>(Utm15().getUnitsType())) << c.name;
         EXPECT_EQ(std::string(second), "untouched");
-        if (c.fill)
+        if (c.fill) {
             EXPECT_EQ(attributes.GetAngle(), -45);
+        }
     }
 }
 

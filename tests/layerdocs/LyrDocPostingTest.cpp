@@ -103,7 +103,7 @@ TEST_F(CLyrDocPostingTest, StoreNeverWritesThroughALinkPlantedBesideTheFile)
     const std::string victim = temp / "victim.txt";
     std::ofstream(victim) << "keep me";
     std::filesystem::create_symlink(victim, CorrectionsFile() + ".tmp");
-    document->SetPostingCorrections(std::make_unique<COverPostingCorrections>());
+    EXPECT_EQ(document->SetPostingCorrections(std::make_unique<COverPostingCorrections>()), nullptr);
     document->GetPostingCorrections()->AddDeletedPost("W~9");
     document->SetRemoveDeletedPosts(1);
     document->StorePostingCorrections();

@@ -434,8 +434,9 @@ TEST(CLyrDoc, PiesDrainageEllipsesAndArcGISGroupsAreTheCurrentEditionsOnly)
         {
             ScopedScriptedUI ui;
             CEntityDesc desc(key, "Group", "", mpPoint);
-            if (!current)
+            if (!current) {
                 EXPECT_EQ(doc.CreateObjectGroup(c.type, &desc, "Group", 1, true), 0);
+            }
             EXPECT_EQ(ui.CountContaining("This edition of the library cannot make object groups of this kind"),
                       current ? 0u : 1u);
         }

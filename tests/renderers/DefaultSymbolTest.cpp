@@ -152,8 +152,9 @@ TEST(CRendererDefaultSymbol, FillsByTypeWithPatternRows)
             EXPECT_EQ(Number(size[0][0]), 8.0);
             EXPECT_EQ(Number(size[0][1]), 8.0);
         }
-        if (c.type == 103)
+        if (c.type == 103) {
             EXPECT_EQ(PutLong(fillObject, 6), 2);
+        }
     }
 }
 

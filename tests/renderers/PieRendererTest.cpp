@@ -96,7 +96,6 @@ TEST(CPieRenderer, CopiesThePieIntoTheComponent)
         COleDispatchDriver list(symbols, FALSE);
         IDispatch* symbol = nullptr;
         list.InvokeHelper(0, DISPATCH_METHOD | DISPATCH_PROPERTYGET, VT_DISPATCH, &symbol, VTS_I4, i);
-        list.DetachDispatch();
         ASSERT_NE(symbol, nullptr);
         EXPECT_EQ(Put(symbol, 6), 8.0);  // a pie wedge
         EXPECT_EQ(Put(symbol, 35), 7.0); // the pie's value
@@ -149,7 +148,6 @@ TEST(CPieRenderer, SizingModesAndTranslations)
         COleDispatchDriver list(Child(renderer.GetInterface(), 8), FALSE);
         IDispatch* symbol = nullptr;
         list.InvokeHelper(0, DISPATCH_METHOD | DISPATCH_PROPERTYGET, VT_DISPATCH, &symbol, VTS_I4, 0L);
-        list.DetachDispatch();
         ASSERT_NE(symbol, nullptr);
         EXPECT_EQ(Put(Child(symbol, 30), 3), c.mapMode) << c.sizingMode;
         EXPECT_EQ(Entries(Child(symbol, 30)), c.sizes) << c.sizingMode;

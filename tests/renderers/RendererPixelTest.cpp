@@ -59,7 +59,7 @@ void WriteShapefile(const std::string& path, const std::vector<Field>& fields,
         OGR_F_SetGeometryDirectly(feature, geometry);
         for (size_t i = 1; i < row.size(); ++i)
             OGR_F_SetFieldString(feature, static_cast<int>(i - 1), row[i].c_str());
-        OGR_L_CreateFeature(layer, feature);
+        EXPECT_EQ(OGR_L_CreateFeature(layer, feature), OGRERR_NONE);
         OGR_F_Destroy(feature);
     }
     GDALClose(ds);
@@ -139,7 +139,7 @@ protected:
     {
         long px = 0, py = 0;
         map.FromMapPoint(x, y, px, py);
-        return POINT{px, py};
+        return POINT{static_cast<LONG>(px), static_cast<LONG>(py)};
     }
     int Count(const RECT& box, COLORREF colour)
     {

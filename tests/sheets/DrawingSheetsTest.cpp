@@ -234,7 +234,7 @@ TEST(CADSheets, DrawingWithoutTheKindDoesNotOpen)
         feature.SetGeometryDirectly(new OGRLineString());
         feature.GetGeometryRef()->toLineString()->addPoint(0, 0);
         feature.GetGeometryRef()->toLineString()->addPoint(1, 1);
-        layer->CreateFeature(&feature);
+        ASSERT_EQ(layer->CreateFeature(&feature), OGRERR_NONE);
     }
     CCADAreaSheet areas;
     areas.SetDocument(&doc);
@@ -762,8 +762,9 @@ TEST(DrawingSheets, TheDocumentMakesThemByType)
                           Case{stCADText, "CCADTextSheet"}}) {
         std::unique_ptr<CSheet> sheet(doc.CreateSheetObject(0, c.type, true, nullptr));
         EXPECT_STREQ(sheet->GetRuntimeClass()->m_lpszClassName, c.className);
-        if (c.type != stImage)
+        if (c.type != stImage) {
             EXPECT_TRUE(sheet->IsKindOf(RUNTIME_CLASS(CCADBaseSheet)));
+        }
     }
 }
 

@@ -62,7 +62,7 @@ protected:
             feature.SetField("NAME", w.name);
             OGRPoint point(w.x, w.y);
             feature.SetGeometry(&point);
-            layer->CreateFeature(&feature);
+            EXPECT_EQ(layer->CreateFeature(&feature), OGRERR_NONE);
         }
         dataset.reset();
         EXPECT_TRUE(mo::AddSDEUser(path, "scott", "tiger"));

@@ -179,7 +179,8 @@ TEST(CSheetRenderers, RendererOfEachRenderType)
             continue;
         }
         ASSERT_NE(renderer, nullptr) << c.type;
-        EXPECT_EQ(typeid(*renderer), *c.cls) << c.type;
+        const CRenderer& made = *renderer;
+        EXPECT_EQ(typeid(made), *c.cls) << c.type;
         EXPECT_EQ(renderer->GetRenderType(), c.renderType) << c.type;
     }
     // Pies: the class the pie module registered for type 8.

@@ -54,7 +54,8 @@ TEST(CSearchTargetLayer, TargetsAreKeptOnceInOrderAndIterated)
     other = entry;
     EXPECT_EQ(other.GetTargets(), (std::vector<DWORD>{kWell, kFault}));
     EXPECT_EQ(other.GetLayerName(), CString("Wells"));
-    other = other;
+    const CSearchTargetLayer& itself = other;
+    other = itself;
     EXPECT_EQ(other.GetNumTargets(), 2);
 }
 
@@ -78,7 +79,8 @@ TEST(CSearchTargetLayers, FindsLayersAndKnowsWhetherAnyTypeIsListed)
     ASSERT_EQ(copy.GetSize(), 2);
     EXPECT_NE(copy.GetAt(0), set.GetAt(0));
     EXPECT_EQ(copy.GetAt(0)->GetTargets(), set.GetAt(0)->GetTargets());
-    copy = copy;
+    const CSearchTargetLayers& itself = copy;
+    copy = itself;
     EXPECT_EQ(copy.GetSize(), 2);
     copy.RemoveAll();
     EXPECT_EQ(copy.GetSize(), 0);

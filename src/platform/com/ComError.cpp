@@ -1,8 +1,7 @@
 #include "platform/com/ComError.h"
 
 #include "platform/com/OleException.h"
-
-#include <atomic>
+#include "platform/com/RefCounted.h"
 
 namespace {
 
@@ -10,7 +9,7 @@ constexpr IID kIID_IErrorInfo = MakeGuid("1CF2B120-547D-101B-8E65-08002B2BD119")
 constexpr IID kIID_ICreateErrorInfo = MakeGuid("22F03340-547D-101B-8E65-08002B2BD119");
 constexpr IID kIID_ISupportErrorInfo = MakeGuid("DF0B3D60-548F-101B-8E65-08002B2BD119");
 
-class ErrorRecord final : public IErrorInfo, public ICreateErrorInfo
+class ErrorRecord final : public CRefCounted<IErrorInfo, ICreateErrorInfo>
 {
 public:
     HRESULT QueryInterface(REFIID riid, void** object) override
@@ -29,15 +28,6 @@ public:
         AddRef();
         return S_OK;
     }
-    ULONG AddRef() override { return ++m_refs; }
-    ULONG Release() override
-    {
-        const ULONG left = --m_refs;
-        if (left == 0)
-            delete this;
-        return left;
-    }
-
     HRESULT GetGUID(GUID* guid) override
     {
         if (!guid)
@@ -71,7 +61,7 @@ public:
     }
 
 private:
-    ~ErrorRecord() = default;
+    ~ErrorRecord() override = default;
 
     static HRESULT Out(const std::u16string& text, BSTR* out)
     {
@@ -86,7 +76,6 @@ private:
         return S_OK;
     }
 
-    std::atomic<ULONG> m_refs{1};
     ::GUID m_guid;
     std::u16string m_source;
     std::u16string m_description;

@@ -354,7 +354,10 @@ void StoreResult(VARIANT& result, VARTYPE vtRet, R* out)
     }
     else if constexpr (std::is_same_v<R, bool>)
     {
-        *out = vtRet == VT_BOOL ? result.boolVal != 0 : COleVariant(result) != COleVariant(0);
+        // Anything but a VT_I4 zero is true. The zero is compared as a VARIANT: COleVariant's
+        // operator== takes one, so two COleVariants would match it both ways round.
+        const COleVariant zero(0);
+        *out = vtRet == VT_BOOL ? result.boolVal != 0 : COleVariant(result) != static_cast<const VARIANT&>(zero);
     }
     else if constexpr (std::is_arithmetic_v<R>)
     {

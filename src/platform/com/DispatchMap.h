@@ -307,6 +307,8 @@ MemberInvoker InvokerFor(Fn fn, VARTYPE vtRet, std::vector<VARTYPE> types)
         if constexpr (std::is_void_v<R>)
         {
             std::apply([&](auto&... h) { std::invoke(fn, self, h.Get()...); }, holders);
+            // A member without a result answers VT_EMPTY, whatever result type its entry names.
+            static_cast<void>(vtRet);
             if (result)
                 VariantInit(result);
         }

@@ -137,19 +137,6 @@ HRESULT CRecordingDispatch::QueryInterface(REFIID riid, void** object)
     return S_OK;
 }
 
-ULONG CRecordingDispatch::AddRef()
-{
-    return ++m_refs;
-}
-
-ULONG CRecordingDispatch::Release()
-{
-    const ULONG left = --m_refs;
-    if (left == 0)
-        delete this;
-    return left;
-}
-
 HRESULT CRecordingDispatch::GetTypeInfoCount(UINT* count)
 {
     if (count == nullptr)

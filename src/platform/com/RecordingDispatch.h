@@ -3,9 +3,9 @@
 
 #include "platform/com/ClassRegistry.h"
 #include "platform/com/OleVariant.h"
+#include "platform/com/RefCounted.h"
 #include "platform/com/Unknown.h"
 
-#include <atomic>
 #include <functional>
 #include <map>
 #include <memory>
@@ -16,7 +16,7 @@
 /// answers it; every call is logged with its DISPID, name, flags and arguments. Answers
 /// can be scripted per DISPID. Unknown DISPIDs answer VT_EMPTY, or DISP_E_MEMBERNOTFOUND
 /// once the object is strict. Reference-counted: a new object holds one reference.
-class CRecordingDispatch : public IDispatch
+class CRecordingDispatch : public CRefCounted<IDispatch>
 {
 public:
     /// One received call. Arguments stand in natural order (a put's value last); by-reference
@@ -68,13 +68,10 @@ public:
     size_t CountCalls(DISPID dispid) const;
     void ClearLog() { m_calls.clear(); }
     const CString& ClassName() const { return m_className; }
-    ULONG RefCount() const { return m_refs; }
 
     // IUnknown, IDispatch
     HRESULT QueryInterface(REFIID riid, void** object) override;
     using IDispatch::QueryInterface;
-    ULONG AddRef() override;
-    ULONG Release() override;
     HRESULT GetTypeInfoCount(UINT* count) override;
     HRESULT GetTypeInfo(UINT index, LCID lcid, ITypeInfo** info) override;
     HRESULT GetIDsOfNames(REFIID riid, LPOLESTR* names, UINT count, LCID lcid, DISPID* dispids) override;
@@ -83,7 +80,7 @@ public:
 
 protected:
     explicit CRecordingDispatch(const char* className);
-    virtual ~CRecordingDispatch();
+    ~CRecordingDispatch() override;
 
 private:
     struct Failure
@@ -97,7 +94,6 @@ private:
     CString NameOf(DISPID dispid) const;
     static std::string BagKey(DISPID dispid, const std::vector<COleVariant>& index);
 
-    std::atomic<ULONG> m_refs{1};
     CString m_className;
     std::map<std::string, DISPID> m_names; // lower-case name -> DISPID
     std::map<std::string, COleVariant> m_bag;

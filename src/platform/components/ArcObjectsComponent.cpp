@@ -2,6 +2,7 @@
 
 #include "platform/com/Bstr.h"
 #include "platform/com/ClassRegistry.h"
+#include "platform/com/RefCounted.h"
 #include "platform/components/ArcObjectsMapLayer.h"
 #include "platform/gdi/DeviceContext.h"
 #include "platform/mapobjects/SDEServer.h"
@@ -69,17 +70,9 @@ LayerKind LayerKindOf(LONG kind)
 /// The reference count and the IDispatch members of an object whose interfaces are reached
 /// through their own slots only: it has no type information and no late-bound members.
 template <class... Interfaces>
-class CEarlyBoundObject : public Interfaces...
+class CEarlyBoundObject : public CRefCounted<Interfaces...>
 {
 public:
-    ULONG AddRef() override { return ++m_refs; }
-    ULONG Release() override
-    {
-        const ULONG left = --m_refs;
-        if (left == 0)
-            delete this;
-        return left;
-    }
     HRESULT GetTypeInfoCount(UINT* count) override { return count ? (*count = 0, S_OK) : E_POINTER; }
     HRESULT GetTypeInfo(UINT, LCID, ITypeInfo**) override { return E_NOTIMPL; }
     HRESULT GetIDsOfNames(REFIID, LPOLESTR*, UINT, LCID, DISPID*) override { return DISP_E_UNKNOWNNAME; }
@@ -89,10 +82,7 @@ public:
     }
 
 protected:
-    virtual ~CEarlyBoundObject() = default;
-
-private:
-    std::atomic<ULONG> m_refs{1};
+    ~CEarlyBoundObject() override = default;
 };
 
 /// A spatial-reference object handed to clients.

@@ -10,6 +10,7 @@
 #include "platform/com/Bstr.h"
 #include "platform/com/ClassRegistry.h"
 #include "platform/com/OleVariant.h"
+#include "platform/com/RefCounted.h"
 #include "platform/win/WholeFileReplace.h"
 
 #include <pugixml.hpp>
@@ -42,18 +43,9 @@ class CDomDocument;
 
 /// IDispatch of the DOM interfaces: this component is reached through its vtables only.
 template <class Itf>
-class CDomDispatchBase : public Itf
+class CDomDispatchBase : public CRefCounted<Itf>
 {
 public:
-    ULONG AddRef() override { return ++m_refs; }
-    ULONG Release() override
-    {
-        const ULONG left = --m_refs;
-        if (left == 0)
-            delete this;
-        return left;
-    }
-
     HRESULT GetTypeInfoCount(UINT* count) override
     {
         if (count)
@@ -73,7 +65,7 @@ public:
     }
 
 protected:
-    virtual ~CDomDispatchBase() = default;
+    ~CDomDispatchBase() override = default;
 
     /// Hands this object out as Itf (with a reference added) for IUnknown, IDispatch and the ids given.
     template <class... Ids>
@@ -83,15 +75,12 @@ protected:
             return E_POINTER;
         if (riid == IID_IUnknown || riid == IID_IDispatch || ((riid == ids) || ...)) {
             *object = static_cast<Itf*>(this);
-            AddRef();
+            this->AddRef();
             return S_OK;
         }
         *object = nullptr;
         return E_NOINTERFACE;
     }
-
-private:
-    ULONG m_refs = 1;
 };
 
 /// What a node interface object stands for: a node or an attribute of a pugixml document.

@@ -771,7 +771,7 @@ bool StampCopies(PixelImage& image, const ShapeRecord& shape, const std::optiona
     one.path = model;
     one.stroke = shape.stroke;
     one.style = shape.style;
-    const RECT bounds = RecordBounds(Record{one});
+    const RECT bounds = RecordBounds(Record{one, std::nullopt});
     const int left = bounds.left - 1, top = bounds.top - 1;
     const int w = bounds.right - bounds.left + 3, h = bounds.bottom - bounds.top + 3;
     if (w <= 0 || h <= 0 || w > 256 || h > 256)

@@ -205,19 +205,6 @@ HRESULT CMoDispatchObject::QueryInterface(REFIID riid, void** object)
     return E_NOINTERFACE;
 }
 
-ULONG CMoDispatchObject::AddRef()
-{
-    return ++m_refs;
-}
-
-ULONG CMoDispatchObject::Release()
-{
-    const ULONG refs = --m_refs;
-    if (refs == 0)
-        delete this;
-    return refs;
-}
-
 HRESULT CMoDispatchObject::GetTypeInfoCount(UINT* count)
 {
     if (count)

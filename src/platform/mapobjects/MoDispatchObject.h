@@ -2,11 +2,11 @@
 // DISPID over the engine, with helpers for arguments and results.
 #pragma once
 
+#include "platform/com/RefCounted.h"
 #include "platform/com/Unknown.h"
 #include "platform/com/Variant.h"
 #include "platform/mapobjects/MoTypes.h"
 
-#include <atomic>
 #include <memory>
 #include <string>
 #include <vector>
@@ -109,7 +109,7 @@ std::string VariantText(const VARIANT& value);
 /// Base of the automation objects of the map-object stand-in. A subclass lists its member
 /// names and implements Call; Call reports failures by throwing mo::Error (an automation
 /// exception carrying the code and text) or InvokeFailure (a plain result code).
-class CMoDispatchObject : public IDispatch
+class CMoDispatchObject : public CRefCounted<IDispatch>
 {
 public:
     CMoDispatchObject() = default;
@@ -117,8 +117,6 @@ public:
     CMoDispatchObject& operator=(const CMoDispatchObject&) = delete;
 
     HRESULT QueryInterface(REFIID riid, void** object) override;
-    ULONG AddRef() override;
-    ULONG Release() override;
     HRESULT GetTypeInfoCount(UINT* count) override;
     HRESULT GetTypeInfo(UINT index, LCID lcid, ITypeInfo** info) override;
     HRESULT GetIDsOfNames(REFIID riid, LPOLESTR* names, UINT count, LCID lcid, DISPID* dispids) override;
@@ -134,15 +132,13 @@ public:
     }
     /// The class name used in error texts ("Recordset", "Point" ...).
     virtual const char* ClassName() const = 0;
-    /// Current reference count (for tests).
-    ULONG RefCount() const { return m_refs.load(); }
 
 protected:
     /// keepAlive false: no member of the object can release a reference to an automation
     /// object, so a call needs no reference of its own to keep the object alive (the
     /// members a record walk calls for every record and field save the two counts).
     explicit CMoDispatchObject(bool keepAlive) : m_keepAlive(keepAlive) {}
-    virtual ~CMoDispatchObject() = default;
+    ~CMoDispatchObject() override = default;
     virtual const std::vector<MemberName>& Names() const = 0;
     virtual void Call(DISPID dispid, WORD flags, const Args& args, VARIANT* result) = 0;
 
@@ -152,7 +148,6 @@ protected:
     static bool IsPut(WORD flags) { return (flags & (DISPATCH_PROPERTYPUT | DISPATCH_PROPERTYPUTREF)) != 0; }
 
 private:
-    std::atomic<ULONG> m_refs{1};
     const bool m_keepAlive = true;
 };
 

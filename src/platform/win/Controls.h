@@ -79,6 +79,7 @@ class CStatic : public CWnd
 {
 public:
     BOOL Create(LPCSTR text, DWORD style, const RECT& rect, CWnd* parent, UINT id = 0xFFFF);
+    using CWnd::Create;
 };
 
 /// A push button, check box or radio button (the kind is the BS_ style).
@@ -86,6 +87,7 @@ class CButton : public CWnd
 {
 public:
     BOOL Create(LPCSTR text, DWORD style, const RECT& rect, CWnd* parent, UINT id);
+    using CWnd::Create;
     /// BST_UNCHECKED, BST_CHECKED or BST_INDETERMINATE.
     int GetCheck() const;
     void SetCheck(int check);
@@ -98,6 +100,7 @@ class CEdit : public CWnd
 {
 public:
     BOOL Create(DWORD style, const RECT& rect, CWnd* parent, UINT id);
+    using CWnd::Create;
     /// Limits the text to maxChars characters (0: no limit); longer texts set later are cut.
     void SetLimitText(UINT maxChars);
     void LimitText(int maxChars = 0) { SetLimitText(static_cast<UINT>(maxChars)); }
@@ -115,6 +118,7 @@ class CListBox : public CWnd
 {
 public:
     BOOL Create(DWORD style, const RECT& rect, CWnd* parent, UINT id);
+    using CWnd::Create;
     /// Adds a line (in sorted place with LBS_SORT, else at the end); returns its index.
     int AddString(LPCSTR text);
     /// Inserts a line at index (-1: at the end), never sorting; returns its index or LB_ERR.
@@ -147,6 +151,7 @@ class CComboBox : public CWnd
 {
 public:
     BOOL Create(DWORD style, const RECT& rect, CWnd* parent, UINT id);
+    using CWnd::Create;
     int AddString(LPCSTR text);
     int InsertString(int index, LPCSTR text);
     int DeleteString(UINT index);
@@ -172,6 +177,7 @@ class CComboBoxEx : public CComboBox
 {
 public:
     BOOL Create(DWORD style, const RECT& rect, CWnd* parent, UINT id);
+    using CWnd::Create;
     /// Inserts a line with its data at index (-1: at the end); returns its index.
     int InsertItem(int index, LPCSTR text, DWORD_PTR data);
     /// Replaces the text of a line; FALSE for an index outside the box.
@@ -189,6 +195,7 @@ class CListCtrl : public CWnd
 {
 public:
     BOOL Create(DWORD style, const RECT& rect, CWnd* parent, UINT id);
+    using CWnd::Create;
     int InsertColumn(int column, LPCSTR heading, int format = LVCFMT_LEFT, int width = -1, int subItem = -1);
     BOOL DeleteColumn(int column);
     int GetColumnCount() const;
@@ -220,6 +227,7 @@ class CTreeCtrl : public CWnd
 {
 public:
     BOOL Create(DWORD style, const RECT& rect, CWnd* parent, UINT id);
+    using CWnd::Create;
     /// Inserts an item under parent (TVI_ROOT) after insertAfter (TVI_FIRST, TVI_LAST,
     /// TVI_SORT or a sibling); null on failure.
     HTREEITEM InsertItem(LPCSTR text, HTREEITEM parent = TVI_ROOT, HTREEITEM insertAfter = TVI_LAST);
@@ -252,6 +260,7 @@ class CProgressCtrl : public CWnd
 {
 public:
     BOOL Create(DWORD style, const RECT& rect, CWnd* parent, UINT id);
+    using CWnd::Create;
     void SetRange(short lower, short upper) { SetRange32(lower, upper); }
     void SetRange32(int lower, int upper);
     void GetRange(int& lower, int& upper) const;
@@ -270,6 +279,7 @@ class CAnimateCtrl : public CWnd
 {
 public:
     BOOL Create(DWORD style, const RECT& rect, CWnd* parent, UINT id);
+    using CWnd::Create;
     /// Opens a clip of the resources by id.
     BOOL Open(UINT resourceId);
     /// Opens a clip file.

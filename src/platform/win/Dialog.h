@@ -100,6 +100,7 @@ public:
     /// Makes the window of a modeless dialog and runs OnInitDialog; shown when the template
     /// has WS_VISIBLE. FALSE when the window could not be made.
     virtual BOOL Create(UINT templateId, CWnd* parent = nullptr);
+    using CWnd::Create;
     /// Ends the dialog with a result. A modal dialog ends when control returns to DoModal's
     /// service; a modeless one is hidden.
     void EndDialog(int result);

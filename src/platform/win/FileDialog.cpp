@@ -37,8 +37,10 @@ CString CFileDialog::GetPathName() const
     std::filesystem::path path(m_strFileName.GetString());
     if (path.is_relative() && !m_ofn.lpstrInitialDir.IsEmpty())
         path = std::filesystem::path(m_ofn.lpstrInitialDir.GetString()) / path;
-    if (!path.has_extension() && !m_ofn.lpstrDefExt.IsEmpty())
-        path += "." + std::string(m_ofn.lpstrDefExt.GetString());
+    if (!path.has_extension() && !m_ofn.lpstrDefExt.IsEmpty()) {
+        path += '.';
+        path += m_ofn.lpstrDefExt.GetString();
+    }
     return CString(path.string().c_str());
 }
 

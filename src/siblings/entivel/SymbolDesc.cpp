@@ -164,7 +164,8 @@ CSymbolDesc* CSymbolDesc::Load(CArchive& ar)
     }
     if (!understood) {
         // A kind registered by a module this process has not loaded: keep its bytes.
-        if (typeid(*desc) != typeid(CSymbolDesc))
+        const CSymbolDesc& made = *desc;
+        if (typeid(made) != typeid(CSymbolDesc))
             AfxThrowArchiveException(CArchiveException::badSchema, ar.m_strFileName);
         desc->m_Settings.clear();
         desc->m_RawSettings.assign(bytes.begin(), bytes.end());

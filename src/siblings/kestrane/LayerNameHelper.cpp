@@ -1,6 +1,7 @@
 #include "siblings/kestrane/LayerNameHelper.h"
 
 #include "siblings/kestrane/OVProjectInfo.h"
+#include "siblings/sorvik/PathFunctions.h"
 #include "siblings/sorvik/PathName.h"
 
 #include <cstring>
@@ -12,13 +13,6 @@ namespace {
 namespace fs = std::filesystem;
 
 constexpr const char* kInvalidCharacters = "\\/:*?\"<>|";
-
-fs::path Canonical(LPCSTR path)
-{
-    std::error_code error;
-    fs::path canonical = fs::weakly_canonical(fs::absolute(fs::path(Sorvik::CPathName(path).GetPath().str()), error), error);
-    return error ? fs::path() : canonical;
-}
 
 std::vector<CString> Parts(LPCSTR relativePath)
 {
@@ -46,8 +40,8 @@ CString CLayerNameHelper::GetRelativePath(LPCSTR folder)
     const CString project = COVProjectInfo::Path();
     if (project.IsEmpty() || !folder || !*folder)
         return CString();
-    const fs::path base = Canonical(project);
-    const fs::path target = Canonical(folder);
+    const fs::path base(MakeAbsolutePath(project).GetString());
+    const fs::path target(MakeAbsolutePath(folder).GetString());
     if (base.empty() || target.empty())
         return CString();
     const fs::path relative = target.lexically_relative(base);

@@ -2,6 +2,9 @@
 
 #include "siblings/sorvik/PathName.h"
 
+#include <filesystem>
+#include <system_error>
+
 CString GetPathParent(LPCSTR path, int withTrailingSeparator)
 {
     CString parent = Sorvik::CPathName(path).Parent().GetPath();
@@ -36,4 +39,22 @@ CString BuildPathName(LPCSTR folder, LPCSTR name, LPCSTR extension, int /*flags*
 CString MakeVslFileName(LPCSTR folder)
 {
     return BuildPathName(folder, kLayerFileName);
+}
+
+CString MakeAbsolutePath(LPCSTR path)
+{
+    namespace fs = std::filesystem;
+    const Sorvik::CPathName given(path);
+    if (given.IsEmpty())
+        return CString();
+    std::error_code error;
+    fs::path absolute = fs::absolute(fs::path(given.GetPath().GetString()), error);
+    if (error)
+        absolute = fs::path(given.GetPath().GetString()).lexically_normal();
+    else {
+        fs::path canonical = fs::weakly_canonical(absolute, error);
+        absolute = error ? absolute.lexically_normal() : std::move(canonical);
+    }
+    // A normalised path may end in a separator ("/data/Wells/.." gives "/data/"); CPathName drops it.
+    return Sorvik::CPathName(absolute.string().c_str()).GetPath();
 }

@@ -1,4 +1,5 @@
-// Path helpers of the layer code: folders of paths, joined paths and the layer file's name.
+// Path helpers of the layer code: folders of paths, joined paths, absolute paths and the layer
+// file's name.
 #pragma once
 
 #include "platform/mfc/String.h"
@@ -23,3 +24,10 @@ CString BuildPathName(LPCSTR folder, LPCSTR name, LPCSTR extension = nullptr, in
 
 /// The layer file of a layer folder: folder/Layer.vsl.
 CString MakeVslFileName(LPCSTR folder);
+
+/// The absolute form of a path (backslashes count as separators), with links and "." and ".."
+/// entries resolved as far as the path exists and the rest normalised, without a trailing
+/// separator (the root stays "/"). Where the file system cannot resolve the path (no right to
+/// look into a folder, a link loop) the result is the normalised absolute path; where not even
+/// the current folder is known, the normalised path as given. Empty for an empty path.
+CString MakeAbsolutePath(LPCSTR path);

@@ -36,6 +36,13 @@ struct ConversionCase
     COleVariant expected; // checked only on success
 };
 
+/// COleVariant's operator== against the other side taken as a VARIANT (two COleVariants would
+/// match it both ways round).
+bool Same(const COleVariant& a, const VARIANT& b)
+{
+    return a == b;
+}
+
 } // namespace
 
 TEST(VariantChangeType, ConvertsByTheTable)
@@ -99,7 +106,7 @@ TEST(VariantChangeType, ConvertsByTheTable)
         EXPECT_EQ(hr, c.expectedResult) << std::hex << hr;
         if (SUCCEEDED(hr) && SUCCEEDED(c.expectedResult))
         {
-            EXPECT_TRUE(result == c.expected) << Describe(result) << " expected " << Describe(c.expected);
+            EXPECT_TRUE(Same(result, c.expected)) << Describe(result) << " expected " << Describe(c.expected);
         }
         if (FAILED(hr))
         {
@@ -202,11 +209,11 @@ TEST(COleVariant, ArrayOfVariantsCopiesDeeply)
 
     COleVariant copy(v);
     ASSERT_NE(copy.parray, v.parray);
-    EXPECT_TRUE(copy == v);
+    EXPECT_TRUE(Same(copy, v));
     COleVariant other("Base");
     i = 0;
     ASSERT_EQ(SafeArrayPutElement(copy.parray, &i, &other), S_OK);
-    EXPECT_FALSE(copy == v);
+    EXPECT_FALSE(Same(copy, v));
 
     COleVariant back;
     ASSERT_EQ(SafeArrayGetElement(v.parray, &i, &back), S_OK);

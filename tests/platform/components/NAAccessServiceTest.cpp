@@ -211,8 +211,9 @@ TEST_P(AccessArbitration, UnloadRequestReachesHolderAndWriteFollowsItsAnswer)
     RecordingWindow bobsHost;
     ASSERT_TRUE(bob->RegisterWindowInterest(0, bobsHost.Handle(), NA_INTEREST_UNLOAD_REQUESTED, 0, 0));
     bobsHost.onMessage = [&](UINT message, WPARAM, LPARAM) {
-        if (message == MSG_UNLOAD_REQUESTED)
+        if (message == MSG_UNLOAD_REQUESTED) {
             EXPECT_TRUE(bob->RequestToServer(bobs, REQUEST_UNLOAD_ACCEPTED));
+        }
     };
 
     const DWORD alices = alice->Connect("Wells");

@@ -71,7 +71,7 @@ void WriteShapefile(const std::string& path, const std::vector<std::pair<std::st
         for (size_t i = 0; i < row.values.size(); ++i)
             if (!row.values[i].empty())
                 OGR_F_SetFieldString(feature, static_cast<int>(i), row.values[i].c_str());
-        OGR_L_CreateFeature(layer, feature);
+        EXPECT_EQ(OGR_L_CreateFeature(layer, feature), OGRERR_NONE);
         OGR_F_Destroy(feature);
     }
     GDALClose(ds);

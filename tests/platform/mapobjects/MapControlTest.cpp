@@ -144,7 +144,7 @@ void WriteShapefile(const std::string& path, const char* field, const std::vecto
         OGR_G_CreateFromWkt(&text, nullptr, &geometry);
         OGR_F_SetGeometryDirectly(feature, geometry);
         OGR_F_SetFieldString(feature, 0, value.c_str());
-        OGR_L_CreateFeature(layer, feature);
+        EXPECT_EQ(OGR_L_CreateFeature(layer, feature), OGRERR_NONE);
         OGR_F_Destroy(feature);
     }
     GDALClose(ds);

@@ -36,8 +36,9 @@ TEST(CEntityMgr, CatalogueHoldsEveryFixedRoleType)
         ASSERT_NE(desc, nullptr) << EntityTypeMajor(w.key) << "-" << EntityTypeMinor(w.key);
         EXPECT_EQ(desc->GetTypeKey(), w.key);
         EXPECT_FALSE(desc->GetName().IsEmpty());
-        if (w.geometry >= 0)
+        if (w.geometry >= 0) {
             EXPECT_EQ(desc->GetGeometryType(), w.geometry) << desc->GetName().GetString();
+        }
     }
     EXPECT_EQ(mgr.LookupEntityDesc(Key(9999, 9999)), nullptr);
     EXPECT_EQ(mgr.CopyEntityDesc(Key(9999, 9999)), nullptr);

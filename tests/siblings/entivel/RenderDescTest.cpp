@@ -317,8 +317,9 @@ TEST(CSymbolDesc, EqualityNoticesAChangeDeepInsideEveryKind)
         EXPECT_NE(*copy, *original) << "render type " << type;
         const auto fresh = EveryKind();
         for (const auto& k : fresh)
-            if (k->GetType() == type)
+            if (k->GetType() == type) {
                 EXPECT_EQ(*k, *original) << "render type " << type << ": the original changed with its copy";
+            }
     }
 }
 

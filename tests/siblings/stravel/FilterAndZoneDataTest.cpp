@@ -77,7 +77,7 @@ TEST(CMainFilterObject, RefusesFilesOutsideTheirFolderAndBadLines)
     struct Case
     {
         const char* what;
-        bool ok;
+        BOOL ok;
     } cases[] = {
         {"a bad id line", filter.ExecuteFilterFromASCII(table.GetTableName(), "Bad.txt")},
         {"an id file outside the project", filter.ExecuteFilterFromASCII(table.GetTableName(), "../../etc/passwd")},
