@@ -116,7 +116,7 @@ bool ArraysEqual(SAFEARRAY* a, SAFEARRAY* b)
     size_t count = 1;
     for (UINT d = 1; d <= a->cDims; ++d)
     {
-        LONG la, lb, ua, ub;
+        LONG la = 0, lb = 0, ua = 0, ub = 0;
         SafeArrayGetLBound(a, d, &la);
         SafeArrayGetLBound(b, d, &lb);
         SafeArrayGetUBound(a, d, &ua);
