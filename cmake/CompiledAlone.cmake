@@ -10,12 +10,16 @@ set(LITHOSCAPE_COMPILED_ALONE
   src/formats/FastShapeFile.cpp
   src/formats/FaultKindValue.cpp
   src/formats/LayerExport.cpp
+  src/formats/LayerExportOrvantaCDF.cpp
   src/formats/LayerExportQuendralMetafile.cpp
   src/formats/ReprojectShapefile.cpp
   src/formats/SDEConnectionDialogs.cpp
   src/formats/ShapeFile.cpp
   src/layerdocs/AuditFileRecovery.cpp
   src/layerdocs/DialogCorrections.cpp
+  src/layerdocs/LayerAttributes.cpp
+  src/layerdocs/LayerXMLEditDlg.cpp
+  src/layerdocs/LyrDoc.cpp
   src/layerdocs/LyrDocCheckOut.cpp
   src/layerdocs/LyrDocEntities.cpp
   src/layerdocs/LyrDocFile.cpp
@@ -24,19 +28,30 @@ set(LITHOSCAPE_COMPILED_ALONE
   src/layerdocs/LyrDocReference.cpp
   src/layerdocs/LyrDocText.cpp
   src/layerdocs/OverPostingCorrections.cpp
+  src/platform/com/Bstr.cpp
   src/platform/com/ClassRegistry.cpp
+  src/platform/com/ComError.cpp
+  src/platform/com/OleDateTime.cpp
   src/platform/com/OleException.cpp
   src/platform/com/OleVariant.cpp
   src/platform/com/RecordingDispatch.cpp
+  src/platform/com/Variant.cpp
+  src/platform/components/RenderServers.cpp
   src/platform/gdi/GdiPlus.cpp
   src/platform/gdi/Render.cpp
   src/platform/mapobjects/MapControl.cpp
+  src/platform/mapobjects/MapDrawing.cpp
+  src/platform/mapobjects/MoDispatchObject.cpp
   src/platform/mapobjects/MoShapeObjects.cpp
   src/platform/mapobjects/SDEServer.cpp
+  src/platform/mapobjects/ShapeStore.cpp
+  src/platform/mfc/Database.cpp
   src/platform/mfc/File.cpp
   src/platform/mfc/Object.cpp
   src/platform/win/Registry.cpp
+  src/renderers/DrainageEllipseDataHelper.cpp
   src/renderers/PieDrawing.cpp
+  src/renderers/PieRenderer.cpp
   src/renderers/PostedTextRenderer.cpp
   src/renderers/Renderer.cpp
   src/renderers/RendererConversions.cpp
@@ -45,6 +60,8 @@ set(LITHOSCAPE_COMPILED_ALONE
   src/renderers/RendererSymbols.cpp
   src/renderers/ThematicRenderer.cpp
   src/resources/StringTable.cpp
+  src/sheets/CADBaseSheet.cpp
+  src/sheets/ImageFileInfo.cpp
   src/sheets/ImageSheet.cpp
   src/sheets/SheetCopy.cpp
   src/sheets/SheetCopyObjects.cpp
@@ -52,9 +69,13 @@ set(LITHOSCAPE_COMPILED_ALONE
   src/sheets/SheetRenderData.cpp
   src/sheets/SheetWrites.cpp
   src/siblings/cobrant/TErrorMsg.cpp
+  src/siblings/ebbrel/MainFilterObject.cpp
   src/siblings/entivel/ColourRamp.cpp
+  src/siblings/entivel/EntityMgr.cpp
   src/siblings/entivel/GeoZGrid.cpp
   src/siblings/entivel/SDOInterface.cpp
+  src/siblings/entivel/SymbolLibrary.cpp
+  src/siblings/entivel/Symbology.cpp
   src/siblings/kestrane/LayerNameHelper.cpp
   src/siblings/kestrane/OVProjectInfo.cpp
   src/siblings/penwick/Penwick.cpp
@@ -64,6 +85,7 @@ set(LITHOSCAPE_COMPILED_ALONE
   src/siblings/tessaline/Tessaline.cpp
   src/siblings/trelloc/SDO.cpp
   src/tools/PointToolStrategies.cpp
+  tests/formats/LayerExportTablesTest.cpp
   tests/formats/LayerExportTest.cpp
   tests/formats/NoDataMeasureTest.cpp
   tests/formats/ReprojectShapefileTest.cpp
@@ -71,7 +93,9 @@ set(LITHOSCAPE_COMPILED_ALONE
   tests/formats/ShapeFileTest.cpp
   tests/formats/TableEncodingTest.cpp
   tests/layerdocs/LayerAttributesTest.cpp
+  tests/layerdocs/LayerRecordBytesTest.cpp
   tests/layerdocs/LayerXmlEditionTest.cpp
+  tests/layerdocs/LyrDocCheckOutTest.cpp
   tests/layerdocs/LyrDocCoordSysChangeTest.cpp
   tests/layerdocs/LyrDocEntitiesTest.cpp
   tests/layerdocs/LyrDocMgrFoldersTest.cpp
@@ -80,6 +104,7 @@ set(LITHOSCAPE_COMPILED_ALONE
   tests/layerdocs/LyrDocSheetsTest.cpp
   tests/layerdocs/MessageLoggerHandOverTest.cpp
   tests/layerdocs/ObjectGroupDataTest.cpp
+  tests/layerdocs/OverPostingCorrectionsTest.cpp
   tests/layerdocs/UnloadRequestProcessTest.cpp
   tests/layerdocs/XMLDocumentTest.cpp
   tests/platform/mapobjects/MoDispatchObjectsTest.cpp
@@ -87,6 +112,7 @@ set(LITHOSCAPE_COMPILED_ALONE
   tests/platform/mapobjects/ShapefileStoreTest.cpp
   tests/platform/mfc/CollectionsTest.cpp
   tests/platform/win/WindowTest.cpp
+  tests/renderers/DefaultSymbolTest.cpp
   tests/renderers/DefinitionsTest.cpp
   tests/renderers/DrawingTest.cpp
   tests/renderers/PieDefinitionTest.cpp
@@ -94,6 +120,7 @@ set(LITHOSCAPE_COMPILED_ALONE
   tests/renderers/PiesSheetTest.cpp
   tests/renderers/PostedTextThematicTest.cpp
   tests/renderers/QueryTextTest.cpp
+  tests/renderers/RendererPixelTest.cpp
   tests/renderers/SheetTest.cpp
   tests/sheets/InterruptedAppendTest.cpp
   tests/sheets/SDESheetTest.cpp
@@ -102,7 +129,9 @@ set(LITHOSCAPE_COMPILED_ALONE
   tests/sheets/SheetQueriesTest.cpp
   tests/sheets/SheetRenderDataTest.cpp
   tests/sheets/SheetWritesTest.cpp
+  tests/siblings/cobrant/ExtentsTest.cpp
   tests/siblings/cobrant/TransformTest.cpp
+  tests/siblings/entivel/SDOStoreTest.cpp
 )
 list(TRANSFORM LITHOSCAPE_COMPILED_ALONE PREPEND "${CMAKE_CURRENT_SOURCE_DIR}/")
 set_source_files_properties(${LITHOSCAPE_COMPILED_ALONE} PROPERTIES SKIP_UNITY_BUILD_INCLUSION ON)
