@@ -614,3 +614,33 @@ TEST_F(MapToolsTest, MeasurementsComeFromTheDisplaysStrategiesAndAreZeroWithout)
     EXPECT_EQ(offsets.x, 12.5);
     EXPECT_EQ(offsets.y, -3.0);
 }
+
+TEST_F(MapToolsTest, MeasurementsReadTheRunningLegOfTheRegisteredStrategies)
+{
+    // A drawing tool that reads the measuring strategies, as the annotation tools do.
+    class CMeasuringTool : public CMVDrawTool
+    {
+    public:
+        explicit CMeasuringTool(CMapDisplay* display) : CMVDrawTool(display)
+        {
+            RegisterStrategyInterest(MVStrategyInterest::Annotation, 7);
+        }
+        void OnLButtonDown(UINT, CPoint, CPoint) override {}
+    } tool(display.get());
+    const CPoint anchor(100, 200), current(130, 160);  // 30 right, 40 up: 50 pixels
+    for (WORD type : {PTSType::Offsets, PTSType::Distance, PTSType::Cumulative, PTSType::Angle}) {
+        CPointToolStrategy* strategy = display->GetPTStrategy(type);
+        ASSERT_NE(strategy, nullptr) << type;
+        strategy->Init();
+        strategy->StartMovement(anchor);
+        strategy->DoMovement(current);
+    }
+    const double unit = display->PixelToMapLengthD(1.0);
+    EXPECT_NEAR(tool.GetCurrentDistance(), 50 * unit, 1e-6 * unit);
+    EXPECT_NEAR(tool.GetCurrentCumulativeDistance(), 50 * unit, 1e-6 * unit);
+    EXPECT_NEAR(tool.GetCurrentAngle(), std::atan(40.0 / 30.0) * 180.0 / 3.141592653589793, 1e-9);
+    tagDPNT2D offsets{};
+    tool.GetCurrentOffsets(&offsets);
+    EXPECT_NEAR(offsets.x, 30 * unit, 0.01 * unit);
+    EXPECT_NEAR(offsets.y, 40 * unit, 0.01 * unit);
+}
