@@ -285,6 +285,24 @@ TEST_F(MapToolsTest, KeypadPlusAndMinusZoomAboutTheCursorInTheHostsClientCoordin
     EXPECT_TRUE(sent.empty());
 }
 
+TEST_F(MapToolsTest, PanDragsTheMapAlongWithThePointer)
+{
+    CMVPanTool pan(display.get());
+    const CDRect before = Extent();
+    // The user presses at (100, 100), drags to (140, 130) and lets go.
+    CMapWnd& map = *display->GetMapWnd();
+    map.SendMessage(WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(100, 100));
+    map.PostMessage(WM_MOUSEMOVE, MK_LBUTTON, MAKELPARAM(120, 115));
+    map.PostMessage(WM_MOUSEMOVE, MK_LBUTTON, MAKELPARAM(140, 130));
+    map.PostMessage(WM_LBUTTONUP, 0, MAKELPARAM(140, 130));
+    pan.OnLButtonDown(MK_LBUTTON, CPoint(100, 100), CPoint(100, 100));
+    const CDRect after = Extent();
+    EXPECT_NEAR(after.Left(), before.Left() - 40 * s, 0.01 * s);
+    EXPECT_NEAR(after.Top(), before.Top() + 30 * s, 0.01 * s);
+    EXPECT_NEAR(after.Width(), before.Width(), 0.01 * s);
+    EXPECT_TRUE(display->HasPreviousView());
+}
+
 TEST_F(MapToolsTest, ZoomClickZoomsIncrementallyAndADragZoomsToItsRectangle)
 {
     const CPoint click(120, 90);
