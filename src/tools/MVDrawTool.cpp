@@ -7,6 +7,7 @@
 #include "platform/win/Messages.h"
 #include "platform/win/ModuleState.h"
 #include "platform/win/Window.h"
+#include "resources/ToolResources.h"
 #include "sheets/SheetTypes.h"
 #include "tools/PointToolStrategies.h"
 
@@ -124,6 +125,57 @@ BOOL CMVDrawTool::SetKeptCursor(UINT resourceId)
 // ---------------------------------------------------------------------------
 // CMVDrawToolMenu
 // ---------------------------------------------------------------------------
-void CMVDrawToolMenu::LoadDefaultMenu(CMapDisplay*, CWnd*, CMenu*, CPoint, CPoint)
+void CMVDrawToolMenu::LoadDefaultMenu(CMapDisplay* display, CWnd*, CMenu* menu, CPoint, CPoint)
 {
+    using namespace MapMenuCommand;
+    if (!menu)
+        return;
+    CLithoscapeDLLState resources;
+    if (!menu->LoadMenu(IDR_MAP_CONTEXT_MENU))
+        return;
+    CMenu* popup = menu->GetSubMenu(0);
+    if (!popup)
+        return;
+    CMenu* snap = popup->GetSubMenu(0);
+
+    // The host sets the check marks and enabled states as for any menu it shows.
+    if (CWnd* main = AfxGetMainWnd(); main && main->GetSafeHwnd()) {
+        main->SendMessage(WM_INITMENUPOPUP, reinterpret_cast<WPARAM>(popup->GetSafeHmenu()), 0);
+        if (snap)
+            main->SendMessage(WM_INITMENUPOPUP, reinterpret_cast<WPARAM>(snap->GetSafeHmenu()), 0);
+    }
+
+    if (display && display->SelectedText()) {
+        popup->InsertMenu(SelectLayers, MF_BYCOMMAND | MF_STRING, TextBackground, "Text Background color...");
+        popup->InsertMenu(SelectLayers, MF_BYCOMMAND | MF_STRING, ClearTextBackground, "Clear Text Background color");
+        popup->InsertMenu(SelectLayers, MF_BYCOMMAND | MF_STRING, TextBorder, "Text Border color...");
+        popup->InsertMenu(SelectLayers, MF_BYCOMMAND | MF_STRING, ClearTextBorder, "Clear Text Border color");
+        popup->InsertMenu(SelectLayers, MF_BYCOMMAND | MF_SEPARATOR);
+    }
+
+    CWnd* host = display ? display->GetWnd() : nullptr;
+    if (!host || !host->GetSafeHwnd())
+        return;
+    if (host->SendMessage(WM_MAP_QUERY_CHECKOUT_ENABLED, 0, 0) != 1)
+        return;
+    popup->AppendMenu(MF_SEPARATOR);
+    if (host->SendMessage(WM_MAP_QUERY_LAYER_CHECKED_OUT, 0, 0) != 0) {
+        popup->AppendMenu(MF_STRING, CheckIn, "Check In the Active Layer");
+        popup->AppendMenu(MF_STRING, CancelCheckOut, "Cancel Check Out");
+        popup->AppendMenu(MF_STRING, SaveEditsToServer, "Save Edits to Server");
+    } else {
+        popup->AppendMenu(MF_STRING, CheckOut, "Check Out the Active Layer");
+    }
+}
+
+void ShowToolMenu(CMapDisplay* display, CWnd* view, CMenu& menu, CPoint point)
+{
+    CMenu* popup = menu.GetSubMenu(0);
+    if (!popup)
+        return;
+    POINT screen{point.x, point.y};
+    if (view && view->GetSafeHwnd())
+        view->ClientToScreen(&screen);
+    CWnd* host = display ? display->GetWnd() : nullptr;
+    popup->TrackPopupMenu(TPM_RIGHTBUTTON, screen.x, screen.y, host);
 }

@@ -73,3 +73,7 @@ public:
     /// host window gets the menu-initialisation and check-out queries while it is built.
     static void LoadDefaultMenu(CMapDisplay* display, CWnd* view, CMenu* menu, CPoint point, CPoint second);
 };
+
+/// Shows the first popup of menu at point (client coordinates of view) as a right-button menu
+/// owned by the display's host window, which receives the chosen command.
+void ShowToolMenu(CMapDisplay* display, CWnd* view, CMenu& menu, CPoint point);
