@@ -11,7 +11,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -187,4 +189,24 @@ TEST_F(DigitizerToolTest, TheProjectGrowsOnlyWhenTheToolGoesAfterAYes)
         tool.reset();
         EXPECT_DOUBLE_EQ(ProjectRight(), answer == IDYES ? 280.0 : 200.0);
     }
+}
+
+TEST_F(DigitizerToolTest, MenuOffersTheTabletModesAndTheWellCommands)
+{
+    CMVDigitTool tool(&host.Display());
+    ScopedMenuCapture capture;
+    tool.OnContextMenu(&host.Window(), nullptr, CPoint(5, 5), CPoint(5, 5));
+    ASSERT_EQ(capture.menus.size(), 1u);
+    using Items = std::vector<std::string>;
+    const Items& menu = capture.menus[0];
+    const auto end = std::find(menu.begin(), menu.end(), "End [grayed]");
+    ASSERT_NE(end, menu.end());
+    EXPECT_EQ(Items(end, end + 11),
+              (Items{"End [grayed]", "Close [grayed]", "Quit Digitize Tool", "-", "Point Mode", "Stream Mode",
+                     "Sampling Options...", "-", "Node Spacing Options...", "-", "Deselect All"}));
+    // Nothing selected: only the new-well command, before "Select Layers...".
+    const auto layers = std::find(menu.begin(), menu.end(), "Select Layers...");
+    ASSERT_NE(layers, menu.end());
+    EXPECT_EQ(Items(layers - 2, layers + 1), (Items{"Add New Well to Database...", "-", "Select Layers..."}));
+    EXPECT_EQ(std::find(menu.begin(), menu.end(), "Add Selected Well to Database..."), menu.end());
 }

@@ -378,3 +378,53 @@ TEST_F(PencilToolTest, SaveClosesASelectedContourOnceAndHandsItToTheHost)
     EXPECT_EQ(host.Display().created[0].elevation, 250.0);
     EXPECT_EQ(nodesSent.size(), 3u);
 }
+
+TEST_F(PencilToolTest, MenuGraysEndAndCloseAsTheStrokeAllows)
+{
+    CMVPencilTool tool(&host.Display());
+    ScopedMenuCapture capture;
+    auto endAndClose = [&] {
+        tool.OnContextMenu(&host.Window(), nullptr, CPoint(5, 5), CPoint(5, 5));
+        std::vector<std::string> found;
+        for (const std::string& item : capture.menus.back())
+            if (item.rfind("End", 0) == 0 || item.rfind("Close", 0) == 0)
+                found.push_back(item);
+        return found;
+    };
+    using Items = std::vector<std::string>;
+    EXPECT_EQ(endAndClose(), (Items{"End [grayed]", "Close [grayed]"}));
+    // The pencil's items stand before "Deselect All".
+    const Items& menu = capture.menus.back();
+    const auto spacing = std::find(menu.begin(), menu.end(), "Node Spacing Options...");
+    ASSERT_NE(spacing, menu.end());
+    EXPECT_EQ(Items(spacing, spacing + 7), (Items{"Node Spacing Options...", "-", "End [grayed]", "Close [grayed]",
+                                                  "Quit Pencil Tool", "-", "Deselect All"}));
+
+    Click(tool, CPoint(10, 10));
+    EXPECT_EQ(endAndClose(), (Items{"End", "Close"}));
+}
+
+TEST_F(PencilToolTest, DraggingLaysNodesAtTheNodeSpacing)
+{
+    host.Display().SetSamplingRadius(5);
+    CMVPencilTool tool(&host.Display());
+    tool.OnLButtonDown(0x0001, CPoint(10, 10), CPoint(10, 10));
+    for (int x : {12, 20, 30, 31})
+        tool.OnMouseMove(0x0001, CPoint(x, 10), CPoint(x, 10));
+    EXPECT_EQ(tool.GetPoints().GetSize(), 3); // 10, 20, 30: 12 and 31 are too close
+    tool.OnLButtonUp(0, CPoint(33, 10), CPoint(33, 10));
+    ASSERT_EQ(tool.GetPoints().GetSize(), 4); // the release ends the drag where it is
+    EXPECT_EQ(host.Pixel(tool.GetPoints().GetAt(3).x, tool.GetPoints().GetAt(3).y), CPoint(33, 10));
+
+    // With the button up a move draws the rubber line from the last node.
+    tool.OnMouseMove(0, CPoint(60, 40), CPoint(60, 40));
+    const int* line = host.Display().GetTrackLine();
+    EXPECT_EQ(CPoint(line[0], line[1]), CPoint(33, 10));
+    EXPECT_EQ(CPoint(line[2], line[3]), CPoint(60, 40));
+
+    // A release outside the view reaches the tool as a move without the button.
+    tool.OnLButtonDown(0x0001, CPoint(60, 40), CPoint(60, 40));
+    tool.OnMouseMove(0, CPoint(70, 40), CPoint(70, 40));
+    EXPECT_FALSE(tool.GetMouseDown());
+    EXPECT_EQ(tool.GetPoints().GetSize(), 5);
+}
