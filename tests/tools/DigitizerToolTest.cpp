@@ -108,6 +108,12 @@ TEST_F(DigitizerToolTest, ATabletPointWithoutTheButtonIsAClick)
     EXPECT_EQ(host.Display().created[0].kind, "point");
     ASSERT_EQ(host.Count(WM_COMMAND), 1u);
     EXPECT_EQ(host.messages.back().wParam, 38138u);
+
+    // Finishing with no node quits the tool.
+    CMVDigitTool idle(&host.Display());
+    EXPECT_EQ(idle.OnFinishDigitizeObject(), 1);
+    EXPECT_EQ(host.Count(WM_MAP_TOOL_TERMINATED), 1u);
+    host.Display().onCreated = nullptr;
 }
 
 TEST_F(DigitizerToolTest, GlobalInAnyCaseMeansNoAreaCheck)

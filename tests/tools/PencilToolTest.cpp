@@ -428,3 +428,54 @@ TEST_F(PencilToolTest, DraggingLaysNodesAtTheNodeSpacing)
     EXPECT_FALSE(tool.GetMouseDown());
     EXPECT_EQ(tool.GetPoints().GetSize(), 5);
 }
+
+TEST_F(PencilToolTest, ADoubleClickEndsTheStroke)
+{
+    struct Case
+    {
+        const char* name;
+        int geometry;
+        CPoint last;   // where the double click happens
+        UINT flags;
+        int nodes;     // nodes handed over
+        int close;
+    };
+    const Case cases[] = {
+        {"line, exactly the radius from the first node", mpLine, CPoint(110, 100), 0, 3, 1},
+        {"line, far from the first node", mpLine, CPoint(200, 200), 0, 4, 0},
+        {"polygon, far", mpPolygon, CPoint(200, 200), 0, 4, 1},
+        {"polygon, far, Shift", mpPolygon, CPoint(200, 200), 0x0004, 4, 0},
+    };
+    snap->active = true;
+    snap->SetSnapMode(snapNearestNode);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        host.SetPencil(c.geometry == mpLine ? kLineType : MakeEntityTypeKey(20, 300), c.geometry);
+        host.Display().created.clear();
+        CMVPencilTool tool(&host.Display());
+        for (CPoint p : {CPoint(100, 100), CPoint(150, 100), CPoint(150, 150), c.last})
+            Click(tool, p);
+        tool.OnLButtonDblClk(c.flags, c.last, c.last);
+        ASSERT_EQ(host.Display().created.size(), 1u);
+        EXPECT_EQ(host.Display().created[0].points.GetSize(), c.nodes);
+        EXPECT_EQ(host.Display().created[0].close, c.close);
+        EXPECT_FALSE(tool.DrawInProgress());
+    }
+}
+
+TEST_F(PencilToolTest, ANewEntityWithDataAttributesAsksTheHostToOpenThem)
+{
+    const CEntityDesc desc(MakeEntityTypeKey(2300, 200), "Lease", "", mpPolygon);
+    CEntity lease(desc, nullptr, nullptr);
+    host.Display().onCreated = [&](const Creation&) {
+        CEntities list;
+        list.AddTail(&lease);
+        host.Display().AddEntitiesToSelection(&list, false);
+    };
+    CMVPencilTool tool(&host.Display());
+    Click(tool, CPoint(10, 10));
+    Click(tool, CPoint(50, 10));
+    tool.EndDrawing(CPoint(0, 0), 0);
+    EXPECT_EQ(host.Count(WM_MAP_OPEN_DATA_ATTRIBUTES), 1u);
+    host.Display().onCreated = nullptr;
+}
