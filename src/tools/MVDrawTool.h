@@ -27,6 +27,19 @@ inline constexpr int SelectPoint = 44;
 inline constexpr int Identify = 46;
 } // namespace MVToolMode
 
+/// The point-tool strategy types each kind of map tool reads, in the order it registers them.
+namespace MVStrategyInterest {
+/// Pencil and digitizer: selected entity, snap, node spacing, offsets, distance, cumulative
+/// distance, angle.
+inline constexpr WORD Pencil[] = {2, 5, 12, 7, 8, 9, 10};
+/// The annotation shape tools: as the pencil, with node spacing before snap.
+inline constexpr WORD Annotation[] = {2, 12, 5, 7, 8, 9, 10};
+/// Erase and break: the selected entity only.
+inline constexpr WORD NodeEdit[] = {2};
+/// Select point: selected entity and snap.
+inline constexpr WORD SelectPoint[] = {2, 5};
+} // namespace MVStrategyInterest
+
 /// The base of every map tool but the text tool. Escape ends the tool mode, Delete asks the
 /// host to delete the selection, keypad plus and minus zoom about the cursor.
 class CMVDrawTool : public CDrawTool

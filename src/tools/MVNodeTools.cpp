@@ -10,6 +10,7 @@
 #include "tools/NodeCommands.h"
 #include "tools/PointToolStrategies.h"
 
+#include <iterator>
 #include <memory>
 
 namespace {
@@ -19,7 +20,6 @@ constexpr DWORD kEditableNodes = 1;
 constexpr DWORD kEditableOpenLines = 5;
 constexpr WORD kAtNode = PTSStatus::FoundSelected | PTSStatus::Node;
 constexpr WORD kOnSegment = PTSStatus::FoundSelected | PTSStatus::Segment;
-constexpr WORD kSelEntityInterest[] = {PTSType::SelEntity};
 
 CPTSMVSelEntity* SelEntityStrategy(const CDrawTool& tool)
 {
@@ -66,7 +66,7 @@ void ShowQuitMenu(CMVDrawTool& tool, CWnd* view, CPoint point, CPoint second, co
 CMVEraseTool::CMVEraseTool(CMapDisplay* display) : CMVDrawTool(display)
 {
     SetDrawToolMode(MVToolMode::Erase);
-    RegisterStrategyInterest(kSelEntityInterest, 1);
+    RegisterStrategyInterest(MVStrategyInterest::NodeEdit, static_cast<int>(std::size(MVStrategyInterest::NodeEdit)));
 }
 
 void CMVEraseTool::OnLButtonDown(UINT, CPoint point, CPoint)
@@ -142,7 +142,7 @@ void CMVEraseTool::EraseLine(const CPTSMVSelEntity* strategy)
 CMVBreakTool::CMVBreakTool(CMapDisplay* display) : CMVDrawTool(display)
 {
     SetDrawToolMode(MVToolMode::Break);
-    RegisterStrategyInterest(kSelEntityInterest, 1);
+    RegisterStrategyInterest(MVStrategyInterest::NodeEdit, static_cast<int>(std::size(MVStrategyInterest::NodeEdit)));
 }
 
 void CMVBreakTool::OnLButtonDown(UINT, CPoint point, CPoint)

@@ -1,5 +1,6 @@
 // The map tools on a display: keys, the end of a tool mode, zoom and identify, the context
-// menus, and the erase and break tools' node commands handed to the host.
+// menus, the erase and break tools' node commands handed to the host, and the annotation shape
+// tools.
 #include "DisplayHost.h"
 
 #include "../formats/RecordingArcObjectsView.h"
@@ -8,6 +9,8 @@
 #include "platform/win/UIService.h"
 #include "resources/ToolResources.h"
 #include "siblings/entivel/EntityMgr.h"
+#include "siblings/trelloc/SDO.h"
+#include "tools/MVAnnotationTools.h"
 #include "tools/MVDrawTool.h"
 #include "tools/MVNodeTools.h"
 #include "tools/MVViewTools.h"
@@ -613,4 +616,327 @@ TEST_F(MapToolsTest, MeasurementsComeFromTheDisplaysStrategiesAndAreZeroWithout)
     erase.GetCurrentOffsets(&offsets);
     EXPECT_EQ(offsets.x, 12.5);
     EXPECT_EQ(offsets.y, -3.0);
+}
+
+TEST_F(MapToolsTest, MeasurementsReadTheRunningLegOfTheRegisteredStrategies)
+{
+    // A drawing tool that reads the measuring strategies, as the annotation tools do.
+    class CMeasuringTool : public CMVDrawTool
+    {
+    public:
+        explicit CMeasuringTool(CMapDisplay* display) : CMVDrawTool(display)
+        {
+            RegisterStrategyInterest(MVStrategyInterest::Annotation, 7);
+        }
+        void OnLButtonDown(UINT, CPoint, CPoint) override {}
+    } tool(display.get());
+    const CPoint anchor(100, 200), current(130, 160);  // 30 right, 40 up: 50 pixels
+    for (WORD type : {PTSType::Offsets, PTSType::Distance, PTSType::Cumulative, PTSType::Angle}) {
+        CPointToolStrategy* strategy = display->GetPTStrategy(type);
+        ASSERT_NE(strategy, nullptr) << type;
+        strategy->Init();
+        strategy->StartMovement(anchor);
+        strategy->DoMovement(current);
+    }
+    const double unit = display->PixelToMapLengthD(1.0);
+    EXPECT_NEAR(tool.GetCurrentDistance(), 50 * unit, 1e-6 * unit);
+    EXPECT_NEAR(tool.GetCurrentCumulativeDistance(), 50 * unit, 1e-6 * unit);
+    EXPECT_NEAR(tool.GetCurrentAngle(), std::atan(40.0 / 30.0) * 180.0 / 3.141592653589793, 1e-9);
+    tagDPNT2D offsets{};
+    tool.GetCurrentOffsets(&offsets);
+    EXPECT_NEAR(offsets.x, 30 * unit, 0.01 * unit);
+    EXPECT_NEAR(offsets.y, 40 * unit, 0.01 * unit);
+}
+
+// --- Annotation shape tools ----------------------------------------------------------------
+
+namespace {
+
+/// What the host saw of the entity handed over with 3570, read during the send.
+struct Handed
+{
+    SDOType type = sdoText;
+    SDOPt centre{};
+    double radius = 0.0, width = 0.0, height = 0.0;
+    int points = 0;
+};
+
+} // namespace
+
+class AnnotationToolsTest : public MapToolsTest
+{
+protected:
+    AnnotationToolsTest()
+    {
+        onMessage = [this](const Sent& m) {
+            if (m.message != WM_MAP_ADD_ENTITY)
+                return;
+            const CEntity* entity = MapMessage::EntityOf(m.lParam);
+            const CSDO* shape = entity ? entity->GetSDO() : nullptr;
+            if (!shape)
+                return;
+            Handed h;
+            h.type = shape->GetType();
+            h.points = shape->GetPointCount();
+            if (auto* circle = dynamic_cast<const CSDOCircle*>(shape))
+                h.centre = circle->GetCenterPoint(), h.radius = circle->GetRadius();
+            if (auto* ellipse = dynamic_cast<const CSDOEllipse*>(shape))
+                h.centre = ellipse->GetCenterPoint(), h.width = ellipse->GetWidth(), h.height = ellipse->GetHeight();
+            if (auto* rectangle = dynamic_cast<const CSDORectangle*>(shape))
+                h.centre = rectangle->GetCenterPoint(), h.width = rectangle->GetWidth(), h.height = rectangle->GetHeight();
+            handed.push_back(h);
+        };
+    }
+    /// The messages of a creation, in order: asked (3534), handed over (3570), round (3654).
+    std::vector<UINT> Creation() const
+    {
+        std::vector<UINT> out;
+        for (const Sent& m : sent)
+            if (m.message == WM_MAP_ENTITY_CREATING || m.message == WM_MAP_ADD_ENTITY || m.message == WM_MAP_ROUND_SHAPE_ADDED)
+                out.push_back(m.message);
+        return out;
+    }
+    CXYZPt Map(CPoint p) const
+    {
+        double x = 0.0, y = 0.0;
+        display->PixelToMap(p.x, p.y, x, y);
+        return CXYZPt(x, y);
+    }
+    /// Press at a, drag to b with the flags, release at b.
+    static void Drag(CMVDrawTool& tool, CPoint a, CPoint b, UINT flags = 0)
+    {
+        tool.OnMouseMove(flags, a, a);
+        tool.OnLButtonDown(MK_LBUTTON | flags, a, a);
+        const CPoint half((a.x + b.x) / 2, (a.y + b.y) / 2);
+        tool.OnMouseMove(MK_LBUTTON | flags, half, half);
+        tool.OnMouseMove(MK_LBUTTON | flags, b, b);
+        tool.OnLButtonUp(flags, b, b);
+    }
+
+    std::vector<Handed> handed;
+};
+
+// Passes once the display creates annotation entities.
+TEST_F(AnnotationToolsTest, DISABLED_CircleIsCentredOnThePressWithTheRadiusToTheRelease)
+{
+    CMVCircleTool circle(display.get());
+    EXPECT_EQ(circle.GetDrawToolMode(), MVToolMode::Circle);
+    EXPECT_EQ(circle.GetStrategyInterest(), (std::vector<WORD>{2, 12, 5, 7, 8, 9, 10}));
+    const CPoint a(100, 120), b(130, 80);  // 30 right, 40 up: 50 pixels
+    Drag(circle, a, b);
+    EXPECT_EQ(Creation(), (std::vector<UINT>{WM_MAP_ENTITY_CREATING, WM_MAP_ADD_ENTITY, WM_MAP_ROUND_SHAPE_ADDED}));
+    ASSERT_EQ(handed.size(), 1u);
+    EXPECT_EQ(handed[0].type, sdoCircle);
+    EXPECT_NEAR(handed[0].centre.x, Map(a).x, 1e-6);
+    EXPECT_NEAR(handed[0].centre.y, Map(a).y, 1e-6);
+    EXPECT_NEAR(handed[0].radius, 50 * s, 1e-6 * s);
+    EXPECT_FALSE(circle.DrawInProgress()) << "ready for the next shape";
+}
+
+TEST_F(AnnotationToolsTest, ShiftSquaresTheRubberRectangleOnScreen)
+{
+    // A rectangle's outline runs inside its right and bottom edges.
+    const CPoint a(100, 100), b(140, 125);
+    const auto pixel = [&](int x, int y) {
+        CDC* dc = display->GetOcxDC();
+        const COLORREF c = dc->GetPixel(x, y);
+        display->ReleaseOcxDC(dc);
+        return c;
+    };
+    CMVRectangleTool rectangle(display.get());
+    EXPECT_EQ(rectangle.GetDrawToolMode(), MVToolMode::Rectangle);
+    const COLORREF bottomOfSquare = pixel(120, 139), bottomOfFree = pixel(120, 124);
+    rectangle.OnLButtonDown(MK_LBUTTON | MK_SHIFT, a, a);
+    rectangle.OnMouseMove(MK_LBUTTON | MK_SHIFT, b, b);
+    EXPECT_NE(pixel(120, 139), bottomOfSquare) << "the rubber square reaches 40 pixels down";
+    EXPECT_EQ(pixel(120, 124), bottomOfFree);
+    // Shift let go: the free rectangle replaces the square.
+    rectangle.OnMouseMove(MK_LBUTTON, b, b);
+    EXPECT_EQ(pixel(120, 139), bottomOfSquare);
+    EXPECT_NE(pixel(120, 124), bottomOfFree);
+    EXPECT_TRUE(rectangle.DrawInProgress());
+    rectangle.OnLButtonUp(0, b, b);
+    EXPECT_FALSE(rectangle.DrawInProgress());
+}
+
+// Passes once the display creates annotation entities.
+TEST_F(AnnotationToolsTest, DISABLED_ShiftSquaresTheRectangleInMapUnits)
+{
+    const CPoint a(100, 100), b(140, 125);
+    CMVRectangleTool rectangle(display.get());
+    rectangle.OnLButtonDown(MK_LBUTTON | MK_SHIFT, a, a);
+    rectangle.OnMouseMove(MK_LBUTTON | MK_SHIFT, b, b);
+    rectangle.OnLButtonUp(MK_SHIFT, b, b);
+    ASSERT_EQ(handed.size(), 1u);
+    EXPECT_EQ(handed[0].type, sdoRectangle);
+    EXPECT_NEAR(handed[0].width, 40 * s, 1e-6 * s);
+    EXPECT_NEAR(handed[0].height, 40 * s, 1e-6 * s);
+    EXPECT_NEAR(handed[0].centre.x, Map(a).x + 20 * s, 1e-6 * s);
+    EXPECT_NEAR(handed[0].centre.y, Map(a).y - 20 * s, 1e-6 * s);
+    EXPECT_EQ(Creation(), (std::vector<UINT>{WM_MAP_ENTITY_CREATING, WM_MAP_ADD_ENTITY})) << "no round shape";
+
+    // Shift let go before the release: a free rectangle again.
+    handed.clear();
+    rectangle.OnLButtonDown(MK_LBUTTON | MK_SHIFT, a, a);
+    rectangle.OnMouseMove(MK_LBUTTON | MK_SHIFT, b, b);
+    rectangle.OnMouseMove(MK_LBUTTON, b, b);
+    rectangle.OnLButtonUp(0, b, b);
+    ASSERT_EQ(handed.size(), 1u);
+    EXPECT_NEAR(handed[0].width, 40 * s, 1e-6 * s);
+    EXPECT_NEAR(handed[0].height, 25 * s, 1e-6 * s);
+}
+
+// Passes once the display creates annotation entities.
+TEST_F(AnnotationToolsTest, DISABLED_EllipseIsTwiceTheDragWideAndHighAboutThePress)
+{
+    CMVEllipseTool ellipse(display.get(), nullptr);
+    EXPECT_EQ(ellipse.GetDrawToolMode(), MVToolMode::Ellipse);
+    const CPoint a(150, 110), b(120, 150);  // 30 left, 40 down
+    Drag(ellipse, a, b);
+    EXPECT_EQ(Creation(), (std::vector<UINT>{WM_MAP_ENTITY_CREATING, WM_MAP_ADD_ENTITY, WM_MAP_ROUND_SHAPE_ADDED}));
+    ASSERT_EQ(handed.size(), 1u);
+    EXPECT_EQ(handed[0].type, sdoEllipse);
+    EXPECT_NEAR(handed[0].width, 60 * s, 1e-6 * s);
+    EXPECT_NEAR(handed[0].height, 80 * s, 1e-6 * s);
+    EXPECT_NEAR(handed[0].centre.x, Map(a).x, 1e-6);
+    EXPECT_NEAR(handed[0].centre.y, Map(a).y, 1e-6);
+}
+
+// Passes once the display creates annotation entities.
+TEST_F(AnnotationToolsTest, DISABLED_DoubleClickNearTheFirstNodeDropsTheNodeItsPressAdded)
+{
+    struct Case
+    {
+        const char* name;
+        bool polygon;
+        CPoint last;  // where the double click lands
+        int nodes;     // nodes of the shape handed over
+        bool closed;
+    } const cases[] = {
+        {"polygon, near the first node", true, CPoint(101, 101), 3, true},
+        {"polyline, near the first node", false, CPoint(101, 101), 3, true},
+        {"polyline, elsewhere", false, CPoint(60, 170), 4, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        handed.clear();
+        std::unique_ptr<CMVPolygonTool> tool = c.polygon ? std::make_unique<CMVPolygonTool>(display.get())
+                                                         : std::make_unique<CMVLineTool>(display.get());
+        for (CPoint p : {CPoint(100, 100), CPoint(160, 100), CPoint(160, 160), c.last}) {
+            tool->OnLButtonDown(MK_LBUTTON, p, p);
+            tool->OnLButtonUp(0, p, p);
+        }
+        EXPECT_EQ(tool->GetPoints().GetSize(), 4);
+        tool->OnLButtonDblClk(MK_LBUTTON, c.last, c.last);
+        EXPECT_TRUE(tool->GetPoints().IsEmpty());
+        ASSERT_EQ(handed.size(), 1u);
+        EXPECT_EQ(handed[0].type, c.polygon ? sdoPolygon : sdoLine);
+        // A closed shape repeats its first node at the end.
+        EXPECT_EQ(handed[0].points, c.nodes + (c.closed ? 1 : 0));
+    }
+}
+
+// Passes once the display creates annotation entities.
+TEST_F(AnnotationToolsTest, DISABLED_OneNodePolygonIsRefused)
+{
+    CMVPolygonTool polygon(display.get());
+    const CPoint p(100, 100);
+    polygon.OnLButtonDown(MK_LBUTTON, p, p);
+    polygon.OnLButtonUp(0, p, p);
+    polygon.OnLButtonDblClk(MK_LBUTTON, p, p);
+    EXPECT_TRUE(handed.empty());
+    EXPECT_FALSE(ui.Shown().empty()) << "the creation says why";
+}
+
+TEST_F(AnnotationToolsTest, MenusOfferEndAndCloseOnlyWithNodesAndNothingWhileDragging)
+{
+    MenuReadingUser user;
+    CMVPolygonTool polygon(display.get());
+    polygon.OnContextMenu(&m_Host, nullptr, CPoint(5, 5), CPoint(5, 5));
+    ASSERT_EQ(user.menus.size(), 1u);
+    const std::vector<std::string> head = {"Snap", "Node Spacing Options...", "Quit Annotation Tool", "-",
+                                           "End (grayed)", "Close (grayed)", "Deselect All"};
+    EXPECT_EQ(std::vector<std::string>(user.menus[0].begin(), user.menus[0].begin() + 7), head);
+
+    polygon.OnLButtonDown(MK_LBUTTON, CPoint(50, 50), CPoint(50, 50));
+    polygon.OnLButtonUp(0, CPoint(50, 50), CPoint(50, 50));
+    polygon.OnContextMenu(&m_Host, nullptr, CPoint(5, 5), CPoint(5, 5));
+    ASSERT_EQ(user.menus.size(), 2u);
+    EXPECT_EQ(user.menus[1][4], "End");
+    EXPECT_EQ(user.menus[1][5], "Close");
+
+    CMVCircleTool circle(display.get());
+    circle.OnLButtonDown(MK_LBUTTON, CPoint(50, 50), CPoint(50, 50));
+    circle.OnMouseMove(MK_LBUTTON, CPoint(70, 50), CPoint(70, 50));
+    circle.OnContextMenu(&m_Host, nullptr, CPoint(70, 50), CPoint(70, 50));
+    EXPECT_EQ(user.menus.size(), 2u) << "no menu while dragging";
+}
+
+TEST_F(AnnotationToolsTest, EscapeAsksWhileDrawingAndAlwaysEndsTheMode)
+{
+    const auto terminated = [this] {
+        const std::vector<UINT> numbers = Numbers();
+        return std::count(numbers.begin(), numbers.end(), WM_MAP_TOOL_TERMINATED);
+    };
+    CMVCircleTool circle(display.get());
+    circle.OnKeyDown(VK_ESCAPE, 1, 0);
+    EXPECT_EQ(terminated(), 1) << "idle: the notice only";
+    EXPECT_EQ(Creation(), std::vector<UINT>{});
+    EXPECT_TRUE(ui.Shown().empty());
+
+    // Answered No: the rubber circle goes, nothing is made, the mode ends.
+    sent.clear();
+    circle.OnLButtonDown(MK_LBUTTON, CPoint(100, 100), CPoint(100, 100));
+    circle.OnMouseMove(MK_LBUTTON, CPoint(130, 140), CPoint(130, 140));
+    ui.Answer(IDNO);
+    circle.OnKeyDown(VK_ESCAPE, 1, 0);
+    EXPECT_EQ(ui.Texts(), std::vector<std::string>{"Do you want to keep the object you are currently drawing?"});
+    EXPECT_EQ(Creation(), std::vector<UINT>{});
+    EXPECT_EQ(terminated(), 1);
+    EXPECT_FALSE(circle.DrawInProgress());
+
+    // Other keys are the map tools': Delete with nothing selected sends nothing.
+    sent.clear();
+    circle.OnKeyDown(VK_DELETE, 1, 0);
+    EXPECT_TRUE(sent.empty());
+}
+
+// Passes once the display creates annotation entities.
+TEST_F(AnnotationToolsTest, DISABLED_EscapeAnsweredYesKeepsTheShapeAsShown)
+{
+    CMVCircleTool circle(display.get());
+    circle.OnLButtonDown(MK_LBUTTON, CPoint(100, 100), CPoint(100, 100));
+    circle.OnMouseMove(MK_LBUTTON, CPoint(130, 140), CPoint(130, 140));
+    ui.Answer(IDYES);
+    circle.OnKeyDown(VK_ESCAPE, 1, 0);
+    ASSERT_EQ(handed.size(), 1u);
+    EXPECT_NEAR(handed[0].radius, 50 * s, 1e-6 * s) << "the circle as far as it was dragged";
+    EXPECT_EQ(Numbers().back(), WM_MAP_TOOL_TERMINATED);
+
+    // An ellipse ends at the corner shown, not at the window's origin.
+    CMVEllipseTool ellipse(display.get(), nullptr);
+    handed.clear();
+    ellipse.OnLButtonDown(MK_LBUTTON, CPoint(100, 100), CPoint(100, 100));
+    ellipse.OnMouseMove(MK_LBUTTON, CPoint(130, 140), CPoint(130, 140));
+    ui.Answer(IDYES);
+    ellipse.OnKeyDown(VK_ESCAPE, 1, 0);
+    ASSERT_EQ(handed.size(), 1u);
+    EXPECT_NEAR(handed[0].width, 60 * s, 1e-6 * s);
+    EXPECT_NEAR(handed[0].height, 80 * s, 1e-6 * s);
+}
+
+TEST_F(AnnotationToolsTest, CursorsFollowSnapping)
+{
+    CMVCircleTool circle(display.get());
+    CMVEllipseTool ellipse(display.get(), nullptr);
+    CMVRectangleTool rectangle(display.get());
+    CMVPolygonTool polygon(display.get());
+    CMVLineTool line(display.get());
+    const std::pair<CMVDrawTool*, UINT> cases[] = {{&circle, 9997}, {&ellipse, 10072}, {&rectangle, 9999},
+                                                   {&polygon, 10076}, {&line, 10074}};
+    for (const auto& [tool, cursor] : cases) {
+        SCOPED_TRACE(cursor);
+        tool->OnSetCursor(&m_Host, 1, 0, CPoint(0, 0));
+        EXPECT_EQ(GetCursorResourceId(::GetCursor()), cursor) << "snapping off";
+    }
 }
