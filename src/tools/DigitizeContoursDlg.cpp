@@ -116,9 +116,9 @@ BOOL CDigitizeContoursDlg::OnInitDialog()
     m_ContourType.SetItemData(m_ContourType.AddString("Open"), 0);
     m_ContourType.SetCurSel(0);
     m_ContourType.SetItemData(m_ContourType.AddString("Closed"), 1);
-    if (m_nDrawToolMode == 20)
+    if (m_nDrawToolMode == MVToolMode::Pencil)
         SetWindowText("Draw Contours");
-    else if (m_nDrawToolMode == 41)
+    else if (m_nDrawToolMode == MVToolMode::Digitizer)
         SetWindowText("Digitize Contours");
     return TRUE;
 }

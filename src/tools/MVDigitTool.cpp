@@ -7,6 +7,7 @@
 #include "platform/win/UIService.h"
 #include "platform/win/Window.h"
 #include "renderers/DRect.h"
+#include "resources/ToolResources.h"
 #include "siblings/cobrant/TCoordSys.h"
 #include "siblings/cobrant/TErrorMsg.h"
 #include "siblings/entivel/Entity.h"
@@ -19,15 +20,15 @@
 
 namespace {
 
-constexpr UINT kCmdEnd = 38181;
-constexpr UINT kCmdClose = 38182;
-constexpr UINT kCmdQuit = 38169;
+constexpr UINT kCmdEnd = MapMenuCommand::End;
+constexpr UINT kCmdClose = MapMenuCommand::Close;
+constexpr UINT kCmdQuit = MapMenuCommand::QuitTool;
 constexpr UINT kCmdPointMode = 38380;
 constexpr UINT kCmdStreamMode = 38381;
 constexpr UINT kCmdSampling = 38382;
-constexpr UINT kCmdNodeSpacing = 38180;
-constexpr UINT kCmdDeselectAll = 38283;
-constexpr UINT kCmdSelectLayers = 38088;
+constexpr UINT kCmdNodeSpacing = MapMenuCommand::NodeSpacingOptions;
+constexpr UINT kCmdDeselectAll = MapMenuCommand::DeselectAll;
+constexpr UINT kCmdSelectLayers = MapMenuCommand::SelectLayers;
 constexpr UINT kCmdAddSelectedWell = 38138;
 constexpr UINT kCmdAddNewWell = 38198;
 
@@ -60,7 +61,7 @@ bool SetUpTransform(CTTransform& transform, const CTCoordSys& source, const CTCo
 
 CMVDigitTool::CMVDigitTool(CMapDisplay* display) : CMVPencilTool(display)
 {
-    SetDrawToolMode(41);
+    SetDrawToolMode(MVToolMode::Digitizer);
 }
 
 CMVDigitTool::~CMVDigitTool()

@@ -12,20 +12,22 @@
 #include "siblings/entivel/EntivelTypes.h"
 #include "siblings/plenair/PointToolStrategy.h"
 #include "siblings/trelloc/XYZPt.h"
+#include "resources/ToolResources.h"
 #include "tools/DigitizeContoursDlg.h"
 #include "tools/PointToolStrategies.h"
 
 #include <cfloat>
 #include <cmath>
+#include <iterator>
 
 namespace {
 
 // Menu commands the pencil adds; the host answers them.
-constexpr UINT kCmdNodeSpacing = 38180;
-constexpr UINT kCmdEnd = 38181;
-constexpr UINT kCmdClose = 38182;
-constexpr UINT kCmdQuit = 38169;
-constexpr UINT kCmdDeselectAll = 38283;
+constexpr UINT kCmdNodeSpacing = MapMenuCommand::NodeSpacingOptions;
+constexpr UINT kCmdEnd = MapMenuCommand::End;
+constexpr UINT kCmdClose = MapMenuCommand::Close;
+constexpr UINT kCmdQuit = MapMenuCommand::QuitTool;
+constexpr UINT kCmdDeselectAll = MapMenuCommand::DeselectAll;
 
 // Cursors: snapping off, snapping on, joining to an end node.
 constexpr UINT kCursorNoSnap = 9994;
@@ -61,12 +63,10 @@ int PixelDistance(int squared)
 CMVPencilTool::CMVPencilTool(CMapDisplay* display) : CMVDrawTool(display)
 {
     CLithoscapeDLLState resources;
-    SetDrawToolMode(20);
+    SetDrawToolMode(MVToolMode::Pencil);
     if (m_pDisplay)
         m_pDisplay->DeselectAll(false);
-    static const WORD kInterest[] = {PTSType::SelEntity, PTSType::Snap,     PTSType::NodeSpacing, PTSType::Offsets,
-                                     PTSType::Distance,  PTSType::Cumulative, PTSType::Angle};
-    RegisterStrategyInterest(kInterest, 7);
+    RegisterStrategyInterest(MVStrategyInterest::Pencil, static_cast<int>(std::size(MVStrategyInterest::Pencil)));
     CMVPencilTool::Init();
 }
 

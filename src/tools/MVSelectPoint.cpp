@@ -13,6 +13,7 @@
 
 #include <cfloat>
 #include <exception>
+#include <iterator>
 #include <string>
 
 namespace {
@@ -59,11 +60,11 @@ CMVSelectPoint::CMVSelectPoint(CMapDisplay* display) : CMVPencilTool(display)
 {
     CLithoscapeDLLState resources;
     RegisterMenu();
-    SetDrawToolMode(44);
+    SetDrawToolMode(MVToolMode::SelectPoint);
     if (m_pDisplay)
         m_pDisplay->DeselectAll(false);
-    static const WORD kInterest[] = {PTSType::SelEntity, PTSType::Snap};
-    RegisterStrategyInterest(kInterest, 2);
+    RegisterStrategyInterest(MVStrategyInterest::SelectPoint,
+                             static_cast<int>(std::size(MVStrategyInterest::SelectPoint)));
     m_pFirstEntity.reset();
     m_pSecondEntity.reset();
     CMVSelectPoint::Init();
