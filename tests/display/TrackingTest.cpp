@@ -285,7 +285,29 @@ TEST_F(TrackingTest, TrackingLineAndMovementLeaveTheWindowAsItWas)
     Display().EndTrackMovement(0, CPoint(140, 90));
     EXPECT_FALSE(Display().IsMovingObject());
     EXPECT_EQ(Pixels(), before);
+
+    // Two selected entities move as a dotted frame round them, 4 pixels wider.
+    CEntities second(TRUE);
+    CEntity* copy = new CEntity(*Display().GetSelectedEntities()->GetAt(0));
+    copy->DereferenceEntityID();
+    for (int i = 0; i < copy->NodeCount(); ++i)
+        copy->GetNode(i)->SetX(copy->GetNode(i)->GetX() + 20 * s);
+    second.AddTail(copy);
+    Display().AddEntitiesToSelection(&second, false);
+    ASSERT_EQ(Display().GetSelectedEntities()->GetCount(), 2);
     CRect bounds;
+    Display().CalculateBoundingRect(Display().GetSelectedEntities(), bounds);
+    long left = 0, top = 0;
+    Display().MapToPixel(395000.0, 3300000.0, left, top);
+    EXPECT_EQ(bounds.left, left - 4);
+    EXPECT_EQ(bounds.top, top - 4);
+    Blank();
+    Display().TrackMovement(0, CPoint(100, 100));
+    EXPECT_NE(Pixels(), before) << "the frame is shown";
+    Display().ContinueTrackMovement(0, CPoint(130, 100));
+    EXPECT_EQ(CRect(Display().GetMovementRect()), CRect(bounds.left + 30, bounds.top, bounds.right + 30, bounds.bottom));
+    Display().EndTrackMovement(0, CPoint(130, 100));
+    EXPECT_EQ(Pixels(), before);
     Display().CalculateBoundingRect(nullptr, bounds);
     EXPECT_EQ(bounds, CRect(0, 0, 0, 0));
 }
