@@ -92,7 +92,9 @@ void BM_CairoStrokeTwice(benchmark::State& state)
 {
     cairo_surface_t* surface = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, kWidth, kHeight);
     cairo_t* cr = cairo_create(surface);
+    // One-pixel lines without antialiasing, as the window's pens draw them.
     cairo_set_line_width(cr, 1.0);
+    cairo_set_antialias(cr, CAIRO_ANTIALIAS_NONE);
     const std::vector<std::pair<double, double>> nodes = Nodes();
     const double scale = kHeight / 900.0;
     for (auto _ : state) {
