@@ -1,11 +1,13 @@
-// One mouse move while dragging a selected polyline of 100,000 nodes across a 1920 x 1080 map:
-// the outline at the old offset is erased and drawn at the new one (two exclusive-or drawings),
-// against stroking the same polyline twice with Cairo directly in the same run. The drag should
-// cost at most 1.5 times the two strokes.
+// One mouse move while dragging a selected polyline of 100,000 nodes on a 1920 x 1080 map
+// display (the outline erased at the last point and drawn at the new one), against stroking
+// the same polyline twice with Cairo directly, in the same run. The drag should cost at most
+// one and a half times the two plain strokes.
 #include "BestTimeReporter.h"
 
 #include "display/MapDisplay.h"
 #include "display/MapWnd.h"
+#include "platform/mapobjects/MapControl.h"
+#include "platform/mapobjects/MoObjectFactory.h"
 #include "platform/win/Window.h"
 #include "siblings/entivel/EntityMgr.h"
 
@@ -15,7 +17,6 @@
 #include <cmath>
 #include <cstdio>
 #include <memory>
-#include <utility>
 #include <vector>
 
 namespace {
@@ -24,43 +25,39 @@ constexpr int kNodes = 100000;
 constexpr int kWidth = 1920;
 constexpr int kHeight = 1080;
 
-// A line winding over 0..1600 x 0..900 map units, which the map shows one unit a pixel.
-std::vector<std::pair<double, double>> Line()
+// The polyline: a zigzag wandering over 0..1600 x 0..900 map units.
+std::vector<std::pair<double, double>> Nodes()
 {
     std::vector<std::pair<double, double>> nodes;
     nodes.reserve(kNodes);
     for (int i = 0; i < kNodes; ++i) {
         const double t = static_cast<double>(i) / kNodes;
-        nodes.emplace_back(800.0 + 700.0 * std::sin(t * 31.0) * std::cos(t * 3.0),
-                           450.0 + 400.0 * std::cos(t * 17.0) * std::sin(t * 5.0 + 1.0));
+        nodes.emplace_back(800.0 + 700.0 * std::sin(t * 97.0), 450.0 + 400.0 * std::cos(t * 61.0));
     }
     return nodes;
 }
 
-// A display filling a 1920 x 1080 host window with the line selected.
-class DisplayOnScreen
+// A display over the host window with the polyline selected.
+class DisplayWithSelection
 {
 public:
-    DisplayOnScreen()
+    DisplayWithSelection()
     {
+        mo::RegisterMapObjects();
         m_host.CreateHost("bench", nullptr, RECT{0, 0, kWidth, kHeight});
         m_view.SetHostWnd(&m_host);
         m_display = std::make_unique<CMapDisplay>(&m_view, &m_host, 1, WS_CHILD | WS_VISIBLE);
-        mo::Rect extent;
-        extent.left = 0.0;
-        extent.right = kWidth;
-        extent.top = kHeight;
-        extent.bottom = 0.0;
-        m_display->GetMapWnd()->SetExtentRect(extent);
-        CEntities list(TRUE);
+        m_display->GetMapWnd()->SetExtentRect(mo::Rect{0.0, 900.0, 1600.0, 0.0});
         CEntityMgr mgr;
+        CEntities list(TRUE);
         CEntity* line = mgr.NewEntity(mgr.LookupEntityDesc(MakeEntityTypeKey(10, 2)));
-        for (const auto& [x, y] : Line())
-            line->AddNode(x, y, 0.0);
+        line->PreAllocateNodes(kNodes, 0);
+        for (const auto& [x, y] : Nodes())
+            line->AddNode(x, y, 0.0, 0);
         list.AddTail(line);
         m_display->AddEntitiesToSelection(&list, false);
     }
-    ~DisplayOnScreen()
+    ~DisplayWithSelection()
     {
         m_display.reset();
         m_host.DestroyWindow();
@@ -73,57 +70,47 @@ private:
     std::unique_ptr<CMapDisplay> m_display;
 };
 
-DisplayOnScreen& Screen()
+DisplayWithSelection& Screen()
 {
-    static DisplayOnScreen screen;
+    static DisplayWithSelection screen;
     return screen;
 }
 
-void BM_DragSelectedPolyline(benchmark::State& state)
+void BM_DragMouseMove(benchmark::State& state)
 {
     CMapDisplay& display = Screen().Display();
-    CPoint at(0, 0);
-    display.DrawMovedEntities(at);
+    display.TrackMovement(0, CPoint(500, 500));
+    int step = 0;
     for (auto _ : state) {
-        const CPoint next(at.x + 1, at.y + 1);
-        display.DrawMovedEntities(at);    // erases the outline where it was
-        display.DrawMovedEntities(next);  // draws it where the pointer is
-        at = next;
+        ++step;
+        display.ContinueTrackMovement(0, CPoint(500 + step % 7, 500 + step % 5));
     }
-    display.DrawMovedEntities(at);
+    display.EndTrackMovement(0, CPoint(500 + step % 7, 500 + step % 5));
 }
 
-void BM_StrokeTwiceWithCairo(benchmark::State& state)
+void BM_CairoStrokeTwice(benchmark::State& state)
 {
-    const auto nodes = Line();
-    cairo_surface_t* surface = cairo_image_surface_create(CAIRO_FORMAT_RGB24, kWidth, kHeight);
+    cairo_surface_t* surface = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, kWidth, kHeight);
     cairo_t* cr = cairo_create(surface);
-    cairo_set_source_rgb(cr, 1, 1, 1);
-    cairo_paint(cr);
-    cairo_set_antialias(cr, CAIRO_ANTIALIAS_NONE);
+    // One-pixel lines without antialiasing, as the window's pens draw them.
     cairo_set_line_width(cr, 1.0);
-    cairo_set_operator(cr, CAIRO_OPERATOR_DIFFERENCE);
-    double offset = 0.0;
+    cairo_set_antialias(cr, CAIRO_ANTIALIAS_NONE);
+    const std::vector<std::pair<double, double>> nodes = Nodes();
+    const double scale = kHeight / 900.0;
     for (auto _ : state) {
-        for (int pass = 0; pass < 2; ++pass) {
-            cairo_new_path(cr);
-            // Pixel centres, y downwards, as the map shows the line.
-            cairo_move_to(cr, std::round(nodes[0].first + offset) + 0.5, std::round(kHeight - nodes[0].second) + 0.5);
+        for (int round = 0; round < 2; ++round) {
+            cairo_move_to(cr, nodes[0].first * scale, kHeight - nodes[0].second * scale);
             for (size_t i = 1; i < nodes.size(); ++i)
-                cairo_line_to(cr, std::round(nodes[i].first + offset) + 0.5,
-                              std::round(kHeight - nodes[i].second) + 0.5);
+                cairo_line_to(cr, nodes[i].first * scale + round, kHeight - nodes[i].second * scale);
             cairo_stroke(cr);
-            offset += 0.5;
         }
     }
-    cairo_surface_flush(surface);
-    benchmark::DoNotOptimize(cairo_image_surface_get_data(surface));
     cairo_destroy(cr);
     cairo_surface_destroy(surface);
 }
 
-BENCHMARK(BM_DragSelectedPolyline)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(5)->Repetitions(3);
-BENCHMARK(BM_StrokeTwiceWithCairo)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(5)->Repetitions(3);
+BENCHMARK(BM_CairoStrokeTwice)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(5)->Repetitions(3);
+BENCHMARK(BM_DragMouseMove)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(5)->Repetitions(3);
 
 } // namespace
 
@@ -133,8 +120,8 @@ int main(int argc, char** argv)
     Screen();
     BestTimeReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
-    if (const auto ratio = reporter.Ratio("BM_DragSelectedPolyline", "BM_StrokeTwiceWithCairo"))
-        std::printf("drag move / two Cairo strokes: %.2f (goal <= 1.5)\n", *ratio);
+    if (const auto ratio = reporter.Ratio("BM_DragMouseMove", "BM_CairoStrokeTwice"))
+        std::printf("drag mouse move / two Cairo strokes time ratio: %.2f (goal <= 1.5)\n", *ratio);
     benchmark::Shutdown();
     return 0;
 }

@@ -20,6 +20,7 @@
 #include <vector>
 
 class CAOIdentifyDlg;
+class CInfoResize;
 class CArbitraryLineOfSectionList;
 class CConditionalPieList;
 class CMapTipLayerStatus;
@@ -530,11 +531,66 @@ public:
     virtual void EndTrackNodeMovement(CMPCommand* command);
     virtual void ContinueTrackMovement(UINT flags, CPoint point);
     virtual void EndTrackMovement(UINT flags, CPoint point);
+
+    // --- Interactive tracking (pixel positions in the map window's client area) -------------
+    /// The rectangle the user drags from the press (map units); a click gives the zero-size
+    /// rectangle at the press point.
+    tagDRECT TrackRectangle(UINT flags, CPoint point) override;
+    /// Starts moving the selection: its outline (one entity) or a dotted frame round it.
+    void TrackMovement(UINT flags, CPoint point);
+    /// The pixel rectangle round the entities grown by 4 pixels; (0, 0, 0, 0) for null.
+    void CalculateBoundingRect(const CEntities* entities, CRect& rect);
+    /// A resize of rect by handle: aspect 0 takes the rectangle's own; the flags allow
+    /// turning inside out, zero sizes, and lock the aspect without Shift.
+    void StartResize(UINT flags, CRect rect, mpResizeHandle handle, double aspect, bool allowInvert, bool allowEmpty,
+                     bool keepAspect);
+    /// Moves the current outline to point (Shift, flag 0x4, or keepAspect locks the aspect).
+    void UpdateResizeRect(UINT flags, CPoint point);
+    /// The edges that handle names go to point.
+    static void UpdateResizeRect(CPoint point, mpResizeHandle handle, CRect& rect);
+    /// The edges opposite handle stay, the others give the rectangle size.
+    static void UpdateResizeRect(CSize size, mpResizeHandle handle, CRect& rect);
+    void ContinueResize(UINT flags, CPoint point);
+    void EndResize(UINT flags, CPoint point);
+    /// The outline of the handle resize in map units with its handle (caller owns), null
+    /// when it cannot be converted.
+    [[nodiscard]] CInfoResize* GetResizeInfo() const;
+    /// A circle resized about centre; radius in map units.
+    void StartCenteredResize(UINT flags, CPoint centre, double radius);
+    /// A rectangle (type 4) or ellipse (type 1) resized about centre; sizes in map units,
+    /// rotation in whole degrees.
+    void StartCenteredResize(UINT flags, CPoint centre, double verticalSize, double horizontalSize, SDOType type,
+                             mpResizeHandle handle, int rotation);
+    /// The mouse point at which a centred resize ends with the outline now on the screen (the
+    /// anchor when none is in progress): what a tool passes to EndTrackMovement when the user
+    /// ends the shape without a mouse position.
+    CPoint GetCenteredResizeCornerShown() const;
+    void ContinueCenteredResize(UINT flags, int radius);
+    void EndCenteredResize(UINT flags, int radius);
+    void ContinueCenteredResize(UINT flags, int halfHeight, int halfWidth, SDOType type);
+    void EndCenteredResize(UINT flags, int halfHeight, int halfWidth, SDOType type);
+    /// Rotation of an ellipse about centre from the grip; angles in whole degrees, sizes in
+    /// map units.
+    void StartRotate(UINT flags, CPoint& centre, CPoint& grip, int angle, double verticalSize, double horizontalSize);
+    void ContinueRotate(UINT flags, CPoint& point);
+    void EndRotate(UINT flags, CPoint& point);
+    /// 1 when the entity is a line of 2 to 4 nodes on one pixel: the pixel is drawn as a green
+    /// point and given in x and y. Else 0.
+    int DegenerateLine(const CEntity* entity, long& x, long& y);
+    /// 1 when the foot of the perpendicular from p to the line ab lies between a and b, with
+    /// the squared distance; 0 otherwise (the foot is still written unless a equals b).
+    int FindPerpendicular(CPoint a, CPoint b, CPoint p, CPoint& foot, long& distanceSquared) const;
     virtual void CreatePolylineEntity(const CTXYZPts& points, int close, double elevation);
     virtual void CreatePolygonEntity(const CTXYZPts& points, int close);
     virtual void CreatePointEntity(const CXYZPt& point);
     virtual void JoinEntities(CEntity* first, int firstEnd, CEntity* second, int secondEnd, WORD flags,
                               const CTXYZPts* between);
+    // Annotation shapes from the display's defaults (map units); checks refused with a message.
+    void CreateCircleAnnotationEntity(CXYZPt& centre, double radius);
+    void CreateRectangleAnnotationEntity(CXYZPt& centre, double height, double width);
+    void CreateEllipseAnnotationEntity(CXYZPt& centre, double height, double width, CMapScale* scale);
+    void CreatePolygonAnnotationEntity(CTXYZPts& points, int close);
+    void CreateLineAnnotationEntity(CTXYZPts& points, int close);
     virtual BOOL IsAnySelected();
 
     // --- Selection, pick, highlights and their summary ---------------------------------------
@@ -664,6 +720,28 @@ private:
     bool DegenerateLine(const CEntity& entity) const;
     /// The pixel rectangle round the selection.
     CRect SelectionPixelRect() const;
+    // Tracking helpers.
+    /// The continue (end false) or end of the resize in progress at point.
+    void DragResize(UINT flags, CPoint point, bool end);
+    /// The half sizes of a centred rectangle or ellipse after the size rules.
+    void UpdateCenteredHalfSizes(UINT flags, int halfHeight, int halfWidth, SDOType type);
+    /// The centred outline of the half sizes given.
+    CRect CenteredOutline(int halfHeight, int halfWidth) const;
+    /// The rotation reached with the pointer at point.
+    int RotationAt(const CPoint& point) const;
+    /// The node-drag feedback at p: circle (when asked) and the segments to the neighbours.
+    void DrawNodeDrag(CDC* dc, CMPCommand* command, CPoint p, bool circle) const;
+    /// The node drag draws for this entity.
+    bool NodeDragShown(const CEntity& entity);
+    // Creation helpers.
+    /// Shows the creation error text in a stop box captioned "Error".
+    static void ShowCreationError(const char* text);
+    /// The annotation entity of key with shape (taken over), handed to the host.
+    void CreateAnnotationEntity(WORD minor, CSDO* shape, bool roundShape);
+    /// A pencil polygon or polyline of at least minimum points (after smoothing).
+    void CreatePencilLine(const CTXYZPts& points, int close, int minimum, const char* message, double elevation);
+    /// Fills the default arrowhead for the project once (its length unset).
+    void FillDefaultArrowhead(const CEntityDesc& lineDesc);
 
     /// Replaces the selection by copies of list (null: empty) and tells the host.
     void SetSelectionList(const CEntities* list, bool notify);
@@ -760,20 +838,30 @@ private:
     const CEntities* m_pMovedEntities = nullptr; // not owned: what a movement drags
     CMPCommand* m_pNodeCommand = nullptr;        // not owned: the node move being tracked
     int m_TrackLine[4] = {-1, -1, -1, -1};
+    // Tracking state of the drags (resizes, rotation, movement), kept between mouse-down,
+    // mouse moves and mouse-up; pixel sizes unless said otherwise.
     mpResizeMode m_ResizeMode = mpResizeModeNone;
-    int m_nResizeHandle = 0;
-    int m_nResizeRadius = 0;
-    CRect m_ResizeRect;
-    CRect m_ResizeOriginalRect;
-    double m_dResizeScale = 1.0;
-    bool m_bResizeKeepAspect = true;
-    bool m_bResizeFirst = true;
-    bool m_bResizeDone = false;
+    mpResizeHandle m_ResizeHandle = mpResizeTop;
+    CRect m_rcResize;
+    CRect m_rcResizeStart;
+    double m_dResizeAspect = 1.0;
+    bool m_bResizeAllowInvert = true;
+    bool m_bResizeAllowEmpty = true;
+    bool m_bResizeKeepAspect = false;
     CPoint m_ptAnchor{0, 0};
+    int m_nCircleRadius = 0;
+    int m_nPrevCircleRadius = 0;
+    int m_nHalfHeight = 0;
+    int m_nPrevHalfHeight = 0;
+    int m_nHalfWidth = 0;
+    int m_nPrevHalfWidth = 0;
+    int m_nResizeEllipseRotation = 0;
+    CPoint m_ptRotateGrip{0, 0};
+    CRect m_rcRotate;
+    int m_nStartingRotation = 0;
+    int m_nEndingRotation = 0;
+    COleDispatchDriver m_pRefreshRect; // a map-control rectangle reused for tracking-layer refreshes
     double m_dMoveOffsetX = 0.0;
     double m_dMoveOffsetY = 0.0;
-    int m_nRotationRadius = 0;
-    int m_nEndingRotation = 0;
-    int m_nStartingRotation = 0;
     std::unique_ptr<CAOIdentifyDlg> m_pAOIdentifyDlg;
 };
