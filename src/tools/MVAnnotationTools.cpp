@@ -31,44 +31,6 @@ CRect CentredBox(CPoint centre, CPoint corner)
     return CRect(corner.x, 2 * centre.y - corner.y, 2 * centre.x - corner.x, corner.y);
 }
 
-// The display's annotation creations (which check the shape, ask the host and hand the entity
-// over) are being added to the display alongside these tools. Until a display has them, a
-// finished shape is dropped; each call below goes straight to the display once it has them.
-template <class Display>
-void CreateCircle(Display* display, CXYZPt& centre, double radius)
-{
-    if constexpr (requires { display->CreateCircleAnnotationEntity(centre, radius); })
-        display->CreateCircleAnnotationEntity(centre, radius);
-}
-
-template <class Display>
-void CreateEllipse(Display* display, CXYZPt& centre, double height, double width, CMapScale* scale)
-{
-    if constexpr (requires { display->CreateEllipseAnnotationEntity(centre, height, width, scale); })
-        display->CreateEllipseAnnotationEntity(centre, height, width, scale);
-}
-
-template <class Display>
-void CreateRectangle(Display* display, CXYZPt& centre, double height, double width)
-{
-    if constexpr (requires { display->CreateRectangleAnnotationEntity(centre, height, width); })
-        display->CreateRectangleAnnotationEntity(centre, height, width);
-}
-
-template <class Display>
-void CreatePolygon(Display* display, CTXYZPts& points, int close)
-{
-    if constexpr (requires { display->CreatePolygonAnnotationEntity(points, close); })
-        display->CreatePolygonAnnotationEntity(points, close);
-}
-
-template <class Display>
-void CreateLine(Display* display, CTXYZPts& points, int close)
-{
-    if constexpr (requires { display->CreateLineAnnotationEntity(points, close); })
-        display->CreateLineAnnotationEntity(points, close);
-}
-
 } // namespace
 
 // ---------------------------------------------------------------------------
@@ -281,7 +243,7 @@ void CMVCircleTool::EndDrawing(CPoint point, int)
     CPoint start;
     GetCurrentCenterPoint(start);
     CXYZPt centre = ToMap(start);
-    CreateCircle(m_pDisplay, centre, GetCurrentDistance());
+    m_pDisplay->CreateCircleAnnotationEntity(centre, GetCurrentDistance());
     m_dLastRadius = 0.0;
     if (CPointToolStrategy* spacing = GetPTStrategy(PTSType::NodeSpacing))
         spacing->EndMovement(point);
@@ -343,7 +305,7 @@ void CMVEllipseTool::EndDrawing(CPoint point, int)
     const CXYZPt corner = ToMap(point);
     const double height = 2.0 * std::fabs(centre.y - corner.y);
     const double width = 2.0 * std::fabs(centre.x - corner.x);
-    CreateEllipse(m_pDisplay, centre, height, width, m_pMapScale);
+    m_pDisplay->CreateEllipseAnnotationEntity(centre, height, width, m_pMapScale);
     m_ptLast = kNoCorner;
     if (CPointToolStrategy* spacing = GetPTStrategy(PTSType::NodeSpacing))
         spacing->EndMovement(point);
@@ -419,7 +381,7 @@ void CMVRectangleTool::EndDrawing(CPoint point, int)
         width = height = side;
     }
     CXYZPt centre((from.x + to.x) * 0.5, (from.y + to.y) * 0.5, kUnsetZ);
-    CreateRectangle(m_pDisplay, centre, height, width);
+    m_pDisplay->CreateRectangleAnnotationEntity(centre, height, width);
     m_ptLast = kNoCorner;
     if (CPointToolStrategy* spacing = GetPTStrategy(PTSType::NodeSpacing))
         spacing->EndMovement(point);
@@ -607,9 +569,9 @@ void CMVPolygonTool::EndDrawing(CPoint point, int close)
         UpdatePointToolStrategies(snapped);
     }
     if (GetDrawToolMode() == MVToolMode::Polygon)
-        CreatePolygon(m_pDisplay, m_Points, close);
+        m_pDisplay->CreatePolygonAnnotationEntity(m_Points, close);
     else
-        CreateLine(m_pDisplay, m_Points, close);
+        m_pDisplay->CreateLineAnnotationEntity(m_Points, close);
     if (CPointToolStrategy* spacing = GetPTStrategy(PTSType::NodeSpacing))
         spacing->EndMovement(point);
     Init();

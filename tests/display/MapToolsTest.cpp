@@ -734,8 +734,7 @@ protected:
     std::vector<Handed> handed;
 };
 
-// Passes once the display creates annotation entities.
-TEST_F(AnnotationToolsTest, DISABLED_CircleIsCentredOnThePressWithTheRadiusToTheRelease)
+TEST_F(AnnotationToolsTest, CircleIsCentredOnThePressWithTheRadiusToTheRelease)
 {
     CMVCircleTool circle(display.get());
     EXPECT_EQ(circle.GetDrawToolMode(), MVToolMode::Circle);
@@ -777,8 +776,7 @@ TEST_F(AnnotationToolsTest, ShiftSquaresTheRubberRectangleOnScreen)
     EXPECT_FALSE(rectangle.DrawInProgress());
 }
 
-// Passes once the display creates annotation entities.
-TEST_F(AnnotationToolsTest, DISABLED_ShiftSquaresTheRectangleInMapUnits)
+TEST_F(AnnotationToolsTest, ShiftSquaresTheRectangleInMapUnits)
 {
     const CPoint a(100, 100), b(140, 125);
     CMVRectangleTool rectangle(display.get());
@@ -804,8 +802,7 @@ TEST_F(AnnotationToolsTest, DISABLED_ShiftSquaresTheRectangleInMapUnits)
     EXPECT_NEAR(handed[0].height, 25 * s, 1e-6 * s);
 }
 
-// Passes once the display creates annotation entities.
-TEST_F(AnnotationToolsTest, DISABLED_EllipseIsTwiceTheDragWideAndHighAboutThePress)
+TEST_F(AnnotationToolsTest, EllipseIsTwiceTheDragWideAndHighAboutThePress)
 {
     CMVEllipseTool ellipse(display.get(), nullptr);
     EXPECT_EQ(ellipse.GetDrawToolMode(), MVToolMode::Ellipse);
@@ -820,8 +817,7 @@ TEST_F(AnnotationToolsTest, DISABLED_EllipseIsTwiceTheDragWideAndHighAboutThePre
     EXPECT_NEAR(handed[0].centre.y, Map(a).y, 1e-6);
 }
 
-// Passes once the display creates annotation entities.
-TEST_F(AnnotationToolsTest, DISABLED_DoubleClickNearTheFirstNodeDropsTheNodeItsPressAdded)
+TEST_F(AnnotationToolsTest, DoubleClickNearTheFirstNodeDropsTheNodeItsPressAdded)
 {
     struct Case
     {
@@ -854,8 +850,7 @@ TEST_F(AnnotationToolsTest, DISABLED_DoubleClickNearTheFirstNodeDropsTheNodeItsP
     }
 }
 
-// Passes once the display creates annotation entities.
-TEST_F(AnnotationToolsTest, DISABLED_OneNodePolygonIsRefused)
+TEST_F(AnnotationToolsTest, OneNodePolygonIsRefused)
 {
     CMVPolygonTool polygon(display.get());
     const CPoint p(100, 100);
@@ -919,8 +914,7 @@ TEST_F(AnnotationToolsTest, EscapeAsksWhileDrawingAndAlwaysEndsTheMode)
     EXPECT_TRUE(sent.empty());
 }
 
-// Passes once the display creates annotation entities.
-TEST_F(AnnotationToolsTest, DISABLED_EscapeAnsweredYesKeepsTheShapeAsShown)
+TEST_F(AnnotationToolsTest, EscapeAnsweredYesKeepsTheShapeAsShown)
 {
     CMVCircleTool circle(display.get());
     circle.OnLButtonDown(MK_LBUTTON, CPoint(100, 100), CPoint(100, 100));
