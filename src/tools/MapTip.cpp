@@ -35,6 +35,11 @@ constexpr DWORD kArcGISGroup = MakeEntityTypeKey(10, 105);
 constexpr DWORD kGridNode = MakeEntityTypeKey(20, 310);
 constexpr DWORD kGrid = MakeEntityTypeKey(20, 400);
 
+bool SamePoint(const POINT& a, const POINT& b)
+{
+    return a.x == b.x && a.y == b.y;
+}
+
 } // namespace
 
 // ---------------------------------------------------------------------------
@@ -159,7 +164,7 @@ void CMapTipPopupWnd::OnTimer(UINT_PTR)
         m_bTimerBusy = false;
         return;
     }
-    if (cursor == m_ptLast) {
+    if (SamePoint(cursor, m_ptLast)) {
         if (++m_nTicks >= m_pOwner->GetDelay()) {
             m_pOwner->DisableTimer();
             m_bTimerBusy = false;
@@ -227,7 +232,7 @@ void CPTSMVMapTip::DoMovement(const CPoint& point)
         m_TipWnd.Hide();
     // A move, even of one pixel, starts the dwell again: the mouse message may come before any
     // tick of the timer has seen the cursor away from the point recorded.
-    if (point != m_TipWnd.GetLastPoint())
+    if (!SamePoint(point, m_TipWnd.GetLastPoint()))
         m_TipWnd.SetTickCount(0);
     m_TipWnd.SetLastPoint(point);
     EnableTimer();
