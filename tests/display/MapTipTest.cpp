@@ -108,6 +108,10 @@ TEST_F(MapTipTest, TipShowsAfterSeventyFiveRestingTicksAndAOnePixelMoveRestartsT
     const CPoint well = Pixel(xA, y0);
     MoveMouse(well);
     EXPECT_TRUE(Tip().IsTimerOn());
+    // The timer's 1 ms period runs at the window system's shortest, 10 ms: 75 ticks are 0.75 s.
+    clock.Advance(9);
+    PumpWaitingMessages();
+    EXPECT_EQ(Tip().GetTipWnd().GetTickCount(), 0);
     Ticks(74);
     EXPECT_FALSE(Tip().IsMapTipOn());
     EXPECT_EQ(Tip().GetTipWnd().GetTickCount(), 74);
@@ -140,7 +144,10 @@ TEST_F(MapTipTest, TipsTurnedOffHideTheTipAtTheNextMove)
 {
     const CPoint well = Pixel(xA, y0);
     MoveMouse(well);
-    Ticks(75);
+    Ticks(74);
+    EXPECT_FALSE(Tip().IsMapTipOn());
+    clock.Advance(10); // 750 ms after the move
+    PumpWaitingMessages();
     ASSERT_TRUE(Tip().IsMapTipOn());
     status.SetTipsOn(false);
     MoveMouse(well);
