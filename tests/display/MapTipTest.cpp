@@ -2,6 +2,10 @@
 // picture, and which layers give tips.
 #include "DisplayHost.h"
 
+#include "formats/ArcObjectsLayerInfo.h"
+#include "formats/ArcObjectsView.h"
+#include "formats/RecordingArcObjectsView.h"
+
 #include "layerdocs/VisibilityMap.h"
 #include "platform/gdi/Gdi.h"
 #include "platform/win/Menu.h"
@@ -261,4 +265,44 @@ TEST_F(MapTipTest, TipPictureMatchesGolden)
     EXPECT_TRUE(MatchesGoldenFile(golden, actual, [](const std::string& expected, const std::string& made) {
         return PicturesAgree(expected, made, kSmallFeatureTolerance, kPictureChannelDifference);
     }));
+}
+
+TEST_F(MapTipTest, ArcGISLayerGivesTheViewsTextWhenItMayGiveTips)
+{
+    ScopedRecordingView recording;
+    recording.script.text = "Parcel 12";
+    CDisplayTestDoc& arcgis = MakeLayer("C", {});
+    CAORasterFileLayerInfo info;
+    info.FileName((temp / "tile.tif").c_str());
+    info.SetUseSpatialReference(FALSE);
+    std::unique_ptr<CEntityDesc> desc(CEntityMgr().CopyEntityDesc(MakeEntityTypeKey(10, 105)));
+    ASSERT_EQ(arcgis.CreateArcObjectsObjectGroup(desc.get(), info, "Imagery", 1), 1);
+    Display().InsertLayer(&arcgis, nullptr);
+    host.Pump();
+
+    struct Case
+    {
+        const char* what;
+        bool currentOnly;
+        bool allowed;
+        VARIANT_BOOL viewTips;
+        bool tip;
+    } cases[] = {{"tips on in the view", false, true, VARIANT_TRUE, true},
+                 {"not the current layer, tips for any layer", false, false, VARIANT_TRUE, true},
+                 {"not the current layer, tips for the current one only", true, false, VARIANT_TRUE, false},
+                 {"the current layer only", true, true, VARIANT_TRUE, true},
+                 {"tips off in the view", false, true, VARIANT_FALSE, false}};
+    const CPoint nowhere = Pixel(xA - 1500.0, y0 + 1000.0); // no well within reach
+    for (const Case& c : cases) {
+        status.SetCurrentOnly(c.currentOnly);
+        status.SetLayerOk("C", c.allowed);
+        recording.script.flag = c.viewTips;
+        Tip().GetTipWnd().Hide();
+        MoveMouse(nowhere);
+        Ticks(75);
+        EXPECT_EQ(Tip().IsMapTipOn(), c.tip) << c.what;
+        if (c.tip) {
+            EXPECT_EQ(TipLines(), (std::vector<std::string>{"Parcel 12"})) << c.what;
+        }
+    }
 }
