@@ -28,6 +28,9 @@ class CMPCommand;
 class CORVSprite;
 class CPermanentEntitiesList;
 class CTXYZPts;
+class CTLengthUnit;
+class CXYZLines;
+class CXYZPts;
 class CXYZPt;
 class CTExtents;
 struct tagDPNT2D;
@@ -325,6 +328,43 @@ public:
     BOOL LessThanMin(tagDRECT rect) override;
     virtual double GetZoomScale(CMapScale* scale);
     double ViewToWorld(double mm, CMapScale* scale);
+
+    // --- Map output: printing, metafile export, graticule and neatline ---------------------
+    // The drawing operations map through extent into the page rectangle (pixels of the
+    // context; every pixel is offset by its left and top); without a page they map through
+    // the current extent into the map window's client rectangle. The rectangle also decides
+    // which points count as inside.
+    /// Prints the map as the document "ORV-ScreenPrint", portrait.
+    void QuickPrint();
+    /// Draws the map into the context hDC (a handle of pointer width) at x, y, width x height
+    /// with the control's draw flags. Failures are shown to the user.
+    void OutputMap2(LONG_PTR hDC, long x, long y, long width, long height, const VARIANT& drawFlags);
+    /// Draws the map into rect of dc (null: no context) with draw flag 2.
+    void DrawMapOutput(CDC* dc, CRect rect);
+    /// Exports the map as a metafile: to fileName, or into memory when it is empty (export
+    /// type 2), at the scale factor.
+    void ExportMapToEMF(CString fileName, double scale);
+    /// The pixel of a map point on page (relative to its top-left corner) through extent,
+    /// rounded half away from zero; an axis on which extent has no size gives 0.
+    void MapToPagePixel(double x, double y, const tagDRECT& extent, const CRect& page, long& px, long& py) const;
+    /// The full extent's width and height in millimetres at the scale.
+    void FullWorldToMM(double& width, double& height, CMapScale* scale);
+    /// Draws each line with a pen of style penStyle in colour; a line is drawn where its points
+    /// are inside the page and from or to the outside point next to a crossing. FALSE when an
+    /// Escape in the queue cancelled the drawing (what is drawn stays).
+    BOOL DrawGraticuleLines(HDC hdc, tagDRECT& extent, RECT* page, const CXYZLines* lines, DWORD colour,
+                            int penStyle);
+    /// Draws a tick cross of tickLength (in tickUnits) at each point inside the page, turned
+    /// by the point's Z (radians); ticks of a pixel or less are single pixels. FALSE when
+    /// cancelled by Escape.
+    BOOL DrawGraticuleInsideTicks(HDC hdc, tagDRECT& extent, RECT* page, const CXYZPts& points, DWORD colour,
+                                  double tickLength, const CTLengthUnit& tickUnits);
+    /// Outlines the neatline's rectangle (map units) with a solid pen of width and colour.
+    /// Always TRUE.
+    BOOL DrawNeatline(HDC hdc, tagDRECT& neatline, RECT* page, DWORD colour, int width);
+    /// A text height (in units) as a logical font height in pixels on the map window at the
+    /// current zoom; 0 when it cannot be had.
+    int GetFontHeightLogical(double height, mpMapSizeUnits units);
 
     // --- Display-owned pies and drainage ellipses --------------------------------------------
     /// The pie definition (owned by the display).

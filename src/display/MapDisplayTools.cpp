@@ -17,6 +17,7 @@
 #include "siblings/plenair/PointToolStrategy.h"
 #include "siblings/trelloc/RotatedEllipse.h"
 #include "siblings/trelloc/XYZPt.h"
+#include "tools/MapTip.h"
 #include "tools/ORVSprite.h"
 #include "tools/PointToolStrategies.h"
 #include "tools/TrackingObjects.h"

@@ -241,6 +241,11 @@ BOOL CMapWnd::ExportMap(short exportType, LPCSTR fileName, double scaleFactor)
     return RenderOutput([&] { return CMap1::ExportMap(exportType, fileName, scaleFactor); });
 }
 
+BOOL CMapWnd::ExportMap(short exportType, LPCSTR fileName, double scaleFactor, const VARIANT& useSourceDepth)
+{
+    return RenderOutput([&] { return CMap1::ExportMap(exportType, fileName, scaleFactor, useSourceDepth); });
+}
+
 BOOL CMapWnd::OutputMap(long hDC, long x, long y, long width, long height, const VARIANT& drawFlags)
 {
     return RenderOutput([&] { return CMap1::OutputMap(hDC, x, y, width, height, drawFlags); });

@@ -183,18 +183,6 @@ private:
     CXYZPt m_SnapPoint;
 };
 
-/// Type 11: the entity under a resting cursor, for map tips; its tip window's parent.
-class CPTSMVMapTip : public CPTSMVUnSelEntity
-{
-public:
-    explicit CPTSMVMapTip(CMapDisplay* display) : CPTSMVUnSelEntity(display, PTSType::MapTip, 8) {}
-    void SetParentWnd(CWnd* parent) { m_pParentWnd = parent; }
-    CWnd* GetParentWnd() const { return m_pParentWnd; }
-
-private:
-    CWnd* m_pParentWnd = nullptr;
-};
-
 /// Base of the measuring strategies (types 7 to 10): the current point measured against the
 /// anchor, in map units (degrees for the angle). Always active; the status word stays 0.
 class CPTSMVMapPoints : public CPointToolStrategy

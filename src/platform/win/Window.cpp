@@ -737,6 +737,7 @@ UINT RegisterWindowMessage(LPCSTR name)
 
 UINT_PTR SetTimer(HWND hWnd, UINT_PTR id, UINT elapse, TIMERPROC proc)
 {
+    elapse = std::clamp(elapse, USER_TIMER_MINIMUM, USER_TIMER_MAXIMUM);
     std::shared_ptr<ThreadQueue> queue;
     if (hWnd) {
         auto record = win_detail::FindWindowRecord(hWnd);
