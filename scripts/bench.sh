@@ -34,6 +34,7 @@ ShapefileReproject|BM_Reproject_Library|BM_Reproject_ogr2ogr|1.0
 ArcObjectsDraw|BM_DrawThroughComponent|BM_GdalRasterIO|1.5
 LayerExportMetafile|BM_ExportMetafile|BM_WriteWithFprintf|1.5
 SnapSpriteMove|BM_MoveSnapSprite1000|BM_RedrawMap|0.5
+SelectionDraw|BM_DrawSelectedEntities|BM_StrokeWithCairo|1.5
 '
 
 if [ "$#" -gt 0 ]; then
