@@ -35,6 +35,8 @@ ArcObjectsDraw|BM_DrawThroughComponent|BM_GdalRasterIO|1.5
 LayerExportMetafile|BM_ExportMetafile|BM_WriteWithFprintf|1.5
 SnapSpriteMove|BM_MoveSnapSprite1000|BM_RedrawMap|0.5
 DragPolyline|BM_DragMouseMove|BM_CairoStrokeTwice|1.5
+SelectionDraw|BM_DrawSelectedEntities|BM_StrokeWithCairo|1.5
+SnapStatus|BM_SnapStatusPerMove|BM_OgrSpatialFilterPerMove|1.0
 '
 
 if [ "$#" -gt 0 ]; then

@@ -423,6 +423,19 @@ public:
     /// One layer's frame and name; 0 when the layer has no extents.
     int DrawFrozenLayer(CDC* dc, CQuickTrans* trans, CLyrDoc* layer, CRgn& labels);
 
+    // --- Area of interest --------------------------------------------------------------------
+    /// Whether the tracking layer's drawing outlines the project's area of interest; the
+    /// tracking layer is refreshed.
+    void SetDrawActiveAOI(int draw);
+    /// Outlines the project's area of interest (its logical extents of kind 2) in light grey
+    /// dash-dot on the map window, when that is asked for and the extents can be brought into
+    /// the display's system. Always 1.
+    int DrawActiveAOI();
+    /// Hands the map control a polygon of points (a closed ring: the last point, which repeats
+    /// the first, is left out) as its clip shape. False, with the clip shape unchanged, when a
+    /// map object cannot be made.
+    bool SetAOIClipPolygon(const CXYZPts& points);
+
     // --- Selection, as the layer documents keep it in step ------------------------------------
     /// Clears the pick and empties the selection (3564 when it had entries, then 3565 with
     /// wParam notify); nothing at all when neither was set.
@@ -756,6 +769,8 @@ private:
     int DrawByKind(CDC* dc, CEntity* entity, bool moving, bool& painted);
     /// A map point as a pixel, moved by the movement offset while an object moves.
     CPoint EntityPixel(double x, double y) const;
+    // The device points of part 0's nodes, inner nodes on the pixel of the point before left out.
+    std::vector<POINT> EntityPixels(const CEntity& entity) const;
     /// A line of 2 to 4 nodes all on one pixel.
     bool DegenerateLine(const CEntity& entity) const;
     /// The pixel rectangle round the selection.
