@@ -348,16 +348,6 @@ void CMapDisplay::EraseTrackLine()
 // ---------------------------------------------------------------------------
 // Tool-facing operations
 // ---------------------------------------------------------------------------
-void CMapDisplay::TrackTextBox(UINT, CPoint)
-{
-    DeselectAll(false);
-    if (GetTextControl()) {
-        SendTextBoxOpen();
-        return;
-    }
-    // Dragging out a new text box is not done yet.
-}
-
 void CMapDisplay::RefreshTrackRectangle(double top, double bottom, double right, double left, bool)
 {
     if (!m_pMapWnd || !m_pMapWnd->GetSafeHwnd())
