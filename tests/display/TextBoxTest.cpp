@@ -315,6 +315,53 @@ TEST_F(TextBoxTest, ATextStandsInTheBoxOfItsNodesAndOpensThereForEditing)
     EXPECT_EQ(std::string(display->GetTextControl()->GetText()), "");
 }
 
+TEST_F(TextBoxTest, ATurnedPointTextHangsFromItsFirstNodeByItsAlignment)
+{
+    CORVDataInitializer::GetUnitsObject()->SetDepthProjectIsFeet(false);
+    long px = 0, py = 0;
+    display->MapToPixel(x0, y0, px, py);
+    struct Case
+    {
+        DWORD alignment; // horizontal code | vertical code << 16
+        int placement;   // 1: in a box
+        const char* name;
+    } const cases[] = {{0, 0, "left top"}, {2 | (8u << 16), 0, "right bottom"}, {6 | (6u << 16), 0, "centred"},
+                       {2 | (8u << 16), 1, "in a box: the box of its nodes"}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const auto text = DrawnText("Fault A", 300.0, {{0, 0}, {40, -10}});
+        auto* shape = static_cast<CSDOText*>(text->GetSDO());
+        shape->SetRotation(30);
+        CSDOFontDesc font = shape->GetFontDesc();
+        font.m_dwAlignment = c.alignment;
+        font.m_nPlacement = c.placement;
+        shape->SetFontDesc(font);
+        CFontAttributes attributes;
+        display->ExtractFontFromEntity(layer, text.get(), attributes);
+        EXPECT_EQ(attributes.GetAngle(), 30);
+        int l = 0, t = 0, r = 0, b = 0;
+        attributes.GetTextRect(l, t, r, b);
+        ASSERT_GT(r - l, 0);
+        ASSERT_GT(b - t, 0);
+        if (c.placement == 1) {
+            long right = 0, bottom = 0;
+            display->MapToPixel(x0 + 40 * s, y0 - 10 * s, right, bottom);
+            EXPECT_EQ(CRect(l, t, r, b), CRect(px, py, right, bottom));
+        } else if (c.alignment == 0) {
+            EXPECT_EQ(CPoint(l, t), CPoint(px, py));
+        } else if ((c.alignment & 0xFFFF) == 2) {
+            EXPECT_EQ(CPoint(r, b), CPoint(px, py));
+        } else {
+            EXPECT_EQ(l, px - (r - l) / 2);
+            EXPECT_EQ(t, py - (b - t) / 2);
+        }
+        int x = 0, y = 0;
+        attributes.GetPosition(x, y);
+        EXPECT_EQ(CPoint(x, y), CPoint(l, t));
+        EXPECT_EQ(attributes.GetWidth(), r - l);
+    }
+}
+
 TEST_F(TextBoxTest, UniformFontsNeedTextsOfOneFont)
 {
     const auto a = DrawnText("A", 3.0, {{0, 0}});
