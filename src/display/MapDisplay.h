@@ -545,7 +545,9 @@ public:
     const int* GetTrackLine() const { return m_TrackLine; }
 
     // --- Tool-facing operations -----------------------------------------------------------
-    /// Deselects everything; with a text control open, tells the host (3535) and opens none.
+    /// Deselects everything; with a text control open, tells the host (3535) and opens none;
+    /// otherwise opens a text control over the rectangle the user drags: point text when it is
+    /// 5 pixels wide or less, a word-wrapping box otherwise.
     void TrackTextBox(UINT flags, CPoint point) override;
     /// Redraws the tracking layer over the map rectangle.
     virtual void RefreshTrackRectangle(double top, double bottom, double right, double left, bool erase);
@@ -672,11 +674,44 @@ public:
     /// The host's lines of section (not owned; null: none).
     void SetArbitraryLineOfSectionList(CArbitraryLineOfSectionList* list) { m_pLineOfSectionList = list; }
     CArbitraryLineOfSectionList* GetArbitraryLineOfSectionList() const { return m_pLineOfSectionList; }
+    /// Draws the host's lines of section on the map window (nothing without a list). Always 1.
+    int DrawArbitraryLinesOfSection();
     mpResizeMode GetResizeMode() const { return m_ResizeMode; }
     int GetStartingRotation() const { return m_nStartingRotation; }
     int GetEndingRotation() const { return m_nEndingRotation; }
     double GetMoveOffsetX() const { return m_dMoveOffsetX; }
     double GetMoveOffsetY() const { return m_dMoveOffsetY; }
+
+    // --- Text box and text attributes ------------------------------------------------------
+    /// Applies the font bar's attributes (not owned) to the open text control: style, colours,
+    /// face and character set; a new height reflows the text; a new horizontal alignment opens
+    /// the control again at its position. Nothing without a control or attributes.
+    void UpdateTextControl(CFontAttributes* attributes) override;
+    /// Reads the text (with a line break at every wrap) and the attributes back from the open
+    /// text control, with the text's rectangle on the map window, its size, position and, for
+    /// point text, its anchor; the display's own attributes become a copy. Without a control
+    /// nothing changes.
+    void GetTextControlInformation(CString& text, CFontAttributes& attributes);
+    /// The font attributes of a posted (402) or drawn annotation (2500-107) text as the
+    /// document (not owned; null: none) gives them, its size in feet or metres as the project
+    /// wants, and its rectangle and position on the map window. Other entities get the
+    /// defaults.
+    void ExtractFontFromEntity(const CLyrDoc* document, const CEntity* entity, CFontAttributes& attributes);
+    /// Opens a text control over the text entity (not owned) for editing, closing an open
+    /// one first; nothing for an entity that is not a text. scale is not used.
+    void ActivateEntity(CEntity* entity, const CLyrDoc* document, CMapScale* scale);
+    /// 1 when the list (not owned) holds only texts that share one font, whose attributes are
+    /// then in attributes; anyBox tells whether one of them fills a box. 0 for a null or empty
+    /// list, for any other entity and for differing fonts.
+    int CheckForTextUniformity(const CEntities* entities, const CLyrDoc* document, CFontAttributes& attributes,
+                               bool& anyBox);
+    /// Shows the selection's shapes on the application's drawing-attributes bar (the main
+    /// window, a CPlenairFrame; nothing without one) and makes the last one the template of
+    /// new shapes; a sample polygon of the default line and fill when nothing has a shape.
+    void UpdateDrawingAttributesDialog();
+    /// A text height in units (mpMapSizeUnits) as a font height in pixels of the map window at
+    /// the current scale; 0 without a map window or a display system with a map length unit.
+    int GetFontHeightLogical(double height, mpMapSizeUnits units);
 
     // --- Messages to the host ---------------------------------------------------------------
     /// Sends message to the host window and returns the reply; without a host window nothing

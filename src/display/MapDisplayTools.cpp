@@ -349,16 +349,6 @@ void CMapDisplay::EraseTrackLine()
 // ---------------------------------------------------------------------------
 // Tool-facing operations
 // ---------------------------------------------------------------------------
-void CMapDisplay::TrackTextBox(UINT, CPoint)
-{
-    DeselectAll(false);
-    if (GetTextControl()) {
-        SendTextBoxOpen();
-        return;
-    }
-    // Dragging out a new text box is not done yet.
-}
-
 double CMapDisplay::TrackRadiusCircle(UINT radius)
 {
     if (!m_pMapWnd || !m_pMapWnd->GetSafeHwnd())
