@@ -709,9 +709,6 @@ public:
     /// window, a CPlenairFrame; nothing without one) and makes the last one the template of
     /// new shapes; a sample polygon of the default line and fill when nothing has a shape.
     void UpdateDrawingAttributesDialog();
-    /// A text height in units (mpMapSizeUnits) as a font height in pixels of the map window at
-    /// the current scale; 0 without a map window or a display system with a map length unit.
-    int GetFontHeightLogical(double height, mpMapSizeUnits units);
 
     // --- Messages to the host ---------------------------------------------------------------
     /// Sends message to the host window and returns the reply; without a host window nothing
