@@ -12,6 +12,7 @@
 #include "siblings/entivel/TableXchg.h"
 
 #include <filesystem>
+#include <stdexcept>
 
 CallLog& DrawLog()
 {
@@ -28,6 +29,8 @@ void CRecordingSelfSheet::Render(const CDrawContext& context)
     }
     lastScale = context.scale;
     lastHadOutputRects = context.HasOutputRects();
+    if (fail)
+        throw std::runtime_error("the sheet could not draw");
     CDrainageEllipseSheet::Render(context);
 }
 

@@ -45,6 +45,8 @@ public:
     /// The scale and output rectangles the last drawing came with.
     const CMapScale* lastScale = nullptr;
     bool lastHadOutputRects = false;
+    /// When set, drawing throws std::runtime_error("the sheet could not draw") after recording.
+    bool fail = false;
 };
 
 /// A layer document whose drainage-ellipse groups get recording sheets.

@@ -522,8 +522,9 @@ struct COVNAAccessService::Store
     {
         if (request == kRequestAsked)
             ForgetAsks(cookie, std::move(asked));
-        Statement(db, "UPDATE connections SET mode = 2, unloaded = 0, read_denied = 0, request = 0 WHERE cookie = ?1")
+        Statement(db, "UPDATE connections SET mode = ?2, unloaded = 0, read_denied = 0, request = 0 WHERE cookie = ?1")
             .Bind(1, cookie)
+            .Bind(2, kModeWrite)
             .Run();
     }
 
@@ -1088,8 +1089,9 @@ BOOL COVNAAccessService::GetReadAccess(DWORD cookie, WSAEVENT)
                 return FALSE;
         if (own.request != kRequestNone)
             m_store->WithdrawRequest(cookie);
-        Statement(m_store->db, "UPDATE connections SET mode = 1, unloaded = 0, read_denied = 0 WHERE cookie = ?1")
+        Statement(m_store->db, "UPDATE connections SET mode = ?2, unloaded = 0, read_denied = 0 WHERE cookie = ?1")
             .Bind(1, static_cast<long long>(cookie))
+            .Bind(2, kModeRead)
             .Run();
         return TRUE;
     });
@@ -1112,9 +1114,10 @@ BOOL COVNAAccessService::GetUnloadedReadAccess(DWORD cookie, WSAEVENT)
                 readDenied = readDenied || holding.StandsInWayOfRead();
             if (own.request != kRequestNone)
                 m_store->WithdrawRequest(cookie);
-            Statement(m_store->db, "UPDATE connections SET mode = 1, unloaded = 1, read_denied = ?2 WHERE cookie = ?1")
+            Statement(m_store->db, "UPDATE connections SET mode = ?3, unloaded = 1, read_denied = ?2 WHERE cookie = ?1")
                 .Bind(1, static_cast<long long>(cookie))
                 .Bind(2, readDenied ? 1 : 0)
+                .Bind(3, kModeRead)
                 .Run();
             // The layer as this decision leaves it: the others as read, this connection unloaded.
             Holding self;
@@ -1330,9 +1333,12 @@ BOOL COVNAAccessService::RequestToServer(DWORD cookie, DWORD request)
             m_store->WithdrawRequest(cookie);
             break;
         case REQUEST_UNLOAD_ACCEPTED:
-            Statement(m_store->db, "UPDATE connections SET mode = CASE mode WHEN 0 THEN 0 ELSE 1 END, unloaded = 1 "
+            // A connection without access keeps none; any other now reads.
+            Statement(m_store->db, "UPDATE connections SET mode = CASE WHEN mode = ?2 THEN mode ELSE ?3 END, unloaded = 1 "
                                    "WHERE cookie = ?1")
                 .Bind(1, static_cast<long long>(cookie))
+                .Bind(2, kModeNone)
+                .Bind(3, kModeRead)
                 .Run();
             m_store->ReleaseAsHolder(cookie, MSG_HOLDER_UNLOADED);
             m_store->HandOver(own.layer);

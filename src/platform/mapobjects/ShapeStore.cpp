@@ -1,6 +1,7 @@
 // One open shapefile set behind the map-object engine.
 #include "platform/mapobjects/ShapeStore.h"
 
+#include "platform/ScopeGuard.h"
 #include "platform/mapobjects/OgrShapes.h"
 #include "platform/mfc/CivilDate.h"
 
@@ -755,13 +756,8 @@ std::unique_ptr<OGRFeature> ShapeStore::Read(std::int64_t fid, bool withShape) c
         // layer's own, so it is set for this one read only and every other reader and writer of
         // the layer sees whole records.
         definition->SetGeometryIgnored(TRUE);
-        try {
-            feature.reset(m_layer->GetFeature(fid));
-        } catch (...) {
-            definition->SetGeometryIgnored(FALSE);
-            throw;
-        }
-        definition->SetGeometryIgnored(FALSE);
+        const CScopeGuard restore([definition] { definition->SetGeometryIgnored(FALSE); });
+        feature.reset(m_layer->GetFeature(fid));
     }
     if (feature)
         RestoreLeadingBlanks(*feature);
