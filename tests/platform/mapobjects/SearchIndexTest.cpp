@@ -128,6 +128,9 @@ TEST(MapLayerSearch, ShapeAndDistanceSearchesFindWhatAScanOfEveryRecordFinds)
         records->AddNew();
         records->SetValue(records->FieldIndex("N"), std::int32_t{99});
         records->Update();
+        // Enough short lines further on that the boxes are sorted, not only scanned.
+        for (int i = 0; i < 5000; ++i)
+            Add(*records, 100 + i, Line({{1000.0 + i % 50, i / 50.0}, {1000.5 + i % 50, i / 50.0 + 0.5}}));
         records->StopEditing();
     }
     MapLayer points;
