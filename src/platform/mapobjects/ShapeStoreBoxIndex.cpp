@@ -36,7 +36,6 @@ public:
             m_previous.AddString("OGR_STYLE");
         ignored.AddString("OGR_STYLE");
         layer->SetIgnoredFields(const_cast<const char**>(ignored.List()));
-        definition->SetGeometryIgnored(FALSE);
     }
     ~GeometryOnly() { m_layer->SetIgnoredFields(const_cast<const char**>(m_previous.List())); }
     GeometryOnly(const GeometryOnly&) = delete;
