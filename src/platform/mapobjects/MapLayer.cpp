@@ -122,13 +122,27 @@ std::shared_ptr<Recordset> MapLayer::Select(const char* operation, const std::st
     if (m_filterShape && !m_filterShape->IsEmpty())
         filterGeometry = detail::ToOgr(*m_filterShape, false, false);
 
-    // Only records whose boxes meet the window can meet the search shape. The window is
+    // Only records whose boxes meet the search window and the filter shape's box can meet
+    // the shapes (every search method and filter operator asks for that). The window is
     // widened by a hair so that no rounding of a box's corner can keep a record out.
+    std::optional<Rect> candidateWindow = window;
+    if (filterGeometry) {
+        const Rect filterBox = m_filterShape->GetRect();
+        if (!candidateWindow) {
+            candidateWindow = filterBox;
+        } else {
+            candidateWindow->left = std::max(candidateWindow->left, filterBox.left);
+            candidateWindow->right = std::min(candidateWindow->right, filterBox.right);
+            candidateWindow->bottom = std::max(candidateWindow->bottom, filterBox.bottom);
+            candidateWindow->top = std::min(candidateWindow->top, filterBox.top);
+        }
+    }
     std::vector<std::int64_t> candidates;
-    if (window) {
-        const double slack = 1e-9 * std::max({1.0, std::fabs(window->left), std::fabs(window->right),
-                                              std::fabs(window->top), std::fabs(window->bottom)});
-        Rect widened = *window;
+    if (candidateWindow) {
+        const Rect& box = *candidateWindow;
+        const double slack = 1e-9 * std::max({1.0, std::fabs(box.left), std::fabs(box.right), std::fabs(box.top),
+                                              std::fabs(box.bottom)});
+        Rect widened = box;
         widened.left -= slack;
         widened.right += slack;
         widened.bottom -= slack;

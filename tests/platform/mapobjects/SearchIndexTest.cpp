@@ -185,6 +185,12 @@ TEST(MapLayerSearch, ShapeAndDistanceSearchesFindWhatAScanOfEveryRecordFinds)
     const Search filtered{"filtered", Shape::MakeRectangle(Rect{40, 60, 60, 40}), moEdgeTouchOrAreaIntersect, 0, "", {}};
     EXPECT_EQ(Found(points, filtered), Scanned(points, filtered));
     EXPECT_EQ(Found(points, filtered).size(), 9u);   // x and y 40, 45, 50
+    EXPECT_EQ(points.Records()->Count(), 11 * 11);
+    EXPECT_EQ(points.SearchExpression("N >= 380")->Count(), 0);
+    EXPECT_EQ(points.SearchExpression("N < 20")->Count(), 11);
+    points.SetFilterShape(Polygon({{-1, -1}, {101, -1}, {-1, 101}}));
+    EXPECT_EQ(points.Records()->Count(), 229);   // x + y <= 100 on the grid
+    EXPECT_EQ(Found(points, filtered).size(), 15u);   // of the 5 by 5 points at 40 to 60
 }
 
 TEST(MapLayerSearch, SearchesFindRecordsAppendedRewrittenAndRenumberedSinceTheLastSearch)
