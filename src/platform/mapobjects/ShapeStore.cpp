@@ -906,6 +906,7 @@ void ShapeStore::Rewrite(OGRFeature& feature)
     m_driverWrote = true;
     m_geometryChanged = true;
     m_raw.stale = true;
+    NoteRewrittenBox(feature);
 }
 
 void ShapeStore::Append(OGRFeature& feature, bool batch)
@@ -1539,6 +1540,7 @@ void ShapeStore::RepairCutShortIndex()
 
 std::int64_t ShapeStore::CutToCompleteRecords(bool rebuildIndex)
 {
+    ForgetBoxes();
     const std::string shp = PathOf(m_folder, m_name, ".shp");
     const std::string shx = PathOf(m_folder, m_name, ".shx");
     const std::string dbf = PathOf(m_folder, m_name, ".dbf");
@@ -1689,6 +1691,7 @@ std::string ShapeStore::UnpackableDamage() const
 
 void ShapeStore::Pack()
 {
+    ForgetBoxes();
     if (const std::string damage = UnpackableDamage(); !damage.empty())
         throw Error(kErrFail, "StopEditing: '" + m_name + "' cannot be packed: " + damage);
     const std::int64_t count = m_layer->GetFeatureCount(TRUE);
