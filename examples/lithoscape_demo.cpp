@@ -15,6 +15,7 @@
 // questions get their safe answer.
 #include "display/MapDisplay.h"
 #include "display/MapDisplayHost.h"
+#include "display/MapWnd.h"
 #include "frame/BuildInfo.h"
 #include "frame/Lithoscape.h"
 #include "frame/StatLayerTypes.h"
@@ -1089,9 +1090,16 @@ int Draw(std::vector<std::string> args)
     CLyrDoc& document = *reference.GetLyrDoc();
     CMapDisplayHost host(width, height);
     CMapDisplay& display = host.MakeDisplay(document.GetCoordSys());
-    display.InsertLayer(&document, nullptr);
-    FitEveryGroup(document, display);
-    const bool saved = host.SavePicture(args[1].c_str());
+    CMapWnd* map = display.GetMapWnd();
+    {
+        // The paints that inserting the layer and fitting the view ask for are skipped; the
+        // map is drawn once, at the end of the set-up.
+        CMapWnd::CDeferControlRedraw setUp(map);
+        setUp.PreventRedrawOnExit();
+        display.InsertLayer(&document, nullptr);
+        FitEveryGroup(document, display);
+    }
+    const bool saved = map && ::SaveWindowPng(map->GetSafeHwnd(), args[1].c_str());
     const int sheets = display.GetLayerCount();
     display.RemoveLayer(&document);
     host.DropDisplay();
