@@ -505,7 +505,7 @@ TEST(SaveSurfacePng, EveryPixelReadsBackAsDrawn)
                 surface.dc().SetPixel(x, y, color);
             }
         surface.dc().SetPixel(c.width / 2, c.height - 1, RGB(255, 0, 0));
-        const std::string file = (folder / "saved.png").string();
+        const std::string file = folder / "saved.png";
         ASSERT_TRUE(SaveSurfacePng(surface.hdc(), file.c_str()));
         int width = 0, height = 0;
         const std::vector<std::uint32_t> read = ReadPng(file, width, height);
