@@ -1118,8 +1118,15 @@ int Draw(std::vector<std::string> args)
     CLyrDoc& document = *reference.GetLyrDoc();
     CMapDisplayHost host(width, height);
     CMapDisplay& display = host.MakeDisplay(document.GetCoordSys());
-    display.InsertLayer(&document, nullptr);
-    FitEveryGroup(document, display);
+    CMapWnd* map = display.GetMapWnd();
+    {
+        // The paints that inserting the layer and fitting the view ask for are skipped; the
+        // map is drawn once, at the end of the set-up.
+        CMapWnd::CDeferControlRedraw setUp(map);
+        setUp.PreventRedrawOnExit();
+        display.InsertLayer(&document, nullptr);
+        FitEveryGroup(document, display);
+    }
 
     // The section comes as the cross-section product hands it over: a collection of items
     // read through their dispatch interfaces.
@@ -1145,7 +1152,7 @@ int Draw(std::vector<std::string> args)
         saved = ::SaveWindowPng(display.GetMapWnd()->GetSafeHwnd(), args[1].c_str()) != FALSE;
         display.SetArbitraryLineOfSectionList(nullptr);
     } else {
-        saved = host.SavePicture(args[1].c_str());
+        saved = map && ::SaveWindowPng(map->GetSafeHwnd(), args[1].c_str());
     }
     const int sheets = display.GetLayerCount();
     display.RemoveLayer(&document);
