@@ -13,7 +13,9 @@
 #include "siblings/entivel/Entity.h"
 #include "siblings/entivel/EntivelTypes.h"
 #include "siblings/kestrane/OVProjectInfo.h"
+#include "siblings/penwick/MapPenwickerface.h"
 #include "siblings/trelloc/XYZPt.h"
+#include "tools/PointToolStrategies.h"
 
 #include <cfloat>
 #include <vector>
@@ -32,8 +34,13 @@ constexpr UINT kCmdSelectLayers = MapMenuCommand::SelectLayers;
 constexpr UINT kCmdAddSelectedWell = 38138;
 constexpr UINT kCmdAddNewWell = 38198;
 
-// The cursor of a tool without a tablet.
+// The cursors: without a tablet, and of the tablet's point and stream modes, with the snap
+// strategy active or not.
 constexpr UINT kCursorNoDigitizer = 10071;
+constexpr UINT kCursorPoint = 10001;
+constexpr UINT kCursorStream = 10002;
+constexpr UINT kCursorPointSnap = 10003;
+constexpr UINT kCursorStreamSnap = 10004;
 
 // Well types the project database can take from the map.
 bool IsWellType(DWORD type)
@@ -74,6 +81,18 @@ CMVDigitTool::~CMVDigitTool()
     }
 }
 
+int CMVDigitTool::ConnectDigitizer(CMapPenwickerface* digitizer, const CTCoordSys& mapSystem)
+{
+    m_bConnected = false;
+    m_pDigitizer = digitizer;
+    if (!digitizer)
+        return 0;
+    if (!SetUpTransform(m_DigitizerToMap, digitizer->GetCoordSys(CMapPenwickerface::kReportedSystem), mapSystem,
+                        "Error setting up coordinate tranformation for digitizer to map:\n%s"))
+        return 0;
+    return ConnectMap(mapSystem);
+}
+
 int CMVDigitTool::ConnectMap(const CTCoordSys& mapSystem)
 {
     m_bConnected = false;
@@ -112,7 +131,67 @@ int CMVDigitTool::ConnectMap(const CTCoordSys& mapSystem)
 
 bool CMVDigitTool::IsButtonPressed() const
 {
-    return false; // no tablet is connected: every tablet point comes without the button
+    return m_pDigitizer && m_pDigitizer->IsButtonPressed() != 0;
+}
+
+CMVDigitTool::TabletRead CMVDigitTool::ReadDigitizedPoint(UINT parameter, double& x, double& y, int& error) const
+{
+    double tx = 0.0, ty = 0.0;
+    if (!m_pDigitizer || m_pDigitizer->GetDigitizedCoordinates(parameter, &tx, &ty) != 0)
+        return TabletRead::NotRead;
+    double z = 0.0;
+    error = m_DigitizerToMap.forward(tx, ty, 0.0, x, y, z);
+    return error == 0 ? TabletRead::Read : TabletRead::NotTransformed;
+}
+
+bool CMVDigitTool::OnMapControl(CPoint pixel, POINT& screen) const
+{
+    CWnd* control = m_pDisplay ? m_pDisplay->GetOcxWnd() : nullptr;
+    if (!control)
+        return false;
+    screen = pixel;
+    control->ClientToScreen(&screen);
+    RECT window{};
+    control->GetWindowRect(&window);
+    return PtInRect(&window, screen) != FALSE;
+}
+
+int CMVDigitTool::GetDigitizedPoint(UINT parameter)
+{
+    double x = 0.0, y = 0.0;
+    int error = 0;
+    switch (ReadDigitizedPoint(parameter, x, y, error)) {
+    case TabletRead::NotRead:
+        MessageBox(nullptr, "Error retrieving coordinate from digitizer.", nullptr, MB_OK);
+        return 0;
+    case TabletRead::NotTransformed:
+        CTErrorMsg::MsgBox(error);
+        return 0;
+    case TabletRead::Read:
+        break;
+    }
+    OnDigitizedPoint(x, y);
+    return 1;
+}
+
+int CMVDigitTool::OnMoveDigitizeCursor(UINT parameter)
+{
+    double x = 0.0, y = 0.0;
+    int error = 0;
+    if (!m_pDisplay || ReadDigitizedPoint(parameter, x, y, error) != TabletRead::Read)
+        return 0;
+    long px = 0, py = 0;
+    m_pDisplay->MapToPixel(x, y, px, py);
+    const CPoint pixel(px, py);
+    POINT screen{};
+    if (!OnMapControl(pixel, screen))
+        return 0;
+    ::SetCursorPos(screen.x, screen.y);
+    const CXYZPt mapPoint(x, y, DBL_MAX);
+    if (GetMouseDown() && !IsButtonPressed())
+        HandleLButtonUp(pixel, mapPoint);
+    HandleMouseMove(pixel, mapPoint);
+    return 1;
 }
 
 void CMVDigitTool::OnDigitizedPoint(double x, double y)
@@ -134,14 +213,8 @@ void CMVDigitTool::OnDigitizedPoint(double x, double y)
         HandleLButtonUp(pixel, mapPoint);
         return;
     }
-    CWnd* control = m_pDisplay->GetOcxWnd();
-    if (!control)
-        return;
-    POINT screen = pixel;
-    control->ClientToScreen(&screen);
-    RECT window{};
-    control->GetWindowRect(&window);
-    if (!PtInRect(&window, screen))
+    POINT screen{};
+    if (!OnMapControl(pixel, screen))
         return;
     HandleMouseMove(pixel, mapPoint);
     ::SetCursorPos(screen.x, screen.y);
@@ -154,6 +227,20 @@ int CMVDigitTool::OnFinishDigitizeObject()
     else
         EndDrawing(CPoint(0, 0), GetObjectType() == 2);
     return 1;
+}
+
+void CMVDigitTool::Init()
+{
+    CMVPencilTool::Init();
+    if (m_pDigitizer)
+        m_pDigitizer->NotifyToolReset();
+}
+
+void CMVDigitTool::TerminateMode(int mode, CPoint point)
+{
+    if (mode == 2 && m_pDigitizer)
+        m_pDigitizer->NotifyToolQuit(0);
+    CMVPencilTool::TerminateMode(mode, point);
 }
 
 void CMVDigitTool::HandleLButtonDown(CPoint point, CXYZPt mapPoint)
@@ -311,6 +398,9 @@ void CMVDigitTool::OnContextMenu(CWnd* view, CMenu*, CPoint point, CPoint second
     popup->InsertMenu(kCmdDeselectAll, MF_BYCOMMAND | MF_SEPARATOR);
     GrayEndAndClose(*popup);
     // Without a tablet neither mode is checked.
+    if (m_pDigitizer)
+        popup->CheckMenuItem(m_pDigitizer->IsPointMode() ? kCmdPointMode : kCmdStreamMode,
+                             MF_BYCOMMAND | MF_CHECKED);
     if (earlier) {
         popup->InsertMenu(kCmdSelectLayers, MF_BYCOMMAND | MF_STRING, kCmdAddNewWell, "Add Well to Database...");
     } else {
@@ -327,6 +417,15 @@ void CMVDigitTool::OnContextMenu(CWnd* view, CMenu*, CPoint point, CPoint second
 
 BOOL CMVDigitTool::OnSetCursor(CWnd*, UINT, UINT, CPoint)
 {
-    m_nCursorId = static_cast<int>(kCursorNoDigitizer);
-    return SetToolCursor(kCursorNoDigitizer);
+    UINT cursor = kCursorNoDigitizer;
+    if (m_pDigitizer) {
+        const CPTSMVSnap* snap = GetSnapStrategy();
+        const bool snapping = snap && snap->GetActive();
+        if (m_pDigitizer->IsPointMode())
+            cursor = snapping ? kCursorPointSnap : kCursorPoint;
+        else
+            cursor = snapping ? kCursorStreamSnap : kCursorStream;
+    }
+    m_nCursorId = static_cast<int>(cursor);
+    return SetToolCursor(cursor);
 }

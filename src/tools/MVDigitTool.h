@@ -24,15 +24,27 @@ public:
     /// Writes the grown project extents to the project when the user agreed.
     ~CMVDigitTool() override;
 
-    /// Sets up the checks of strokes for the map system: the map's full extent, the area of
-    /// interest (none for "Global" in any case) and the project's extents with their
-    /// transformations. 0, after a message box naming the failure, when one cannot be set up;
-    /// until it succeeds strokes are made without checks.
-    int ConnectMap(const CTCoordSys& mapSystem);
+    /// Connects the tablet (not owned) for a map in mapSystem: the transformation from the
+    /// system the tablet reports in to the map's, then the checks of strokes (the map's full
+    /// extent, the area of interest, none for "Global" in any case, and the project's extents
+    /// with their transformations). 0, after a message box naming the failure, when one cannot
+    /// be set up; the tablet stays connected, and until a connection succeeds strokes are made
+    /// without checks. A null tablet disconnects it and gives 0.
+    int ConnectDigitizer(CMapPenwickerface* digitizer, const CTCoordSys& mapSystem);
+    /// The connected tablet (not owned), null when none.
+    CMapPenwickerface* GetDigitizer() const { return m_pDigitizer; }
 
     /// A tablet point in map units: a press (and, without the tablet button, its release) when
     /// idle; while pressed, a move with the button held, else the release.
     void OnDigitizedPoint(double x, double y);
+    /// Reads the tablet point of a digitizer message's parameter and takes it as
+    /// OnDigitizedPoint does. 0, after a message box, when it cannot be read or transformed.
+    int GetDigitizedPoint(UINT parameter);
+    /// Follows the tablet cursor of a digitizer message's parameter: moves the screen cursor
+    /// there and, with the button held during a press, lays down nodes as a drag does (a
+    /// released button ends the press first). 0, silently, when the point cannot be read or
+    /// transformed or lies outside the map control.
+    int OnMoveDigitizeCursor(UINT parameter);
     /// Ends the object being digitized: with no node the tool quits, else the stroke ends
     /// (closed for the polygon kind). Always 1.
     int OnFinishDigitizeObject();
@@ -41,6 +53,8 @@ public:
     BOOL OnSetCursor(CWnd* wnd, UINT hitTest, UINT message, CPoint point) override;
     void OnContextMenu(CWnd* view, CMenu* menu, CPoint point, CPoint second) override;
     void EndDrawing(CPoint point, int close) override;
+    /// Quitting (2) tells the tablet first.
+    void TerminateMode(int mode, CPoint point) override;
 
     /// The cursor resource the last OnSetCursor chose.
     int GetCursorId() const { return m_nCursorId; }
@@ -50,6 +64,8 @@ public:
     const CTExtents& GetMapExtents() const { return m_MapExtents; }
 
 protected:
+    /// The pencil's reset, then the tablet is told.
+    void Init() override;
     void HandleLButtonDown(CPoint point, CXYZPt mapPoint);
     void HandleMouseMove(CPoint point, CXYZPt mapPoint);
     void HandleLButtonUp(CPoint point, CXYZPt mapPoint);
@@ -59,14 +75,23 @@ protected:
     void PointEntityMade() override { PointEntityCreated(); }
 
 private:
+    /// The checks of strokes for the map system (see ConnectDigitizer).
+    int ConnectMap(const CTCoordSys& mapSystem);
+    enum class TabletRead { Read, NotRead, NotTransformed };
+    /// The tablet point of a digitizer message in map units. NotRead without a tablet or
+    /// when the tablet has no such point; NotTransformed with the transformation's error.
+    TabletRead ReadDigitizedPoint(UINT parameter, double& x, double& y, int& error) const;
+    /// Whether the pixel point lies on the map control's window; its screen point.
+    bool OnMapControl(CPoint pixel, POINT& screen) const;
     bool OkayToAddWellToDB() const;
     /// Whether the tablet button is held; false without a tablet.
     bool IsButtonPressed() const;
     /// Refuses the stroke: shows the message, refreshes the track layer and resets the tool.
     void RefuseStroke(const CString& message, UINT type);
 
-    CMapPenwickerface* m_pDigitizer = nullptr; // not owned; no tablet input is taken yet
-    bool m_bConnected = false;
+    CMapPenwickerface* m_pDigitizer = nullptr; // not owned
+    CTTransform m_DigitizerToMap;
+    bool m_bConnected = false; // the checks of strokes are set up
     CTExtents m_DigitizedExtents;
     bool m_bExpandMapAgreed = false;
     CTExtents m_MapExtents;

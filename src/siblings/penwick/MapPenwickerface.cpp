@@ -3,7 +3,9 @@
 #include "platform/win/Messages.h"
 #include "siblings/cobrant/Cobrant.h"
 
+#include <atomic>
 #include <cmath>
+#include <vector>
 
 namespace {
 
@@ -76,6 +78,24 @@ const CTCoordSys& CMapPenwickerface::GetCoordSys(int type) const
 void CMapPenwickerface::NotifyToolReset()
 {
     ++m_nResets;
+    DropPending();
+}
+
+void CMapPenwickerface::DropPending()
+{
+    // The messages of the dropped events leave the host's queue too: a host that read them
+    // later would find no point (an error) or, had they stayed, take the release of a press
+    // that ended the tool's stroke for a click starting the next one.
+    if (m_hHost && !m_Pending.empty()) {
+        const UINT number = GetDigitizerMessage();
+        std::vector<MSG> others;
+        MSG msg;
+        while (::PeekMessage(&msg, m_hHost, number, number, PM_REMOVE))
+            if (!m_Pending.contains(static_cast<UINT>(msg.lParam)))
+                others.push_back(msg);
+        for (const MSG& other : others)
+            ::PostMessage(other.hwnd, other.message, other.wParam, other.lParam);
+    }
     m_Pending.clear();
 }
 
@@ -100,7 +120,7 @@ int CMapPenwickerface::GetDigitizedCoordinates(UINT parameter, double* x, double
 int CMapPenwickerface::NotifyToolQuit(int)
 {
     ++m_nQuits;
-    m_Pending.clear();
+    DropPending();
     return 0;
 }
 
@@ -123,7 +143,10 @@ BOOL CMapPenwickerface::Post(WPARAM kind, const Event& event)
 {
     if (!m_hHost)
         return FALSE;
-    const UINT parameter = m_nNextParameter++;
+    // Parameters are unique across interfaces, so that tablets sharing a host never read or
+    // drop each other's events.
+    static std::atomic<UINT> next{1};
+    const UINT parameter = next++;
     m_Pending[parameter] = event;
     if (!::PostMessage(m_hHost, GetDigitizerMessage(), kind, static_cast<LPARAM>(parameter))) {
         m_Pending.erase(parameter);

@@ -75,14 +75,15 @@ public:
     HWND GetHostWnd() const { return m_hHost; }
 
     // --- The tools' calls, in slot order -----------------------------------------------------
-    /// A tool started over: events not yet read are dropped.
+    /// A tool started over: events not yet read are dropped, their messages taken from the
+    /// host's queue.
     virtual void NotifyToolReset();
     /// Non-zero in point mode, 0 in stream mode.
     virtual int IsPointMode();
     /// The point of the event posted with parameter, in the reported system: 0, with x and y
     /// set and the button state taken; kNoSuchEvent (x and y untouched) otherwise.
     virtual int GetDigitizedCoordinates(UINT parameter, double* x, double* y);
-    /// The tool quit: events not yet read are dropped. Always 0.
+    /// The tool quit: events not yet read are dropped as by NotifyToolReset. Always 0.
     virtual int NotifyToolQuit(int reason);
 
     void SetPointMode(bool pointMode) { m_bPointMode = pointMode; }
@@ -108,6 +109,8 @@ private:
         bool button = false;
     };
     BOOL Post(WPARAM kind, const Event& event);
+    /// Drops the events not yet read and their messages.
+    void DropPending();
 
     CTCoordSys m_TabletSystem;
     CTCoordSys m_ReportedSystem;
@@ -115,7 +118,6 @@ private:
     HWND m_hHost = nullptr;
     bool m_bPointMode = true;
     bool m_bTabletButton = false;
-    UINT m_nNextParameter = 1;
     std::map<UINT, Event> m_Pending;
     int m_nResets = 0;
     int m_nQuits = 0;

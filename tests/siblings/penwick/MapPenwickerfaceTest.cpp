@@ -141,11 +141,28 @@ TEST(CMapPenwickerface, EventsAreReadOnceAndDroppedByResetAndQuit)
     EXPECT_EQ(tablet.GetDigitizedCoordinates(static_cast<UINT>(msg.lParam), &x, &y),
               CMapPenwickerface::kNoSuchEvent);
 
+    // The dropped events' messages leave the queue; the host's other messages, and another
+    // tablet's, stay in their order.
+    CMapPenwickerface other;
+    other.SetHostWnd(silent.m_hWnd);
+    ::PostMessage(silent.m_hWnd, WM_USER + 1, 0, 0);
+    ASSERT_TRUE(other.TabletMove(3, 4));
     tablet.NotifyToolReset();
     EXPECT_EQ(tablet.GetPendingCount(), 0);
+    const auto remaining = [&] {
+        std::vector<UINT> numbers;
+        while (::PeekMessage(&msg, silent.m_hWnd, 0, 0, PM_REMOVE))
+            numbers.push_back(msg.message);
+        return numbers;
+    };
+    const UINT digitizer = CMapPenwickerface::GetDigitizerMessage();
+    EXPECT_EQ(remaining(), (std::vector<UINT>{WM_USER + 1, digitizer}));
+    EXPECT_EQ(other.GetDigitizedCoordinates(static_cast<UINT>(msg.lParam), &x, &y), 0);
+    EXPECT_EQ(y, 4.0);
     tablet.TabletMove(1, 1);
     EXPECT_EQ(tablet.NotifyToolQuit(0), 0);
     EXPECT_EQ(tablet.GetPendingCount(), 0);
+    EXPECT_TRUE(remaining().empty());
     EXPECT_EQ(tablet.GetResetCount(), 1);
     EXPECT_EQ(tablet.GetQuitCount(), 1);
     DiscardThreadMessages();
