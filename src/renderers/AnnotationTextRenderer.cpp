@@ -1,8 +1,8 @@
 // CAnnotationTextRenderer: the renderer of annotation texts, their text symbol set from the records.
 #include "renderers/AnnotationTextRenderer.h"
 
+#include "platform/components/SymbolDispids.h"
 #include "renderers/SymbolCalls.h"
-#include "renderers/SymbolDispids.h"
 #include "siblings/entivel/EntivelTypes.h"
 
 #include <memory>

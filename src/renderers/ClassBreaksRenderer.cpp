@@ -1,8 +1,8 @@
 // CClassBreaksRenderer: the renderer of class breaks, one class item per break.
 #include "renderers/ClassBreaksRenderer.h"
 
+#include "platform/components/SymbolDispids.h"
 #include "renderers/SymbolCalls.h"
-#include "renderers/SymbolDispids.h"
 #include "siblings/entivel/EntivelTypes.h"
 #include "siblings/entivel/RenderDescs.h"
 

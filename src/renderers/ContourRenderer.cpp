@@ -1,8 +1,8 @@
 // CContourRenderer: the renderer of contours, their index and regular classes and labels.
 #include "renderers/ContourRenderer.h"
 
+#include "platform/components/SymbolDispids.h"
 #include "renderers/SymbolCalls.h"
-#include "renderers/SymbolDispids.h"
 #include "siblings/cobrant/TLengthUnit.h"
 #include "siblings/entivel/EntityDesc.h"
 #include "siblings/entivel/EntivelTypes.h"

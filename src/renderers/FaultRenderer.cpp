@@ -1,8 +1,8 @@
 // CFaultRenderer: the renderer of faults, their line, classes and decorations.
 #include "renderers/FaultRenderer.h"
 
+#include "platform/components/SymbolDispids.h"
 #include "renderers/SymbolCalls.h"
-#include "renderers/SymbolDispids.h"
 #include "siblings/cobrant/TLengthUnit.h"
 #include "siblings/entivel/EntityDesc.h"
 #include "siblings/entivel/EntivelTypes.h"

@@ -1,8 +1,8 @@
 // CGridRenderer: the renderer of grids, its markers, mesh and spectrum.
 #include "renderers/GridRenderer.h"
 
+#include "platform/components/SymbolDispids.h"
 #include "renderers/SymbolCalls.h"
-#include "renderers/SymbolDispids.h"
 #include "siblings/cobrant/TLengthUnit.h"
 #include "siblings/entivel/EntityDesc.h"
 #include "siblings/entivel/EntivelTypes.h"

@@ -1,6 +1,6 @@
 #include "renderers/PieRenderer.h"
 
-#include "renderers/SymbolDispids.h"
+#include "platform/components/SymbolDispids.h"
 #include "siblings/entivel/EntivelTypes.h"
 #include "siblings/entivel/RenderDescs.h"
 

@@ -4,10 +4,10 @@
 #include "renderers/Renderer.h"
 
 #include "platform/com/OleFont.h"
+#include "platform/components/SymbolDispids.h"
 #include "platform/gdi/GdiTypes.h"
 #include "platform/mfc/String.h"
 #include "renderers/SymbolCalls.h"
-#include "renderers/SymbolDispids.h"
 #include "renderers/SymbolTables.h"
 #include "siblings/entivel/ColourRamp.h"
 #include "siblings/entivel/EntityDesc.h"

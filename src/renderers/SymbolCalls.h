@@ -3,8 +3,8 @@
 #pragma once
 
 #include "platform/com/DispatchDriver.h"
+#include "platform/components/SymbolDispids.h"
 #include "renderers/Renderer.h"
-#include "renderers/SymbolDispids.h"
 #include "siblings/cobrant/TLengthUnit.h"
 #include "siblings/entivel/EntityDesc.h"
 

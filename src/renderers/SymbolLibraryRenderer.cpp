@@ -1,8 +1,8 @@
 // CSymbolLibraryRenderer: the renderer of symbol-library point symbols.
 #include "renderers/SymbolLibraryRenderer.h"
 
+#include "platform/components/SymbolDispids.h"
 #include "renderers/SymbolCalls.h"
-#include "renderers/SymbolDispids.h"
 #include "siblings/cobrant/TLengthUnit.h"
 #include "siblings/entivel/EntityDesc.h"
 #include "siblings/entivel/EntivelTypes.h"
