@@ -8,19 +8,23 @@
 //   lithoscape_demo append LAYER GROUP SHAPEFILE [--s_srs SYSTEM]
 //                                                  add the objects of a shapefile set to a group
 //   lithoscape_demo reproject LAYER --epsg CODE    change a layer's coordinate system
-//   lithoscape_demo draw LAYER PICTURE.png [--size WIDTHxHEIGHT]  draw a layer through a map display
+//   lithoscape_demo draw LAYER PICTURE.png [--size WIDTHxHEIGHT] [--section FILE]
+//                                                  draw a layer through a map display, with
+//                                                  a cross section's line over it
 //
 // Each subcommand takes --help, --verbose (the library's messages as they come) and -q (no
 // progress). Errors are one line on standard error and a non-zero exit; the library's
 // questions get their safe answer.
 #include "display/MapDisplay.h"
 #include "display/MapDisplayHost.h"
+#include "display/MapWnd.h"
 #include "frame/BuildInfo.h"
 #include "frame/Lithoscape.h"
 #include "frame/StatLayerTypes.h"
 #include "layerdocs/LyrDoc.h"
 #include "layerdocs/LyrDocReference.h"
 #include "platform/com/DispatchDriver.h"
+#include "platform/components/SectionObjects.h"
 #include "platform/gdi/Gdi.h"
 #include "platform/win/UIService.h"
 #include "platform/win/Window.h"
@@ -36,6 +40,8 @@
 #include "siblings/entivel/TableDesc.h"
 #include "siblings/glimmet/ORVException.h"
 #include "siblings/kestrane/LayerNameHelper.h"
+#include "siblings/kestrane/OVProjectInfo.h"
+#include "tools/ArbitraryLineOfSection.h"
 
 #include <gdal.h>
 #include <ogr_api.h>
@@ -68,7 +74,7 @@ const char* const kUsage =
     "                                    add the objects of a shapefile set to a group\n"
     "  reproject LAYER --epsg CODE       change the layer's coordinate system to EPSG:CODE and\n"
     "                                    reproject its data\n"
-    "  draw LAYER PICTURE.png [--size WIDTHxHEIGHT]\n"
+    "  draw LAYER PICTURE.png [--size WIDTHxHEIGHT] [--section FILE]\n"
     "                                    draw the layer through a map display into a PNG picture\n"
     "\n"
     "Each command takes --help, --verbose (show the library's messages) and -q (no progress).\n"
@@ -95,10 +101,16 @@ const char* const kAppendHelp =
     "WKT or a PROJ string) into the layer's; a set without one is taken in the layer's system,\n"
     "with a warning. A file that cannot be read leaves the layer as it was.\n";
 const char* const kDrawHelp =
-    "usage: lithoscape_demo draw LAYER PICTURE.png [--size WIDTHxHEIGHT]\n"
+    "usage: lithoscape_demo draw LAYER PICTURE.png [--size WIDTHxHEIGHT] [--section FILE]\n"
     "Opens the layer in folder LAYER read-only, shows it in a map display of WIDTH by HEIGHT\n"
     "pixels (default 800x600) in the layer's coordinate system, fitted to every object group\n"
-    "with a margin, and writes what the display draws to the PNG file PICTURE.png.\n";
+    "with a margin, and writes what the display draws to the PNG file PICTURE.png.\n"
+    "--section FILE draws a cross section's line over the map: FILE (GeoJSON or any vector\n"
+    "file GDAL reads) holds one feature per item of the section, its \"Type\" property\n"
+    "\"2400-200\" for the section's line or \"2400-202\" for a well projected onto it, and\n"
+    "the properties \"Cross Section Name\", \"Project Name\", \"Machine Name\" (wells also\n"
+    "\"Well ID\" and \"Orthogonal\"), with coordinates in the file's coordinate system (a\n"
+    "GeoJSON file without \"crs\" is in WGS 84), or in the layer's for a file without one.\n";
 const char* const kListHelp =
     "usage: lithoscape_demo list LAYER\n"
     "Opens the layer in folder LAYER read-only and prints its attributes and object groups.\n";
@@ -1079,8 +1091,25 @@ int Draw(std::vector<std::string> args)
     std::string message;
     if (!TakeSize(args, width, height, message))
         return UsageError(message, "draw ");
+    std::string sectionFile;
+    bool sectionGiven = false;
+    if (!TakeOption(args, "--section", sectionFile, sectionGiven, message))
+        return UsageError(message, "draw ");
     if (args.size() != 2)
         return UsageError("draw needs a layer folder and a PNG file", "draw ");
+    std::vector<sectrix::SectionItem> items;
+    std::string sectionSystem;
+    if (sectionGiven) {
+        CString error;
+        if (!sectrix::ReadSectionItems(sectionFile.c_str(), items, error, &sectionSystem))
+            return Error(error.GetString());
+    }
+    // Sections come in the project's display system: here the one their file names, if any.
+    if (CTCoordSys system; !sectionSystem.empty() && system.init(sectionSystem.c_str()) == 0) {
+        COVProjectSettings project = COVProjectInfo::GetSettings();
+        project.displayCoordSys = system;
+        COVProjectInfo::SetProject(project);
+    }
     CLyrDocReference reference;
     CORVException failure;
     if (!reference.Open(args[0].c_str(), 0, &failure, 1)) {
@@ -1089,15 +1118,50 @@ int Draw(std::vector<std::string> args)
     CLyrDoc& document = *reference.GetLyrDoc();
     CMapDisplayHost host(width, height);
     CMapDisplay& display = host.MakeDisplay(document.GetCoordSys());
-    display.InsertLayer(&document, nullptr);
-    FitEveryGroup(document, display);
-    const bool saved = host.SavePicture(args[1].c_str());
+    CMapWnd* map = display.GetMapWnd();
+    {
+        // The paints that inserting the layer and fitting the view ask for are skipped; the
+        // map is drawn once, at the end of the set-up.
+        CMapWnd::CDeferControlRedraw setUp(map);
+        setUp.PreventRedrawOnExit();
+        display.InsertLayer(&document, nullptr);
+        FitEveryGroup(document, display);
+    }
+
+    // The section comes as the cross-section product hands it over: a collection of items
+    // read through their dispatch interfaces.
+    CArbitraryLineOfSectionList sections;
+    bool sectionFound = false;
+    if (sectionGiven) {
+        IDispatch* collection = sectrix::CreateSectionCollection(std::move(items));
+        auto line = std::make_unique<CArbitraryLineOfSection>();
+        sectionFound = line->Init(collection, false, &display);
+        collection->Release();
+        if (!sectionFound) {
+            display.RemoveLayer(&document);
+            host.DropDisplay();
+            return Error("the section file " + sectionFile + " holds no line of section with points");
+        }
+        sections.Set(line.release());
+        display.SetArbitraryLineOfSectionList(&sections);
+    }
+    bool saved = false;
+    if (sectionFound) {
+        display.RefreshAll(true);
+        display.DrawArbitraryLinesOfSection();
+        saved = ::SaveWindowPng(display.GetMapWnd()->GetSafeHwnd(), args[1].c_str()) != FALSE;
+        display.SetArbitraryLineOfSectionList(nullptr);
+    } else {
+        saved = map && ::SaveWindowPng(map->GetSafeHwnd(), args[1].c_str());
+    }
     const int sheets = display.GetLayerCount();
     display.RemoveLayer(&document);
     host.DropDisplay();
     if (!saved)
         return Error("cannot write the picture " + args[1]);
     std::printf("%s: %d object groups drawn into %dx%d pixels\n", args[1].c_str(), sheets, width, height);
+    if (sectionFound)
+        std::printf("%s: line of section \"%s\" drawn\n", args[1].c_str(), sections.GetAt(0)->ToString().GetString());
     return 0;
 }
 

@@ -34,6 +34,10 @@ ShapefileReproject|BM_Reproject_Library|BM_Reproject_ogr2ogr|1.0
 ArcObjectsDraw|BM_DrawThroughComponent|BM_GdalRasterIO|1.5
 LayerExportMetafile|BM_ExportMetafile|BM_WriteWithFprintf|1.5
 SnapSpriteMove|BM_MoveSnapSprite1000|BM_RedrawMap|0.5
+DragPolyline|BM_DragMouseMove|BM_CairoStrokeTwice|1.5
+SelectionDraw|BM_DrawSelectedEntities|BM_StrokeWithCairo|1.5
+SnapStatus|BM_SnapStatusPerMove|BM_OgrSpatialFilterPerMove|1.0
+DisplayDraw|BM_DisplayDrawHost|BM_GdalRasterizeSets|1.0
 '
 
 if [ "$#" -gt 0 ]; then
@@ -112,5 +116,5 @@ done <<<"$GOALS"
 
 # Figures that are not time pairs (peak memory, grants per second) as the programs print them.
 for p in "${PROGRAMS[@]}"; do
-  [ -f "$OUT/$p.log" ] && grep -E '^(ratio peak|peak memory|server / file|Contend|time per record)' "$OUT/$p.log" | sed "s/^/$p: /" || true
+  [ -f "$OUT/$p.log" ] && grep -E '^(ratio peak|peak memory|server / file|Contend|time per record|empty layer)' "$OUT/$p.log" | sed "s/^/$p: /" || true
 done

@@ -9,7 +9,7 @@ PACKAGES=(
   libproj-dev proj-data
   libgdal-dev gdal-bin
   libpugixml-dev
-  libcairo2-dev fonts-dejavu-core
+  libcairo2-dev fonts-dejavu-core zlib1g-dev
   libsqlite3-dev sqlite3
   libpq-dev postgresql
   jq

@@ -2,7 +2,7 @@
 # Builds the example host and takes it on a short tour of the bundled sample data
 # (data/samples/, made by scripts/make-samples.sh): makes a layer of wells and faults, lists
 # it, searches it by attribute and by rectangle, appends a shapefile set, draws it with its well
-# symbols and labels, reprojects it and draws it again.
+# symbols and labels and a cross section's line across it, reprojects it and draws it again.
 # The layer stays in a temporary folder whose name is printed at the end.
 set -euo pipefail
 
@@ -30,7 +30,7 @@ step search "$LAYER" Wells --where Name=GC-042
 step search "$LAYER" Faults --box 440000 3240000 460000 3260000
 step append "$LAYER" Wells "$SAMPLES/extra-wells.shp"
 step search "$LAYER" Wells --box 450000 3250000 460000 3260000
-step draw "$LAYER" "$WORK/Demo-32615.png"
+step draw "$LAYER" "$WORK/Demo-32615.png" --section "$SAMPLES/section.geojson"
 step reproject "$LAYER" --epsg 32614
 step list "$LAYER"
 step draw "$LAYER" "$WORK/Demo-32614.png"

@@ -2,7 +2,9 @@
 # Makes the example host's sample data in data/samples/ (or the folder given): wells.csv
 # (300 wells: Name, X, Y, Depth, Status), faults.geojson (40 fault traces of 3 to 6 points) and the
 # shapefile set extra-wells.shp/.shx/.dbf/.prj (60 more wells), all in UTM zone 15N
-# (EPSG:32615). The numbers come from a fixed seed: every run makes the same objects.
+# (EPSG:32615). The numbers come from a fixed seed: every run makes the same objects. The
+# cross section section.geojson beside them (a line across the field and six wells projected
+# onto it) is kept as it stands and not made here.
 # Needs awk and ogr2ogr (gdal-bin).
 set -euo pipefail
 

@@ -20,6 +20,7 @@
 #include <vector>
 
 class CAOIdentifyDlg;
+class CInfoResize;
 class CArbitraryLineOfSectionList;
 class CConditionalPieList;
 class CMapTipLayerStatus;
@@ -27,6 +28,9 @@ class CMPCommand;
 class CORVSprite;
 class CPermanentEntitiesList;
 class CTXYZPts;
+class CTLengthUnit;
+class CXYZLines;
+class CXYZPts;
 class CXYZPt;
 class CTExtents;
 struct tagDPNT2D;
@@ -325,6 +329,43 @@ public:
     virtual double GetZoomScale(CMapScale* scale);
     double ViewToWorld(double mm, CMapScale* scale);
 
+    // --- Map output: printing, metafile export, graticule and neatline ---------------------
+    // The drawing operations map through extent into the page rectangle (pixels of the
+    // context; every pixel is offset by its left and top); without a page they map through
+    // the current extent into the map window's client rectangle. The rectangle also decides
+    // which points count as inside.
+    /// Prints the map as the document "ORV-ScreenPrint", portrait.
+    void QuickPrint();
+    /// Draws the map into the context hDC (a handle of pointer width) at x, y, width x height
+    /// with the control's draw flags. Failures are shown to the user.
+    void OutputMap2(LONG_PTR hDC, long x, long y, long width, long height, const VARIANT& drawFlags);
+    /// Draws the map into rect of dc (null: no context) with draw flag 2.
+    void DrawMapOutput(CDC* dc, CRect rect);
+    /// Exports the map as a metafile: to fileName, or into memory when it is empty (export
+    /// type 2), at the scale factor.
+    void ExportMapToEMF(CString fileName, double scale);
+    /// The pixel of a map point on page (relative to its top-left corner) through extent,
+    /// rounded half away from zero; an axis on which extent has no size gives 0.
+    void MapToPagePixel(double x, double y, const tagDRECT& extent, const CRect& page, long& px, long& py) const;
+    /// The full extent's width and height in millimetres at the scale.
+    void FullWorldToMM(double& width, double& height, CMapScale* scale);
+    /// Draws each line with a pen of style penStyle in colour; a line is drawn where its points
+    /// are inside the page and from or to the outside point next to a crossing. FALSE when an
+    /// Escape in the queue cancelled the drawing (what is drawn stays).
+    BOOL DrawGraticuleLines(HDC hdc, tagDRECT& extent, RECT* page, const CXYZLines* lines, DWORD colour,
+                            int penStyle);
+    /// Draws a tick cross of tickLength (in tickUnits) at each point inside the page, turned
+    /// by the point's Z (radians); ticks of a pixel or less are single pixels. FALSE when
+    /// cancelled by Escape.
+    BOOL DrawGraticuleInsideTicks(HDC hdc, tagDRECT& extent, RECT* page, const CXYZPts& points, DWORD colour,
+                                  double tickLength, const CTLengthUnit& tickUnits);
+    /// Outlines the neatline's rectangle (map units) with a solid pen of width and colour.
+    /// Always TRUE.
+    BOOL DrawNeatline(HDC hdc, tagDRECT& neatline, RECT* page, DWORD colour, int width);
+    /// A text height (in units) as a logical font height in pixels on the map window at the
+    /// current zoom; 0 when it cannot be had.
+    int GetFontHeightLogical(double height, mpMapSizeUnits units);
+
     // --- Display-owned pies and drainage ellipses --------------------------------------------
     /// The pie definition (owned by the display).
     CPieFactory* GetPieFactory() const { return m_pPieFactory.get(); }
@@ -381,6 +422,19 @@ public:
     int DrawFrozenLayers(CDC* dc);
     /// One layer's frame and name; 0 when the layer has no extents.
     int DrawFrozenLayer(CDC* dc, CQuickTrans* trans, CLyrDoc* layer, CRgn& labels);
+
+    // --- Area of interest --------------------------------------------------------------------
+    /// Whether the tracking layer's drawing outlines the project's area of interest; the
+    /// tracking layer is refreshed.
+    void SetDrawActiveAOI(int draw);
+    /// Outlines the project's area of interest (its logical extents of kind 2) in light grey
+    /// dash-dot on the map window, when that is asked for and the extents can be brought into
+    /// the display's system. Always 1.
+    int DrawActiveAOI();
+    /// Hands the map control a polygon of points (a closed ring: the last point, which repeats
+    /// the first, is left out) as its clip shape. False, with the clip shape unchanged, when a
+    /// map object cannot be made.
+    bool SetAOIClipPolygon(const CXYZPts& points);
 
     // --- Selection, as the layer documents keep it in step ------------------------------------
     /// Clears the pick and empties the selection (3564 when it had entries, then 3565 with
@@ -491,7 +545,9 @@ public:
     const int* GetTrackLine() const { return m_TrackLine; }
 
     // --- Tool-facing operations -----------------------------------------------------------
-    /// Deselects everything; with a text control open, tells the host (3535) and opens none.
+    /// Deselects everything; with a text control open, tells the host (3535) and opens none;
+    /// otherwise opens a text control over the rectangle the user drags: point text when it is
+    /// 5 pixels wide or less, a word-wrapping box otherwise.
     void TrackTextBox(UINT flags, CPoint point) override;
     /// Redraws the tracking layer over the map rectangle.
     virtual void RefreshTrackRectangle(double top, double bottom, double right, double left, bool erase);
@@ -530,11 +586,66 @@ public:
     virtual void EndTrackNodeMovement(CMPCommand* command);
     virtual void ContinueTrackMovement(UINT flags, CPoint point);
     virtual void EndTrackMovement(UINT flags, CPoint point);
+
+    // --- Interactive tracking (pixel positions in the map window's client area) -------------
+    /// The rectangle the user drags from the press (map units); a click gives the zero-size
+    /// rectangle at the press point.
+    tagDRECT TrackRectangle(UINT flags, CPoint point) override;
+    /// Starts moving the selection: its outline (one entity) or a dotted frame round it.
+    void TrackMovement(UINT flags, CPoint point);
+    /// The pixel rectangle round the entities grown by 4 pixels; (0, 0, 0, 0) for null.
+    void CalculateBoundingRect(const CEntities* entities, CRect& rect);
+    /// A resize of rect by handle: aspect 0 takes the rectangle's own; the flags allow
+    /// turning inside out, zero sizes, and lock the aspect without Shift.
+    void StartResize(UINT flags, CRect rect, mpResizeHandle handle, double aspect, bool allowInvert, bool allowEmpty,
+                     bool keepAspect);
+    /// Moves the current outline to point (Shift, flag 0x4, or keepAspect locks the aspect).
+    void UpdateResizeRect(UINT flags, CPoint point);
+    /// The edges that handle names go to point.
+    static void UpdateResizeRect(CPoint point, mpResizeHandle handle, CRect& rect);
+    /// The edges opposite handle stay, the others give the rectangle size.
+    static void UpdateResizeRect(CSize size, mpResizeHandle handle, CRect& rect);
+    void ContinueResize(UINT flags, CPoint point);
+    void EndResize(UINT flags, CPoint point);
+    /// The outline of the handle resize in map units with its handle (caller owns), null
+    /// when it cannot be converted.
+    [[nodiscard]] CInfoResize* GetResizeInfo() const;
+    /// A circle resized about centre; radius in map units.
+    void StartCenteredResize(UINT flags, CPoint centre, double radius);
+    /// A rectangle (type 4) or ellipse (type 1) resized about centre; sizes in map units,
+    /// rotation in whole degrees.
+    void StartCenteredResize(UINT flags, CPoint centre, double verticalSize, double horizontalSize, SDOType type,
+                             mpResizeHandle handle, int rotation);
+    /// The mouse point at which a centred resize ends with the outline now on the screen (the
+    /// anchor when none is in progress): what a tool passes to EndTrackMovement when the user
+    /// ends the shape without a mouse position.
+    CPoint GetCenteredResizeCornerShown() const;
+    void ContinueCenteredResize(UINT flags, int radius);
+    void EndCenteredResize(UINT flags, int radius);
+    void ContinueCenteredResize(UINT flags, int halfHeight, int halfWidth, SDOType type);
+    void EndCenteredResize(UINT flags, int halfHeight, int halfWidth, SDOType type);
+    /// Rotation of an ellipse about centre from the grip; angles in whole degrees, sizes in
+    /// map units.
+    void StartRotate(UINT flags, CPoint& centre, CPoint& grip, int angle, double verticalSize, double horizontalSize);
+    void ContinueRotate(UINT flags, CPoint& point);
+    void EndRotate(UINT flags, CPoint& point);
+    /// 1 when the entity is a line of 2 to 4 nodes on one pixel: the pixel is drawn as a green
+    /// point and given in x and y. Else 0.
+    int DegenerateLine(const CEntity* entity, long& x, long& y);
+    /// 1 when the foot of the perpendicular from p to the line ab lies between a and b, with
+    /// the squared distance; 0 otherwise (the foot is still written unless a equals b).
+    int FindPerpendicular(CPoint a, CPoint b, CPoint p, CPoint& foot, long& distanceSquared) const;
     virtual void CreatePolylineEntity(const CTXYZPts& points, int close, double elevation);
     virtual void CreatePolygonEntity(const CTXYZPts& points, int close);
     virtual void CreatePointEntity(const CXYZPt& point);
     virtual void JoinEntities(CEntity* first, int firstEnd, CEntity* second, int secondEnd, WORD flags,
                               const CTXYZPts* between);
+    // Annotation shapes from the display's defaults (map units); checks refused with a message.
+    void CreateCircleAnnotationEntity(CXYZPt& centre, double radius);
+    void CreateRectangleAnnotationEntity(CXYZPt& centre, double height, double width);
+    void CreateEllipseAnnotationEntity(CXYZPt& centre, double height, double width, CMapScale* scale);
+    void CreatePolygonAnnotationEntity(CTXYZPts& points, int close);
+    void CreateLineAnnotationEntity(CTXYZPts& points, int close);
     virtual BOOL IsAnySelected();
 
     // --- Selection, pick, highlights and their summary ---------------------------------------
@@ -563,11 +674,41 @@ public:
     /// The host's lines of section (not owned; null: none).
     void SetArbitraryLineOfSectionList(CArbitraryLineOfSectionList* list) { m_pLineOfSectionList = list; }
     CArbitraryLineOfSectionList* GetArbitraryLineOfSectionList() const { return m_pLineOfSectionList; }
+    /// Draws the host's lines of section on the map window (nothing without a list). Always 1.
+    int DrawArbitraryLinesOfSection();
     mpResizeMode GetResizeMode() const { return m_ResizeMode; }
     int GetStartingRotation() const { return m_nStartingRotation; }
     int GetEndingRotation() const { return m_nEndingRotation; }
     double GetMoveOffsetX() const { return m_dMoveOffsetX; }
     double GetMoveOffsetY() const { return m_dMoveOffsetY; }
+
+    // --- Text box and text attributes ------------------------------------------------------
+    /// Applies the font bar's attributes (not owned) to the open text control: style, colours,
+    /// face and character set; a new height reflows the text; a new horizontal alignment opens
+    /// the control again at its position. Nothing without a control or attributes.
+    void UpdateTextControl(CFontAttributes* attributes) override;
+    /// Reads the text (with a line break at every wrap) and the attributes back from the open
+    /// text control, with the text's rectangle on the map window, its size, position and, for
+    /// point text, its anchor; the display's own attributes become a copy. Without a control
+    /// nothing changes.
+    void GetTextControlInformation(CString& text, CFontAttributes& attributes);
+    /// The font attributes of a posted (402) or drawn annotation (2500-107) text as the
+    /// document (not owned; null: none) gives them, its size in feet or metres as the project
+    /// wants, and its rectangle and position on the map window. Other entities get the
+    /// defaults.
+    void ExtractFontFromEntity(const CLyrDoc* document, const CEntity* entity, CFontAttributes& attributes);
+    /// Opens a text control over the text entity (not owned) for editing, closing an open
+    /// one first; nothing for an entity that is not a text. scale is not used.
+    void ActivateEntity(CEntity* entity, const CLyrDoc* document, CMapScale* scale);
+    /// 1 when the list (not owned) holds only texts that share one font, whose attributes are
+    /// then in attributes; anyBox tells whether one of them fills a box. 0 for a null or empty
+    /// list, for any other entity and for differing fonts.
+    int CheckForTextUniformity(const CEntities* entities, const CLyrDoc* document, CFontAttributes& attributes,
+                               bool& anyBox);
+    /// Shows the selection's shapes on the application's drawing-attributes bar (the main
+    /// window, a CPlenairFrame; nothing without one) and makes the last one the template of
+    /// new shapes; a sample polygon of the default line and fill when nothing has a shape.
+    void UpdateDrawingAttributesDialog();
 
     // --- Messages to the host ---------------------------------------------------------------
     /// Sends message to the host window and returns the reply; without a host window nothing
@@ -660,10 +801,34 @@ private:
     int DrawByKind(CDC* dc, CEntity* entity, bool moving, bool& painted);
     /// A map point as a pixel, moved by the movement offset while an object moves.
     CPoint EntityPixel(double x, double y) const;
+    // The device points of part 0's nodes, inner nodes on the pixel of the point before left out.
+    std::vector<POINT> EntityPixels(const CEntity& entity) const;
     /// A line of 2 to 4 nodes all on one pixel.
     bool DegenerateLine(const CEntity& entity) const;
     /// The pixel rectangle round the selection.
     CRect SelectionPixelRect() const;
+    // Tracking helpers.
+    /// The continue (end false) or end of the resize in progress at point.
+    void DragResize(UINT flags, CPoint point, bool end);
+    /// The half sizes of a centred rectangle or ellipse after the size rules.
+    void UpdateCenteredHalfSizes(UINT flags, int halfHeight, int halfWidth, SDOType type);
+    /// The centred outline of the half sizes given.
+    CRect CenteredOutline(int halfHeight, int halfWidth) const;
+    /// The rotation reached with the pointer at point.
+    int RotationAt(const CPoint& point) const;
+    /// The node-drag feedback at p: circle (when asked) and the segments to the neighbours.
+    void DrawNodeDrag(CDC* dc, CMPCommand* command, CPoint p, bool circle) const;
+    /// The node drag draws for this entity.
+    bool NodeDragShown(const CEntity& entity);
+    // Creation helpers.
+    /// Shows the creation error text in a stop box captioned "Error".
+    static void ShowCreationError(const char* text);
+    /// The annotation entity of key with shape (taken over), handed to the host.
+    void CreateAnnotationEntity(WORD minor, CSDO* shape, bool roundShape);
+    /// A pencil polygon or polyline of at least minimum points (after smoothing).
+    void CreatePencilLine(const CTXYZPts& points, int close, int minimum, const char* message, double elevation);
+    /// Fills the default arrowhead for the project once (its length unset).
+    void FillDefaultArrowhead(const CEntityDesc& lineDesc);
 
     /// Replaces the selection by copies of list (null: empty) and tells the host.
     void SetSelectionList(const CEntities* list, bool notify);
@@ -760,20 +925,30 @@ private:
     const CEntities* m_pMovedEntities = nullptr; // not owned: what a movement drags
     CMPCommand* m_pNodeCommand = nullptr;        // not owned: the node move being tracked
     int m_TrackLine[4] = {-1, -1, -1, -1};
+    // Tracking state of the drags (resizes, rotation, movement), kept between mouse-down,
+    // mouse moves and mouse-up; pixel sizes unless said otherwise.
     mpResizeMode m_ResizeMode = mpResizeModeNone;
-    int m_nResizeHandle = 0;
-    int m_nResizeRadius = 0;
-    CRect m_ResizeRect;
-    CRect m_ResizeOriginalRect;
-    double m_dResizeScale = 1.0;
-    bool m_bResizeKeepAspect = true;
-    bool m_bResizeFirst = true;
-    bool m_bResizeDone = false;
+    mpResizeHandle m_ResizeHandle = mpResizeTop;
+    CRect m_rcResize;
+    CRect m_rcResizeStart;
+    double m_dResizeAspect = 1.0;
+    bool m_bResizeAllowInvert = true;
+    bool m_bResizeAllowEmpty = true;
+    bool m_bResizeKeepAspect = false;
     CPoint m_ptAnchor{0, 0};
+    int m_nCircleRadius = 0;
+    int m_nPrevCircleRadius = 0;
+    int m_nHalfHeight = 0;
+    int m_nPrevHalfHeight = 0;
+    int m_nHalfWidth = 0;
+    int m_nPrevHalfWidth = 0;
+    int m_nResizeEllipseRotation = 0;
+    CPoint m_ptRotateGrip{0, 0};
+    CRect m_rcRotate;
+    int m_nStartingRotation = 0;
+    int m_nEndingRotation = 0;
+    COleDispatchDriver m_pRefreshRect; // a map-control rectangle reused for tracking-layer refreshes
     double m_dMoveOffsetX = 0.0;
     double m_dMoveOffsetY = 0.0;
-    int m_nRotationRadius = 0;
-    int m_nEndingRotation = 0;
-    int m_nStartingRotation = 0;
     std::unique_ptr<CAOIdentifyDlg> m_pAOIdentifyDlg;
 };

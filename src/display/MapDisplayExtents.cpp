@@ -601,7 +601,9 @@ double CMapDisplay::GetZoomScale(CMapScale* scale)
 {
     if (!m_pMapWnd || !m_pMapWnd->GetSafeHwnd())
         return 0.0;
-    const double millimetres = ClientWidthHimetric(GetWnd(), ClientWidth(m_pMapWnd.get())) / 100.0;
+    // Measured through the map window, which has the display window's resolution and whose
+    // pixels exist already: a context of the display window would make a surface of its own.
+    const double millimetres = ClientWidthHimetric(m_pMapWnd.get(), ClientWidth(m_pMapWnd.get())) / 100.0;
     const double mapWidth = m_pMapWnd->ExtentRect().Width();
     CMapScale own;
     if (!scale) {

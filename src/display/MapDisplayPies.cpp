@@ -13,11 +13,16 @@
 #include "renderers/ConditionalPie.h"
 #include "renderers/PieFactory.h"
 
+#include <exception>
+#include <string>
+
 namespace {
 
-// Draws one of the display's overlays over the tracking layer's drawing; a view without area
-// has no mapping to draw through. A failing overlay leaves the map drawing to go on.
-void DrawOverlay(const CMapOverlay& overlay, HDC hDC, const CQuickTrans& trans, mpMapSizeUnits units, bool draw)
+// Draws one of the display's overlays (named what, for its failure) over the tracking layer's
+// drawing; a view without area has no mapping to draw through. A failing overlay is noted in
+// the map window's draw errors and leaves the map drawing to go on.
+void DrawOverlay(const CMapOverlay& overlay, const char* what, CMapWnd* mapWnd, HDC hDC, const CQuickTrans& trans,
+                 mpMapSizeUnits units, bool draw)
 {
     if (!hDC || !overlay.IsOverlayShown() || !trans.IsValid())
         return;
@@ -25,12 +30,19 @@ void DrawOverlay(const CMapOverlay& overlay, HDC hDC, const CQuickTrans& trans, 
     context.dc = hDC;
     context.trans = &trans;
     context.units = units;
+    std::string failure;
     try {
         overlay.DrawOverlay(context, draw);
     } catch (CException* e) {
+        failure = e->GetErrorMessage().str();
         e->Delete();
+    } catch (const std::exception& e) {
+        failure = e.what();
     } catch (...) {
+        failure = "an unknown failure";
     }
+    if (!failure.empty() && mapWnd)
+        mapWnd->AddDrawError(std::string("The ") + what + " could not be drawn: " + failure);
 }
 
 } // namespace
@@ -58,7 +70,7 @@ void CMapDisplay::DrawDisplayEllipses(HDC hDC, int draw)
         return;
     CQuickTrans trans;
     MakeTrackingTransform(trans);
-    DrawOverlay(*factory, hDC, trans, GetDrawingUnits(), draw != 0);
+    DrawOverlay(*factory, "drainage ellipses", m_pMapWnd.get(), hDC, trans, GetDrawingUnits(), draw != 0);
 }
 
 // An edition without pies or drainage ellipses leaves the display without their factories:
@@ -86,7 +98,8 @@ void CMapDisplay::DrawDisplayPies(HDC hDC)
         return;
     CQuickTrans trans;
     MakeTrackingTransform(trans);
-    DrawOverlay(CPieOverlay(*m_pPieFactory, m_pPieList.get()), hDC, trans, GetDrawingUnits(), true);
+    DrawOverlay(CPieOverlay(*m_pPieFactory, m_pPieList.get()), "pies", m_pMapWnd.get(), hDC, trans, GetDrawingUnits(),
+                true);
 }
 
 void CMapDisplay::ResetPieFactory()

@@ -8,10 +8,12 @@
 #include "layerdocs/LyrDoc.h"
 #include "layerdocs/VisibilityMap.h"
 #include "display/PermanentEntitiesList.h"
+#include "frame/Edition.h"
 #include "platform/gdi/Gdi.h"
 #include "platform/win/Window.h"
 #include "siblings/entivel/EntityDesc.h"
 #include "siblings/trelloc/RotatedEllipse.h"
+#include "tools/PointToolStrategies.h"
 
 #include <algorithm>
 #include <cfloat>
@@ -76,22 +78,23 @@ bool IsFaultType(DWORD key)
            key == MakeEntityTypeKey(2300, 201);
 }
 
-// Nodes of part 0 as the drawing uses them: anchored text leaves its anchor node out (a
-// closed outline stays closed).
-std::vector<std::pair<double, double>> DrawnNodes(const CEntity& entity, bool text)
+bool IsAnchoredText(const CEntity& entity)
 {
-    std::vector<std::pair<double, double>> nodes;
-    for (int i = 0; i < entity.NodeCount(0); ++i)
-        nodes.emplace_back(entity.GetNode(i)->GetX(), entity.GetNode(i)->GetY());
     long align = 0;
-    if (text && entity.GetTableXchg() && entity.GetTableXchg()->GetFieldData("JustAlign", align) > 0 &&
-        align == kAnchoredTextAlign && !nodes.empty()) {
-        const bool closed = entity.AreFirstLastNodesEqual();
-        nodes.erase(nodes.begin());
-        if (closed && !nodes.empty())
-            nodes.back() = nodes.front();
-    }
-    return nodes;
+    return entity.GetTableXchg() && entity.GetTableXchg()->GetFieldData("JustAlign", align) > 0 &&
+           align == kAnchoredTextAlign;
+}
+
+// The earlier edition gives each entity it draws in place (not a moved copy) a hit region: the
+// outline widened to the proximity radius, with the inside of a closed outline.
+void BuildRegion(CDC* dc, CEntity* entity, const std::vector<POINT>& pixels, UINT width, bool moving)
+{
+    if (!Edition::IsEarlier() || moving)
+        return;
+    entity->PurgeRegions();
+    if (!pixels.empty())
+        CMapDisplay::CreateExpandedRegion(dc, pixels.data(), static_cast<int>(pixels.size()), width,
+                                          entity->GetRegion());
 }
 
 POINT Rotated(double x, double y, double radians)
@@ -152,19 +155,26 @@ int CMapDisplay::DrawEntity_Point(CDC* dc, CEntity* entity, int extraRadius)
     return 1;
 }
 
-int CMapDisplay::DrawEntity_Line(CDC* dc, CEntity* entity)
+std::vector<POINT> CMapDisplay::EntityPixels(const CEntity& entity) const
 {
-    const int n = entity->NodeCount(0);
+    const int n = entity.NodeCount(0);
     std::vector<POINT> kept;
     for (int i = 0; i < n; ++i) {
-        const CPoint p = EntityPixel(entity->GetNode(i)->GetX(), entity->GetNode(i)->GetY());
+        const CPoint p = EntityPixel(entity.GetNode(i)->GetX(), entity.GetNode(i)->GetY());
         // Inner nodes on the pixel kept last are drawn once.
         if (i != 0 && i != n - 1 && !kept.empty() && kept.back().x == p.x && kept.back().y == p.y)
             continue;
         kept.push_back(p);
     }
+    return kept;
+}
+
+int CMapDisplay::DrawEntity_Line(CDC* dc, CEntity* entity)
+{
+    const std::vector<POINT> kept = EntityPixels(*entity);
     if (!kept.empty())
         dc->Polyline(kept.data(), static_cast<int>(kept.size()));
+    BuildRegion(dc, entity, kept, GetProximityRadius(), IsMovingObject());
     return 1;
 }
 
@@ -180,11 +190,17 @@ int CMapDisplay::DrawEntity_Polygon(CDC* dc, CEntity* entity)
 
 int CMapDisplay::DrawEntity_Text(CDC* dc, CEntity* entity)
 {
+    // Box-aligned text carries its anchor as node 0: the outline is drawn without it.
     std::vector<POINT> pixels;
-    for (auto [x, y] : DrawnNodes(*entity, true))
-        pixels.push_back(EntityPixel(x, y));
+    if (IsAnchoredText(*entity)) {
+        CTextNodesSetAside anchor(entity);
+        pixels = EntityPixels(*entity);
+    } else {
+        pixels = EntityPixels(*entity);
+    }
     if (!pixels.empty())
         dc->Polyline(pixels.data(), static_cast<int>(pixels.size()));
+    BuildRegion(dc, entity, pixels, GetProximityRadius(), IsMovingObject());
     return 1;
 }
 
@@ -199,6 +215,10 @@ int CMapDisplay::DrawEntity_AnnotationObjectCircle(CDC* dc, CEntity* entity, boo
     dc->Ellipse(c.x - r, c.y - r, c.x + r, c.y + r);
     if (!moving)
         DrawMoveHandle(dc, centre);
+    if (Edition::IsEarlier() && !IsMovingObject()) {
+        entity->PurgeRegions();
+        CreateCircleExpandedRegion(dc, c, r, entity->GetRegion(), GetProximityRadius());
+    }
     return 1;
 }
 
@@ -259,6 +279,7 @@ int CMapDisplay::DrawEntity_AnnotationObjectLine(CDC* dc, CEntity* entity)
         pixels.push_back(EntityPixel(p.x, p.y));
     if (!pixels.empty())
         dc->Polyline(pixels.data(), static_cast<int>(pixels.size()));
+    BuildRegion(dc, entity, pixels, GetProximityRadius(), IsMovingObject());
     return 1;
 }
 
@@ -274,6 +295,7 @@ int CMapDisplay::DrawEntity_AnnotationObjectPolygon(CDC* dc, CEntity* entity)
         dc->Polyline(pixels.data(), static_cast<int>(pixels.size()));
     else
         dc->Polygon(pixels.data(), static_cast<int>(pixels.size()));
+    BuildRegion(dc, entity, pixels, GetProximityRadius(), IsMovingObject());
     return 1;
 }
 
@@ -518,7 +540,14 @@ int CMapDisplay::DrawSelectedNodes()
     dc->SelectObject(&selected);
     CWaitCursor wait;
     for (CEntity* entity : *selection) {
-        if (!entity || !CEntityDesc::HasDisplayableNodes(entity->GetTypeKey()))
+        if (!entity)
+            continue;
+        if (Edition::IsEarlier() && !IsMovingObject()) {
+            entity->PurgeRegions();
+            if (!entity->GetSDO())
+                BuildRegion(dc, entity, EntityPixels(*entity), GetProximityRadius(), false);
+        }
+        if (!CEntityDesc::HasDisplayableNodes(entity->GetTypeKey()))
             continue;
         const bool fault = IsFaultType(entity->GetTypeKey());
         CPoint first;

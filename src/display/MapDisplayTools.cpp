@@ -17,6 +17,7 @@
 #include "siblings/plenair/PointToolStrategy.h"
 #include "siblings/trelloc/RotatedEllipse.h"
 #include "siblings/trelloc/XYZPt.h"
+#include "tools/MapTip.h"
 #include "tools/ORVSprite.h"
 #include "tools/PointToolStrategies.h"
 #include "tools/TrackingObjects.h"
@@ -348,32 +349,6 @@ void CMapDisplay::EraseTrackLine()
 // ---------------------------------------------------------------------------
 // Tool-facing operations
 // ---------------------------------------------------------------------------
-void CMapDisplay::TrackTextBox(UINT, CPoint)
-{
-    DeselectAll(false);
-    if (GetTextControl()) {
-        SendTextBoxOpen();
-        return;
-    }
-    // Dragging out a new text box is not done yet.
-}
-
-void CMapDisplay::RefreshTrackRectangle(double top, double bottom, double right, double left, bool)
-{
-    if (!m_pMapWnd || !m_pMapWnd->GetSafeHwnd())
-        return;
-    const CDRect bounds(left, right, top, bottom);
-    COleDispatchDriver rectangle;
-    if (bounds.NewRectangle(rectangle))
-        m_pMapWnd->RefreshTrackRectangle(rectangle.m_lpDispatch);
-}
-
-void CMapDisplay::RefreshTrackLayer(bool)
-{
-    if (m_pMapWnd && m_pMapWnd->GetSafeHwnd())
-        m_pMapWnd->RefreshTrackLayer();
-}
-
 double CMapDisplay::TrackRadiusCircle(UINT radius)
 {
     if (!m_pMapWnd || !m_pMapWnd->GetSafeHwnd())
@@ -527,22 +502,6 @@ int CMapDisplay::HitEscKey()
         ::PostMessage(kept.hwnd, kept.message, kept.wParam, kept.lParam);
     return escape ? 1 : 0;
 }
-
-tagDPNT2D* CMapDisplay::TrackPolygon(UINT, CPoint, long& count)
-{
-    count = 0;
-    return nullptr;
-}
-
-void CMapDisplay::TrackNodeMovement(CMPCommand*) {}
-void CMapDisplay::ContinueTrackNodeMovement(CMPCommand*) {}
-void CMapDisplay::EndTrackNodeMovement(CMPCommand*) {}
-void CMapDisplay::ContinueTrackMovement(UINT, CPoint) {}
-void CMapDisplay::EndTrackMovement(UINT, CPoint) {}
-void CMapDisplay::CreatePolylineEntity(const CTXYZPts&, int, double) {}
-void CMapDisplay::CreatePolygonEntity(const CTXYZPts&, int) {}
-void CMapDisplay::CreatePointEntity(const CXYZPt&) {}
-void CMapDisplay::JoinEntities(CEntity*, int, CEntity*, int, WORD, const CTXYZPts*) {}
 
 BOOL CMapDisplay::IsAnySelected()
 {

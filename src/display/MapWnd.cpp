@@ -9,6 +9,8 @@
 #include "platform/win/UIService.h"
 
 #include <cmath>
+#include <exception>
+#include <string>
 
 namespace {
 
@@ -177,11 +179,17 @@ void CMapWnd::OnPaint()
         CDrawingUnderWay drawing(m_Drawing, GetMapScaleFromHost());
         if (m_pDisplay)
             m_pDisplay->HideCursorSprite(); // the paint would corrupt its saved background
+        // Whatever stops the paint, the clean-up below runs; the failure joins the paint's
+        // draw errors.
         try {
             CMap1::OnPaint();
         } catch (CException* e) {
+            AddDrawError("The map drawing stopped: " + e->GetErrorMessage().str());
             e->Delete();
+        } catch (const std::exception& e) {
+            AddDrawError(std::string("The map drawing stopped: ") + e.what());
         } catch (...) {
+            AddDrawError("The map drawing stopped on an unknown failure.");
         }
         if (m_bPanPending) {
             RefreshExtentCache(true);
@@ -239,6 +247,11 @@ BOOL CMapWnd::PrintMap(LPCSTR docName, LPCSTR outputFile, BOOL landscape)
 BOOL CMapWnd::ExportMap(short exportType, LPCSTR fileName, double scaleFactor)
 {
     return RenderOutput([&] { return CMap1::ExportMap(exportType, fileName, scaleFactor); });
+}
+
+BOOL CMapWnd::ExportMap(short exportType, LPCSTR fileName, double scaleFactor, const VARIANT& useSourceDepth)
+{
+    return RenderOutput([&] { return CMap1::ExportMap(exportType, fileName, scaleFactor, useSourceDepth); });
 }
 
 BOOL CMapWnd::OutputMap(long hDC, long x, long y, long width, long height, const VARIANT& drawFlags)

@@ -158,6 +158,7 @@ public:
     /// host's scale; a failure is shown to the user and ends the call (FALSE).
     BOOL PrintMap(LPCSTR docName, LPCSTR outputFile, BOOL landscape);
     BOOL ExportMap(short exportType, LPCSTR fileName, double scaleFactor);
+    BOOL ExportMap(short exportType, LPCSTR fileName, double scaleFactor, const VARIANT& useSourceDepth);
     BOOL OutputMap(long hDC, long x, long y, long width, long height, const VARIANT& drawFlags);
 
     /// Asks the message window for the scale to paint with (message 3532); null without one.

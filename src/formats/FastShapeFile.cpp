@@ -1,7 +1,9 @@
 #include "formats/FastShapeFile.h"
 
+#include "formats/GeoCode.h"
 #include "formats/PositionedWrite.h"
 #include "formats/ShapeByteOrder.h"
+#include "formats/ShapeFileType.h"
 #include "formats/ShapeRecordCodec.h"
 #include "formats/SharedStream.h"
 #include "formats/TableDescList.h"
@@ -86,8 +88,12 @@ void CFastShapeFile::CloseFiles()
 
 std::int32_t CFastShapeFile::RecordShapeType() const
 {
-    const std::int32_t plain = m_nGeoCode == 21 ? 1 : m_nGeoCode == 22 ? 3 : 5;
-    return m_bHasZ ? plain + 10 : m_bHasM ? plain + 20 : plain;
+    using namespace ShapeFileType;
+    if (m_nGeoCode == GeoCode::kPoint)
+        return m_bHasZ ? kPointZ : m_bHasM ? kPointM : kPoint;
+    if (m_nGeoCode == GeoCode::kLine)
+        return m_bHasZ ? kPolyLineZ : m_bHasM ? kPolyLineM : kPolyLine;
+    return m_bHasZ ? kPolygonZ : m_bHasM ? kPolygonM : kPolygon;
 }
 
 bool CFastShapeFile::Open()
@@ -170,12 +176,12 @@ bool CFastShapeFile::Append(CXYZMShape shape, const CTableXchg* row)
         return false;
     const bool hasM = m_bHasM || m_bHasZ;
     ShapeRecord::Encoded record;
-    if (m_nGeoCode == 21)
+    if (m_nGeoCode == GeoCode::kPoint)
         ShapeRecord::EncodePoint(shape.front().front(), RecordShapeType(), m_bHasZ, hasM, record);
     else
     {
         // Polygons are stored as the map-object store stores them: outer rings clockwise.
-        const bool polygon = m_nGeoCode == 23;
+        const bool polygon = m_nGeoCode == GeoCode::kPolygon;
         if (polygon)
             ShapeRecord::OrientRings(shape);
         if (!ShapeRecord::EncodeParts(shape, RecordShapeType(), m_bHasZ, hasM, polygon, record))
@@ -292,7 +298,7 @@ bool CFastShapeFile::WritePoints(const double* xyz, long count, const CTableXchg
 {
     if (!xyz || count <= 0)
         return true;
-    if (m_nGeoCode == 21)
+    if (m_nGeoCode == GeoCode::kPoint)
         count = 1;
     CXYZMShape shape;
     shape.emplace_back();

@@ -1,9 +1,11 @@
 #include "formats/ReprojectShapefile.h"
 
 #include "formats/DBFRecord.h"
+#include "formats/GeoCode.h"
 #include "formats/ShapeByteOrder.h"
 #include "formats/ShapeExtents.h"
 #include "formats/ShapeFile.h"
+#include "formats/ShapeFileType.h"
 #include "formats/ShapeHeader.h"
 #include "formats/ShapeRecordCodec.h"
 #include "formats/XYZMShape.h"
@@ -34,8 +36,14 @@ constexpr int kSetFiles = 3;
 constexpr int kPrjFile = 3;
 constexpr const char* kExtensions[kSetFiles + 1] = {"shp", "shx", "dbf", "prj"};
 
-bool IsZType(int type) { return type == 11 || type == 13 || type == 15; }
-bool IsMType(int type) { return type == 21 || type == 23 || type == 25; }
+bool IsZType(int type)
+{
+    return type == ShapeFileType::kPointZ || type == ShapeFileType::kPolyLineZ || type == ShapeFileType::kPolygonZ;
+}
+bool IsMType(int type)
+{
+    return type == ShapeFileType::kPointM || type == ShapeFileType::kPolyLineM || type == ShapeFileType::kPolygonM;
+}
 int Family(int type) { return type % 10; }  // 1 point, 3 line, 5 polygon
 
 // The names a run gives its files beside the set "name": the new files
@@ -243,7 +251,9 @@ public:
         : m_set(set), m_newTable(newTable), m_facts(facts)
     {
         const int code = set.GetGeometryCode();
-        m_ownFamily = code == 21 ? 1 : code == 22 ? 3 : 5;
+        m_ownFamily = code == GeoCode::kPoint  ? ShapeFileType::kPoint
+                      : code == GeoCode::kLine ? ShapeFileType::kPolyLine
+                                               : ShapeFileType::kPolygon;
     }
 
     /// The record about to be converted, and its attributes as they were read.
@@ -302,7 +312,7 @@ private:
     CShapeFile& m_set;
     CDBFFile* m_newTable;
     ShapeRecord::HeaderFacts& m_facts;
-    int m_ownFamily = 5;
+    int m_ownFamily = ShapeFileType::kPolygon;
     long m_number = 0;
     CDBFRecord m_original{nullptr};
     ShapeRecord::Encoded m_encoded;

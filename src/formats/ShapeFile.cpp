@@ -1,9 +1,11 @@
 #include "formats/ShapeFile.h"
 
 #include "formats/DBFRecord.h"
+#include "formats/GeoCode.h"
 #include "formats/ShapeByteOrder.h"
 #include "formats/ShapeExtents.h"
 #include "formats/ShapeRecordCodec.h"
+#include "formats/ShapeFileType.h"
 #include "formats/SharedStream.h"
 #include "formats/XYZMShape.h"
 #include "siblings/sorvik/PathFunctions.h"
@@ -37,9 +39,18 @@ double GetDouble(const unsigned char* p)
     return v;
 }
 
-bool IsLineType(int type) { return type == 3 || type == 13 || type == 23; }
-bool IsPolygonType(int type) { return type == 5 || type == 15 || type == 25; }
-bool IsPointType(int type) { return type == 1 || type == 11 || type == 21; }
+bool IsLineType(int type)
+{
+    return type == ShapeFileType::kPolyLine || type == ShapeFileType::kPolyLineZ || type == ShapeFileType::kPolyLineM;
+}
+bool IsPolygonType(int type)
+{
+    return type == ShapeFileType::kPolygon || type == ShapeFileType::kPolygonZ || type == ShapeFileType::kPolygonM;
+}
+bool IsPointType(int type)
+{
+    return type == ShapeFileType::kPoint || type == ShapeFileType::kPointZ || type == ShapeFileType::kPointM;
+}
 
 } // namespace
 
@@ -170,9 +181,10 @@ bool CShapeFile::OpenRead(bool shareRead, bool shareWrite)
     if (m_ShpBlock.Read(32, type, 4))
     {
         const std::int32_t shapeType = GetLE32(type);
-        if (shapeType == 21 || shapeType == 23 || shapeType == 25)
+        using namespace ShapeFileType;
+        if (shapeType == kPointM || shapeType == kPolyLineM || shapeType == kPolygonM)
             m_bHasM = true;
-        else if (shapeType == 11 || shapeType == 13 || shapeType == 15)
+        else if (shapeType == kPointZ || shapeType == kPolyLineZ || shapeType == kPolygonZ)
             m_bHasM = m_bHasZ = true;
     }
     UpdateRecordSize();
@@ -324,8 +336,8 @@ bool CShapeFile::ReadPartsShape(CXYZMShape& shape)
     }
     // The blocks follow the record's own type: Z and M for the Z types, M for the M types.
     // An M block may be left out, as the format allows.
-    const bool recordHasZ = type == 13 || type == 15;
-    const bool recordHasM = recordHasZ || type == 23 || type == 25;
+    const bool recordHasZ = type == ShapeFileType::kPolyLineZ || type == ShapeFileType::kPolygonZ;
+    const bool recordHasM = recordHasZ || type == ShapeFileType::kPolyLineM || type == ShapeFileType::kPolygonM;
     const size_t block = 16 + 8 * static_cast<size_t>(points);
     size_t mAt = zAt;
     if (recordHasZ)
@@ -373,7 +385,7 @@ bool CShapeFilePoint::ReadGeometry(CXYZMShape& shape)
     if (bytes < 20)
         return false;
     CXYZMPt point(GetDouble(c + 4), GetDouble(c + 12));
-    if (type == 11)
+    if (type == ShapeFileType::kPointZ)
     {
         if (bytes < 28)
             return false;
@@ -381,7 +393,7 @@ bool CShapeFilePoint::ReadGeometry(CXYZMShape& shape)
         // A measure left out of the record has no data.
         point.m = ShapeRecord::MeasureFromFile(bytes >= 36 ? GetDouble(c + 28) : ShapeRecord::kNoDataMeasure);
     }
-    else if (type == 21 && bytes >= 28)
+    else if (type == ShapeFileType::kPointM && bytes >= 28)
         point.m = ShapeRecord::MeasureFromFile(GetDouble(c + 20));
     shape.emplace_back();
     shape.back().push_back(point);
@@ -634,9 +646,9 @@ bool CShapeFile::AppendShape(CXYZMShape& shape, const CDBFValueSource* attrs, bo
         return false;
     }
     m_nCurrentRecord = m_nCurrentOffset = -1;
-    if (m_nGeoCode == 23)
+    if (m_nGeoCode == GeoCode::kPolygon)
         ShapeRecord::OrientRings(shape);
-    const bool written = m_nGeoCode == 21 ? WriteShape(shape) : WritePartsRecord(shape, closeRings);
+    const bool written = m_nGeoCode == GeoCode::kPoint ? WriteShape(shape) : WritePartsRecord(shape, closeRings);
     if (!written)
         m_DbfFile.CutBack(tableRecords);
     return written;
@@ -648,7 +660,7 @@ bool CShapeFile::WriteRecord(CShapeInterface* shape, CShapeDataInterface* record
     auto* dbfRecord = record ? dynamic_cast<CDBFRecord*>(record) : nullptr;
     if (!xyzmShape || (record && !dbfRecord))
         return Fail("the shape or the record is not of the shapefile's kind");
-    if (m_nGeoCode != 21 && m_nGeoCode != 22 && m_nGeoCode != 23)
+    if (m_nGeoCode != GeoCode::kPoint && m_nGeoCode != GeoCode::kLine && m_nGeoCode != GeoCode::kPolygon)
         return false;
     if (!GoToRecord(m_nCurrentRecord))
         return false;
@@ -707,12 +719,15 @@ void CShapeFile::FinishOnDestroy()
 
 // --- Lines -------------------------------------------------------------------------
 
-CShapeFileLine::CShapeFileLine(const char* directory, const char* name) : CShapeFile(directory, name, 22) {}
+CShapeFileLine::CShapeFileLine(const char* directory, const char* name) : CShapeFile(directory, name, GeoCode::kLine) {}
 CShapeFileLine::~CShapeFileLine() { FinishOnDestroy(); }
-int CShapeFileLine::RecordShapeType() const { return m_bHasZ ? 13 : m_bHasM ? 23 : 3; }
+int CShapeFileLine::RecordShapeType() const
+{
+    return m_bHasZ ? ShapeFileType::kPolyLineZ : m_bHasM ? ShapeFileType::kPolyLineM : ShapeFileType::kPolyLine;
+}
 bool CShapeFileLine::IsOwnShapeType(int type) const { return IsLineType(type); }
 bool CShapeFileLine::WriteShape(const CXYZMShape& shape) { return WritePartsRecord(shape, false); }
-bool CShapeFileLine::WriteShapeType() { return WriteTypeForFlags(23, 13); }
+bool CShapeFileLine::WriteShapeType() { return WriteTypeForFlags(ShapeFileType::kPolyLineM, ShapeFileType::kPolyLineZ); }
 bool CShapeFileLine::WritePoints(const double* xyz, long count, const CDBFValueSource* attrs, const double* m)
 {
     return AppendPoints(xyz, count, attrs, m, false);
@@ -720,12 +735,15 @@ bool CShapeFileLine::WritePoints(const double* xyz, long count, const CDBFValueS
 
 // --- Polygons -----------------------------------------------------------------------
 
-CShapeFilePolygon::CShapeFilePolygon(const char* directory, const char* name) : CShapeFile(directory, name, 23) {}
+CShapeFilePolygon::CShapeFilePolygon(const char* directory, const char* name) : CShapeFile(directory, name, GeoCode::kPolygon) {}
 CShapeFilePolygon::~CShapeFilePolygon() { FinishOnDestroy(); }
-int CShapeFilePolygon::RecordShapeType() const { return m_bHasZ ? 15 : m_bHasM ? 25 : 5; }
+int CShapeFilePolygon::RecordShapeType() const
+{
+    return m_bHasZ ? ShapeFileType::kPolygonZ : m_bHasM ? ShapeFileType::kPolygonM : ShapeFileType::kPolygon;
+}
 bool CShapeFilePolygon::IsOwnShapeType(int type) const { return IsPolygonType(type); }
 bool CShapeFilePolygon::WriteShape(const CXYZMShape& shape) { return WritePartsRecord(shape, true); }
-bool CShapeFilePolygon::WriteShapeType() { return WriteTypeForFlags(25, 15); }
+bool CShapeFilePolygon::WriteShapeType() { return WriteTypeForFlags(ShapeFileType::kPolygonM, ShapeFileType::kPolygonZ); }
 bool CShapeFilePolygon::WritePoints(const double* xyz, long count, const CDBFValueSource* attrs, const double* m)
 {
     return AppendPoints(xyz, count, attrs, m, true);
@@ -733,11 +751,14 @@ bool CShapeFilePolygon::WritePoints(const double* xyz, long count, const CDBFVal
 
 // --- Points ---------------------------------------------------------------------------
 
-CShapeFilePoint::CShapeFilePoint(const char* directory, const char* name) : CShapeFile(directory, name, 21) {}
+CShapeFilePoint::CShapeFilePoint(const char* directory, const char* name) : CShapeFile(directory, name, GeoCode::kPoint) {}
 CShapeFilePoint::~CShapeFilePoint() { FinishOnDestroy(); }
-int CShapeFilePoint::RecordShapeType() const { return m_bHasZ ? 11 : m_bHasM ? 21 : 1; }
+int CShapeFilePoint::RecordShapeType() const
+{
+    return m_bHasZ ? ShapeFileType::kPointZ : m_bHasM ? ShapeFileType::kPointM : ShapeFileType::kPoint;
+}
 bool CShapeFilePoint::IsOwnShapeType(int type) const { return IsPointType(type); }
-bool CShapeFilePoint::WriteShapeType() { return WriteTypeForFlags(21, 11); }
+bool CShapeFilePoint::WriteShapeType() { return WriteTypeForFlags(ShapeFileType::kPointM, ShapeFileType::kPointZ); }
 void CShapeFilePoint::UpdateRecordSize() { m_nRecordSize = m_bHasZ ? 18 : m_bHasM ? 14 : 10; }
 bool CShapeFilePoint::WritePoints(const double* xyz, long count, const CDBFValueSource* attrs, const double* m)
 {

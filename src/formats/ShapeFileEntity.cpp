@@ -3,6 +3,7 @@
 #include "formats/ShapeFile.h"
 
 #include "formats/EntityShape.h"
+#include "formats/GeoCode.h"
 #include "formats/TableDescList.h"
 #include "siblings/entivel/Entity.h"
 #include "siblings/entivel/TableXchg.h"
@@ -17,7 +18,7 @@ bool CShapeFile::WriteEntity(const CEntity& entity, const CTableXchg* row, bool 
     if (!m_pShp || !m_pShx || m_bReadOnly)
         return Fail("the shapefile set " + m_strName + " is not open for writing");
     if (!row)
-        return AppendShape(shape, nullptr, m_nGeoCode == 23);
+        return AppendShape(shape, nullptr, m_nGeoCode == GeoCode::kPolygon);
     const CTableXchgValues values(*row);
-    return AppendShape(shape, &values, m_nGeoCode == 23);
+    return AppendShape(shape, &values, m_nGeoCode == GeoCode::kPolygon);
 }

@@ -1,6 +1,8 @@
 // Process-wide objects of the library: made on first use, destroyed in a fixed order at unload.
 #pragma once
 
+#include "platform/ScopeGuard.h"
+
 #include <atomic>
 #include <functional>
 
@@ -49,18 +51,13 @@ public:
         if (T* object = m_object.load(std::memory_order_acquire))
             return *object;
         CProcessObjects::Lock();
+        const CScopeGuard unlock([] { CProcessObjects::Unlock(); });
         T* object = m_object.load(std::memory_order_relaxed);
         if (!object) {
-            try {
-                object = new T();
-            } catch (...) {
-                CProcessObjects::Unlock();
-                throw;
-            }
+            object = new T();
             m_object.store(object, std::memory_order_release);
             CProcessObjects::Register(Rank, [this] { delete m_object.exchange(nullptr); });
         }
-        CProcessObjects::Unlock();
         return *object;
     }
     T* operator->() { return &Get(); }

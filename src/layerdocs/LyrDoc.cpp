@@ -8,6 +8,7 @@
 #include "layerdocs/DisplayReferences.h"
 #include "layerdocs/LyrDocReference.h"
 #include "layerdocs/OverPostingCorrections.h"
+#include "platform/ScopeGuard.h"
 #include "platform/components/NAAccessMgr.h"
 #include "platform/mapobjects/MoDrivers.h"
 #include "platform/mapobjects/MoObjectFactory.h"
@@ -494,7 +495,8 @@ int CLyrDoc::SerializeSheets(CArchive& ar)
         }
     };
     std::vector<CString> dropped;
-    try {
+    {
+        const CUndoOnThrow putBackOnThrow(putBack);
         const CString folder = m_Attributes.GetDataPath();
         while (!pending.empty()) {
             CObjectGroupData* group = pending.front();
@@ -527,9 +529,6 @@ int CLyrDoc::SerializeSheets(CArchive& ar)
         }
         if (version >= 3)
             m_ReadOnlyStatus.Serialize(ar);
-    } catch (...) {
-        putBack();
-        throw;
     }
 
     m_DroppedGroups = dropped;

@@ -19,20 +19,21 @@ bool CPieSectionList::HasWedge(int wedgeIndex) const
     return false;
 }
 
-CConditionalPie::CConditionalPie() : m_dX(DBL_MAX), m_dY(DBL_MAX), m_dZ(DBL_MAX), m_pSections(new CPieSectionList) {}
+CConditionalPie::CConditionalPie()
+    : m_dX(DBL_MAX), m_dY(DBL_MAX), m_dZ(DBL_MAX), m_pSections(std::make_unique<CPieSectionList>())
+{
+}
 
 CConditionalPie::CConditionalPie(const CString& wellId, double x, double y, double z)
-    : m_strWellID(wellId), m_dX(x), m_dY(y), m_dZ(z), m_pSections(new CPieSectionList)
+    : m_strWellID(wellId), m_dX(x), m_dY(y), m_dZ(z), m_pSections(std::make_unique<CPieSectionList>())
 {
 }
 
-CConditionalPie::~CConditionalPie()
-{
-    delete m_pSections;
-}
+CConditionalPie::~CConditionalPie() = default;
 
 CConditionalPieList::CConditionalPieList(bool owning)
-    : CPositionList<CConditionalPie*>(10), m_pIndex(new CQuadtreeIndex(this, 10, 100)), m_bOwning(owning)
+    : CPositionList<CConditionalPie*>(10), m_pIndex(std::make_unique<CQuadtreeIndex>(this, 10, 100)),
+      m_bOwning(owning)
 {
 }
 
@@ -42,7 +43,6 @@ CConditionalPieList::~CConditionalPieList()
         for (POSITION pos = GetHeadPosition(); pos;)
             delete GetNext(pos);
     CPositionList<CConditionalPie*>::RemoveAll();
-    delete m_pIndex;
 }
 
 void CConditionalPieList::RemoveAll()

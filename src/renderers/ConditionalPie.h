@@ -6,6 +6,8 @@
 #include "platform/mfc/String.h"
 #include "siblings/entivel/SpatialIndex.h"
 
+#include <memory>
+
 /// One shown wedge of a pie.
 class CPieSection
 {
@@ -57,7 +59,7 @@ public:
         m_dX = x;
         m_dY = y;
     }
-    CPieSectionList* GetSections() const { return m_pSections; }
+    CPieSectionList* GetSections() const { return m_pSections.get(); }
 
     // --- Indexable shape and point ---------------------------------------------------------------
     int GetPointCountIndex() const override { return 1; }
@@ -67,7 +69,7 @@ public:
 
     CString m_strWellID;
     double m_dX, m_dY, m_dZ;
-    CPieSectionList* m_pSections; ///< owned
+    std::unique_ptr<CPieSectionList> m_pSections;
 };
 
 /// The pies of a definition; owns them. Its quadtree is rebuilt by RemoveAll and by the
@@ -85,14 +87,14 @@ public:
     void RemoveAll();
 
     // --- Indexable list -----------------------------------------------------------------------
-    CQuadtreeIndex* GetSpatialIndex() override { return m_pIndex; }
+    CQuadtreeIndex* GetSpatialIndex() override { return m_pIndex.get(); }
     int GetCountIndex() const override { return static_cast<int>(GetCount()); }
     POSITION GetHeadPositionIndex() const override { return GetHeadPosition(); }
     CIndexableShape* GetNextIndex(POSITION& pos) const override;
     /// Appends a pie; anything else is refused (null).
     POSITION AddTailIndex(CIndexableShape* shape) override;
 
-    CQuadtreeIndex* m_pIndex; ///< owned
+    std::unique_ptr<CQuadtreeIndex> m_pIndex;
 
 private:
     bool m_bOwning;

@@ -153,8 +153,8 @@ CDrainageEllipseLayerDefinition& CDrainageEllipseLayerDefinition::operator=(cons
     m_nStoreWells = other.m_nStoreWells;
     DeleteWells();
     m_Wells.reserve(other.m_Wells.size());
-    for (const CDrainageEllipseWell* well : other.m_Wells)
-        m_Wells.push_back(new CDrainageEllipseWell(*well));
+    for (const auto& well : other.m_Wells)
+        m_Wells.push_back(std::make_unique<CDrainageEllipseWell>(*well));
     return *this;
 }
 
@@ -165,8 +165,6 @@ CDrainageEllipseLayerDefinition::~CDrainageEllipseLayerDefinition()
 
 void CDrainageEllipseLayerDefinition::DeleteWells()
 {
-    for (CDrainageEllipseWell* well : m_Wells)
-        delete well;
     m_Wells.clear();
 }
 
@@ -181,7 +179,7 @@ void CDrainageEllipseLayerDefinition::Serialize(CArchive& ar)
         ar << m_nStoreWells;
         if (m_nStoreWells) {
             ar << static_cast<DWORD>(m_Wells.size());
-            for (CDrainageEllipseWell* well : m_Wells)
+            for (const auto& well : m_Wells)
                 well->Serialize(ar);
         }
     } else {
@@ -199,14 +197,9 @@ void CDrainageEllipseLayerDefinition::Serialize(CArchive& ar)
             DWORD count = 0;
             ar >> count;
             for (DWORD i = 0; i < count; ++i) {
-                auto* well = new CDrainageEllipseWell;
-                try {
-                    well->Serialize(ar);
-                } catch (...) {
-                    delete well;
-                    throw;
-                }
-                m_Wells.push_back(well);
+                auto well = std::make_unique<CDrainageEllipseWell>();
+                well->Serialize(ar);
+                m_Wells.push_back(std::move(well));
             }
         }
     }

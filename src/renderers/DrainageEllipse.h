@@ -6,6 +6,7 @@
 #include "platform/mfc/String.h"
 #include "platform/win/WinTypes.h"
 
+#include <memory>
 #include <vector>
 
 class CArchive;
@@ -225,9 +226,9 @@ public:
     bool GetStoreWells() const { return m_nStoreWells != 0; }
     void SetStoreWells(bool store) { m_nStoreWells = store ? 1 : 0; }
 
-    /// The computed wells (owned).
-    std::vector<CDrainageEllipseWell*>& GetWells() { return m_Wells; }
-    const std::vector<CDrainageEllipseWell*>& GetWells() const { return m_Wells; }
+    /// The computed wells.
+    std::vector<std::unique_ptr<CDrainageEllipseWell>>& GetWells() { return m_Wells; }
+    const std::vector<std::unique_ptr<CDrainageEllipseWell>>& GetWells() const { return m_Wells; }
     void DeleteWells();
 
     void Serialize(CArchive& ar) override;
@@ -236,6 +237,6 @@ private:
     CDrainageEllipseVariant m_Variants[kVariantCount];
     COLORREF m_Color = 255;
     CDrainageEllipseLimits m_Limits;
-    std::vector<CDrainageEllipseWell*> m_Wells;
+    std::vector<std::unique_ptr<CDrainageEllipseWell>> m_Wells;
     int m_nStoreWells = 0;
 };

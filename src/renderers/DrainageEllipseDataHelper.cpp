@@ -2,6 +2,7 @@
 
 #include "renderers/DrainageEllipse.h"
 
+#include "frame/ProcessObjects.h"
 #include "platform/mfc/Database.h"
 #include "platform/mfc/Exception.h"
 #include "siblings/kestrane/OVProjectInfo.h"
@@ -45,9 +46,9 @@ bool IsEURStream(const CString& v)
     return v == "EUR Oil" || v == "EUR Gas" || v == "Reserves Gas" || v == "Reserves Oil";
 }
 
-// Alias counters of the two dialects: process-wide, never reset.
-int g_nOracleAlias = 0;
-int g_nSybaseAlias = 0;
+// Alias counters of the two dialects: process-wide, reset with the process objects.
+CProcessObject<int, ProcessObjectRank::Caches> g_nOracleAlias;
+CProcessObject<int, ProcessObjectRank::Caches> g_nSybaseAlias;
 
 // The zone and attribute of the last value lookup.
 CString& LastZone()
@@ -421,7 +422,7 @@ CString CDrainageEllipseDataHelper::AddStrataledgerEntry_Oracle(bool aggregate, 
     if (aggregate)
         entry += ")";
     CString alias;
-    alias.Format("ZoneAtt%d", g_nOracleAlias++);
+    alias.Format("ZoneAtt%d", (*g_nOracleAlias)++);
     return entry + " as \"" + alias + "\",";
 }
 
@@ -463,7 +464,7 @@ CString CDrainageEllipseDataHelper::AddStrataledgerEntry_Sybase(const CString& z
     const CString z = Quoted(zone);
     const CString r = Quoted(attribute);
     CString alias;
-    alias.Format("ZoneAtt%d", g_nSybaseAlias++);
+    alias.Format("ZoneAtt%d", (*g_nSybaseAlias)++);
     return CString("case when (SELECT b.ZATTRIBUTE_VALUE_NUMERIC FROM WELL_ZONE_INTRVL_VALUE as b WHERE b.UWI = a.UWI ") +
            "and b.ZONE_NAME = '" + z + "' and b.ZATTRIBUTE_NAME = '" + r + "') >= 0 then " +
            "(SELECT b.ZATTRIBUTE_VALUE_NUMERIC FROM WELL_ZONE_INTRVL_VALUE as b WHERE b.UWI = a.UWI and " +

@@ -6,6 +6,7 @@
 #include "renderers/AttachedDC.h"
 #include "renderers/DrawContext.h"
 #include "renderers/QuickTrans.h"
+#include "frame/ProcessObjects.h"
 #include "platform/gdi/Gdi.h"
 #include "platform/gdi/GdiPlus.h"
 #include "platform/mfc/Archive.h"
@@ -42,7 +43,8 @@ int CDrainageEllipseFactory::m_instanceCount = 0;
 
 namespace {
 
-CDrainageEllipseDataHelper* g_pDataHelper = nullptr;
+// The data object the factories share, made by the first that needs it.
+CProcessObject<std::unique_ptr<CDrainageEllipseDataHelper>, ProcessObjectRank::Caches> g_pDataHelper;
 
 constexpr double kPi = 3.141592653589793;
 // Cubic feet in one barrel (42 US gallons).
@@ -171,20 +173,21 @@ void CDrainageEllipseFactory::Copy(const CDrainageEllipseFactory& other)
     m_lTransparency = other.m_lTransparency;
     m_PostLocation = other.m_PostLocation;
     DeleteLayerDefinitions();
-    for (const CDrainageEllipseLayerDefinition* layer : other.m_Layers)
-        m_Layers.push_back(new CDrainageEllipseLayerDefinition(*layer));
+    for (const auto& layer : other.m_Layers)
+        m_Layers.push_back(std::make_unique<CDrainageEllipseLayerDefinition>(*layer));
 }
 
 CDrainageEllipseDataHelper* CDrainageEllipseFactory::GetDataHelper(int destroy)
 {
     if (destroy) {
-        delete g_pDataHelper;
-        g_pDataHelper = nullptr;
+        if (g_pDataHelper.IsCreated())
+            g_pDataHelper->reset();
         return nullptr;
     }
-    if (!g_pDataHelper)
-        g_pDataHelper = new CDrainageEllipseDataHelper;
-    return g_pDataHelper;
+    std::unique_ptr<CDrainageEllipseDataHelper>& helper = g_pDataHelper.Get();
+    if (!helper)
+        helper = std::make_unique<CDrainageEllipseDataHelper>();
+    return helper.get();
 }
 
 // --- Settings and lists ------------------------------------------------------------------------
@@ -239,9 +242,9 @@ void CDrainageEllipseFactory::GetListOfWells(CStringArray& wells) const
 
 int CDrainageEllipseFactory::AddEllipseLayer(const CDrainageEllipseLayerDefinition& definition)
 {
-    auto* copy = new CDrainageEllipseLayerDefinition(definition);
+    auto copy = std::make_unique<CDrainageEllipseLayerDefinition>(definition);
     copy->SetStoreWells(m_bStoreWellsDefault);
-    m_Layers.push_back(copy);
+    m_Layers.push_back(std::move(copy));
     return static_cast<int>(m_Layers.size()) - 1;
 }
 
@@ -261,29 +264,27 @@ CDrainageEllipseLayerDefinition& CDrainageEllipseFactory::GetEllipseLayerRef(int
 
 void CDrainageEllipseFactory::DeleteLayerDefinitions()
 {
-    for (CDrainageEllipseLayerDefinition* layer : m_Layers)
-        delete layer;
     m_Layers.clear();
 }
 
 void CDrainageEllipseFactory::DeleteWellObjects()
 {
-    for (CDrainageEllipseLayerDefinition* layer : m_Layers)
+    for (const auto& layer : m_Layers)
         layer->DeleteWells();
 }
 
 int CDrainageEllipseFactory::GetRenderedEllipseCount() const
 {
     int count = 0;
-    for (const CDrainageEllipseLayerDefinition* layer : m_Layers)
+    for (const auto& layer : m_Layers)
         count += static_cast<int>(layer->GetWells().size());
     return count;
 }
 
 void CDrainageEllipseFactory::UpdateWellLocation(const CString& id, double x, double y, double z, int index)
 {
-    for (CDrainageEllipseLayerDefinition* layer : m_Layers)
-        for (CDrainageEllipseWell* well : layer->GetWells())
+    for (const auto& layer : m_Layers)
+        for (const auto& well : layer->GetWells())
             if (well->GetWellID() == id && well->GetIndex() == index) {
                 const bool valid = well->IsValid();
                 well->SetLocation(x, y, z);
@@ -302,7 +303,7 @@ void CDrainageEllipseFactory::Serialize(CArchive& ar)
         for (INT_PTR i = 0; i < m_WellIDs.GetSize(); ++i)
             ar << m_WellIDs[i];
         ar << m_strLayerName << m_strLayerPath << static_cast<DWORD>(m_Layers.size());
-        for (CDrainageEllipseLayerDefinition* layer : m_Layers)
+        for (const auto& layer : m_Layers)
             layer->Serialize(ar);
         ar << static_cast<int>(m_bStoreWellsDefault ? 1 : 0) << static_cast<int>(m_bDrawSmallerOnTop ? 1 : 0)
            << static_cast<LONG>(m_lTransparency);
@@ -328,7 +329,7 @@ void CDrainageEllipseFactory::Serialize(CArchive& ar)
     for (DWORD i = 0; i < layers; ++i) {
         auto layer = std::make_unique<CDrainageEllipseLayerDefinition>();
         layer->Serialize(ar);
-        m_Layers.push_back(layer.release());
+        m_Layers.push_back(std::move(layer));
     }
     ar >> word;
     m_bStoreWellsDefault = word == 1;
@@ -353,7 +354,7 @@ void CDrainageEllipseFactory::Serialize(CArchive& ar)
 bool CDrainageEllipseFactory::UsesStrataledgerData() const
 {
     using V = CDrainageEllipseVariant;
-    for (const CDrainageEllipseLayerDefinition* layer : m_Layers) {
+    for (const auto& layer : m_Layers) {
         if (layer->GetVariant(CDrainageEllipseLayerDefinition::kZone).IsType(V::vtStrataledgerZone))
             return true;
         for (int i = CDrainageEllipseLayerDefinition::kNetThickness; i <= CDrainageEllipseLayerDefinition::kOrientation; ++i)
@@ -445,7 +446,7 @@ void CDrainageEllipseFactory::Update(const CTCoordSys* display)
     if (CORVUnitsObjectImpl* units = CORVDataInitializer::GetUnitsObject())
         depthInFeet = units->DepthProjectIsFeet();
 
-    for (CDrainageEllipseLayerDefinition* layer : m_Layers) {
+    for (const auto& layer : m_Layers) {
         if (table.name.IsEmpty())
             break;
         CORVDrainageRequest request;
@@ -500,16 +501,14 @@ void CDrainageEllipseFactory::Update(const CTCoordSys* display)
                 well->SetOrientation(static_cast<float>(std::atof(col[9])));
                 well->SetRatio(static_cast<float>(std::atof(col[8])));
                 well->SetArea(area);
-                if (AddWellAtPostingLocation(well.get(), layer, transform)) {
-                    well.release(); // replaced by its copies and deleted there
-                    continue;
-                }
+                if (AddWellAtPostingLocation(well.get(), layer.get(), transform))
+                    continue; // replaced by its copies
                 double x = 0, y = 0, z = 0;
                 if (transform.forward(std::atof(col[2]), std::atof(col[1]), 0.0, x, y, z) == 0)
                     well->SetLocation(x, y, 0.0);
                 else
                     well->SetIsValid(false);
-                layer->GetWells().push_back(well.release());
+                layer->GetWells().push_back(std::move(well));
             }
         } catch (CDBException* e) {
             CORVDataFactory::Report(e->m_strError);
@@ -520,7 +519,7 @@ void CDrainageEllipseFactory::Update(const CTCoordSys* display)
     m_bUpdated = true;
 }
 
-int CDrainageEllipseFactory::AddWellAtPostingLocation(CDrainageEllipseWell* well,
+int CDrainageEllipseFactory::AddWellAtPostingLocation(const CDrainageEllipseWell* well,
                                                       CDrainageEllipseLayerDefinition* definition,
                                                       const CTTransform& transform)
 {
@@ -574,15 +573,12 @@ int CDrainageEllipseFactory::AddWellAtPostingLocation(CDrainageEllipseWell* well
             copy->SetLocation(p, q, depth);
             copy->SetIsValid(false);
         }
-        definition->GetWells().push_back(copy.release());
+        definition->GetWells().push_back(std::move(copy));
         ++n;
     }
     perforations->Close();
     survey.RemoveAll();
-    if (n == 0)
-        return 0;
-    delete well;
-    return 1;
+    return n == 0 ? 0 : 1;
 }
 
 // --- Drawing ---------------------------------------------------------------------------------------
@@ -662,7 +658,7 @@ void CDrainageEllipseFactory::Draw(CDC* dc, const CQuickTrans* trans, bool displ
     for (auto it = m_Layers.rbegin(); it != m_Layers.rend(); ++it) {
         const CDrainageEllipseLayerDefinition& layer = **it;
         painter->SetColor(layer.GetColor());
-        for (const CDrainageEllipseWell* well : layer.GetWells())
+        for (const auto& well : layer.GetWells())
             if (well->IsValid())
                 DrawEllipse(*painter, *well, trans, units, true);
     }
@@ -697,9 +693,9 @@ void CDrainageEllipseFactory::DrawOrdered(CDC* dc, const CQuickTrans* trans, boo
         return;
     std::vector<WellAndLayer> pairs;
     pairs.reserve(static_cast<size_t>(n));
-    for (const CDrainageEllipseLayerDefinition* layer : m_Layers)
-        for (const CDrainageEllipseWell* well : layer->GetWells())
-            pairs.push_back({well, layer});
+    for (const auto& layer : m_Layers)
+        for (const auto& well : layer->GetWells())
+            pairs.push_back({well.get(), layer.get()});
     std::qsort(pairs.data(), pairs.size(), sizeof(WellAndLayer), CompareDrainageArea);
     for (const WellAndLayer& pair : pairs) {
         painter->SetColor(pair.layer->GetColor());
@@ -730,7 +726,7 @@ void CDrainageEllipseFactory::DrawLegend(CDC* dc, const CQuickTrans* trans) cons
     metafile.SetAttribDC(dc->GetSafeHdc());
     metafile.SetBkMode(TRANSPARENT);
     int y = 0;
-    for (const CDrainageEllipseLayerDefinition* layer : m_Layers)
+    for (const auto& layer : m_Layers)
         DrawLegendEllipse(&metafile, *layer, y);
     metafile.ReleaseAttribDC();
     HENHMETAFILE recorded = metafile.CloseEnhanced();

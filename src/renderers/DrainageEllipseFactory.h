@@ -119,7 +119,9 @@ public:
     static Gdiplus::RectF rectF(const CRect& rect);
 
 protected:
-    int AddWellAtPostingLocation(CDrainageEllipseWell* well, CDrainageEllipseLayerDefinition* definition,
+    /// With a posting location, adds copies of well (not owned) at its perforations; 1 when
+    /// any was added (well itself is then not kept), else 0.
+    int AddWellAtPostingLocation(const CDrainageEllipseWell* well, CDrainageEllipseLayerDefinition* definition,
                                  const CTTransform& transform);
     void DrawOrdered(CDC* dc, const CQuickTrans* trans, bool displayOwned, mpMapSizeUnits units) const;
 
@@ -143,7 +145,7 @@ private:
     CString m_strLayerName = "DrainageEllipseWells";
     bool m_bDrawSmallerOnTop = false;
     long m_lTransparency = 0;
-    std::vector<CDrainageEllipseLayerDefinition*> m_Layers;
+    std::vector<std::unique_ptr<CDrainageEllipseLayerDefinition>> m_Layers;
     bool m_bIsDrawing = false;
     bool m_bUpdated = false;
     bool m_bVirtualMode = false;

@@ -12,13 +12,9 @@
 
 IMPLEMENT_SERIAL(CDrainageEllipseSheet, CSheet, 1)
 
-CDrainageEllipseSheet::CDrainageEllipseSheet() : m_pFactory(new CDrainageEllipseFactory) {}
+CDrainageEllipseSheet::CDrainageEllipseSheet() : m_pFactory(std::make_unique<CDrainageEllipseFactory>()) {}
 
-CDrainageEllipseSheet::~CDrainageEllipseSheet()
-{
-    delete m_pFactory;
-    m_pFactory = nullptr;
-}
+CDrainageEllipseSheet::~CDrainageEllipseSheet() = default;
 
 CString CDrainageEllipseSheet::RelativeLayerPath() const
 {
@@ -50,11 +46,11 @@ void CDrainageEllipseSheet::FactoryChanged(int) {}
 
 void CDrainageEllipseSheet::SetFactory(const CDrainageEllipseFactory* factory)
 {
-    if (factory == m_pFactory)
+    if (factory == m_pFactory.get())
         return;
-    delete m_pFactory;
     // Without a factory of the caller's the sheet keeps a default one.
-    m_pFactory = factory ? new CDrainageEllipseFactory(*factory) : new CDrainageEllipseFactory;
+    m_pFactory = factory ? std::make_unique<CDrainageEllipseFactory>(*factory)
+                         : std::make_unique<CDrainageEllipseFactory>();
     m_pFactory->SetLayerPath(RelativeLayerPath());
     if (ISheetDocument* document = GetDocument())
         document->StoreChangedSheetSettings();

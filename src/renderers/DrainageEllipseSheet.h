@@ -3,6 +3,8 @@
 
 #include "sheets/SheetWithoutFiles.h"
 
+#include <memory>
+
 class CDrainageEllipseFactory;
 
 /// What the host uses to reach the factory of a drainage ellipse sheet.
@@ -35,12 +37,12 @@ public:
     // --- Messenger ------------------------------------------------------------------------
     void FactoryChanged(int reason) override;
     void SetFactory(const CDrainageEllipseFactory* factory) override;
-    CDrainageEllipseFactory* GetFactory() override { return m_pFactory; }
+    CDrainageEllipseFactory* GetFactory() override { return m_pFactory.get(); }
 
     /// The layer folder relative to the project folder (the check-out folder as it is while
     /// the layer is checked out elsewhere).
     CString RelativeLayerPath() const;
 
 protected:
-    CDrainageEllipseFactory* m_pFactory = nullptr;
+    std::unique_ptr<CDrainageEllipseFactory> m_pFactory; ///< never null
 };

@@ -46,8 +46,8 @@ void CPieFactory::Draw(const CConditionalPieList* list, CDC* dc, const CQuickTra
             CTLengthUnit(units).lengthInUnits(CTLengthUnit(m_eMapUnits).lengthInMeters(m_dMapSize));
         // Wedge index to colour, once per drawing.
         std::vector<DWORD> colors;
-        for (POSITION pos = m_pWedgeInfoList->GetHeadPosition(); pos;)
-            if (const CWedgeInfo* wedge = m_pWedgeInfoList->GetNext(pos))
+        for (POSITION pos = m_WedgeInfoList.GetHeadPosition(); pos;)
+            if (const CWedgeInfo* wedge = m_WedgeInfoList.GetNext(pos))
                 colors.push_back(wedge->m_dwColor);
         const int wedgeCount = static_cast<int>(colors.size());
         RECT view{};
@@ -121,7 +121,7 @@ void CPieOverlay::DrawOverlay(const CDrawContext& context, bool) const
 
 void CPieFactory::DrawLegend(CDC* dc, const CQuickTrans* trans) const
 {
-    if (!m_bShowPies || !dc || !trans || m_pWedgeInfoList->IsEmpty())
+    if (!m_bShowPies || !dc || !trans || m_WedgeInfoList.IsEmpty())
         return;
     CDC attributes;
     attributes.Attach(dc->m_hAttribDC ? dc->m_hAttribDC : dc->GetSafeHdc());
@@ -161,8 +161,8 @@ void CPieFactory::DrawLegend(CDC* dc, const CQuickTrans* trans) const
 void CPieFactory::RenderLegend(CDC* dc, int h, int half) const
 {
     int y = 0;
-    for (POSITION pos = m_pWedgeInfoList->GetTailPosition(); pos;) {
-        const CWedgeInfo* wedge = m_pWedgeInfoList->GetPrev(pos);
+    for (POSITION pos = m_WedgeInfoList.GetTailPosition(); pos;) {
+        const CWedgeInfo* wedge = m_WedgeInfoList.GetPrev(pos);
         if (!wedge || wedge->m_strFieldSerialized.IsEmpty())
             continue;
         RenderLegendWedge(dc, wedge, y, h, half);
@@ -183,7 +183,7 @@ void CPieFactory::RenderLegendWedge(CDC* dc, const CWedgeInfo* wedge, int y, int
     // A painter of its own for the wedge: its pen and brush are gone before the text.
     DrawWedge(dc, h / 2, y - (yflip * h) / 2, wedge->m_dwColor, 0, 120, h / 2);
 
-    CString text = m_ColumnMap.GetAlias(wedge->m_strFieldSerialized);
+    CString text = m_ColumnMap->GetAlias(wedge->m_strFieldSerialized);
     const bool first = !IsNoneValue(wedge->m_strFilter);
     const bool second = !IsNoneValue(wedge->m_strFilter2);
     if (first)

@@ -15,10 +15,10 @@
 
 IMPLEMENT_SERIAL(CPieFactory, CObject, 1)
 
-CColumnMap CPieFactory::m_ColumnMap;
-bool CPieFactory::m_bIsAliased = false;
-CString CPieFactory::m_strSource;
-int CPieFactory::nRef = 0;
+CProcessObject<CColumnMap, ProcessObjectRank::Caches> CPieFactory::m_ColumnMap;
+CProcessObject<bool, ProcessObjectRank::Caches> CPieFactory::m_bIsAliased;
+CProcessObject<CString, ProcessObjectRank::Caches> CPieFactory::m_strSource;
+CProcessObject<int, ProcessObjectRank::Caches> CPieFactory::nRef;
 
 // --- The column map -------------------------------------------------------------------------
 
@@ -125,7 +125,7 @@ void CPieFactory::FillColumnMap()
 
 // --- Life ---------------------------------------------------------------------------------------
 
-CPieFactory::CPieFactory() : m_pWedgeInfoList(new CWedgeInfoList)
+CPieFactory::CPieFactory()
 {
     // The project's default chart size, when it has extents.
     CMapScale scale;
@@ -137,50 +137,8 @@ CPieFactory::CPieFactory() : m_pWedgeInfoList(new CWedgeInfoList)
         m_eMapUnits = static_cast<mpMapSizeUnits>(mapUnits);
     }
     CORVCurveDataFactory::InitProject(true, true, 0);
-    if (m_ColumnMap.GetCount() == 0)
+    if (m_ColumnMap->GetCount() == 0)
         FillColumnMap();
-}
-
-CPieFactory::CPieFactory(const CPieFactory& other) : CObject(), m_pWedgeInfoList(new CWedgeInfoList)
-{
-    Copy(other);
-}
-
-CPieFactory& CPieFactory::operator=(const CPieFactory& other)
-{
-    if (this != &other)
-        Copy(other);
-    return *this;
-}
-
-CPieFactory::~CPieFactory()
-{
-    delete m_pWedgeInfoList;
-    delete m_pHighlightEntityDesc;
-    delete m_pHighlightEntityMgr;
-    if (m_pAliasRecordset && m_pAliasRecordset->IsOpen())
-        m_pAliasRecordset->Close();
-    delete m_pAliasRecordset;
-}
-
-void CPieFactory::Copy(const CPieFactory& other)
-{
-    m_bShowPies = other.m_bShowPies;
-    m_bConstantAngle = other.m_bConstantAngle;
-    m_bDonuts = other.m_bDonuts;
-    m_dMapSize = other.m_dMapSize;
-    m_dMinSize = other.m_dMinSize;
-    m_bShowLegend = other.m_bShowLegend;
-    m_eMapUnits = other.m_eMapUnits;
-    m_nTransparency = other.m_nTransparency;
-    m_strFilter = other.m_strFilter;
-    auto* wedges = new CWedgeInfoList;
-    for (POSITION pos = other.m_pWedgeInfoList->GetHeadPosition(); pos;)
-        if (const CWedgeInfo* wedge = other.m_pWedgeInfoList->GetNext(pos))
-            wedges->AddTail(new CWedgeInfo(*wedge));
-    delete m_pWedgeInfoList;
-    m_pWedgeInfoList = wedges;
-    m_strAutoFieldSerializedName = other.m_strAutoFieldSerializedName;
 }
 
 void CPieFactory::SetTransparency(LONG percent)
@@ -200,9 +158,9 @@ void CPieFactory::Serialize(CArchive& ar)
     if (ar.IsStoring()) {
         ar << static_cast<int>(8);
         ar << static_cast<int>(m_bConstantAngle ? 1 : 0) << static_cast<int>(m_bDonuts ? 1 : 0);
-        ar << static_cast<int>(m_pWedgeInfoList->GetCount());
-        for (POSITION pos = m_pWedgeInfoList->GetHeadPosition(); pos;)
-            if (CWedgeInfo* wedge = m_pWedgeInfoList->GetNext(pos))
+        ar << static_cast<int>(m_WedgeInfoList.GetCount());
+        for (POSITION pos = m_WedgeInfoList.GetHeadPosition(); pos;)
+            if (CWedgeInfo* wedge = m_WedgeInfoList.GetNext(pos))
                 wedge->Serialize(ar);
         ar << m_dMapSize << m_dMinSize;
         ar << static_cast<short>(static_cast<int>(m_eMapUnits) & 0xFFFF);
@@ -223,11 +181,11 @@ void CPieFactory::Serialize(CArchive& ar)
     int count = 0;
     ar >> count;
     // A loaded definition holds the stored wedges only.
-    m_pWedgeInfoList->DeleteAll();
+    m_WedgeInfoList.DeleteAll();
     for (int i = 0; i < count; ++i) {
         auto wedge = std::make_unique<CWedgeInfo>();
         wedge->Serialize(ar);
-        m_pWedgeInfoList->AddTail(wedge.release());
+        m_WedgeInfoList.AddTail(wedge.release());
     }
     if (version > 3)
         ar >> m_dMapSize >> m_dMinSize;
@@ -250,43 +208,18 @@ void CPieFactory::Serialize(CArchive& ar)
 bool CPieFactory::ChangesRequireRequery(const CPieFactory& other) const
 {
     // Both always hold a wedge list.
-    return *m_pWedgeInfoList != *other.m_pWedgeInfoList || m_strFilter != other.m_strFilter;
+    return m_WedgeInfoList != other.m_WedgeInfoList || m_strFilter != other.m_strFilter;
 }
 
 CString CPieFactory::GetAliasField(const char*, const char* label) const
 {
-    const CColumnInfo* info = m_ColumnMap.Find(label);
+    const CColumnInfo* info = m_ColumnMap->Find(label);
     return info ? info->m_strField : CString();
 }
 
 CString CPieFactory::GetFieldAlias(const char* table, const char* field)
 {
-    if (!m_pAliasRecordset) {
-        std::unique_ptr<CORVFieldAliasSet> set(CORVDataFactory::CreateFieldAliasRecordset());
-        if (!set)
-            return CString();
-        try {
-            set->Open(CRecordset::snapshot, nullptr, CRecordset::readOnly);
-        } catch (CDBException* e) {
-            CORVDataFactory::Report(e->m_strError);
-            e->Delete();
-            return CString();
-        }
-        m_pAliasRecordset = set.release();
-    }
-    const CString wantedTable(table ? table : ""), wantedField(field ? field : "");
-    try {
-        if (m_pAliasRecordset->IsOpen())
-            m_pAliasRecordset->Requery();
-        for (; m_pAliasRecordset->IsOpen() && !m_pAliasRecordset->IsEOF(); m_pAliasRecordset->MoveNext())
-            if (m_pAliasRecordset->m_strTable.CompareNoCase(wantedTable) == 0 &&
-                m_pAliasRecordset->m_strField.CompareNoCase(wantedField) == 0)
-                return m_pAliasRecordset->m_strAlias;
-    } catch (CDBException* e) {
-        CORVDataFactory::Report(e->m_strError);
-        e->Delete();
-    }
-    return CString();
+    return m_QueryBuilder.GetFieldAlias(table, field);
 }
 
 // --- Helpers ------------------------------------------------------------------------------------

@@ -4,9 +4,10 @@
 #pragma once
 
 #include "renderers/MapOverlay.h"
+#include "renderers/PieQueryBuilder.h"
 #include "renderers/PieWedge.h"
-#include "renderers/SQLParser.h"
 
+#include "frame/ProcessObjects.h"
 #include "platform/mfc/Collections.h"
 #include "platform/mfc/Object.h"
 #include "platform/mfc/String.h"
@@ -17,10 +18,7 @@ class CArchive;
 class CConditionalPieList;
 class CDC;
 class CEntities;
-class CEntityDesc;
-class CEntityMgr;
 class CPieFactory;
-class CORVFieldAliasSet;
 class CORVTemporaryUWITable;
 class CQuickTrans;
 struct CDrawContext;
@@ -47,9 +45,10 @@ class CPieFactory : public CObject
     DECLARE_SERIAL(CPieFactory)
 public:
     CPieFactory();
-    CPieFactory(const CPieFactory& other);
-    CPieFactory& operator=(const CPieFactory& other);
-    ~CPieFactory() override;
+    /// Copies the settings and the wedges; the copy opens its own queries.
+    CPieFactory(const CPieFactory& other) = default;
+    CPieFactory& operator=(const CPieFactory& other) = default;
+    ~CPieFactory() override = default;
 
     // --- Settings ----------------------------------------------------------------------------
     void ShowPies(bool show) { m_bShowPies = show; }
@@ -70,11 +69,11 @@ public:
     /// Percent of see-through of the wedge fill, kept within 0 to 100.
     void SetTransparency(LONG percent);
     LONG GetTransparency() const { return m_nTransparency; }
-    const CWedgeInfoList* GetWedgeInfoList() const { return m_pWedgeInfoList; }
+    const CWedgeInfoList* GetWedgeInfoList() const { return &m_WedgeInfoList; }
     /// Appends a wedge; the list takes ownership.
-    void AddWedge(CWedgeInfo* wedge) { m_pWedgeInfoList->AddTail(wedge); }
-    void DeleteAllWedges() { m_pWedgeInfoList->DeleteAll(); }
-    int GetNumWedges() const { return static_cast<int>(m_pWedgeInfoList->GetCount()); }
+    void AddWedge(CWedgeInfo* wedge) { m_WedgeInfoList.AddTail(wedge); }
+    void DeleteAllWedges() { m_WedgeInfoList.DeleteAll(); }
+    int GetNumWedges() const { return static_cast<int>(m_WedgeInfoList.GetCount()); }
     void SetAutoFieldSerializedName(const char* label) { m_strAutoFieldSerializedName = label ? label : ""; }
     CString GetAutoFieldSerializedName() const { return m_strAutoFieldSerializedName; }
     /// The abbreviation of the map units.
@@ -164,18 +163,20 @@ public:
     void DrawLegend(CDC* dc, const CQuickTrans* trans) const;
     void RenderLegendWedge(CDC* dc, const CWedgeInfo* wedge, int y, int h, int half) const;
 
-    static CColumnMap m_ColumnMap;
-    static bool m_bIsAliased;
-    static CString m_strSource;
+    // Process-wide state, made on first use; CProcessObjects::DestroyAll resets it.
+    /// The columns a wedge may name, filled by the first definition made.
+    static CProcessObject<CColumnMap, ProcessObjectRank::Caches> m_ColumnMap;
+    /// Whether the last tops wedge's formation is aliased (set per wedge by CreatePies).
+    static CProcessObject<bool, ProcessObjectRank::Caches> m_bIsAliased;
+    static CProcessObject<CString, ProcessObjectRank::Caches> m_strSource;
     /// The pie painters alive that hold GDI+ graphics.
-    static int nRef;
+    static CProcessObject<int, ProcessObjectRank::Caches> nRef;
 
 protected:
     /// Draws the legend lines, the first wedge on top, lines h + half apart from y 0 up.
     void RenderLegend(CDC* dc, int h, int half) const;
 
 private:
-    void Copy(const CPieFactory& other);
     static void FillColumnMap();
 
     bool m_bShowPies = true;
@@ -186,11 +187,8 @@ private:
     double m_dMapSize = 700.0;
     double m_dMinSize = 100.0;
     mpMapSizeUnits m_eMapUnits = static_cast<mpMapSizeUnits>(71);
-    CWedgeInfoList* m_pWedgeInfoList;
-    CORVFieldAliasSet* m_pAliasRecordset = nullptr;
-    CEntityMgr* m_pHighlightEntityMgr = nullptr;
-    CEntityDesc* m_pHighlightEntityDesc = nullptr;
-    CSQLParser m_SQLParser;
+    CWedgeInfoList m_WedgeInfoList;
+    CPieQueryBuilder m_QueryBuilder;
     LONG m_nTransparency = 0;
     CString m_strAutoFieldSerializedName;
 };

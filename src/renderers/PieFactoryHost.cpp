@@ -3,12 +3,10 @@
 CPieFactoryHost::~CPieFactoryHost()
 {
     // Editors forget the host before the list goes; PieFactoryHostDeleted may not call back.
-    CPieFactoryEditorList* editors = m_pEditors;
-    m_pEditors = nullptr;
+    const std::unique_ptr<CPieFactoryEditorList> editors = std::move(m_pEditors);
     for (POSITION pos = editors->GetHeadPosition(); pos;)
         if (CPieFactoryEditor* editor = editors->GetNext(pos))
             editor->PieFactoryHostDeleted();
-    delete editors;
 }
 
 void CPieFactoryHost::SetPieFactoryEditor(CPieFactoryEditor* editor)

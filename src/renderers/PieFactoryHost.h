@@ -5,6 +5,8 @@
 #include "platform/mfc/Collections.h"
 #include "platform/mfc/String.h"
 
+#include <memory>
+
 class CPieFactory;
 class CPieFactoryEditor;
 
@@ -18,7 +20,7 @@ public:
 class CPieFactoryHost
 {
 public:
-    CPieFactoryHost() : m_pEditors(new CPieFactoryEditorList) {}
+    CPieFactoryHost() : m_pEditors(std::make_unique<CPieFactoryEditorList>()) {}
     /// Tells every linked editor that the host is gone.
     virtual ~CPieFactoryHost();
     CPieFactoryHost(const CPieFactoryHost&) = delete;
@@ -40,7 +42,7 @@ public:
     const CPieFactoryEditorList& GetEditors() const { return *m_pEditors; }
 
 protected:
-    CPieFactoryEditorList* m_pEditors; ///< owned list; the editors are not
+    std::unique_ptr<CPieFactoryEditorList> m_pEditors; ///< the editors are not owned
 };
 
 class CPieFactoryEditor

@@ -29,7 +29,7 @@ CPiePainter::CPiePainter(CDC& dc, LONG transparency) : m_dc(dc), m_nTransparency
     Gdiplus::GdiplusStartupInput input;
     Gdiplus::GdiplusStartup(&m_nGdiplusToken, &input, nullptr);
     m_pGraphics = std::make_unique<Gdiplus::Graphics>(dc.GetSafeHdc());
-    ++CPieFactory::nRef;
+    ++*CPieFactory::nRef;
 }
 
 CPiePainter::~CPiePainter()
@@ -38,7 +38,7 @@ CPiePainter::~CPiePainter()
         return;
     m_pGraphics.reset();
     Gdiplus::GdiplusShutdown(m_nGdiplusToken);
-    --CPieFactory::nRef;
+    --*CPieFactory::nRef;
 }
 
 CBrush& CPiePainter::Brush(DWORD color)

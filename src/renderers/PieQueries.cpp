@@ -2,7 +2,9 @@
 #include "renderers/PieFactory.h"
 
 #include "renderers/ConditionalPie.h"
+#include "renderers/SQLParser.h"
 
+#include "frame/ProcessObjects.h"
 #include "platform/com/OleDateTime.h"
 #include "platform/mfc/Database.h"
 #include "platform/win/UIService.h"
@@ -34,6 +36,13 @@ namespace {
 
 // The database's null number.
 constexpr double kNullCoordinate = -9.123e+19;
+
+// The parser of filter values; it keeps no state.
+const CSQLParser& Parser()
+{
+    static const CSQLParser parser;
+    return parser;
+}
 
 bool IsNone(const CString& value)
 {
@@ -175,7 +184,7 @@ CString CPieFactory::GetSpecialFilter(const CString& label, const CString& op, c
     if (label == "Wells with tops") {
         // The value is bound (an IN value is a list already), never quoted into the text.
         const CString v = op == "IN" ? value : CORVDataFactory::BindValue(value);
-        return CORVDataFactory::FormatSQL(m_bIsAliased ? 1677 : 1045, op, v);
+        return CORVDataFactory::FormatSQL(*m_bIsAliased ? 1677 : 1045, op, v);
     }
     if (label == "Wells with digital logs" || label == "Wells with raster logs") {
         const CSQLParser parser;
@@ -266,15 +275,16 @@ CString CPieFactory::GetFilterQuery(CORVTemporaryUWITable* table) const
 }
 
 namespace {
-bool g_bPicksUpdated = false;
+// Whether the pick depths were refreshed in this process.
+CProcessObject<bool, ProcessObjectRank::Caches> g_bPicksUpdated;
 }
 
 void CPieFactory::UpdateAllPickTVDs()
 {
-    if (g_bPicksUpdated)
+    if (*g_bPicksUpdated)
         return;
     // A failed refresh is tried again by the next tops wedge.
-    g_bPicksUpdated = CORVDataFactory::UpdatePickTVDs() != FALSE;
+    *g_bPicksUpdated = CORVDataFactory::UpdatePickTVDs() != FALSE;
 }
 
 CString CPieFactory::GetAttributeList(const char* zone) const
@@ -299,8 +309,8 @@ bool CPieFactory::ParseFilter(CString& value, CString& op, const CString& label)
         value.Replace("*", "%");
         op = "LIKE ";
     } else if (op == "IN") {
-        value = m_SQLParser.GetInList(value, nullptr);
-    } else if (m_bIsAliased && label == "Wells with tops" && op == "=") {
+        value = Parser().GetInList(value, nullptr);
+    } else if (*m_bIsAliased && label == "Wells with tops" && op == "=") {
         op = "IN";
         const CString list = CORVDataFactory::GetAliasFormationList(value);
         if (list.IsEmpty()) {
@@ -370,7 +380,7 @@ CString CPieFactory::GetProportionalSpecialFilter(const CString& label, const CS
         const VolumeIds& id = v->second;
         if (which == kFirst)
             return F::FormatSQL(id.first, is, null, op, value);
-        const SecondValue s = ReadSecondValue(m_SQLParser, op2, value2);
+        const SecondValue s = ReadSecondValue(Parser(), op2, value2);
         const bool after = op2 == ">" || op2 == ">=";
         if (which == kSecond) {
             if (s.isDate) {
@@ -432,15 +442,15 @@ CString CPieFactory::GetProportionalSpecialFilter(const CString& label, const CS
     if (label == "Wells with tops") {
         const CString v = op == "IN" ? value : F::BindValue(value);
         if (which == kFirst)
-            return F::FormatSQL(m_bIsAliased ? 1677 : 1045, op, v, op, v);
+            return F::FormatSQL(*m_bIsAliased ? 1677 : 1045, op, v, op, v);
         if (which == kSecond)
             return F::FormatSQL(1141, op2, value2);
-        return F::FormatSQL(m_bIsAliased ? 1678 : 1142, op, v, op, v, op2, value2);
+        return F::FormatSQL(*m_bIsAliased ? 1678 : 1142, op, v, op, v, op2, value2);
     }
     if (label == "Wells with digital logs" || label == "Wells with raster logs") {
         if (which != kFirst)
             return CString();
-        const CString curves = m_SQLParser.GetDefaultCurveList(value);
+        const CString curves = Parser().GetDefaultCurveList(value);
         return F::FormatSQL2(1508, "IN", curves, "IN", curves);
     }
     if (label == "Wells with Zone Data") {
@@ -468,7 +478,7 @@ CString CPieFactory::GetProportionalGreaterThanLessThanFilter(const CString& lab
         const auto& id = v->second;
         if (firstOnly)
             return F::FormatSQL(id[0], op, value, UserText());
-        const SecondValue s = ReadSecondValue(m_SQLParser, op2, value2);
+        const SecondValue s = ReadSecondValue(Parser(), op2, value2);
         if (s.isDate)
             return F::FormatSQL(op2 == ">" || op2 == ">=" ? id[1] : id[2], op, value, op2, s.literal);
         if (s.isRange)
@@ -512,50 +522,7 @@ CString CPieFactory::QuerySingleValue(CDatabase* db) const
 
 void CPieFactory::CreateHighlights(CString query, CEntities& entities)
 {
-    if (!m_pHighlightEntityMgr) {
-        m_pHighlightEntityMgr = new CEntityMgr(1);
-        m_pHighlightEntityDesc = m_pHighlightEntityMgr->CopyEntityDesc(MakeEntityTypeKey(2000, 20));
-    }
-    CWaitCursor wait;
-    CTTransform transform;
-    if (transform.setSourceSystem(COVProjectInfo::DatabaseCoordinateSystem()) != 0 ||
-        transform.setTargetSystem(COVProjectInfo::DisplayCoordinateSystem()) != 0) {
-        AfxMessageBox("Could not set Coordinate Systems for well transfer!", MB_OK);
-        return;
-    }
-    if (query.IsEmpty() || !m_pHighlightEntityDesc)
-        return;
-    if (!COVProjectInfo::AoiName().IsEmpty())
-        query += CORVDataFactory::FormatSQL(1046, CORVDataFactory::TranslateAOIToViewName());
-    std::unique_ptr<CRecordset> rs(CORVDataFactory::CreateDynamicRecordset(0, query, 0, "", "", ""));
-    if (!rs)
-        return;
-    try {
-        for (; !rs->IsEOF(); rs->MoveNext()) {
-            CString id, xText, yText;
-            rs->GetFieldValue(short(0), id);
-            rs->GetFieldValue(short(1), xText);
-            rs->GetFieldValue(short(2), yText);
-            double x = 0, y = 0;
-            if (id.IsEmpty() || !ParseNumber(xText, x) || !ParseNumber(yText, y) || x == kNullCoordinate ||
-                y == kNullCoordinate)
-                continue;
-            double tx = 0, ty = 0, tz = 0;
-            if (transform.forward(x, y, 0.0, tx, ty, tz) != 0)
-                continue;
-            std::unique_ptr<CEntity> entity(m_pHighlightEntityMgr->NewEntity(m_pHighlightEntityDesc));
-            if (!entity)
-                continue;
-            entity->SetAttrValue("Well ID", id);
-            entity->AddNode(tx, ty, 0.0);
-            entities.AddTail(entity.release());
-        }
-    } catch (CDBException* e) {
-        e->ReportError();
-        e->Delete();
-    }
-    if (rs->IsOpen())
-        rs->Close();
+    m_QueryBuilder.CreateHighlights(query, entities);
 }
 
 void CPieFactory::GetZones(CEntities& e) { CreateHighlights(CORVDataFactory::FormatSQL(1732, "=", "1"), e); }
@@ -590,7 +557,7 @@ void CPieFactory::GetProposed(CEntities& e)
 CString CPieFactory::FillSpyListSer(const char* labelText)
 {
     const CString label(labelText ? labelText : "");
-    const CColumnInfo* info = m_ColumnMap.Find(label);
+    const CColumnInfo* info = m_ColumnMap->Find(label);
     if (label == "Scout Field" || !info)
         return CString();
     const CString view = CORVDataFactory::TranslateAOIToViewName();
@@ -662,7 +629,7 @@ CString CPieFactory::FillSpyListSer(const char* labelText)
 CString CPieFactory::FillSpyList(const char* alias)
 {
     CColumnInfo info;
-    if (!alias || !*alias || !m_ColumnMap.LookupByAlias(alias, info))
+    if (!alias || !*alias || !m_ColumnMap->LookupByAlias(alias, info))
         return CString();
     return FillSpyListSer(info.m_strLabel);
 }
@@ -684,7 +651,7 @@ void CPieFactory::AddFieldWedges(const char* label)
         ++next;
         wedge->m_strOperator = CString("=");
         wedge->m_strFilter = entry;
-        m_pWedgeInfoList->AddTail(wedge.release());
+        m_WedgeInfoList.AddTail(wedge.release());
     }
 }
 
@@ -717,7 +684,7 @@ void CPieFactory::CreatePies(CConditionalPieList* list, const CTCoordSys& displa
     if (!list)
         return;
     if (!m_strAutoFieldSerializedName.IsEmpty()) {
-        m_pWedgeInfoList->DeleteAll();
+        m_WedgeInfoList.DeleteAll();
         AddFieldWedges(m_strAutoFieldSerializedName);
     }
     CORVTemporaryUWITable wellTable;
@@ -725,13 +692,13 @@ void CPieFactory::CreatePies(CConditionalPieList* list, const CTCoordSys& displa
     CString missing;
 
     int wedgeIndex = -1;
-    for (POSITION pos = m_pWedgeInfoList->GetHeadPosition(); pos;) {
-        const CWedgeInfo* wedge = m_pWedgeInfoList->GetNext(pos);
+    for (POSITION pos = m_WedgeInfoList.GetHeadPosition(); pos;) {
+        const CWedgeInfo* wedge = m_WedgeInfoList.GetNext(pos);
         if (!wedge)
             continue;
         ++wedgeIndex;
         const CString label = wedge->GetFieldSerialized();
-        const CColumnInfo* info = m_ColumnMap.Find(label);
+        const CColumnInfo* info = m_ColumnMap->Find(label);
         if (label.IsEmpty() || !info)
             continue;
         if (label == "Wells with tops")
@@ -739,7 +706,7 @@ void CPieFactory::CreatePies(CConditionalPieList* list, const CTCoordSys& displa
 
         CString op = wedge->GetOperator(), value = wedge->GetFilter();
         CString op2 = wedge->GetOperator2(), value2 = wedge->GetFilter2();
-        m_bIsAliased = F::GetIsAliasedFormation(value);
+        *m_bIsAliased = F::GetIsAliasedFormation(value);
         if (value2 == "<ANY>")
             value2.Empty();
         const bool notPresent = value == "<Not Present>";
@@ -777,13 +744,13 @@ void CPieFactory::CreatePies(CConditionalPieList* list, const CTCoordSys& displa
                         condition = F::FormatSQL(1037, F::FormatSQL(1500, field), op, value);
                     } else if (op == "IN") {
                         bool dates = false;
-                        value = m_SQLParser.GetInList(value, &dates);
+                        value = Parser().GetInList(value, &dates);
                         condition = F::FormatSQL(1559, F::FormatSQL(dates ? 1600 : 1500, field), op, value);
                     } else if (op == "BETWEEN") {
-                        value = m_SQLParser.GetBetweenValues(value);
+                        value = Parser().GetBetweenValues(value);
                         condition = F::FormatSQL(1580, F::FormatSQL(1500, field), op, value);
                     } else if (IsDateField(field) && CSQLParser::IsDate(value, date)) {
-                        value = m_SQLParser.GetDateSQL(date, CString());
+                        value = Parser().GetDateSQL(date, CString());
                         condition = F::FormatSQL2(1478, F::FormatSQL(1600, field), op, value);
                     } else if (field == "Fm at TD" && IsComparison(op)) {
                         // A whole statement of its own: it takes the base statement's place.
@@ -930,4 +897,94 @@ void CPieFactory::CreatePies(CConditionalPieList* list, const CTCoordSys& displa
     }
     for (auto& pie : order)
         list->AddTail(pie.release());
+}
+
+// --- The query builder ---------------------------------------------------------------------------
+
+CPieQueryBuilder::CPieQueryBuilder() = default;
+
+CPieQueryBuilder::CPieQueryBuilder(const CPieQueryBuilder&) {}
+
+CPieQueryBuilder::~CPieQueryBuilder()
+{
+    if (m_pAliasRecordset && m_pAliasRecordset->IsOpen())
+        m_pAliasRecordset->Close();
+}
+
+CString CPieQueryBuilder::GetFieldAlias(const char* table, const char* field)
+{
+    if (!m_pAliasRecordset) {
+        std::unique_ptr<CORVFieldAliasSet> set(CORVDataFactory::CreateFieldAliasRecordset());
+        if (!set)
+            return CString();
+        try {
+            set->Open(CRecordset::snapshot, nullptr, CRecordset::readOnly);
+        } catch (CDBException* e) {
+            CORVDataFactory::Report(e->m_strError);
+            e->Delete();
+            return CString();
+        }
+        m_pAliasRecordset = std::move(set);
+    }
+    const CString wantedTable(table ? table : ""), wantedField(field ? field : "");
+    try {
+        if (m_pAliasRecordset->IsOpen())
+            m_pAliasRecordset->Requery();
+        for (; m_pAliasRecordset->IsOpen() && !m_pAliasRecordset->IsEOF(); m_pAliasRecordset->MoveNext())
+            if (m_pAliasRecordset->m_strTable.CompareNoCase(wantedTable) == 0 &&
+                m_pAliasRecordset->m_strField.CompareNoCase(wantedField) == 0)
+                return m_pAliasRecordset->m_strAlias;
+    } catch (CDBException* e) {
+        CORVDataFactory::Report(e->m_strError);
+        e->Delete();
+    }
+    return CString();
+}
+
+void CPieQueryBuilder::CreateHighlights(CString query, CEntities& entities)
+{
+    if (!m_pHighlightEntityMgr) {
+        m_pHighlightEntityMgr = std::make_unique<CEntityMgr>(1);
+        m_pHighlightEntityDesc.reset(m_pHighlightEntityMgr->CopyEntityDesc(MakeEntityTypeKey(2000, 20)));
+    }
+    CWaitCursor wait;
+    CTTransform transform;
+    if (transform.setSourceSystem(COVProjectInfo::DatabaseCoordinateSystem()) != 0 ||
+        transform.setTargetSystem(COVProjectInfo::DisplayCoordinateSystem()) != 0) {
+        AfxMessageBox("Could not set Coordinate Systems for well transfer!", MB_OK);
+        return;
+    }
+    if (query.IsEmpty() || !m_pHighlightEntityDesc)
+        return;
+    if (!COVProjectInfo::AoiName().IsEmpty())
+        query += CORVDataFactory::FormatSQL(1046, CORVDataFactory::TranslateAOIToViewName());
+    std::unique_ptr<CRecordset> rs(CORVDataFactory::CreateDynamicRecordset(0, query, 0, "", "", ""));
+    if (!rs)
+        return;
+    try {
+        for (; !rs->IsEOF(); rs->MoveNext()) {
+            CString id, xText, yText;
+            rs->GetFieldValue(short(0), id);
+            rs->GetFieldValue(short(1), xText);
+            rs->GetFieldValue(short(2), yText);
+            double x = 0, y = 0;
+            if (id.IsEmpty() || !ParseNumber(xText, x) || !ParseNumber(yText, y) || x == kNullCoordinate ||
+                y == kNullCoordinate)
+                continue;
+            double tx = 0, ty = 0, tz = 0;
+            if (transform.forward(x, y, 0.0, tx, ty, tz) != 0)
+                continue;
+            std::unique_ptr<CEntity> entity(m_pHighlightEntityMgr->NewEntity(m_pHighlightEntityDesc.get()));
+            if (!entity)
+                continue;
+            entity->SetAttrValue("Well ID", id);
+            entity->AddNode(tx, ty, 0.0);
+            entities.AddTail(entity.release());
+        }
+    } catch (CDBException* e) {
+        e->ReportError();
+        e->Delete();
+    }
+    if (rs->IsOpen())
+        rs->Close();
 }

@@ -1,8 +1,12 @@
 #include "renderers/PieRenderer.h"
 
+#include "platform/components/SymbolDispids.h"
+#include "siblings/entivel/EntivelTypes.h"
 #include "siblings/entivel/RenderDescs.h"
 
 #include <cfloat>
+
+using namespace symbol_dispids;
 
 namespace {
 
@@ -21,9 +25,6 @@ constexpr DISPID kRenderTransform = 11;
 // Collections and symbols.
 constexpr DISPID kCollectionAdd = 2;
 constexpr DISPID kCollectionItem = 0;
-constexpr DISPID kSymbolKind = 6;
-constexpr DISPID kSymbolFill = 18;
-constexpr DISPID kSymbolLine = 19;
 constexpr DISPID kSizeMap = 30;
 constexpr DISPID kSizeLimits = 31;
 constexpr DISPID kFieldLimits = 32;
@@ -58,7 +59,7 @@ CPieRenderer::~CPieRenderer()
 
 CProportionalPieRenderer::CProportionalPieRenderer()
 {
-    m_nRenderType = 8;
+    m_nRenderType = mpRenderPie;
 }
 
 short CPieRenderer::TranslateEnum(int value)
@@ -207,7 +208,7 @@ namespace {
 
 // The sheets make pie renderers through the registry of renderer classes.
 const bool g_bPieRenderersRegistered = [] {
-    CRenderer::RegisterRendererClass(8, [] { return std::make_unique<CProportionalPieRenderer>(); });
+    CRenderer::RegisterRendererClass(mpRenderPie, [] { return std::make_unique<CProportionalPieRenderer>(); });
     return true;
 }();
 

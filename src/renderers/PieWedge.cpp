@@ -3,6 +3,7 @@
 #include "platform/mfc/Archive.h"
 
 #include <cstdlib>
+#include <memory>
 
 IMPLEMENT_SERIAL(CWedgeInfo, CObject, 1)
 IMPLEMENT_DYNAMIC(CWedgeInfoList, CObject)
@@ -147,6 +148,26 @@ void CWedgeInfo::Serialize(CArchive& ar)
         m_strOperator2.Empty();
         m_strFilter2.Empty();
     }
+}
+
+CWedgeInfoList::CWedgeInfoList(const CWedgeInfoList& other) : CObject(), CPositionList<CWedgeInfo*>(10)
+{
+    *this = other;
+}
+
+CWedgeInfoList& CWedgeInfoList::operator=(const CWedgeInfoList& other)
+{
+    if (this == &other)
+        return *this;
+    DeleteAll();
+    for (POSITION pos = other.GetHeadPosition(); pos;) {
+        if (const CWedgeInfo* wedge = other.GetNext(pos)) {
+            auto copy = std::make_unique<CWedgeInfo>(*wedge);
+            AddTail(copy.get());
+            copy.release(); // the list owns it now
+        }
+    }
+    return *this;
 }
 
 void CWedgeInfoList::DeleteAll()

@@ -136,8 +136,10 @@ class CWedgeInfoList : public CObject, public CPositionList<CWedgeInfo*>
 public:
     CWedgeInfoList() : CPositionList<CWedgeInfo*>(10) {}
     ~CWedgeInfoList() override { DeleteAll(); }
-    CWedgeInfoList(const CWedgeInfoList&) = delete;
-    CWedgeInfoList& operator=(const CWedgeInfoList&) = delete;
+    /// A list of copies of other's wedges.
+    CWedgeInfoList(const CWedgeInfoList& other);
+    /// Deletes this list's wedges and holds copies of other's.
+    CWedgeInfoList& operator=(const CWedgeInfoList& other);
 
     /// Deletes every wedge and empties the list.
     void DeleteAll();

@@ -24,15 +24,12 @@
 
 IMPLEMENT_SERIAL(CPiesSheet, CSheet, 1)
 
-CPiesSheet::CPiesSheet() : m_pPieFactory(new CPieFactory), m_pPieList(new CConditionalPieList) {}
-
-CPiesSheet::~CPiesSheet()
+CPiesSheet::CPiesSheet()
+    : m_pPieFactory(std::make_unique<CPieFactory>()), m_pPieList(std::make_unique<CConditionalPieList>())
 {
-    delete m_pPieFactory;
-    m_pPieFactory = nullptr;
-    delete m_pPieList;
-    m_pPieList = nullptr;
 }
+
+CPiesSheet::~CPiesSheet() = default;
 
 CLyrDoc* CPiesSheet::LayerDocument() const
 {
@@ -46,14 +43,14 @@ int CPiesSheet::SerializeSheet(CArchive& ar, CEntityDesc* desc, const char* fold
     if (ar.IsStoring()) {
         ar << static_cast<int>(2);
         if (!m_pPieFactory)
-            m_pPieFactory = new CPieFactory;
+            m_pPieFactory = std::make_unique<CPieFactory>();
         m_pPieFactory->Serialize(ar);
     } else {
         unsigned int version = 0;
         ar >> version;
         if (version > 1) {
             if (!m_pPieFactory)
-                m_pPieFactory = new CPieFactory;
+                m_pPieFactory = std::make_unique<CPieFactory>();
             m_pPieFactory->Serialize(ar);
         }
     }
@@ -69,7 +66,7 @@ CString CPiesSheet::MakeObjectGroupName(SheetType, const CEntityDesc*, const cha
 
 void CPiesSheet::SetPieFactory(const CPieFactory* factory)
 {
-    if (factory && factory == m_pPieFactory)
+    if (factory && factory == m_pPieFactory.get())
         return;
     CLyrDoc* document = LayerDocument();
     // The definition lives in the layer file: it changes only where the file may be written.
@@ -77,8 +74,7 @@ void CPiesSheet::SetPieFactory(const CPieFactory* factory)
         AfxMessageBox("The pie definition cannot be changed: the layer file is not open for writing.", MB_OK);
         return;
     }
-    delete m_pPieFactory;
-    m_pPieFactory = factory ? new CPieFactory(*factory) : nullptr;
+    m_pPieFactory = factory ? std::make_unique<CPieFactory>(*factory) : nullptr;
     if (document) {
         document->SetModifiedFlag(TRUE);
         if (!document->Store())
@@ -120,7 +116,7 @@ void CPiesSheet::RecreatePies()
         return;
     const CTCoordSys* display = GetDisplayCoords();
     const CTCoordSys* system = display ? display : GetCoordSys();
-    m_pPieFactory->CreatePies(m_pPieList, system ? *system : CTCoordSys());
+    m_pPieFactory->CreatePies(m_pPieList.get(), system ? *system : CTCoordSys());
     if (CQuadtreeIndex* index = m_pPieList->GetSpatialIndex())
         index->Index();
 }
@@ -135,7 +131,7 @@ int CPiesSheet::SetupRenderers(const CTCoordSys* const display)
 void CPiesSheet::Render(const CDrawContext& context)
 {
     if (m_pPieFactory)
-        m_pPieFactory->Draw(m_pPieList, context, false);
+        m_pPieFactory->Draw(m_pPieList.get(), context, false);
 }
 
 long CPiesSheet::GetObjectCount() const

@@ -6,6 +6,7 @@
 #include "sheets/SheetWithoutFiles.h"
 
 #include <map>
+#include <memory>
 
 class CConditionalPieList;
 class CLyrDoc;
@@ -37,7 +38,7 @@ public:
                          double top, double bottom, SIVRenderData* data) override;
 
     // --- Host ---------------------------------------------------------------------------------
-    CPieFactory* GetPieFactory() override { return m_pPieFactory; }
+    CPieFactory* GetPieFactory() override { return m_pPieFactory.get(); }
     /// Keeps a copy of factory (none for null) and stores the layer file. Needs write access
     /// to the layer file when the sheet belongs to a document; a refused or failed store is
     /// reported.
@@ -51,7 +52,7 @@ public:
     /// Appends one well entity per pie of pies (the sheet's own when null); returns the
     /// output list's count.
     long CreateWellEntities(CEntities& found, const CConditionalPieList* pies);
-    CConditionalPieList* GetPieList() const { return m_pPieList; }
+    CConditionalPieList* GetPieList() const { return m_pPieList.get(); }
 
 private:
     CLyrDoc* LayerDocument() const;
@@ -59,7 +60,7 @@ private:
     /// holds that one already.
     long FeatureIdOf(const CString& wellId);
 
-    CPieFactory* m_pPieFactory;     ///< owned; null when the sheet holds none
-    CConditionalPieList* m_pPieList; ///< owned
+    std::unique_ptr<CPieFactory> m_pPieFactory; ///< null when the sheet holds none
+    std::unique_ptr<CConditionalPieList> m_pPieList;
     std::map<long, CString> m_WellsByFeatureId;
 };

@@ -1,12 +1,19 @@
 #include "renderers/PostedTextRenderer.h"
 
 #include "renderers/SymbolCalls.h"
+#include "siblings/entivel/EntivelTypes.h"
 #include "siblings/entivel/RenderDescs.h"
 #include "siblings/entivel/TextAttributes.h"
+
+#include <memory>
 
 using namespace symbol_calls;
 
 namespace {
+
+// ProgID, then the DISPIDs of the data directory, the shape code, the render transform and the
+// entity flag.
+constexpr CComponentRenderer::Members kPostedText{"PostedTextRender.Renderer", 6, 4, 5, DISPID_UNKNOWN};
 
 // Component members.
 constexpr DISPID kSymbols = 2;
@@ -16,6 +23,8 @@ constexpr long kKeyTypeLong = 3;
 constexpr LONG kRectangleCondition = static_cast<LONG>(0x80000007u);
 
 } // namespace
+
+CPostedTextRenderer::CPostedTextRenderer() : CComponentRenderer(mpRenderPostText, kPostedText) {}
 
 BOOL CPostedTextRenderer::Setup(const CSymbolDesc* renderDesc, CEntityDesc* entityDesc, CMoRecordset*,
                                 CString& dataDirectory, int sheetType, CMoGroupRendererEx* group,
@@ -113,3 +122,13 @@ BOOL CPostedTextRenderer::CopyPostedText(const CRenderPostText& desc)
     }
     return TRUE;
 }
+
+namespace {
+
+// The sheets make the renderers of the family through the registry of renderer classes.
+const bool g_bRegistered = [] {
+    CRenderer::RegisterRendererClass(mpRenderPostText, [] { return std::make_unique<CPostedTextRenderer>(); });
+    return true;
+}();
+
+} // namespace

@@ -4,6 +4,8 @@
 #include "renderers/Renderer.h"
 
 #include "platform/com/OleFont.h"
+#include "platform/components/SymbolDispids.h"
+#include "platform/gdi/GdiTypes.h"
 #include "platform/mfc/String.h"
 #include "renderers/SymbolCalls.h"
 #include "renderers/SymbolTables.h"
@@ -17,44 +19,9 @@
 #include <cfloat>
 
 using namespace symbol_calls;
+using namespace symbol_dispids;
 
 namespace {
-
-// Sub-objects of a symbol object.
-constexpr DISPID kSymbolKind = 6;
-constexpr DISPID kSymbolCode = 7;
-constexpr DISPID kSymbolPlacement = 8;
-constexpr DISPID kSymbolFont = 12;
-constexpr DISPID kSymbolSize = 16;
-constexpr DISPID kSymbolSecondSize = 17;
-constexpr DISPID kSymbolFill = 18;
-constexpr DISPID kSymbolLine = 19;
-constexpr DISPID kSymbolPicture = 21;
-constexpr DISPID kSymbolColorSwitch = 22;
-constexpr DISPID kSymbolWidthSwitch = 23;
-constexpr DISPID kSymbolReplacementColor = 24;
-constexpr DISPID kSymbolReplacementWidth = 25;
-constexpr DISPID kSymbolTextColor = 26;
-
-// Members of a line object and of a fill object.
-constexpr DISPID kLineStyle = 1;
-constexpr DISPID kLineBody = 2;
-constexpr DISPID kLineWidth = 4;
-constexpr DISPID kLineCap = 5;
-constexpr DISPID kLineJoin = 6;
-constexpr DISPID kFillPicture = 1;
-constexpr DISPID kFillStyle = 2;
-constexpr DISPID kFillFore = 3;
-constexpr DISPID kFillBack = 4;
-constexpr DISPID kFillFrame = 5;
-constexpr DISPID kFillHatch = 6;
-constexpr DISPID kFillPatternSize = 7;
-constexpr DISPID kFillPatternRow = 9;
-
-// Symbol kinds.
-constexpr long kKindMarker = 0;
-constexpr long kKindTrueType = 1;
-constexpr long kKindPicture = 4;
 
 constexpr long kNoLineStyle = 5;
 constexpr const char* kCustomColorField = "CustomClr";
@@ -328,7 +295,7 @@ void CRenderer::SetMarkerSymbol(COleDispatchDriver& symbol, int markerCode, int 
                                 int value11)
 {
     PutPlacement(symbol, kKindMarker, placement, value9, value10, value11);
-    PutLong(symbol, kSymbolCode, markerCode);
+    PutLong(symbol, kSymbolMarkerStyle, markerCode);
     PutSizes(*this, symbol, size, secondSize);
     COleDispatchDriver fillObject = GetObject(symbol, kSymbolFill);
     SetFillFromDesc(fillObject, fill);
@@ -382,14 +349,14 @@ void CRenderer::SetTrueTypeSymbol(COleDispatchDriver& symbol, const char* faceNa
     FONTDESC desc;
     desc.lpstrName = faceName ? faceName : "";
     desc.cySize.int64 = 12 * 10000;
-    desc.sWeight = bold ? 700 : 400;
+    desc.sWeight = static_cast<SHORT>(bold ? FW_BOLD : FW_NORMAL);
     desc.sCharset = 0;
     IDispatch* font = OleCreateFontDispatch(&desc);
     symbol.SetProperty(kSymbolFont, VT_DISPATCH, font);
     font->Release();
 
-    PutLong(symbol, kSymbolCode, character);
-    COleDispatchDriver colorMap = GetObject(symbol, kSymbolTextColor);
+    PutLong(symbol, kSymbolMarkerStyle, character);
+    COleDispatchDriver colorMap = GetObject(symbol, kSymbolColor);
     SetColorMap(colorMap, kMapField, kCustomColorField, color);
     PutSizes(*this, symbol, size, secondSize);
     COleDispatchDriver lineObject = GetObject(symbol, kSymbolLine);
@@ -443,7 +410,7 @@ void CRenderer::SetMarkerSpectrum(const CSpectrumAttributes& spectrum, COleDispa
     switch (GetLong(symbol, kSymbolKind)) {
     case kKindMarker: {
         // Markers drawn as outlines only take the spectrum on their line.
-        const long code = GetLong(symbol, kSymbolCode);
+        const long code = GetLong(symbol, kSymbolMarkerStyle);
         if (code == 12 || code == 13 || code > 28)
             lineBodyColors();
         else
@@ -489,7 +456,7 @@ void CRenderer::InitTextFont(IDispatch*& font, double& height, double& rotation,
         face = "Arial";
     FONTDESC desc;
     desc.cySize.int64 = 12 * 10000;
-    desc.sWeight = 400;
+    desc.sWeight = FW_NORMAL;
     desc.sCharset = 0;
     if (text == nullptr) {
         height = 0.0;
@@ -501,7 +468,7 @@ void CRenderer::InitTextFont(IDispatch*& font, double& height, double& rotation,
             face = own;
         const int style = text->GetStyle();
         if (style & CTextAttributes::Bold)
-            desc.sWeight = 700;
+            desc.sWeight = FW_BOLD;
         desc.fItalic = (style & CTextAttributes::Italic) ? TRUE : FALSE;
         desc.fUnderline = (style & CTextAttributes::Underline) ? TRUE : FALSE;
         desc.fStrikethrough = (style & CTextAttributes::StrikeOut) ? TRUE : FALSE;

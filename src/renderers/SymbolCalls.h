@@ -3,7 +3,9 @@
 #pragma once
 
 #include "platform/com/DispatchDriver.h"
+#include "platform/components/SymbolDispids.h"
 #include "renderers/Renderer.h"
+#include "siblings/cobrant/TLengthUnit.h"
 #include "siblings/entivel/EntityDesc.h"
 
 namespace symbol_calls {
@@ -143,6 +145,52 @@ inline void SetIntegerMap(COleDispatchDriver& map, long mode, const char* field,
     if (field)
         PutText(map, 1, field);
     AddInteger(map, 0.0, value);
+}
+
+/// A condition: comparison code, field and up to three values.
+inline void SetCondition(COleDispatchDriver& condition, long code, const char* field, const COleVariant* first = nullptr,
+                         const COleVariant* second = nullptr, const COleVariant* step = nullptr)
+{
+    PutLong(condition, symbol_dispids::kConditionCode, code);
+    if (field)
+        PutText(condition, symbol_dispids::kConditionField, field);
+    if (first)
+        condition.SetProperty(symbol_dispids::kConditionFirst, VT_VARIANT, *first);
+    if (second)
+        condition.SetProperty(symbol_dispids::kConditionSecond, VT_VARIANT, *second);
+    if (step)
+        condition.SetProperty(symbol_dispids::kConditionStep, VT_VARIANT, *step);
+}
+
+/// The look of a text symbol that PutFont gives back.
+struct TextLook
+{
+    double height = 0.0; ///< display units
+    int angle = 0;
+    DWORD color = 0;
+};
+
+/// Puts an OLE font made of attributes into a text symbol.
+inline TextLook PutFont(CRenderer& renderer, COleDispatchDriver& text, const CTextAttributes* attributes)
+{
+    TextLook look;
+    IDispatch* font = nullptr;
+    DWORD further1 = 0;
+    DWORD further2 = 0;
+    renderer.SetTextFont(font, look.height, look.angle, look.color, further1, further2, attributes);
+    text.SetProperty(symbol_dispids::kSymbolFont, VT_DISPATCH, font);
+    if (font)
+        font->Release();
+    return look;
+}
+
+/// A distance in unit converted into the display length unit: only when there is a display
+/// unit, the distance's unit is a map length too, and the two differ.
+inline double ConvertSpacing(const CTLengthUnit* display, double length, const CTLengthUnit* unit)
+{
+    if (!display || unit == nullptr || !unit->isMapLength() || !display->isMapLength() || *unit == *display)
+        return length;
+    return display->lengthInUnits(unit->lengthInMeters(length));
 }
 
 } // namespace symbol_calls

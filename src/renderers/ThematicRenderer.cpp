@@ -2,14 +2,20 @@
 
 #include "renderers/SymbolCalls.h"
 #include "renderers/SymbolTables.h"
+#include "siblings/entivel/EntivelTypes.h"
 #include "siblings/entivel/RenderDescs.h"
 
 #include <climits>
 #include <cmath>
+#include <memory>
 
 using namespace symbol_calls;
 
 namespace {
+
+// ProgID, then the DISPIDs of the data directory, the shape code, the render transform and the
+// entity flag.
+constexpr CComponentRenderer::Members kThematic{"ThematicRender.Renderer", 8, 5, 7, DISPID_UNKNOWN};
 
 // Component members.
 constexpr DISPID kFieldSpectrum = 2;
@@ -31,6 +37,8 @@ void UseFieldSpectrum(COleDispatchDriver& colorMap)
 }
 
 } // namespace
+
+CThematicRenderer::CThematicRenderer() : CComponentRenderer(mpRenderThematic, kThematic) {}
 
 BOOL CThematicRenderer::Setup(const CSymbolDesc* renderDesc, CEntityDesc* entityDesc, CMoRecordset*,
                               CString& dataDirectory, int sheetType, CMoGroupRendererEx* group,
@@ -216,3 +224,13 @@ void CThematicRenderer::CopyFieldSpectrum(const CFieldSpectrum& spectrum)
             addText(*spectrum.GetDatumAt(1), spectrum.GetDatumAt(1)->GetValue());
     }
 }
+
+namespace {
+
+// The sheets make the renderers of the family through the registry of renderer classes.
+const bool g_bRegistered = [] {
+    CRenderer::RegisterRendererClass(mpRenderThematic, [] { return std::make_unique<CThematicRenderer>(); });
+    return true;
+}();
+
+} // namespace

@@ -75,7 +75,7 @@ IDispatch* CSheet::GetMapLayerDispatch()
 bool CSheet::IsFactoryRenderType(int renderType)
 {
     switch (renderType) {
-    case 13:
+    case mpRenderWellSymbol:
     case 19:
     case 20:
     case 21:

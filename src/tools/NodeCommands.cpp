@@ -52,8 +52,17 @@ void CMPNodeCommand::GrowAccumulator(const CEntity& entity)
         return;
     CEntities list(FALSE);
     list.AddTail(const_cast<CEntity*>(&entity));
-    m_pRefresh->ExpandExtents(&list, m_pDisplay->PixelToMapLength(10), m_pDisplay->PixelToMapLength(25), 1);
+    // The entity's own box gets the margin, so that growing by the entity before and after a
+    // change covers both shapes with one margin rather than widening the whole box twice.
+    CRefreshExtents grown(m_pRefresh->GetUnits());
+    grown.ExpandExtents(&list, m_pDisplay->PixelToMapLength(10), m_pDisplay->PixelToMapLength(25), 1);
     list.RemoveAll();
+    double top = 0, bottom = 0, right = 0, left = 0;
+    if (grown.GetExtents(top, bottom, right, left)) {
+        const double xs[2] = {left, right};
+        const double ys[2] = {bottom, top};
+        m_pRefresh->ExpandExtents(xs, ys, 2);
+    }
 }
 
 void CMPNodeCommand::RefreshAndEmpty()

@@ -1,11 +1,14 @@
 #include "tools/PointToolStrategies.h"
 
 #include "display/MapDisplay.h"
+#include "frame/Edition.h"
 #include "layerdocs/LyrDoc.h"
 #include "layerdocs/VisibilityMap.h"
 #include "sheets/SheetTypes.h"
 #include "siblings/entivel/Entity.h"
 #include "siblings/entivel/EntityDesc.h"
+#include "siblings/stravel/ORVDataFactory.h"
+#include "siblings/stravel/ORVDataInitializer.h"
 
 #include <cmath>
 
@@ -35,7 +38,8 @@ bool PassesFilter(DWORD typeKey, DWORD filter)
 CPoint ToPixel(const CMapDisplay* display, const CXYZPt& point)
 {
     long x = 0, y = 0;
-    display->MapToPixel(point.x, point.y, x, y);
+    if (display)
+        display->MapToPixel(point.x, point.y, x, y);
     return CPoint(x, y);
 }
 
@@ -76,6 +80,19 @@ void CPTSMVEntities::ResetNearestSegmentAndPoint()
     m_wBuilt = 0;
 }
 
+void CPTSMVEntities::SearchEntity(CEntity* entity, const CXYZPt& point, double tolerance, bool endsOnly,
+                                  DWORD filter, CNearestResult& r)
+{
+    unsigned long segment = 0, node = 0;
+    mpResizeHandle handle = mpResizeTop;
+    FindNearestSegmentAndPoint(entity, point, tolerance, endsOnly, segment, r.m_dSegmentDistance, r.m_SegmentPoint,
+                               node, r.m_dNodeDistance, r.m_NodePoint, handle, r.m_dHandleDistance, r.m_HandlePoint,
+                               r.m_HandleRect, r.m_wCursor, r.m_wStatus, filter);
+    r.m_nSegmentIndex = static_cast<long>(segment);
+    r.m_nNodeIndex = static_cast<long>(node);
+    r.m_nHandleCode = handle;
+}
+
 bool CPTSMVEntities::FindNearestSegmentAndPoint(const CEntities* entities, const CXYZPt& point, double tolerance,
                                                 DWORD filter)
 {
@@ -86,7 +103,11 @@ bool CPTSMVEntities::FindNearestSegmentAndPoint(const CEntities* entities, const
         if (!entity || !PassesFilter(entity->GetTypeKey(), filter))
             continue;
         CNearestResult r;
-        entity->FindNearest(point, tolerance, m_SnapMode == snapNearestEndNode, r);
+        const bool endsOnly = m_SnapMode == snapNearestEndNode;
+        if (Edition::IsEarlier())
+            SearchEntity(const_cast<CEntity*>(entity), point, tolerance, endsOnly, filter, r);
+        else
+            entity->FindNearest(point, tolerance, endsOnly, r);
         if (r.m_wStatus != 0) {
             m_wBuilt |= r.m_wStatus;
             m_pRotateEntity = entity;
@@ -178,7 +199,17 @@ void CPTSMVSelEntity::SetEntityRestrictions(const DWORD* types, const DWORD* fla
 bool CPTSMVSelEntity::CheckSpecialRestrictions(DWORD type, DWORD, UINT count) const
 {
     // Several well pads at once cannot be edited together.
-    return count >= 2 && type == Key(2000, 102);
+    if (count >= 2 && type == Key(2000, 102))
+        return true;
+    // A deviated well still proposed in the project database keeps its path.
+    if (type != Key(2000, 5) || !m_pSelEntity)
+        return false;
+    CString wellId;
+    const CTableXchg* xchg = m_pSelEntity->GetTableXchg();
+    if (!xchg || xchg->GetFieldData("Well ID", wellId) <= 0)
+        return false;
+    CORVDataFactory* factory = CORVDataInitializer::GetDataFactory();
+    return factory && factory->IsWellInternalStatus(wellId, "Proposed");
 }
 
 bool CPTSMVSelEntity::GetEntityTypeRestricted(DWORD type, DWORD flag, UINT count) const

@@ -6,6 +6,7 @@
 #include "display/TrackingTypes.h"
 #include "siblings/plenair/PointToolStrategy.h"
 #include "siblings/trelloc/NearestResult.h"
+#include "siblings/trelloc/SDO.h"
 #include "tools/SearchTargets.h"
 
 #include <memory>
@@ -43,6 +44,25 @@ inline constexpr WORD NoSnapPoint = 0x0200;
 inline constexpr WORD Snapped = 0x0400;
 } // namespace PTSStatus
 
+/// Sets a box-aligned text's anchor (node 0) aside (setAside true) or puts it back (false).
+/// Setting aside removes node 0 and, when the first and last nodes were equal, replaces the
+/// last node by a copy of the new first; putting back undoes that. The one node set aside is
+/// held process-wide between the two calls.
+void AdjustTextNodes(CEntity* entity, bool setAside);
+
+/// Sets a text's anchor aside for a scope and puts it back on every way out.
+class CTextNodesSetAside
+{
+public:
+    explicit CTextNodesSetAside(CEntity* entity) : m_pEntity(entity) { AdjustTextNodes(m_pEntity, true); }
+    ~CTextNodesSetAside() { AdjustTextNodes(m_pEntity, false); }
+    CTextNodesSetAside(const CTextNodesSetAside&) = delete;
+    CTextNodesSetAside& operator=(const CTextNodesSetAside&) = delete;
+
+private:
+    CEntity* m_pEntity;
+};
+
 /// Nearest segment, node or resize handle over a list of entities.
 class CPTSMVEntities : public CPTSRadius
 {
@@ -78,12 +98,45 @@ public:
     const CNearestResult& GetNearest() const { return m_Nearest; }
 
 protected:
+    /// The earlier edition's search of one entity (the public search calls it there, and
+    /// CEntity::FindNearest in the current edition; both follow the same rules). Distances are
+    /// squared, -1.0 with index or code -1 (ULONG_MAX for the indices) meaning nothing found;
+    /// points, rectangle and status are written only when something is recorded, the status
+    /// only gains 0x100 (an ellipse's rotate handle). True when the node walk recorded a
+    /// segment or a node, or the rotate handle was hit. filter is applied by the caller.
+    bool FindNearestSegmentAndPoint(CEntity* entity, const CXYZPt& point, double tolerance, bool endsOnly,
+                                    unsigned long& segment, double& segmentDistance, CXYZPt& segmentPoint,
+                                    unsigned long& node, double& nodeDistance, CXYZPt& nodePoint,
+                                    mpResizeHandle& handle, double& handleDistance, CXYZPt& handlePoint,
+                                    tagDRECT& handleRect, unsigned short& cursor, unsigned short& status,
+                                    unsigned long filter);
+    /// The foot of the perpendicular from p on the line through a and b, written also when it
+    /// lies outside the segment; 1 with the squared distance when it lies within, else 0 (and
+    /// nothing written when a and b lie at the same x and y).
+    static int FindPerpendicular(CXYZPt a, CXYZPt b, CXYZPt p, CXYZPt& foot, double& distance);
+    /// The first of the rectangle's handles (4 corners, or 8 with the middles) strictly within
+    /// the squared tolerance and nearer than handleDistance (unless that is -1.0): writes code,
+    /// distance, point, outRect = rect and the handle's cursor bits, and returns true.
+    static bool PointOverResizeHandle(const CXYZPt& point, int handles, mpResizeHandle& code, const tagDRECT& rect,
+                                      double& handleDistance, CXYZPt& handlePoint, tagDRECT& outRect,
+                                      unsigned short& cursor, double tolerance);
+    /// As PointOverResizeHandle for rect rotated by degrees about centre: the handle point is
+    /// the rotated one, the rectangle and the cursor bits those of the unrotated handle.
+    static bool PointOverResizeHandleRotated(const CXYZPt& point, int handles, mpResizeHandle& code,
+                                             const tagDRECT& rect, double& handleDistance, CXYZPt& handlePoint,
+                                             tagDRECT& outRect, unsigned short& cursor, double tolerance,
+                                             int degrees, SDOPt centre);
+
     void ResetNearestSegmentAndPoint();
     /// The status word the search built.
     WORD GetBuiltStatus() const { return m_wBuilt; }
     void SetIndex(DWORD index) { m_dwIndex = index; }
 
 private:
+    // The per-entity search into r (the entity's node list is as it was when it returns).
+    void SearchEntity(CEntity* entity, const CXYZPt& point, double tolerance, bool endsOnly, DWORD filter,
+                      CNearestResult& r);
+
     CMapDisplay* m_pDisplay = nullptr;
     SnapMode m_SnapMode = snapOff;
     DWORD m_dwIndex = static_cast<DWORD>(-1);
@@ -181,18 +234,6 @@ public:
 
 private:
     CXYZPt m_SnapPoint;
-};
-
-/// Type 11: the entity under a resting cursor, for map tips; its tip window's parent.
-class CPTSMVMapTip : public CPTSMVUnSelEntity
-{
-public:
-    explicit CPTSMVMapTip(CMapDisplay* display) : CPTSMVUnSelEntity(display, PTSType::MapTip, 8) {}
-    void SetParentWnd(CWnd* parent) { m_pParentWnd = parent; }
-    CWnd* GetParentWnd() const { return m_pParentWnd; }
-
-private:
-    CWnd* m_pParentWnd = nullptr;
 };
 
 /// Base of the measuring strategies (types 7 to 10): the current point measured against the

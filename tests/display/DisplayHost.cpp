@@ -12,6 +12,7 @@
 #include "siblings/entivel/TableXchg.h"
 
 #include <filesystem>
+#include <stdexcept>
 
 CallLog& DrawLog()
 {
@@ -28,6 +29,8 @@ void CRecordingSelfSheet::Render(const CDrawContext& context)
     }
     lastScale = context.scale;
     lastHadOutputRects = context.HasOutputRects();
+    if (fail)
+        throw std::runtime_error("the sheet could not draw");
     CDrainageEllipseSheet::Render(context);
 }
 
@@ -56,6 +59,8 @@ CDisplayHost::CDisplayHost(int width, int height)
         messages.push_back(record);
         if (onMessage)
             onMessage(record);
+        if (applyEdits && m_pDisplay && (message == WM_MAP_ENTITIES_CHANGED || message == WM_MAP_ADD_ENTITY))
+            return ApplyEdit(message, lParam);
         switch (message) {
         case WM_MAP_IS_LAYER_ACTIVE:
             return record.text == activeLayer && !activeLayer.empty() ? 1 : 0;
@@ -73,6 +78,24 @@ CDisplayHost::CDisplayHost(int width, int height)
     });
     m_Window.CreateHost("Map", nullptr, RECT{0, 0, width, height});
     m_View.SetHostWnd(&m_Window);
+}
+
+LRESULT CDisplayHost::ApplyEdit(UINT message, LPARAM lParam)
+{
+    CEntities copies(TRUE);
+    if (message == WM_MAP_ENTITIES_CHANGED) {
+        for (const CEntity* entity : *MapMessage::EntitiesOf(lParam))
+            copies.AddTail(new CEntity(*entity));
+        if (editLayer)
+            editLayer->UpdateEntities(copies, false);
+        m_pDisplay->UpdateEntitiesInSelection(&copies, false);
+        return 0;
+    }
+    copies.AddTail(new CEntity(*MapMessage::EntityOf(lParam)));
+    if (editLayer)
+        editLayer->AddEntities(copies);
+    m_pDisplay->AddEntitiesToSelection(&copies, false);
+    return 1;
 }
 
 CDisplayHost::~CDisplayHost()

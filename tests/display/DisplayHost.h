@@ -45,6 +45,8 @@ public:
     /// The scale and output rectangles the last drawing came with.
     const CMapScale* lastScale = nullptr;
     bool lastHadOutputRects = false;
+    /// When set, drawing throws std::runtime_error("the sheet could not draw") after recording.
+    bool fail = false;
 };
 
 /// A layer document whose drainage-ellipse groups get recording sheets.
@@ -111,8 +113,15 @@ public:
     std::map<UINT, LRESULT> replies;
     /// Called with every message recorded, inside its send (null: nothing).
     std::function<void(const HostMessage&)> onMessage;
+    /// As the application does: 3568 updates the changed entities in the selection and 3570
+    /// adds the new entity to the selection (answering 1); both are written to this layer
+    /// when one is given (not owned; null: the edits stay on the display).
+    bool applyEdits = false;
+    CLyrDoc* editLayer = nullptr;
 
 private:
+    LRESULT ApplyEdit(UINT message, LPARAM lParam);
+
     CHostWnd m_Window;
     CMapScale m_Scale;
     CPagePlenairView m_View;

@@ -71,6 +71,25 @@ TEST_F(DisplayPaintTest, SelfDrawingSheetsAreDrawnAtTheirPlaceInTheOrder)
                               "tracking"}));
 }
 
+TEST_F(DisplayPaintTest, APaintCutShortEndsItsCleanUpAndKeepsTheFailureInTheDrawErrors)
+{
+    auto* sheet = dynamic_cast<CRecordingSelfSheet*>(SheetOf(*b, "B self"));
+    ASSERT_NE(sheet, nullptr);
+    sheet->fail = true;
+    DrawLog().clear();
+    host.Display().RefreshAll(true);
+    EXPECT_EQ(Log(), (CallLog{"before 4", "render B"})) << "the rest of the paint is skipped";
+    const std::vector<std::string>& errors = host.Display().GetMapWnd()->DrawErrors();
+    ASSERT_EQ(errors.size(), 1u);
+    EXPECT_EQ(errors[0], "The map drawing stopped: the sheet could not draw");
+
+    sheet->fail = false;
+    DrawLog().clear();
+    host.Display().RefreshAll(true);
+    EXPECT_EQ(DrawLog().back(), "tracking");
+    EXPECT_TRUE(host.Display().GetMapWnd()->DrawErrors().empty());
+}
+
 TEST_F(DisplayPaintTest, GroupHiddenByScaleIsNotDrawnAndSelfDrawingSheetsCanBeHidden)
 {
     ASSERT_TRUE(SheetOf(*b, "BF")->GetEntityDesc()->SetMaxVisibleParms(1000.0, mpScaleRatio));

@@ -10,6 +10,7 @@
 #include "siblings/entivel/EntityDesc.h"
 #include "siblings/entivel/MapTipLayerStatus.h"
 #include "siblings/plenair/MPTextControl.h"
+#include "tools/MapTip.h"
 #include "tools/ORVSprite.h"
 #include "tools/PointToolStrategies.h"
 #include "tools/TrackingObjects.h"

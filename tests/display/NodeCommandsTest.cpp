@@ -73,6 +73,25 @@ protected:
         return xs;
     }
 
+    // Paints the whole map window in colour, straight on its context.
+    void Paint(COLORREF colour)
+    {
+        CRect client;
+        Display().GetMapWnd()->GetClientRect(&client);
+        CDC* dc = Display().GetOcxDC();
+        dc->FillSolidRect(0, 0, client.Width(), client.Height(), colour);
+        Display().ReleaseOcxDC(dc);
+    }
+    COLORREF PixelAt(double x, double y)
+    {
+        long X = 0, Y = 0;
+        Display().MapToPixel(x0 + x * s, y0 + y * s, X, Y);
+        CDC* dc = Display().GetOcxDC();
+        const COLORREF c = dc->GetPixel(X, Y);
+        Display().ReleaseOcxDC(dc);
+        return c;
+    }
+
     CTCoordSys utm = Utm15();
     CDisplayHost host{400, 300};
     CDisplayTestDoc* layer = nullptr;
@@ -199,5 +218,50 @@ TEST_F(NodeCommandsTest, BreakingASegmentInsertsTheFootAndSplits)
         EXPECT_EQ(Xs(*split.GetSplitOff()), (std::vector<double>{30, 40}));
         ASSERT_TRUE(split.Unexecute());
         EXPECT_TRUE(split.GetEntity() == selected);
+    }
+}
+
+// A node command redraws the map round the entity it changes: 10 pixels wider on every side,
+// 25 for a point. The map window is painted over first; what the map redraws loses that paint.
+TEST_F(NodeCommandsTest, RefreshMarginsAreTenPixelsAndTwentyFiveForAPoint)
+{
+    constexpr COLORREF kPaint = 0x123456;
+    struct Case
+    {
+        const char* name;
+        int geometry;
+        std::vector<std::array<double, 3>> nodes;
+        int margin;
+    } const cases[] = {
+        {"line", mpLine, {{0, 0, 0}, {40, 0, 0}}, 10},
+        {"point", mpPoint, {{0, 0, 0}}, 25},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Display().DeselectAll(false);
+        CEntityDesc desc(MakeEntityTypeKey(10, c.geometry == mpPoint ? 1 : 2), "t", "t", c.geometry);
+        CEntities list(TRUE);
+        auto* entity = new CEntity(desc, nullptr, nullptr);
+        for (auto [x, y, z] : c.nodes)
+            entity->AddNode(x0 + x * s, y0 + y * s, z);
+        list.AddTail(entity);
+        Display().AddEntitiesToSelection(&list, false);
+        long X = 0, Y = 0;
+        Display().MapToPixel(x0, y0 + s, X, Y);
+        Selected().SetCurrentPoint(CPoint(X, Y));
+        Selected().CalcCurrentPointStatus(0);
+        ASSERT_TRUE(Selected().StatusHasAll(PTSStatus::FoundSelected | PTSStatus::Node));
+        CMPNMoveCommand move(&Display(), &Selected());
+        move.SetEndPos(CXYZPt(x0, y0, 0));
+        host.Pump();  // what was invalidated before is drawn first
+        ::UpdateWindow(Display().GetMapWnd()->GetSafeHwnd());
+        Paint(kPaint);
+        ASSERT_TRUE(move.Execute());
+        const double in = c.margin - 2, out = c.margin + 3;
+        EXPECT_NE(PixelAt(-in, 0), kPaint) << "left, inside the margin";
+        EXPECT_EQ(PixelAt(-out, 0), kPaint) << "left, outside the margin";
+        EXPECT_NE(PixelAt(0, in), kPaint) << "above, inside the margin";
+        EXPECT_EQ(PixelAt(0, out), kPaint) << "above, outside the margin";
+        EXPECT_EQ(PixelAt(0, -out), kPaint) << "below, outside the margin";
     }
 }

@@ -5,6 +5,10 @@
 #include "platform/win/Messages.h"
 #include "siblings/entivel/EntityDesc.h"
 #include "siblings/entivel/EntityMgr.h"
+#include "platform/mapobjects/MoShapeObjects.h"
+#include "platform/mapobjects/MoGeometry.h"
+#include "siblings/kestrane/OVProjectInfo.h"
+#include "siblings/trelloc/XYZPts.h"
 
 #include <memory>
 #include <vector>
@@ -217,4 +221,59 @@ TEST_F(SelectionPaintTest, EscapeInTheQueueEndsPaintingWithZero)
     ::PostMessage(host.Window().GetSafeHwnd(), WM_KEYDOWN, 27, 0);
     EXPECT_EQ(Display().DrawSelectedEntities(), 0);
     EXPECT_EQ(Display().DrawSelectedEntities(), 1) << "the Escape was taken";
+}
+
+TEST_F(SelectionPaintTest, ActiveAreaOfInterestIsOutlinedOnlyWhenAskedAndInTheDisplaySystem)
+{
+    constexpr COLORREF kLightGrey = 0xC0C0C0;
+    const auto project = [&](const CTCoordSys& system, double top, double bottom, double right, double left) {
+        COVProjectSettings settings;
+        settings.path = "project";
+        settings.logicalExtents.initCoordSystem(system);
+        settings.logicalExtents.setExtents(top, bottom, right, left);
+        COVProjectInfo::SetProject(settings);
+    };
+    const auto outlined = [&] {
+        Blank();
+        EXPECT_EQ(Display().DrawActiveAOI(), 1);
+        return Count(kLightGrey) > 200;  // a dash-dot outline round 100 by 100 pixels
+    };
+    project(utm, y0 + 50 * s, y0 - 50 * s, x0 + 50 * s, x0 - 50 * s);
+    EXPECT_FALSE(outlined()) << "not asked for";
+    Display().SetDrawActiveAOI(1);
+    EXPECT_TRUE(Display().GetDrawActiveAOI());
+    EXPECT_TRUE(outlined());
+    EXPECT_EQ(Pixel(At(0, 0)), COLORREF(0xFFFFFF)) << "an outline, not a fill";
+
+    // The same area given in geographic coordinates is brought into the display's system.
+    CTCoordSys geographic;
+    ASSERT_EQ(geographic.initFromEPSG(4326), 0);
+    CTExtents utmBox;
+    utmBox.initCoordSystem(utm);
+    utmBox.setExtents(y0 + 50 * s, y0 - 50 * s, x0 + 50 * s, x0 - 50 * s);
+    ASSERT_EQ(utmBox.transform(geographic), 0);
+    double top = 0, bottom = 0, right = 0, left = 0;
+    utmBox.getExtents(top, bottom, right, left);
+    project(geographic, top, bottom, right, left);
+    EXPECT_TRUE(outlined());
+
+    COVProjectInfo::ClearProject();
+    EXPECT_FALSE(outlined()) << "no project, no area";
+    Display().SetDrawActiveAOI(0);
+}
+
+TEST_F(SelectionPaintTest, ClipPolygonOfAClosedRingOfFivePointsHasFourVertices)
+{
+    CXYZPts ring;
+    for (auto [x, y] : {std::pair{0.0, 0.0}, {10.0, 0.0}, {10.0, 10.0}, {0.0, 10.0}, {0.0, 0.0}})
+        ring.Add(x0 + x * s, y0 + y * s);
+    ASSERT_TRUE(Display().SetAOIClipPolygon(ring));
+    VARIANT clip = Display().GetMapWnd()->GetProperty(16);
+    ASSERT_EQ(clip.vt, VT_DISPATCH);
+    std::shared_ptr<mo::Shape> shape = mo::ShapeOf(clip.pdispVal);
+    VariantClear(&clip);
+    ASSERT_NE(shape, nullptr);
+    EXPECT_EQ(shape->Type(), mo::moShapeTypePolygon);
+    ASSERT_EQ(shape->Parts().size(), 1u);
+    EXPECT_EQ(shape->Parts()[0].size(), 4u);
 }

@@ -133,6 +133,13 @@ expect 0 "2 object groups drawn into 320x240 pixels" draw "$LAYER" "$WORK/layer.
 expect 2 "not a picture size" draw "$LAYER" "$WORK/layer.png" --size 3x4
 expect 2 "draw needs a layer folder" draw "$LAYER"
 expect 1 "cannot open the layer" draw "$WORK/nowhere" "$WORK/none.png"
+# A cross section's line drawn over the map, read from a GeoJSON file of section items.
+expect 0 "line of section \"A-A'; Gulf Coast Demo; DEMO\" drawn" draw "$LAYER" "$WORK/section.png" --size=320x240 \
+  --section "$SAMPLES/section.geojson"
+cmp -s "$WORK/layer.png" "$WORK/section.png" && fail "the line of section changed nothing in the picture"
+printf '{"type":"FeatureCollection","features":[]}\n' >"$WORK/empty.geojson"
+expect 1 "holds no line of section" draw "$LAYER" "$WORK/none.png" --section "$WORK/empty.geojson"
+expect 1 "Cannot read the section file" draw "$LAYER" "$WORK/none.png" --section "$WORK/nowhere.geojson"
 
 if [ "$failures" -ne 0 ]; then
   echo "$failures check(s) of the example host failed" >&2

@@ -45,8 +45,8 @@ void SetWells(CDrainageEllipseFactory& factory, std::initializer_list<const char
 std::map<std::string, const CDrainageEllipseWell*> ById(const D& layer)
 {
     std::map<std::string, const CDrainageEllipseWell*> wells;
-    for (const CDrainageEllipseWell* well : layer.GetWells())
-        wells[well->GetWellID().str() + "#" + std::to_string(well->GetIndex())] = well;
+    for (const auto& well : layer.GetWells())
+        wells[well->GetWellID().str() + "#" + std::to_string(well->GetIndex())] = well.get();
     return wells;
 }
 
@@ -86,7 +86,7 @@ TEST(DrainageEllipseUpdate, AreaUnitsAtQueryLocations)
     EXPECT_NEAR(acres["B#0"]->GetX(), 2150.0, 1e-6); // bottom hole when known
     EXPECT_NEAR(acres["B#0"]->GetY(), 5150.0, 1e-6);
     EXPECT_NEAR(acres["O'Neil#0"]->GetX(), 2200.0, 1e-6);
-    for (const CDrainageEllipseWell* well : factory.GetEllipseLayer(1).GetWells())
+    for (const auto& well : factory.GetEllipseLayer(1).GetWells())
         EXPECT_DOUBLE_EQ(well->GetArea(), 2 * 107639.104);
 
     // A new well list drops the computed wells.

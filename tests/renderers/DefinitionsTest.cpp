@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include <bit>
+#include <memory>
 #include <string>
 
 namespace {
@@ -88,7 +89,7 @@ TEST(DrainageEllipseFactory, StoresTheVersion4RecordByteForByte)
         well->SetArea(43560.0);
         well->SetOrientation(45.0f);
         well->SetRatio(2.0f);
-        layer.GetWells().push_back(well);
+        layer.GetWells().emplace_back(well);
     }
     factory.SetStoreWellsDefault(false);
     factory.SetDrawSmallerOnTop(true);
@@ -115,6 +116,31 @@ TEST(DrainageEllipseFactory, StoresTheVersion4RecordByteForByte)
     EXPECT_EQ(loaded.GetEllipseLayer(0).GetWells()[1]->GetIndex(), 1);
     EXPECT_DOUBLE_EQ(loaded.GetEllipseLayer(0).GetWells()[1]->GetZ(), 1500.0);
     EXPECT_EQ(StoreToBytes([&](CArchive& ar) { loaded.Serialize(ar); }), w.Get());
+}
+
+TEST(DrainageEllipseFactory, CopyAndAssignmentStoreTheSameRecordWithTheirOwnWells)
+{
+    CDrainageEllipseFactory source;
+    source.SetLayerPath("Layers\\Ellipses");
+    source.SetStoreWellsDefault(true);
+    source.AddEllipseLayer(MakeLayer());
+    auto well = std::make_unique<CDrainageEllipseWell>("W00");
+    well->SetArea(43560.0);
+    source.GetEllipseLayerRef(0).GetWells().push_back(std::move(well));
+    source.SetDrawSmallerOnTop(true);
+    source.SetTransparency(40);
+    CDrainageEllipseFactory copied(source);
+    CDrainageEllipseFactory assigned;
+    assigned.AddEllipseLayer(MakeLayer());
+    assigned.AddEllipseLayer(MakeLayer());
+    assigned = source;
+    const Bytes expected = StoreToBytes([&](CArchive& ar) { source.Serialize(ar); });
+    source.GetEllipseLayerRef(0).GetWells()[0]->SetArea(1.0); // the copies keep their own wells
+    for (CDrainageEllipseFactory* factory : {&copied, &assigned}) {
+        EXPECT_EQ(StoreToBytes([&](CArchive& ar) { factory->Serialize(ar); }), expected);
+        ASSERT_EQ(factory->GetEllipseLayerCount(), 1);
+        EXPECT_DOUBLE_EQ(factory->GetEllipseLayer(0).GetWells()[0]->GetArea(), 43560.0);
+    }
 }
 
 TEST(DrainageEllipseFactory, LoadsEarlierVersionsWithTheirDefaults)
@@ -240,7 +266,7 @@ TEST(DrainageEllipseFactory, SettingsWellListAndLayers)
     EXPECT_THROW(factory.GetEllipseLayerRef(1), CInvalidArgException*);
 
     // A copy is deep: the copy's wells are its own.
-    factory.GetEllipseLayerRef(0).GetWells().push_back(new CDrainageEllipseWell("A"));
+    factory.GetEllipseLayerRef(0).GetWells().emplace_back(new CDrainageEllipseWell("A"));
     CDrainageEllipseFactory copy(factory);
     factory.DeleteWellObjects();
     EXPECT_EQ(copy.GetRenderedEllipseCount(), 1);

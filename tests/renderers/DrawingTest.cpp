@@ -65,12 +65,12 @@ bool Near(COLORREF a, COLORREF b, int tolerance = 2)
 TEST(DrainageEllipseDrawing, EachLayerInItsColourTheFirstOnTop)
 {
     CDrainageEllipseFactory factory;
-    AddLayer(factory, kRed).GetWells().push_back(Well(50, 50, 20));
-    AddLayer(factory, kBlue).GetWells().push_back(Well(150, 150, 20));
-    AddLayer(factory, kBlue).GetWells().push_back(Well(50, 50, 30)); // under the first layer
+    AddLayer(factory, kRed).GetWells().emplace_back(Well(50, 50, 20));
+    AddLayer(factory, kBlue).GetWells().emplace_back(Well(150, 150, 20));
+    AddLayer(factory, kBlue).GetWells().emplace_back(Well(50, 50, 30)); // under the first layer
     auto* hidden = Well(150, 50, 20);
     hidden->SetIsValid(false);
-    factory.GetEllipseLayerRef(0).GetWells().push_back(hidden);
+    factory.GetEllipseLayerRef(0).GetWells().emplace_back(hidden);
 
     ScopedSurface surface(200, 200);
     Draw(factory, surface); // not drawing yet
@@ -101,7 +101,7 @@ TEST(DrainageEllipseDrawing, SizesAreFeetConvertedToTheDisplayUnit)
         factory.SetIsDrawing(true);
         auto* well = Well(100, 100, 0);
         well->SetArea(43560.0);
-        AddLayer(factory, kRed).GetWells().push_back(well);
+        AddLayer(factory, kRed).GetWells().emplace_back(well);
         CQuickTrans trans;
         trans.SetWorldRect(0, 400, 0, 400);
         trans.SetDeviceRect(0, 400, 400, 0);
@@ -120,7 +120,7 @@ TEST(DrainageEllipseDrawing, RatioStretchesAlongYAndOrientationTurnsWholeDegrees
     auto picture = [](float orientation, const std::string& file) {
         CDrainageEllipseFactory factory;
         factory.SetIsDrawing(true);
-        AddLayer(factory, kRed).GetWells().push_back(Well(100, 100, 20, 2.0f, orientation));
+        AddLayer(factory, kRed).GetWells().emplace_back(Well(100, 100, 20, 2.0f, orientation));
         ScopedSurface surface(200, 200);
         Draw(factory, surface);
         EXPECT_TRUE(SaveSurfacePng(surface.hdc(), file.c_str()));
@@ -157,8 +157,8 @@ TEST(DrainageEllipseDrawing, TransparencyFillsWithItsAlpha)
         CDrainageEllipseFactory factory;
         factory.SetIsDrawing(true);
         factory.SetTransparency(c.transparency);
-        AddLayer(factory, kRed).GetWells().push_back(Well(100, 100, 30));
-        AddLayer(factory, kRed).GetWells().push_back(Well(100, 40, 20, 1.0f, 30.0f)); // rotated: a path
+        AddLayer(factory, kRed).GetWells().emplace_back(Well(100, 100, 30));
+        AddLayer(factory, kRed).GetWells().emplace_back(Well(100, 40, 20, 1.0f, 30.0f)); // rotated: a path
         ScopedSurface surface(200, 200);
         Draw(factory, surface);
         EXPECT_TRUE(Near(surface.dc().GetPixel(100, 100), c.centre)) << c.transparency;
@@ -174,8 +174,8 @@ TEST(DrainageEllipseDrawing, SmallerOnTopDrawsLargerAreasFirst)
         CDrainageEllipseFactory factory;
         factory.SetIsDrawing(true);
         factory.SetTransparency(transparency);
-        AddLayer(factory, kRed).GetWells().push_back(Well(100, 100, 60));
-        AddLayer(factory, kBlue).GetWells().push_back(Well(100, 100, 20));
+        AddLayer(factory, kRed).GetWells().emplace_back(Well(100, 100, 60));
+        AddLayer(factory, kBlue).GetWells().emplace_back(Well(100, 100, 20));
         ScopedSurface plain(200, 200);
         Draw(factory, plain);
         const COLORREF top = plain.dc().GetPixel(100, 100);

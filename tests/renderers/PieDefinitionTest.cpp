@@ -60,13 +60,13 @@ TEST(CPieFactory, DefaultsWithoutProject)
 TEST(CColumnMap, HoldsTheSixtyThreeColumnsOnce)
 {
     CPieFactory first;
-    const auto count = CPieFactory::m_ColumnMap.GetCount();
+    const auto count = CPieFactory::m_ColumnMap->GetCount();
     CPieFactory second;
     EXPECT_EQ(count, 63);
-    EXPECT_EQ(CPieFactory::m_ColumnMap.GetCount(), 63);
+    EXPECT_EQ(CPieFactory::m_ColumnMap->GetCount(), 63);
 
     CColumnInfo info;
-    ASSERT_TRUE(CPieFactory::m_ColumnMap.Lookup("Wells with tops", info));
+    ASSERT_TRUE(CPieFactory::m_ColumnMap->Lookup("Wells with tops", info));
     EXPECT_EQ(info.m_strAlias, "Wells with tops (d = TVDSS)");
     EXPECT_EQ(info.m_nType, 3);
     EXPECT_EQ(info.m_bCategory, 1);
@@ -78,25 +78,37 @@ TEST(CColumnMap, HoldsTheSixtyThreeColumnsOnce)
     for (int i = 0; i < 9; ++i)
         EXPECT_EQ(info.m_Operators2.GetFlag(i), i == 6 ? 0 : 1) << i;
 
-    ASSERT_TRUE(CPieFactory::m_ColumnMap.Lookup("Wells with faults", info));
+    ASSERT_TRUE(CPieFactory::m_ColumnMap->Lookup("Wells with faults", info));
     EXPECT_EQ(info.m_Operators.GetFlag(5), 1);
     EXPECT_EQ(info.m_Operators.GetFlag(1), 0);
-    ASSERT_TRUE(CPieFactory::m_ColumnMap.Lookup("#", info));
+    ASSERT_TRUE(CPieFactory::m_ColumnMap->Lookup("#", info));
     EXPECT_EQ(info.m_strField, "Well Number");
     EXPECT_EQ(info.m_bCategory, 0);
-    ASSERT_TRUE(CPieFactory::m_ColumnMap.Lookup("Spud date", info));
+    ASSERT_TRUE(CPieFactory::m_ColumnMap->Lookup("Spud date", info));
     EXPECT_EQ(info.m_nType, 2);
     EXPECT_EQ(info.m_Operators.GetFlag(7), 1);
-    ASSERT_TRUE(CPieFactory::m_ColumnMap.Lookup("Wells with workovers", info));
+    ASSERT_TRUE(CPieFactory::m_ColumnMap->Lookup("Wells with workovers", info));
     EXPECT_EQ(info.m_strField, "Wells with workovers");
 
-    EXPECT_EQ(CPieFactory::m_ColumnMap.FindByAlias("Wells with tops (d = TVDSS)"), "Wells with tops");
-    EXPECT_TRUE(CPieFactory::m_ColumnMap.FindByAlias("Wells with tops").IsEmpty());
-    EXPECT_EQ(CPieFactory::m_ColumnMap.GetAlias("Wells with production tests"), "Wells with production tests  (v = P/Z)");
-    EXPECT_TRUE(CPieFactory::m_ColumnMap.GetAlias("Scout Field").IsEmpty());
-    EXPECT_FALSE(CPieFactory::m_ColumnMap.LookupByAlias("nothing", info));
+    EXPECT_EQ(CPieFactory::m_ColumnMap->FindByAlias("Wells with tops (d = TVDSS)"), "Wells with tops");
+    EXPECT_TRUE(CPieFactory::m_ColumnMap->FindByAlias("Wells with tops").IsEmpty());
+    EXPECT_EQ(CPieFactory::m_ColumnMap->GetAlias("Wells with production tests"), "Wells with production tests  (v = P/Z)");
+    EXPECT_TRUE(CPieFactory::m_ColumnMap->GetAlias("Scout Field").IsEmpty());
+    EXPECT_FALSE(CPieFactory::m_ColumnMap->LookupByAlias("nothing", info));
     EXPECT_EQ(first.GetAliasField("WellHeader", "Name"), "Well Name");
     EXPECT_TRUE(first.GetAliasField("WellHeader", "Unknown").IsEmpty());
+}
+
+TEST(CPieFactory, ProcessStateStartsAgainAfterTheProcessObjectsGo)
+{
+    { CPieFactory factory; }
+    ASSERT_EQ(CPieFactory::m_ColumnMap->GetCount(), 63);
+    *CPieFactory::m_bIsAliased = true;
+    CProcessObjects::DestroyAll();
+    EXPECT_FALSE(CPieFactory::m_ColumnMap.IsCreated());
+    EXPECT_FALSE(*CPieFactory::m_bIsAliased);
+    CPieFactory again;
+    EXPECT_EQ(CPieFactory::m_ColumnMap->GetCount(), 63);
 }
 
 TEST(CColumnInfo, AssignmentCopiesFlagsAndOperatorSets)
@@ -260,7 +272,8 @@ TEST(CPieFactory, CopiesOwnTheirWedges)
     ASSERT_EQ(copy.GetNumWedges(), 1);
     const_cast<CWedgeInfo*>(copy.GetWedgeInfoList()->GetHead())->SetFilter("Viking");
     EXPECT_EQ(source.GetWedgeInfoList()->GetHead()->GetFilter(), "Cardium");
-    copy = copy;
+    const CPieFactory& self = copy;
+    copy = self; // assignment to itself keeps the wedges
     EXPECT_EQ(copy.GetNumWedges(), 1);
     CPieFactory assigned;
     assigned.AddWedge(Wedge("X", 1));
@@ -268,6 +281,33 @@ TEST(CPieFactory, CopiesOwnTheirWedges)
     assigned = source;
     EXPECT_EQ(assigned.GetNumWedges(), 1);
     EXPECT_EQ(assigned.GetFilter(), "f");
+}
+
+TEST(CPieFactory, CopyAndAssignmentStoreTheSameRecord)
+{
+    CPieFactory source;
+    source.ShowPies(false);
+    source.SetShowLegend(false);
+    source.SetConstantAngle(false);
+    source.SetDonuts(false);
+    source.SetMapSize(350.5);
+    source.SetMinSize(80.0);
+    source.SetTransparency(40);
+    source.SetFilter("Filters/north.flt");
+    source.SetAutoFieldSerializedName("Status");
+    source.AddWedge(Wedge("Wells with tops", RGB(255, 0, 0), ">", "1000", "<", "2000"));
+    source.AddWedge(Wedge("Operator", RGB(0, 0, 255), "=", "Acme"));
+    CPieFactory copied(source);
+    CPieFactory assigned;
+    assigned.AddWedge(Wedge("X", 1));
+    assigned = source;
+    const Bytes expected = StoreToBytes([&](CArchive& ar) { source.Serialize(ar); });
+    for (CPieFactory* factory : {&copied, &assigned}) {
+        EXPECT_EQ(StoreToBytes([&](CArchive& ar) { factory->Serialize(ar); }), expected);
+        EXPECT_EQ(factory->ArePiesShowing(), source.ArePiesShowing());
+        EXPECT_EQ(factory->GetShowLegend(), source.GetShowLegend());
+        EXPECT_FALSE(factory->ChangesRequireRequery(source));
+    }
 }
 
 TEST(CPieFactory, SmallHelpers)

@@ -92,7 +92,7 @@ TEST(CPieFactoryDrawing, SectionsFollowEachOtherClockwiseFromTwelve)
     EXPECT_EQ(At(dc, 100, 100, 180, 40), kGreen);
     EXPECT_EQ(At(dc, 100, 100, 300, 40), kBlue);
     EXPECT_EQ(At(dc, 100, 100, 60, 65), kWhite); // radius 60
-    EXPECT_EQ(CPieFactory::nRef, 0);              // the drawing state is gone
+    EXPECT_EQ(*CPieFactory::nRef, 0);              // the drawing state is gone
 
     // A single section is a full circle; with donuts a ring.
     CConditionalPieList one;
@@ -345,5 +345,5 @@ TEST(CPieFactoryDrawing, OverlayAndContextDrawTheSamePiesAsTheParts)
         EXPECT_EQ(At(context.dc(), 100, 100, angle, 40), expected) << angle;
         EXPECT_EQ(At(overlay.dc(), 100, 100, angle, 40), expected) << angle;
     }
-    EXPECT_EQ(CPieFactory::nRef, 0);
+    EXPECT_EQ(*CPieFactory::nRef, 0);
 }

@@ -59,7 +59,8 @@ TEST_F(CPiesSheetTest, TheDocumentMakesItForSheetType9)
     EXPECT_FALSE(sheet->IsMOSheet());
     EXPECT_TRUE(sheet->IsAutoProjected());
     EXPECT_EQ(sheet->MakeObjectGroupName(stPies, nullptr, "My Pies"), "My Pies");
-    EXPECT_EQ(sheet->DeleteEntities(*static_cast<CEntities*>(nullptr)), -1);
+    CEntities entities;
+    EXPECT_EQ(sheet->DeleteEntities(entities), -1);
     ASSERT_NE(pies->GetPieFactory(), nullptr);
     EXPECT_EQ(pies->GetHostName(), reference.GetLyrDoc()->GetDisplayName());
     EXPECT_EQ(CPiesSheet().GetHostName(), "<Unknown Layer>");

@@ -8,6 +8,7 @@
 #include "renderers/DrainageEllipseSheet.h"
 
 #include "renderers/QuickTrans.h"
+#include "siblings/entivel/Entity.h"
 #include "platform/gdi/PictureCompare.h"
 #include "support/ArchiveBytes.h"
 
@@ -37,8 +38,7 @@ class FailingSheet : public CDrainageEllipseSheet
 public:
     FailingSheet()
     {
-        delete m_pFactory;
-        m_pFactory = new FailingFactory;
+        m_pFactory = std::make_unique<FailingFactory>();
         m_pFactory->SetTransparency(50);
         m_pFactory->AddEllipseLayer(Layer(RGB(255, 0, 0)));
     }
@@ -58,7 +58,8 @@ TEST_F(CDrainageEllipseSheetTest, TheDocumentMakesItForSheetType10)
     EXPECT_EQ(sheet->GetObjectCount(), 0);
     EXPECT_FALSE(sheet->IsMOSheet());
     EXPECT_TRUE(sheet->IsAutoProjected());
-    EXPECT_EQ(sheet->DeleteEntities(*static_cast<CEntities*>(nullptr)), -1);
+    CEntities entities;
+    EXPECT_EQ(sheet->DeleteEntities(entities), -1);
     EXPECT_EQ(sheet->MakeObjectGroupName(static_cast<SheetType>(10), nullptr, "My Ellipses/1"), "My Ellipses/1");
     const long id = sheet->GetNextID();
     EXPECT_EQ(id, sheet->GetLastID());
@@ -138,7 +139,7 @@ TEST_F(CDrainageEllipseSheetTest, RenderDrawsAndRestoresTheDrawingFlag)
     well->SetLocation(50, 50, 0);
     well->SetArea(3.14159265358979 * 100);
     well->SetRatio(1.0f);
-    layer.GetWells().push_back(well);
+    layer.GetWells().emplace_back(well);
     CQuickTrans trans;
     trans.SetWorldRect(0, 100, 0, 100);
     trans.SetDeviceRect(0, 100, 100, 0);

@@ -20,7 +20,7 @@ namespace {
 constexpr DWORD kPoints = MakeEntityTypeKey(10, 1);
 constexpr DWORD kPolygons = MakeEntityTypeKey(10, 3);
 constexpr DWORD kBoundary = MakeEntityTypeKey(10, 10);   // one per layer
-constexpr DWORD kUnits = MakeEntityTypeKey(2400, 202);   // polygons of one part
+constexpr DWORD kUnits = MakeEntityTypeKey(2400, 102);   // polygons of one part
 
 // Adds count points (i, i) through single writes.
 void AddPoints(EntityGroup& group, int count)

@@ -14,6 +14,7 @@
 // talk to the server.
 #include "platform/components/NAAccessStore.h"
 
+#include "platform/ScopeGuard.h"
 #include "platform/components/NAAccessMgr.h"
 
 #include <libpq-fe.h>
@@ -226,13 +227,11 @@ public:
             m_conn = nullptr;
             throw COVNAStoreError("the server cannot be reached: " + message);
         }
-        try {
-            SetUp(busyTimeout, leaseSeconds);
-        } catch (...) {
+        const CUndoOnThrow closeOnThrow([this] {
             PQfinish(m_conn);
             m_conn = nullptr;
-            throw;
-        }
+        });
+        SetUp(busyTimeout, leaseSeconds);
     }
     ~PostgresStore() override
     {
@@ -691,38 +690,34 @@ private:
         Command("SET idle_in_transaction_session_timeout = " +
                 std::to_string(std::max(1u, leaseSeconds) * 1000ull));
         Begin();
-        try {
-            Flush();
-            // Made on first use; a schema that an administrator made beforehand is used as it is,
-            // so clients need no right to create anything then.
-            const char* values[] = {schema.c_str()};
-            PGresult* found = PQexecParams(m_conn, "SELECT 1 FROM pg_namespace WHERE nspname = $1", 1, nullptr,
-                                           values, nullptr, nullptr, 0);
-            const bool schemaExists = found && PQresultStatus(found) == PGRES_TUPLES_OK && PQntuples(found) > 0;
-            Check(found, PGRES_TUPLES_OK);
-            if (!schemaExists)
-                Command("CREATE SCHEMA " + m_quotedSchema);
-            Command("SET search_path TO " + m_quotedSchema);
-            const std::string tables = QueryText("SELECT coalesce(to_regclass('schema_version')::text, '')");
-            if (tables.empty()) {
-                Command(kTables);
-                Command("INSERT INTO schema_version(version) VALUES(1)");
-            }
-            std::string version = QueryText("SELECT coalesce(max(version), 0) FROM schema_version");
-            if (version == "1") {
-                // The first version woke every client at every change and read under the lock.
-                Command(SecondVersionDefinitions());
-                Command("UPDATE schema_version SET version = 2");
-                version = "2";
-            }
-            if (std::strtoll(version.c_str(), nullptr, 10) != kSchemaVersion)
-                throw COVNAStoreError("the store's tables have version " + version + "; this program reads version " +
-                                      std::to_string(kSchemaVersion));
-            Commit();
-        } catch (...) {
-            Rollback();
-            throw;
+        const CUndoOnThrow rollBackOnThrow([this] { Rollback(); });
+        Flush();
+        // Made on first use; a schema that an administrator made beforehand is used as it is,
+        // so clients need no right to create anything then.
+        const char* values[] = {schema.c_str()};
+        PGresult* found = PQexecParams(m_conn, "SELECT 1 FROM pg_namespace WHERE nspname = $1", 1, nullptr,
+                                       values, nullptr, nullptr, 0);
+        const bool schemaExists = found && PQresultStatus(found) == PGRES_TUPLES_OK && PQntuples(found) > 0;
+        Check(found, PGRES_TUPLES_OK);
+        if (!schemaExists)
+            Command("CREATE SCHEMA " + m_quotedSchema);
+        Command("SET search_path TO " + m_quotedSchema);
+        const std::string tables = QueryText("SELECT coalesce(to_regclass('schema_version')::text, '')");
+        if (tables.empty()) {
+            Command(kTables);
+            Command("INSERT INTO schema_version(version) VALUES(1)");
         }
+        std::string version = QueryText("SELECT coalesce(max(version), 0) FROM schema_version");
+        if (version == "1") {
+            // The first version woke every client at every change and read under the lock.
+            Command(SecondVersionDefinitions());
+            Command("UPDATE schema_version SET version = 2");
+            version = "2";
+        }
+        if (std::strtoll(version.c_str(), nullptr, 10) != kSchemaVersion)
+            throw COVNAStoreError("the store's tables have version " + version + "; this program reads version " +
+                                  std::to_string(kSchemaVersion));
+        Commit();
     }
 
     PGconn* m_conn = nullptr;

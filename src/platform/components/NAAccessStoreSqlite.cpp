@@ -3,6 +3,8 @@
 // lease.
 #include "platform/components/NAAccessStore.h"
 
+#include "platform/ScopeGuard.h"
+
 #include <sqlite3.h>
 #include <unistd.h>
 
@@ -171,26 +173,22 @@ public:
             sqlite3_close_v2(m_db);
             throw COVNAStoreError(message);
         }
-        try {
-            sqlite3_busy_timeout(m_db, static_cast<int>(busyTimeout));
-            // Clients that open a new store at the same moment may find it busy even with the
-            // busy time-out (the switch to the write-ahead log is not waited for): try again.
-            const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(busyTimeout);
-            for (;;) {
-                try {
-                    MakeTables();
-                    break;
-                } catch (const COVNAStoreError&) {
-                    if (sqlite3_errcode(m_db) != SQLITE_BUSY || std::chrono::steady_clock::now() > end)
-                        throw;
-                    std::this_thread::sleep_for(std::chrono::milliseconds(5));
-                }
+        const CUndoOnThrow closeOnThrow([this] { sqlite3_close_v2(m_db); });
+        sqlite3_busy_timeout(m_db, static_cast<int>(busyTimeout));
+        // Clients that open a new store at the same moment may find it busy even with the
+        // busy time-out (the switch to the write-ahead log is not waited for): try again.
+        const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(busyTimeout);
+        for (;;) {
+            try {
+                MakeTables();
+                break;
+            } catch (const COVNAStoreError&) {
+                if (sqlite3_errcode(m_db) != SQLITE_BUSY || std::chrono::steady_clock::now() > end)
+                    throw;
+                std::this_thread::sleep_for(std::chrono::milliseconds(5));
             }
-            m_dataVersion = DataVersion();
-        } catch (...) {
-            sqlite3_close_v2(m_db);
-            throw;
         }
+        m_dataVersion = DataVersion();
     }
     ~SqliteStore() override { sqlite3_close_v2(m_db); }
     SqliteStore(const SqliteStore&) = delete;
@@ -273,22 +271,18 @@ private:
         Exec(m_db, "PRAGMA synchronous=NORMAL");
         Exec(m_db, "PRAGMA foreign_keys=ON");
         Begin();
-        try {
-            Exec(m_db, kSchema);
-            // A store made before write requests kept their place in line.
-            bool hasOrder = false;
-            {
-                SqliteStatement column(m_db, "SELECT count(*) FROM pragma_table_info('connections') "
-                                             "WHERE name = 'requested'");
-                hasOrder = column.Step() && column.Int(0) > 0;
-            }
-            if (!hasOrder)
-                Exec(m_db, "ALTER TABLE connections ADD COLUMN requested INTEGER NOT NULL DEFAULT 0");
-            Commit();
-        } catch (...) {
-            Rollback();
-            throw;
+        const CUndoOnThrow rollBackOnThrow([this] { Rollback(); });
+        Exec(m_db, kSchema);
+        // A store made before write requests kept their place in line.
+        bool hasOrder = false;
+        {
+            SqliteStatement column(m_db, "SELECT count(*) FROM pragma_table_info('connections') "
+                                         "WHERE name = 'requested'");
+            hasOrder = column.Step() && column.Int(0) > 0;
         }
+        if (!hasOrder)
+            Exec(m_db, "ALTER TABLE connections ADD COLUMN requested INTEGER NOT NULL DEFAULT 0");
+        Commit();
     }
 
     long long DataVersion()

@@ -7,6 +7,7 @@
 #include "platform/com/ClassRegistry.h"
 #include "platform/com/RecordingDispatch.h"
 #include "platform/components/NumberFormat.h"
+#include "platform/components/SymbolDispids.h"
 #include "platform/gdi/Gdi.h"
 #include "platform/mapobjects/MoFeatureRenderer.h"
 
@@ -26,6 +27,8 @@
 #include <strings.h>
 
 namespace {
+
+using namespace symbol_dispids;
 
 // Like the painters below, kept until the process ends.
 std::mutex& GridResolverLock()
@@ -276,7 +279,7 @@ std::map<DISPID, Role> ChildrenOf(Role role)
     case Role::Symbol:
         return {{15, Role::Condition}, {16, Role::Numbers}, {17, Role::Numbers}, {18, Role::Paint},
                 {19, Role::Line}, {20, Role::Condition}, {22, Role::Condition}, {23, Role::Condition},
-                {24, Role::Colors}, {25, Role::Numbers}, {26, Role::Colors}, {27, Role::Numbers},
+                {24, Role::Colors}, {25, Role::Numbers}, {kSymbolColor, Role::Colors}, {27, Role::Numbers},
                 {28, Role::Numbers}, {29, Role::Numbers}, {30, Role::Numbers}, {31, Role::Numbers},
                 {32, Role::Numbers}, {33, Role::Numbers}};
     case Role::Line:
@@ -401,7 +404,10 @@ public:
     bool Has(DISPID dispid) const { return HasProperty(dispid); }
     /// A number by the object's number format (DISPID 5 of text symbols); none without one or
     /// when the format is refused (reported once per format).
-    std::optional<std::string> NumberText(double value) const { return m_numberFormat.Format(Text(5), value); }
+    std::optional<std::string> NumberText(double value) const
+    {
+        return m_numberFormat.Format(Text(kSymbolNumberFormat), value);
+    }
 
     struct Entry
     {
@@ -901,16 +907,16 @@ bool Matches(const CServerObject* condition, const PaintContext& ctx)
 {
     if (!condition)
         return true;
-    const long code = condition->Long(5, 0);
-    const std::string field = condition->Text(1);
+    const long code = condition->Long(kConditionCode, 0);
+    const std::string field = condition->Text(kConditionField);
     if (code == 0 || code == 1 || field.empty())
         return true;
     if (code == kCodeTextEquals)
-        return strcasecmp(ctx.record.Text(field).c_str(), condition->Text(2).c_str()) == 0;
+        return strcasecmp(ctx.record.Text(field).c_str(), condition->Text(kConditionFirst).c_str()) == 0;
     double value = 0.0;
     const bool has = ctx.record.Number(field, value);
-    const double first = condition->Double(2, 0.0);
-    const double second = condition->Double(3, 0.0);
+    const double first = condition->Double(kConditionFirst, 0.0);
+    const double second = condition->Double(kConditionSecond, 0.0);
     switch (code) {
     case kCodeAboveFirst:
         return has && value > first;
@@ -921,7 +927,7 @@ bool Matches(const CServerObject* condition, const PaintContext& ctx)
     case kCodeLevels: {
         if (!has || value < first || value > second)
             return false;
-        const double step = condition->Double(4, 0.0);
+        const double step = condition->Double(kConditionStep, 0.0);
         if (step <= 0.0)
             return value == first;
         const double steps = (value - first) / step;
@@ -997,15 +1003,15 @@ bool MakePen(const CServerObject* line, const PaintContext& ctx, CPen& pen, std:
 {
     if (!line)
         return false;
-    const long style = line->Long(1, 0);
+    const long style = line->Long(kLineStyle, 0);
     if (style == PS_NULL)
         return false;
-    const CServerObject* paint = line->Find(2);
+    const CServerObject* paint = line->Find(kLineBody);
     if (!color)
         color = ColorOf(paint ? paint->Find(3) : nullptr, ctx);
     if (!color)
         return false;
-    const std::optional<double> width = NumberFrom(line->Find(4), ctx);
+    const std::optional<double> width = NumberFrom(line->Find(kLineWidth), ctx);
     const int pixels = std::clamp(static_cast<int>(std::lround(width.value_or(1.0))), 1, 64);
     pen.CreatePen(style >= 0 && style <= 4 ? static_cast<int>(style) : PS_SOLID, pixels, *color);
     return true;
@@ -1016,15 +1022,15 @@ bool MakeBrush(const CServerObject* fill, const PaintContext& ctx, CBrush& brush
 {
     if (!fill)
         return false;
-    const long kind = fill->Long(2, 0);
+    const long kind = fill->Long(kFillStyle, 0);
     if (kind == 1)
         return false;
     if (!color)
-        color = ColorOf(fill->Find(3), ctx);
+        color = ColorOf(fill->Find(kFillFore), ctx);
     if (!color)
         return false;
     if (kind == 2)
-        brush.CreateHatchBrush(static_cast<int>(std::clamp(fill->Long(6, 0), 0L, 5L)), *color);
+        brush.CreateHatchBrush(static_cast<int>(std::clamp(fill->Long(kFillHatch, 0), 0L, 5L)), *color);
     else
         brush.CreateSolidBrush(*color);
     return true;
@@ -1081,12 +1087,12 @@ mo::Point Anchor(const mo::Shape& shape)
 
 void DrawMarker(const PaintContext& ctx, const CServerObject* symbol, POINT p, std::optional<COLORREF> color)
 {
-    const int size = SymbolPixels(ctx, symbol, NumberFrom(symbol->Find(16), ctx).value_or(0.0), 7, 3, 200);
+    const int size = SymbolPixels(ctx, symbol, NumberFrom(symbol->Find(kSymbolSize), ctx).value_or(0.0), 7, 3, 200);
     const int half = size / 2;
     CPen pen;
     CBrush brush;
-    const bool hasPen = MakePen(symbol->Find(19), ctx, pen);
-    const bool hasBrush = MakeBrush(symbol->Find(18), ctx, brush, color);
+    const bool hasPen = MakePen(symbol->Find(kSymbolLine), ctx, pen);
+    const bool hasBrush = MakeBrush(symbol->Find(kSymbolFill), ctx, brush, color);
     if (!hasPen && !hasBrush) {
         if (!color)
             return; // a marker without any colour is not seen
@@ -1098,7 +1104,7 @@ void DrawMarker(const PaintContext& ctx, const CServerObject* symbol, POINT p, s
     CGdiObject* oldNullBrush = oldBrush ? nullptr : ctx.dc.SelectStockObject(NULL_BRUSH);
     // Marker codes of the components: squares, triangles and crosses by their families,
     // circles for the rest.
-    switch (symbol->Long(7, 5)) {
+    switch (symbol->Long(kSymbolMarkerStyle, 5)) {
     case 2:
     case 10:
     case 12: {
@@ -1145,7 +1151,7 @@ constexpr long kJustifyTop = 0, kJustifyMiddle = 6, kJustifyBottom = 8;
 // names no field or the record holds no number there.
 std::optional<long> JustificationOf(const PaintContext& ctx, const CServerObject* symbol)
 {
-    const std::string field = symbol->Text(3);
+    const std::string field = symbol->Text(kSymbolJustField);
     double value = 0.0;
     if (field.empty() || !ctx.record.Number(field, value))
         return std::nullopt;
@@ -1163,20 +1169,20 @@ void DrawSymbolText(const PaintContext& ctx, const CServerObject* symbol, const 
 {
     if (text.empty())
         return;
-    std::optional<COLORREF> color = ColorOf(symbol->Find(26), ctx);
+    std::optional<COLORREF> color = ColorOf(symbol->Find(kSymbolColor), ctx);
     // Contour and fault labels carry their text colour in their fill.
-    if (!symbol->Find(26))
-        if (const CServerObject* fill = symbol->Find(18))
-            color = ColorOf(fill->Find(3), ctx);
-    const double height = NumberFrom(symbol->Find(16), ctx).value_or(0.0);
+    if (!symbol->Find(kSymbolColor))
+        if (const CServerObject* fill = symbol->Find(kSymbolFill))
+            color = ColorOf(fill->Find(kFillFore), ctx);
+    const double height = NumberFrom(symbol->Find(kSymbolSize), ctx).value_or(0.0);
     // A record's own height is a map length; the symbol's unit is that of its default height.
-    const CServerObject* heights = symbol->Find(16);
+    const CServerObject* heights = symbol->Find(kSymbolSize);
     double recordHeight = 0.0;
     const bool heightOfRecord = heights && !heights->Text(1).empty() &&
                                 ctx.record.Number(heights->Text(1), recordHeight) && recordHeight == height;
-    const double rotation = NumberFrom(symbol->Find(27), ctx).value_or(0.0);
+    const double rotation = NumberFrom(symbol->Find(kSymbolRotation), ctx).value_or(0.0);
     std::string face;
-    const std::string faceField = symbol->Text(4);
+    const std::string faceField = symbol->Text(kSymbolFontField);
     if (!faceField.empty())
         face = ctx.record.Text(faceField);
     double fontSize = 0.0;
@@ -1195,7 +1201,7 @@ void DrawSymbolText(const PaintContext& ctx, const CServerObject* symbol, const 
                                                       : SymbolPixels(ctx, symbol, height, 12, 1, 512))
                                     : (fontSize > 0.0 ? static_cast<int>(std::lround(fontSize * 96.0 / 72.0)) : 12);
     // Effects per record: 1 bold, 2 italic, 4 underline, 8 strike-out.
-    const long effects = AsLong(NumberFrom(symbol->Find(28), ctx).value_or(0.0)).value_or(0);
+    const long effects = AsLong(NumberFrom(symbol->Find(kSymbolFontStyle), ctx).value_or(0.0)).value_or(0);
     CFont font;
     font.CreateFont(-pixels, 0, static_cast<int>(std::lround(rotation * 10.0)), 0, (effects & 1) ? 700 : 400,
                     (effects & 2) ? 1 : 0, (effects & 4) ? 1 : 0, (effects & 8) ? 1 : 0, 0, 0, 0, 0, 0, face.c_str());
@@ -1231,18 +1237,19 @@ void DrawSymbolText(const PaintContext& ctx, const CServerObject* symbol, const 
         p.y -= static_cast<LONG>(std::lround(std::cos(angle) * textHeight / 2.0));
     }
     // A text whose rectangle condition holds gets its background and border (level texts).
-    const CServerObject* rect = symbol->Find(15);
-    if (rect && rect->Long(5, 0) != 0 && !rect->Text(1).empty() && Matches(rect, ctx) && rotation == 0.0) {
+    const CServerObject* rect = symbol->Find(kSymbolRectCondition);
+    if (rect && rect->Long(kConditionCode, 0) != 0 && !rect->Text(kConditionField).empty() && Matches(rect, ctx) &&
+        rotation == 0.0) {
         const CSize extent = ctx.dc.GetTextExtent(text.c_str(), static_cast<int>(text.size()));
         const LONG left = horizontal == TA_LEFT ? p.x : horizontal == TA_RIGHT ? p.x - extent.cx : p.x - extent.cx / 2;
         const LONG top = vertical == TA_TOP ? p.y : vertical == TA_BOTTOM ? p.y - extent.cy : p.y - extent.cy;
         const LONG bottom = vertical == TA_BASELINE ? p.y + extent.cy / 4 : top + extent.cy;
         const RECT box{left - 2, top, left + extent.cx + 2, bottom + 2};
-        const CServerObject* fill = symbol->Find(18);
-        if (const std::optional<COLORREF> background = ColorOf(fill ? fill->Find(3) : nullptr, ctx))
+        const CServerObject* fill = symbol->Find(kSymbolFill);
+        if (const std::optional<COLORREF> background = ColorOf(fill ? fill->Find(kFillFore) : nullptr, ctx))
             ctx.dc.FillSolidRect(&box, *background);
-        const CServerObject* line = symbol->Find(19);
-        const CServerObject* body = line ? line->Find(2) : nullptr;
+        const CServerObject* line = symbol->Find(kSymbolLine);
+        const CServerObject* body = line ? line->Find(kLineBody) : nullptr;
         if (const std::optional<COLORREF> border = ColorOf(body ? body->Find(3) : nullptr, ctx)) {
             CBrush frame(*border);
             ctx.dc.FrameRect(&box, &frame);
@@ -1261,7 +1268,7 @@ void DrawSymbolText(const PaintContext& ctx, const CServerObject* symbol, const 
 bool DrawPatternFill(const PaintContext& ctx, const CServerObject* fill, const mo::Shape& shape,
                      std::optional<COLORREF> color)
 {
-    if (!fill || fill->Long(2, 0) != 3)
+    if (!fill || fill->Long(kFillStyle, 0) != 3)
         return false;
     int rows[8] = {};
     bool any = false;
@@ -1274,7 +1281,7 @@ bool DrawPatternFill(const PaintContext& ctx, const CServerObject* fill, const m
             any = true;
         }
     }
-    const std::optional<COLORREF> fore = color ? color : ColorOf(fill->Find(3), ctx);
+    const std::optional<COLORREF> fore = color ? color : ColorOf(fill->Find(kFillFore), ctx);
     if (!any || !fore)
         return false;
     std::vector<POINT> points;
@@ -1290,7 +1297,7 @@ bool DrawPatternFill(const PaintContext& ctx, const CServerObject* fill, const m
     if (counts.empty() ||
         !region.CreatePolyPolygonRgn(points.data(), counts.data(), static_cast<int>(counts.size()), ALTERNATE))
         return true;
-    if (const std::optional<COLORREF> back = ColorOf(fill->Find(4), ctx)) {
+    if (const std::optional<COLORREF> back = ColorOf(fill->Find(kFillBack), ctx)) {
         CBrush brush(*back);
         ctx.dc.FillRgn(&region, &brush);
     }
@@ -1436,8 +1443,8 @@ void DrawRecordPie(const PaintContext& ctx, const CServerObject* pie, const mo::
         }
         CPen pen;
         CBrush brush;
-        const bool hasPen = MakePen(piece.symbol->Find(19), ctx, pen);
-        const bool hasBrush = MakeBrush(piece.symbol->Find(18), ctx, brush);
+        const bool hasPen = MakePen(piece.symbol->Find(kSymbolLine), ctx, pen);
+        const bool hasBrush = MakeBrush(piece.symbol->Find(kSymbolFill), ctx, brush);
         CGdiObject* oldPen = hasPen ? ctx.dc.SelectObject(&pen) : ctx.dc.SelectStockObject(NULL_PEN);
         CGdiObject* oldBrush = hasBrush ? ctx.dc.SelectObject(&brush) : ctx.dc.SelectStockObject(HOLLOW_BRUSH);
         // Clockwise from start to start + sweep is counter-clockwise from the far edge back.
@@ -1461,28 +1468,29 @@ void PaintSymbol(const PaintContext& ctx, const CServerObject* symbol, const mo:
 {
     if (!symbol)
         return;
-    const long kind = symbol->Long(6, -1);
+    const long kind = symbol->Long(kSymbolKind, -1);
     if (kind == 2) {
-        std::string text = ctx.record.Text(symbol->Text(2));
+        std::string text = ctx.record.Text(symbol->Text(kSymbolTextField));
         if (text.empty())
             return;
         double number = 0.0;
-        if (symbol->Has(5) && ctx.record.Number(symbol->Text(2), number))
+        if (symbol->Has(kSymbolNumberFormat) && ctx.record.Number(symbol->Text(kSymbolTextField), number))
             if (std::optional<std::string> formatted = symbol->NumberText(number))
                 text = *formatted;
         DrawSymbolText(ctx, symbol, text, Pixel(ctx, Anchor(shape)));
         return;
     }
     if (kind == 1) {
-        const long character = symbol->Long(7, 'x');
+        const long character = symbol->Long(kSymbolMarkerStyle, 'x');
         DrawSymbolText(ctx, symbol, std::string(1, static_cast<char>(character)), Pixel(ctx, Anchor(shape)));
         return;
     }
     if (ctx.kind == 0) {
         // Pictures are enhanced metafiles played into the symbol's square; a picture that
         // cannot be read is drawn as a marker of its replacement colour.
-        HENHMETAFILE picture = kind == 4 ? ctx.top->Picture(symbol->Text(21)) : nullptr;
-        const int size = SymbolPixels(ctx, symbol, NumberFrom(symbol->Find(16), ctx).value_or(0.0), 12, 3, 200);
+        HENHMETAFILE picture = kind == 4 ? ctx.top->Picture(symbol->Text(kSymbolPicture)) : nullptr;
+        const int size =
+            SymbolPixels(ctx, symbol, NumberFrom(symbol->Find(kSymbolSize), ctx).value_or(0.0), 12, 3, 200);
         for (const mo::Points& part : shape.Parts())
             for (const mo::Point& p : part) {
                 const POINT at = Pixel(ctx, p);
@@ -1490,20 +1498,20 @@ void PaintSymbol(const PaintContext& ctx, const CServerObject* symbol, const mo:
                     const RECT box{at.x - size / 2, at.y - size / 2, at.x + (size + 1) / 2, at.y + (size + 1) / 2};
                     PlayEnhMetaFile(ctx.dc.GetSafeHdc(), picture, &box);
                 } else {
-                    DrawMarker(ctx, symbol, at, color ? color : ColorOf(symbol->Find(24), ctx));
+                    DrawMarker(ctx, symbol, at, color ? color : ColorOf(symbol->Find(kSymbolReplacementColor), ctx));
                 }
             }
         return;
     }
     CPen pen;
     CBrush brush;
-    const bool hasPen = MakePen(symbol->Find(19), ctx, pen, ctx.kind == 1 ? color : std::nullopt);
-    if (ctx.kind == 2 && DrawPatternFill(ctx, symbol->Find(18), shape, color)) {
+    const bool hasPen = MakePen(symbol->Find(kSymbolLine), ctx, pen, ctx.kind == 1 ? color : std::nullopt);
+    if (ctx.kind == 2 && DrawPatternFill(ctx, symbol->Find(kSymbolFill), shape, color)) {
         if (hasPen)
             DrawParts(ctx, shape, &pen, nullptr);
         return;
     }
-    const bool hasBrush = ctx.kind == 2 && MakeBrush(symbol->Find(18), ctx, brush, color);
+    const bool hasBrush = ctx.kind == 2 && MakeBrush(symbol->Find(kSymbolFill), ctx, brush, color);
     DrawParts(ctx, shape, hasPen ? &pen : nullptr, hasBrush ? &brush : nullptr);
 }
 
@@ -1519,10 +1527,10 @@ bool DrawPointLabel(const PaintContext& ctx, const CServerObject* symbol, const 
     const long down = (*justification >> 16) & 0xFFFF;
     if (down != kJustifyMiddle || (across != kJustifyLeft && across != kJustifyRight))
         return false;
-    const std::string text = ctx.record.Text(symbol->Text(2));
+    const std::string text = ctx.record.Text(symbol->Text(kSymbolTextField));
     if (text.empty())
         return true;
-    const int height = SymbolPixels(ctx, symbol, NumberFrom(symbol->Find(16), ctx).value_or(0.0), 12, 1, 512);
+    const int height = SymbolPixels(ctx, symbol, NumberFrom(symbol->Find(kSymbolSize), ctx).value_or(0.0), 12, 1, 512);
     POINT at = Pixel(ctx, Anchor(shape));
     at.x += across == kJustifyLeft ? height : -height;
     DrawSymbolText(ctx, symbol, text, at, *justification);
@@ -1592,8 +1600,9 @@ const CServerObject* ClassOf(const CServerObject* list, const PaintContext& ctx)
     const CServerObject* chosen = nullptr;
     const CServerObject* fallback = nullptr;
     for (const CServerObject* item : list->Items()) {
-        const CServerObject* condition = item->Find(20);
-        const bool conditioned = condition && condition->Long(5, 0) != 0 && !condition->Text(1).empty();
+        const CServerObject* condition = item->Find(kSymbolCondition);
+        const bool conditioned =
+            condition && condition->Long(kConditionCode, 0) != 0 && !condition->Text(kConditionField).empty();
         if (!conditioned) {
             if (!fallback)
                 fallback = item;
@@ -1616,8 +1625,9 @@ void DrawDecorations(const PaintContext& ctx, const CServerObject* decoration, c
     if (spacing < 2.0 || size < 1.0)
         return;
     const CServerObject* symbol = decoration->Find(6);
-    const CServerObject* line = symbol && symbol->Find(19) ? symbol->Find(19) : (item ? item->Find(19) : nullptr);
-    const CServerObject* body = line ? line->Find(2) : nullptr;
+    const CServerObject* line =
+        symbol && symbol->Find(kSymbolLine) ? symbol->Find(kSymbolLine) : (item ? item->Find(kSymbolLine) : nullptr);
+    const CServerObject* body = line ? line->Find(kLineBody) : nullptr;
     const std::optional<COLORREF> color = ColorOf(body ? body->Find(3) : nullptr, ctx);
     if (!color)
         return;
@@ -1717,7 +1727,7 @@ bool CServerObject::DrawGridMesh(const PaintContext& ctx, const Shape& shape) co
     if (mode == 1 || mode == 3) {
         const CServerObject* symbol = Find(3);
         CPen pen;
-        if (symbol && MakePen(symbol->Find(19), ctx, pen)) {
+        if (symbol && MakePen(symbol->Find(kSymbolLine), ctx, pen)) {
             CPen* oldPen = ctx.dc.SelectObject(&pen);
             if (mode == 1) {
                 // Lines along the rows and the columns; a segment touching a blank node is
@@ -1732,7 +1742,7 @@ bool CServerObject::DrawGridMesh(const PaintContext& ctx, const Shape& shape) co
                     CPen coloured;
                     CPen* before = nullptr;
                     if (const std::optional<COLORREF> colour = values ? spectral((v0 + v1) / 2.0) : std::nullopt)
-                        if (MakePen(symbol->Find(19), ctx, coloured, colour))
+                        if (MakePen(symbol->Find(kSymbolLine), ctx, coloured, colour))
                             before = ctx.dc.SelectObject(&coloured);
                     ctx.dc.MoveTo(a.x, a.y);
                     ctx.dc.LineTo(b.x, b.y);
@@ -1764,7 +1774,7 @@ bool CServerObject::DrawGridMesh(const PaintContext& ctx, const Shape& shape) co
         }
     } else if (mode == 2) {
         if (const CServerObject* marker = Find(4)) {
-            const std::optional<COLORREF> own = ColorOf(marker->Find(26), ctx);
+            const std::optional<COLORREF> own = ColorOf(marker->Find(kSymbolColor), ctx);
             for (long row = 1; row <= mesh.rows; ++row)
                 for (long column = 1; column <= mesh.columns; ++column) {
                     double value = 0.0;
@@ -1781,7 +1791,7 @@ bool CServerObject::DrawGridMesh(const PaintContext& ctx, const Shape& shape) co
     const long columnStep = Long(12, 1) != 0 ? 1 : std::max(1L, Long(16, 1));
     const long rowStep = Long(12, 1) != 0 ? 1 : std::max(1L, Long(17, 1));
     const CServerObject* valueLabel = Find(5);
-    if (values && valueLabel && valueLabel->Long(6, -1) == 2) {
+    if (values && valueLabel && valueLabel->Long(kSymbolKind, -1) == kKindText) {
         const std::optional<long> justification = Has(19) ? std::optional<long>(Long(19, 0)) : std::nullopt;
         for (long row = 1; row <= mesh.rows; row += rowStep)
             for (long column = 1; column <= mesh.columns; column += columnStep) {
@@ -1803,7 +1813,7 @@ bool CServerObject::DrawGridMesh(const PaintContext& ctx, const Shape& shape) co
         return start;
     }();
     const CServerObject* rowLabel = Long(13, 0) != 0 ? Find(7) : nullptr;
-    if (rowLabel && rowLabel->Long(6, -1) == 2)
+    if (rowLabel && rowLabel->Long(kSymbolKind, -1) == kKindText)
         for (long row = 1; row <= mesh.rows; row += rowStep) {
             POINT p{};
             if (shownAt(1, row, p))
@@ -1811,7 +1821,7 @@ bool CServerObject::DrawGridMesh(const PaintContext& ctx, const Shape& shape) co
                                kJustifyRight | (kJustifyMiddle << 16));
         }
     const CServerObject* columnLabel = Long(14, 0) != 0 ? Find(6) : nullptr;
-    if (columnLabel && columnLabel->Long(6, -1) == 2)
+    if (columnLabel && columnLabel->Long(kSymbolKind, -1) == kKindText)
         for (long column = 1; column <= mesh.columns; column += columnStep) {
             POINT p{};
             if (shownAt(column, 1, p))
@@ -1936,7 +1946,7 @@ void CServerObject::DrawFeature(CDC& dc, const Shape& stored, const mo::FeatureR
     }
     case Kind::PostedText: {
         const CServerObject* symbol = ItemAt(Find(2), LookUp(Find(3), ctx, false));
-        if (symbol && ctx.kind == 0 && symbol->Long(6, -1) == 2 && DrawPointLabel(ctx, symbol, shape))
+        if (symbol && ctx.kind == 0 && symbol->Long(kSymbolKind, -1) == kKindText && DrawPointLabel(ctx, symbol, shape))
             return;
         PaintSymbol(ctx, symbol, shape);
         return;

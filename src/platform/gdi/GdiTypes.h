@@ -51,8 +51,9 @@ public:
     explicit constexpr CPoint(SIZE s) : POINT{s.cx, s.cy} {}
     void Offset(int dx, int dy) { x += dx; y += dy; }
     void Offset(POINT p) { Offset(p.x, p.y); }
-    bool operator==(const POINT& o) const { return x == o.x && y == o.y; }
-    bool operator!=(const POINT& o) const { return !(*this == o); }
+    // One symmetric comparison (C++20 derives !=): a member taking POINT would make
+    // CPoint == CPoint ambiguous with its own reversed form.
+    friend bool operator==(const POINT& a, const POINT& b) { return a.x == b.x && a.y == b.y; }
     CPoint operator+(SIZE s) const { return CPoint(x + s.cx, y + s.cy); }
     CPoint operator-(SIZE s) const { return CPoint(x - s.cx, y - s.cy); }
     CPoint operator+(POINT p) const { return CPoint(x + p.x, y + p.y); }

@@ -509,6 +509,9 @@ BOOL PlayEnhMetaFile(HDC hdc, HENHMETAFILE metafile, const RECT* bounds)
                     static_cast<LONG>(std::lround(mapX(r.right))), static_cast<LONG>(std::lround(mapY(r.bottom)))};
     };
     const std::optional<RegionData> targetClip = dc->st.clip;
+    std::optional<std::vector<RECT>> targetRects;
+    if (targetClip)
+        targetRects = targetClip->Rects();
     for (const Record& original : data->records) {
         Record record = original;
         if (auto* s = std::get_if<ShapeRecord>(&record.item)) {
@@ -527,17 +530,17 @@ BOOL PlayEnhMetaFile(HDC hdc, HENHMETAFILE metafile, const RECT* bounds)
             auto& i = std::get<ImageRecord>(record.item);
             i.dest = mapRect(i.dest);
         }
-        RegionData clip = RegionData::FromRect(RECT{-(1 << 28), -(1 << 28), 1 << 28, 1 << 28});
         if (record.clip) {
             RegionData recorded;
             for (const auto& r : *record.clip)
                 recorded = RegionData::Combine(recorded, RegionData::FromRect(mapRect(r)), RGN_OR);
-            clip = recorded;
+            if (targetClip)
+                recorded = RegionData::Combine(recorded, *targetClip, RGN_AND);
+            record.clip = recorded.Rects();
+        } else {
+            // A record without a clip of its own takes the target's as it stands.
+            record.clip = targetRects;
         }
-        if (targetClip)
-            clip = RegionData::Combine(clip, *targetClip, RGN_AND);
-        if (record.clip || targetClip)
-            record.clip = clip.Rects();
         dc->Emit(std::move(record));
     }
     return TRUE;

@@ -1059,7 +1059,8 @@ void RenderOnImage(PixelImage& image, const Record& record)
     }
 
     if (const auto* text = std::get_if<TextRecord>(&record.item)) {
-        Mask glyphs(w, h), back(w, h);
+        // The box behind the glyphs is made only for texts drawn on an opaque background.
+        Mask glyphs(w, h), back(text->opaque ? w : 1, text->opaque ? h : 1);
         double width = 0;
         FontMetrics m;
         for (Mask* mask : {&glyphs, &back}) {

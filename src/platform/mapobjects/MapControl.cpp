@@ -792,7 +792,7 @@ IDispatch* CMap1::TrackPolygon()
     RunTrackLoop(TrackMode::Polygon, points, last);
     if (points.size() < 3)
         return nullptr;
-    mo::Shape shape(23);
+    mo::Shape shape(mo::moShapeTypePolygon);
     mo::Points ring = MapPointsOf(*this, points);
     ring.push_back(ring.front());
     shape.Parts().push_back(std::move(ring));
@@ -806,7 +806,7 @@ IDispatch* CMap1::TrackLine()
     RunTrackLoop(TrackMode::Line, points, last);
     if (points.size() < 2)
         return nullptr;
-    mo::Shape shape(22);
+    mo::Shape shape(mo::moShapeTypeLine);
     mo::Points part = MapPointsOf(*this, points);
     shape.Parts().push_back(std::move(part));
     return mo::NewShapeObject(std::make_shared<mo::Shape>(std::move(shape)));
@@ -824,7 +824,7 @@ IDispatch* CMap1::TrackCircle()
     const double radius = std::hypot(ex - cx, ey - cy);
     if (radius <= 0.0)
         return nullptr;
-    mo::Shape shape(23);
+    mo::Shape shape(mo::moShapeTypePolygon);
     mo::Points ring;
     constexpr int kVertices = 72;
     for (int i = 0; i <= kVertices; ++i) {

@@ -237,6 +237,9 @@ public:
     /// Errors met by the last paint or output: one text per layer that could not be drawn
     /// (its files gone or unreadable); the layer was skipped.
     const std::vector<std::string>& DrawErrors() const { return m_drawErrors; }
+    /// Adds a failure met while the map was drawn that no layer reported itself (a host's
+    /// drawing over the map, a paint cut short).
+    void AddDrawError(std::string error) { m_drawErrors.push_back(std::move(error)); }
     /// Paints the control performed (for hosts and tests).
     int PaintCount() const { return m_paintCount; }
     /// The position of the last left-button press in client pixels.

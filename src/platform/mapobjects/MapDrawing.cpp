@@ -164,9 +164,9 @@ struct Style
 int KindOfShapeType(long shapeType)
 {
     switch (shapeType) {
-    case 21:
+    case moShapeTypePoint:
         return kMarkerSymbol;
-    case 22:
+    case moShapeTypeLine:
         return kLineSymbol;
     default:
         return kFillSymbol;
@@ -665,7 +665,7 @@ void DrawFeatureLabel(CDC& dc, const Pass& pass, OGRFeatureH feature, OGRGeometr
     const double pixelsWide = height > 0.0 ? height * view.scale : 12.0;
     const int pixels = static_cast<int>(std::clamp(std::lround(pixelsWide), 1L, 2000L));
     CFont font;
-    font.CreateFont(-pixels, 0, 0, 0, 400, 0, 0, 0, 0, 0, 0, 0, 0, pass.text.face.c_str());
+    font.CreateFont(-pixels, 0, 0, 0, FW_NORMAL, 0, 0, 0, 0, 0, 0, 0, 0, pass.text.face.c_str());
     const COLORREF old = dc.SetTextColor(color);
     DrawLabel(dc, pass, feature, geometry, view, font);
     dc.SetTextColor(old);
@@ -802,7 +802,7 @@ bool DrawMapLayer(CDC& dc, IDispatch* layerDispatch, const ViewTransform& view, 
         CFont font;
         if (pass.kind == Pass::Kind::Label) {
             const int pixels = pass.text.height > 0.0 ? std::max(1, static_cast<int>(std::lround(pass.text.height * view.scale))) : 12;
-            font.CreateFont(-pixels, 0, 0, 0, 400, 0, 0, 0, 0, 0, 0, 0, 0, pass.text.face.c_str());
+            font.CreateFont(-pixels, 0, 0, 0, FW_NORMAL, 0, 0, 0, 0, 0, 0, 0, 0, pass.text.face.c_str());
             dc.SetTextColor(pass.text.color);
         }
         Batch batch(dc);
@@ -982,18 +982,18 @@ bool DrawImageLayer(CDC& dc, IDispatch* layerDispatch, const ViewTransform& view
 void DrawShape(CDC& dc, const Shape& shape, IDispatch* symbol, const ViewTransform& view)
 {
     const long type = shape.Type();
-    const int kind = type == 21 ? kMarkerSymbol : type == 22 ? kLineSymbol : kFillSymbol;
+    const int kind = type == moShapeTypePoint ? kMarkerSymbol : type == moShapeTypeLine ? kLineSymbol : kFillSymbol;
     std::unique_ptr<Style> style = ReadStyle(symbol, kind);
     CPen* oldPen = dc.SelectObject(style->pen.get());
     CBrush* oldBrush = dc.SelectObject(style->brush.get());
-    if (type == 21) {
+    if (type == moShapeTypePoint) {
         const Point p = shape.GetPoint();
         DrawMarker(dc, ToPixel(view, p.x, p.y), *style);
     } else {
         std::vector<POINT> points;
         std::vector<INT> counts;
         std::vector<Points> parts = shape.Parts();
-        if (type == 25 || parts.empty()) { // rectangle
+        if (type == moShapeTypeRectangle || parts.empty()) {
             const Rect r = shape.GetRect();
             parts = {Points{{r.left, r.top}, {r.right, r.top}, {r.right, r.bottom}, {r.left, r.bottom}}};
         }

@@ -6,6 +6,8 @@
 
 #include <cpl_error.h>
 
+#include <algorithm>
+#include <cmath>
 #include <vector>
 
 namespace mo {
@@ -84,6 +86,7 @@ public:
                                             "\" is not valid: " + CPLGetLastErrorMsg());
     }
     bool Accepts(OGRFeature& feature) const { return !m_query || m_query->Evaluate(&feature); }
+    bool Empty() const { return !m_query; }
 
 private:
     std::unique_ptr<OGRFeatureQuery> m_query;
@@ -119,42 +122,79 @@ std::shared_ptr<Recordset> MapLayer::Select(const char* operation, const std::st
     if (m_filterShape && !m_filterShape->IsEmpty())
         filterGeometry = detail::ToOgr(*m_filterShape, false, false);
 
-    std::vector<std::int64_t> selected;
-    const std::int64_t count = store->RecordCount();
-    CPLErrorHandlerPusher quiet(CPLQuietErrorHandler);
-    for (std::int64_t position = 1; position <= count; ++position) {
-        const std::int64_t fid = store->FidOfPosition(position);
-        auto feature = store->Read(fid);
-        if (!feature)
-            continue;
-        if (!query.Accepts(*feature) || !filterQuery.Accepts(*feature))
-            continue;
-        const OGRGeometry* geometry = feature->GetGeometryRef();
+    // Only records whose boxes meet the search window and the filter shape's box can meet
+    // the shapes (every search method and filter operator asks for that). The window is
+    // widened by a hair so that no rounding of a box's corner can keep a record out.
+    std::optional<Rect> candidateWindow = window;
+    if (filterGeometry) {
+        const Rect filterBox = m_filterShape->GetRect();
+        if (!candidateWindow) {
+            candidateWindow = filterBox;
+        } else {
+            candidateWindow->left = std::max(candidateWindow->left, filterBox.left);
+            candidateWindow->right = std::min(candidateWindow->right, filterBox.right);
+            candidateWindow->bottom = std::max(candidateWindow->bottom, filterBox.bottom);
+            candidateWindow->top = std::min(candidateWindow->top, filterBox.top);
+        }
+    }
+    std::vector<std::int64_t> candidates;
+    if (candidateWindow) {
+        const Rect& box = *candidateWindow;
+        const double slack = 1e-9 * std::max({1.0, std::fabs(box.left), std::fabs(box.right), std::fabs(box.top),
+                                              std::fabs(box.bottom)});
+        Rect widened = box;
+        widened.left -= slack;
+        widened.right += slack;
+        widened.bottom -= slack;
+        widened.top += slack;
+        candidates = store->RecordsInBox(widened);
+    } else {
+        const std::int64_t count = store->RecordCount();
+        candidates.reserve(static_cast<size_t>(count));
+        for (std::int64_t position = 1; position <= count; ++position)
+            candidates.push_back(store->FidOfPosition(position));
+    }
+
+    auto meetsShapes = [&](const OGRGeometry* geometry) {
         if (filterGeometry) {
             if (!geometry)
-                continue;
+                return false;
             const Shape recordShape = detail::FromOgr(geometry, store->ShapeType());
             if (!recordShape.Relates(*m_filterShape, m_filterOperator))
-                continue;
+                return false;
         }
         if (searchGeometry) {
             if (!geometry)
-                continue;
+                return false;
             OGREnvelope envelope;
             geometry->getEnvelope(&envelope);
             const Rect box{envelope.MinX, envelope.MaxY, envelope.MaxX, envelope.MinY};
-            if (method < 0) {
-                if (!box.Intersects(*window) || geometry->Distance(searchGeometry.get()) > distance)
-                    continue;
-            } else {
-                if (method != moContaining && method != moContainingNoEdgeTouch && !box.Intersects(*window))
-                    continue;
-                const Shape recordShape = detail::FromOgr(geometry, store->ShapeType());
-                if (!recordShape.Relates(*shape, method))
-                    continue;
-            }
+            if (method < 0)
+                return box.Intersects(*window) && !(geometry->Distance(searchGeometry.get()) > distance);
+            if (method != moContaining && method != moContainingNoEdgeTouch && !box.Intersects(*window))
+                return false;
+            const Shape recordShape = detail::FromOgr(geometry, store->ShapeType());
+            if (!recordShape.Relates(*shape, method))
+                return false;
         }
-        selected.push_back(fid);
+        return true;
+    };
+
+    std::vector<std::int64_t> selected;
+    CPLErrorHandlerPusher quiet(CPLQuietErrorHandler);
+    if (query.Empty() && filterQuery.Empty()) {
+        // No attribute is needed: the shapes alone are read.
+        store->ReadShapes(candidates, [&](std::int64_t fid, const OGRGeometry* geometry) {
+            if (meetsShapes(geometry))
+                selected.push_back(fid);
+        });
+    } else {
+        for (const std::int64_t fid : candidates) {
+            auto feature = store->Read(fid);
+            if (feature && query.Accepts(*feature) && filterQuery.Accepts(*feature) &&
+                meetsShapes(feature->GetGeometryRef()))
+                selected.push_back(fid);
+        }
     }
     return std::make_shared<Recordset>(store, std::move(selected));
 }

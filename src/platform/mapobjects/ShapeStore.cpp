@@ -1,6 +1,7 @@
 // One open shapefile set behind the map-object engine.
 #include "platform/mapobjects/ShapeStore.h"
 
+#include "platform/ScopeGuard.h"
 #include "platform/mapobjects/OgrShapes.h"
 #include "platform/mfc/CivilDate.h"
 
@@ -755,13 +756,8 @@ std::unique_ptr<OGRFeature> ShapeStore::Read(std::int64_t fid, bool withShape) c
         // layer's own, so it is set for this one read only and every other reader and writer of
         // the layer sees whole records.
         definition->SetGeometryIgnored(TRUE);
-        try {
-            feature.reset(m_layer->GetFeature(fid));
-        } catch (...) {
-            definition->SetGeometryIgnored(FALSE);
-            throw;
-        }
-        definition->SetGeometryIgnored(FALSE);
+        const CScopeGuard restore([definition] { definition->SetGeometryIgnored(FALSE); });
+        feature.reset(m_layer->GetFeature(fid));
     }
     if (feature)
         RestoreLeadingBlanks(*feature);
@@ -910,6 +906,7 @@ void ShapeStore::Rewrite(OGRFeature& feature)
     m_driverWrote = true;
     m_geometryChanged = true;
     m_raw.stale = true;
+    NoteRewrittenBox(feature);
 }
 
 void ShapeStore::Append(OGRFeature& feature, bool batch)
@@ -1543,6 +1540,7 @@ void ShapeStore::RepairCutShortIndex()
 
 std::int64_t ShapeStore::CutToCompleteRecords(bool rebuildIndex)
 {
+    ForgetBoxes();
     const std::string shp = PathOf(m_folder, m_name, ".shp");
     const std::string shx = PathOf(m_folder, m_name, ".shx");
     const std::string dbf = PathOf(m_folder, m_name, ".dbf");
@@ -1693,6 +1691,7 @@ std::string ShapeStore::UnpackableDamage() const
 
 void ShapeStore::Pack()
 {
+    ForgetBoxes();
     if (const std::string damage = UnpackableDamage(); !damage.empty())
         throw Error(kErrFail, "StopEditing: '" + m_name + "' cannot be packed: " + damage);
     const std::int64_t count = m_layer->GetFeatureCount(TRUE);

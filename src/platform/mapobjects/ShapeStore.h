@@ -10,6 +10,7 @@
 #include <unistd.h>
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <unordered_map>
@@ -99,6 +100,17 @@ public:
     /// holds them once every write of the store is in it; false when the set has no table of
     /// its own or the record is not in it (the record is then read through Read).
     bool ReadRawRecord(std::int64_t fid, std::vector<char>& record) const;
+
+    /// The ids of the records whose bounding boxes meet a window (edges included), in record
+    /// order: every record whose shape meets the window is among them, and some that do not
+    /// (deleted records, records rewritten since). The boxes are kept in memory from the first
+    /// call and follow appends, rewrites and packs.
+    std::vector<std::int64_t> RecordsInBox(const Rect& window) const;
+    /// Reads the shapes of records without their attributes and hands each to visit (null for a
+    /// record without a shape); deleted and missing records are passed over. visit must not
+    /// call the store.
+    void ReadShapes(const std::vector<std::int64_t>& fids,
+                    const std::function<void(std::int64_t, const OGRGeometry*)>& visit) const;
 
     /// Rewrites an existing record.
     void Rewrite(OGRFeature& feature);
@@ -291,6 +303,29 @@ private:
     int m_directRestarts = 0;             // direct appends begun after the driver wrote or cut short
     std::int32_t m_fileShapeType = 0;
     DirectAppends m_direct;
+
+    // The bounding boxes of the records, for the searches.
+    struct RecordBox
+    {
+        double minX, minY, maxX, maxY;
+        std::int64_t fid;
+    };
+    struct BoxIndex
+    {
+        bool built = false;
+        int generation = 0;                 // the packs the fids are of
+        std::int64_t covered = 0;           // records 1..covered (positions) are in
+        std::vector<RecordBox> sorted;      // by minX
+        double widest = 0.0;                // the largest width among sorted
+        std::vector<RecordBox> recent;      // added since the last sort, scanned whole
+    };
+    mutable BoxIndex m_boxes;
+    /// Brings the boxes up to date with the records (reading those added since).
+    void UpdateBoxes() const;
+    /// Notes the new shape of a rewritten record.
+    void NoteRewrittenBox(const OGRFeature& feature) const;
+    /// Forgets every box: the records were cut back or renumbered.
+    void ForgetBoxes() const { m_boxes = BoxIndex{}; }
 };
 
 } // namespace mo::detail

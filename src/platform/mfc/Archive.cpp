@@ -1,5 +1,6 @@
 #include "platform/mfc/Archive.h"
 
+#include "platform/ScopeGuard.h"
 #include "platform/mfc/File.h"
 
 #include <algorithm>
@@ -559,14 +560,11 @@ CObject* CArchive::ReadObject(const CRuntimeClass* requested)
     m_loadArray.push_back({object.get(), nullptr});
     const UINT savedSchema = m_nObjectSchema;
     m_nObjectSchema = schema;
-    try {
+    {
+        const CScopeGuard restoreSchema([this, savedSchema] { m_nObjectSchema = savedSchema; });
+        // The half-read object dies with a failure; the archive is unusable after it anyway.
+        const CUndoOnThrow forget([this, slot] { m_loadArray[slot].object = nullptr; });
         object->Serialize(*this);
-    } catch (...) {
-        // The half-read object dies here; the archive is unusable after the failure anyway.
-        m_loadArray[slot].object = nullptr;
-        m_nObjectSchema = savedSchema;
-        throw;
     }
-    m_nObjectSchema = savedSchema;
     return object.release();
 }

@@ -1,5 +1,7 @@
 #include "platform/mfc/Database.h"
 
+#include "platform/ScopeGuard.h"
+
 #include <sqlite3.h>
 
 #include <cctype>
@@ -393,11 +395,9 @@ BOOL CRecordset::Open(UINT openType, const char* sql, DWORD options)
     DoFieldExchange(&probe);
     m_bHasBindings = !probe.m_names.empty();
     m_bBOF = true;
-    try {
+    {
+        const CUndoOnThrow closeOnThrow([this] { Close(); });
         Step();
-    } catch (...) {
-        Close();
-        throw;
     }
     m_bBOF = m_bEOF;
     return TRUE;
@@ -424,11 +424,9 @@ BOOL CRecordset::Requery()
     m_stmt = Prepare(m_pDatabase->GetSqliteHandle(), text);
     m_strSQL = text.c_str();
     m_bBOF = true;
-    try {
+    {
+        const CUndoOnThrow closeOnThrow([this] { Close(); });
         Step();
-    } catch (...) {
-        Close();
-        throw;
     }
     m_bBOF = m_bEOF;
     return TRUE;

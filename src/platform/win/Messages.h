@@ -172,8 +172,14 @@ void DiscardThreadMessages();
 UINT RegisterWindowMessage(LPCSTR name);
 inline UINT RegisterWindowMessageA(LPCSTR name) { return RegisterWindowMessage(name); }
 
+/// The shortest and longest timer periods: shorter periods run at the shortest, longer ones at
+/// the longest, as on the platform the library was first written for.
+inline constexpr UINT USER_TIMER_MINIMUM = 0x0000000A;
+inline constexpr UINT USER_TIMER_MAXIMUM = 0x7FFFFFFF;
+
 /// Starts or restarts a timer of the window: WM_TIMER with wParam = id is retrieved by the
-/// window's thread once the installed clock has moved on by elapse milliseconds since the
+/// window's thread once the installed clock has moved on by elapse milliseconds (kept within
+/// USER_TIMER_MINIMUM and USER_TIMER_MAXIMUM) since the
 /// timer was set or last retrieved (several periods that pass unseen give one message).
 /// With a null window the timer belongs to the thread and a fresh id is returned.
 /// Returns the id, 0 on failure.

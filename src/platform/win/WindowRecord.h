@@ -6,6 +6,7 @@
 
 #include <map>
 #include <memory>
+#include <mutex>
 #include <thread>
 #include <vector>
 
@@ -117,6 +118,11 @@ struct WindowRecord
 std::shared_ptr<WindowRecord> FindWindowRecord(HWND hWnd);
 /// Control state of a window (null for an invalid handle). Use on the window's thread.
 ControlState* FindControlState(HWND hWnd);
+/// Held while a window record's object is changed.
+std::mutex& WindowTableMutex();
+/// The object that handles a window's messages: the attached one, else its wrapper (made now
+/// when the window has none).
+CWnd* ObjectOf(const std::shared_ptr<WindowRecord>& record);
 
 } // namespace win_detail
 

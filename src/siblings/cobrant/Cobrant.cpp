@@ -78,8 +78,21 @@ void FillAxisInfo(PJ_CONTEXT* ctx, const PJ* crs, CrsInfo& info)
 
     double factor = 0.0;
     if (PJ* cs = proj_crs_get_coordinate_system(ctx, horizontal)) {
-        if (proj_cs_get_axis_count(ctx, cs) > 0)
+        const int axes = proj_cs_get_axis_count(ctx, cs);
+        if (axes > 0)
             proj_cs_get_axis_info(ctx, cs, 0, nullptr, nullptr, nullptr, &factor, nullptr, nullptr, nullptr);
+        for (int axis = 0; axis < axes && axis < 2; ++axis) {
+            const char* name = nullptr;
+            const char* direction = nullptr;
+            if (!proj_cs_get_axis_info(ctx, cs, axis, &name, nullptr, &direction, nullptr, nullptr, nullptr, nullptr))
+                continue;
+            const std::string dir = direction ? direction : "";
+            const bool northSouth = dir == "north" || dir == "south";
+            if (axis == 0)
+                info.northFirst = northSouth;
+            if (name && *name)
+                (northSouth ? info.nameY : info.nameX) = name;
+        }
         proj_destroy(cs);
     }
     if (info.isGeographic) {

@@ -49,6 +49,11 @@ struct CrsInfo
     double axisMetersPerUnit = 1.0;
     bool isGeographic = false;
     bool isRelative = false;
+    /// The first axis points north or south (latitude first, northing first).
+    bool northFirst = false;
+    /// The names of the east-west and the north-south axes ("Easting", "Latitude").
+    std::string nameX = "X";
+    std::string nameY = "Y";
 };
 
 /// A coordinate operation between two resolved systems, easting/northing order on both

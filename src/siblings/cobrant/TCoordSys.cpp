@@ -237,6 +237,39 @@ bool CTCoordSys::isRelative() const
     return m_crs && m_crs->isRelative;
 }
 
+CString CTCoordSys::getDescriptiveName() const
+{
+    return getName();
+}
+
+bool CTCoordSys::enterAsXY() const
+{
+    return !m_crs || !m_crs->northFirst;
+}
+
+CString CTCoordSys::getNameX() const
+{
+    return CString(m_crs ? m_crs->nameX.c_str() : "X");
+}
+
+CString CTCoordSys::getNameY() const
+{
+    return CString(m_crs ? m_crs->nameY.c_str() : "Y");
+}
+
+void CTCoordSys::getOutputFormat(int& format, int& precision) const
+{
+    format = 0;
+    precision = isLatLong() ? 8 : 2;
+}
+
+void CTCoordSys::coordinateToString(double value, int format, int isX, CString& text, int precision)
+{
+    (void)format;
+    (void)isX;
+    text.Format("%.*f", precision < 0 ? 0 : precision, value);
+}
+
 int CTCoordSys::operator==(const CTCoordSys& other) const
 {
     if (!m_crs || !other.m_crs)

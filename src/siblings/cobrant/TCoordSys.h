@@ -59,6 +59,20 @@ public:
     bool isLatLong() const;
     /// True for a local system without georeference.
     bool isRelative() const;
+    /// The name shown to users: the system's name; empty when not initialised.
+    CString getDescriptiveName() const;
+    /// True when the system's coordinates are entered x (easting, longitude) first; false for
+    /// systems whose first axis runs north (latitude first). True when not initialised.
+    bool enterAsXY() const;
+    /// The names of the east-west and north-south axes ("Easting", "Longitude"); "X" and "Y"
+    /// when the system does not name them.
+    CString getNameX() const;
+    CString getNameY() const;
+    /// How coordinates of the system are written: format 0 (decimal) and the decimals, 8 for
+    /// angles and 2 for lengths.
+    void getOutputFormat(int& format, int& precision) const;
+    /// Writes a coordinate in a format of getOutputFormat (isX tells an x from a y value).
+    static void coordinateToString(double value, int format, int isX, CString& text, int precision);
 
     // --- Comparison -------------------------------------------------------
     /// Equal when both are initialised, the engine finds them equivalent and their map

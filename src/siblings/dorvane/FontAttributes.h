@@ -74,6 +74,18 @@ public:
     /// Writes or reads every value.
     void Serialize(CArchive& ar);
     bool operator==(const CFontAttributes& other) const = default;
+    /// Whether two texts share one font: alignment, style, colours, face, heights, size and
+    /// its units, character set and angle agree (the text's geometry and use-rectangle flag
+    /// are not compared).
+    bool IsSameFont(const CFontAttributes& other) const
+    {
+        return m_nHorzAlign == other.m_nHorzAlign && m_nVertAlign == other.m_nVertAlign && m_nBold == other.m_nBold &&
+               m_nItalic == other.m_nItalic && m_nUnderline == other.m_nUnderline && m_crText == other.m_crText &&
+               m_crBackground == other.m_crBackground && m_crBorder == other.m_crBorder &&
+               m_strFontName == other.m_strFontName && m_nLogicalHeight == other.m_nLogicalHeight &&
+               m_nCharSet == other.m_nCharSet && m_dSize == other.m_dSize && m_nSizeUnits == other.m_nSizeUnits &&
+               m_nAngle == other.m_nAngle;
+    }
 
 private:
     int m_nHorzAlign = 0;

@@ -113,6 +113,27 @@ bool CEntity::SetAttrValue(const char* name, const char* value)
     return m_pXchg && m_pXchg->SetFieldDataFromStr(name, value) > 0;
 }
 
+CString CEntity::GetMapTipText(const CEntityDesc* desc, int, int, int) const
+{
+    CString text;
+    const CTableDesc* table = desc ? desc->GetTableDesc() : nullptr;
+    if (!table || !m_pXchg)
+        return text;
+    for (int i = 0; i < table->GetFieldCount(); ++i) {
+        const CString column = table->GetFieldName(i, 0);
+        CString value;
+        if (m_pXchg->GetFieldDataAsStr(column, value) <= 0)
+            continue;
+        CString label = table->GetFieldName(i, 1);
+        if (label.IsEmpty())
+            label = column;
+        if (!text.IsEmpty())
+            text += "\n";
+        text += label + ": " + value;
+    }
+    return text;
+}
+
 void CEntity::SetEntityID(const CEIDShPtr& id)
 {
     if (!id.IsNull())

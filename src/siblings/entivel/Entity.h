@@ -75,6 +75,11 @@ public:
     bool GetAttrValue(const char* name, CString& value) const;
     /// Sets a field from text; false when the field is missing or the text does not convert.
     bool SetAttrValue(const char* name, const char* value);
+    /// The map tip of the entity: one line "Name: value" per field of the description's own
+    /// table that has a value, in the table's order (the long name, else the column name),
+    /// joined by line feeds; empty without a description or values. The three options are
+    /// passed as 0 by every caller and change nothing.
+    CString GetMapTipText(const CEntityDesc* desc, int option1, int option2, int option3) const;
 
     // --- Ids -----------------------------------------------------------------
     /// The shared id; every entity has one from construction.

@@ -3,7 +3,9 @@
 #pragma once
 
 #include "platform/mfc/String.h"
+#include "siblings/trelloc/DRectType.h"
 
+#include <cmath>
 #include <map>
 #include <memory>
 #include <vector>
@@ -60,14 +62,29 @@ class CInfoResize
 public:
     CInfoResize() = default;
     CInfoResize(double width, double height) : m_dWidth(width), m_dHeight(height) {}
+    /// A resize dragged by a handle (0 top, clockwise to 7 top left) to rect (map units).
+    CInfoResize(const tagDRECT& rect, int handle)
+        : m_dWidth(std::fabs(rect.right - rect.left)), m_dHeight(std::fabs(rect.top - rect.bottom)), m_Rect(rect),
+          m_nHandle(handle)
+    {
+    }
     double GetWidth() const { return m_dWidth; }
     double GetHeight() const { return m_dHeight; }
+    /// The outline and handle of a handle resize (not stored: only the size is).
+    const tagDRECT& GetRect() const { return m_Rect; }
+    int GetHandle() const { return m_nHandle; }
     void Serialize(CArchive& ar);
-    bool operator==(const CInfoResize&) const = default;
+    /// Resizes compare by what is stored: the size.
+    bool operator==(const CInfoResize& other) const
+    {
+        return m_dWidth == other.m_dWidth && m_dHeight == other.m_dHeight;
+    }
 
 private:
     double m_dWidth = 0.0;
     double m_dHeight = 0.0;
+    tagDRECT m_Rect{};
+    int m_nHandle = -1;
 };
 
 /// The correction of one entity: its key, the geometry the library last wrote for it (the

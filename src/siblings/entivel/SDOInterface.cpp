@@ -1,5 +1,6 @@
 #include "siblings/entivel/SDOInterface.h"
 
+#include "platform/ScopeGuard.h"
 #include "platform/gdi/Gdi.h"
 #include "platform/mfc/Archive.h"
 #include "platform/mfc/Exception.h"
@@ -459,15 +460,8 @@ BOOL CSDOStructuredStorageInterface::Draw(CDC* dc, int sdoType, const std::funct
 {
     const auto* before = m_pToPixel;
     m_pToPixel = &toPixel;
-    BOOL result = FALSE;
-    try {
-        result = Draw(dc, sdoType, static_cast<const std::vector<DWORD>*>(nullptr));
-    } catch (...) {
-        m_pToPixel = before;
-        throw;
-    }
-    m_pToPixel = before;
-    return result;
+    const CScopeGuard restore([this, before] { m_pToPixel = before; });
+    return Draw(dc, sdoType, static_cast<const std::vector<DWORD>*>(nullptr));
 }
 
 bool CSDOStructuredStorageInterface::DrawSDO(CDC* dc, const CSDO& object)

@@ -35,15 +35,21 @@ std::vector<CString> SplitLines(const CString& text)
 
 CMPTextControl::CMPTextControl() = default;
 
+void CMPTextControl::Log(const char* call)
+{
+    m_CallLog.emplace_back(call);
+}
+
 CMPTextControl::~CMPTextControl()
 {
-    HideControl();
+    Close();
 }
 
 BOOL CMPTextControl::Open(const RECT& rect, CWnd* parent)
 {
-    HideControl();
+    Close();
     m_Rect = rect;
+    m_pParent = parent;
     m_bVisible = true;
     if (!parent || !parent->GetSafeHwnd())
         return TRUE; // nothing to show in; the control still holds its text
@@ -56,6 +62,10 @@ BOOL CMPTextControl::Open(const RECT& rect, CWnd* parent)
 
 BOOL CMPTextControl::ShowControl(const RECT& rect, CWnd* parent, double scale, const CFontAttributes& attributes)
 {
+    CString call;
+    call.Format("ShowControl rect (%ld, %ld, %ld, %ld)", static_cast<long>(rect.left), static_cast<long>(rect.top),
+                static_cast<long>(rect.right), static_cast<long>(rect.bottom));
+    Log(call.GetString());
     m_Attributes = attributes;
     m_dScale = scale > 0.0 ? scale : 1.0;
     m_bWordWrap = true;
@@ -65,6 +75,11 @@ BOOL CMPTextControl::ShowControl(const RECT& rect, CWnd* parent, double scale, c
 BOOL CMPTextControl::ShowControl(const POINT& point, CWnd* parent, double scale, const CFontAttributes& attributes,
                                  const CString& text)
 {
+    CString call;
+    call.Format("ShowControl point (%ld, %ld) %s", static_cast<long>(point.x), static_cast<long>(point.y),
+                text.GetString());
+    Log(call.GetString());
+    Close(); // an open edit window hands its text back first; the new text replaces it
     m_Attributes = attributes;
     m_dScale = scale > 0.0 ? scale : 1.0;
     m_bWordWrap = false;
@@ -72,13 +87,19 @@ BOOL CMPTextControl::ShowControl(const POINT& point, CWnd* parent, double scale,
     const RECT at{point.x, point.y, point.x, point.y};
     if (!Open(at, parent))
         return FALSE;
-    m_Rect = GetTextRect();
+    m_Rect = ClientTextRect();
     if (m_pEdit)
         m_pEdit->MoveWindow(&m_Rect, FALSE);
     return TRUE;
 }
 
 void CMPTextControl::HideControl()
+{
+    Log("HideControl");
+    Close();
+}
+
+void CMPTextControl::Close()
 {
     if (m_pEdit) {
         m_strText = GetText();
@@ -91,6 +112,7 @@ void CMPTextControl::HideControl()
 
 void CMPTextControl::SetText(const CString& text)
 {
+    Log(("SetText " + text).GetString());
     m_strText = text;
     if (m_pEdit && m_pEdit->GetSafeHwnd())
         m_pEdit->SetWindowText(text.GetString());
@@ -108,6 +130,7 @@ CString CMPTextControl::GetText() const
 
 void CMPTextControl::SetFontAttributes(const CFontAttributes& attributes)
 {
+    Log("SetFontAttributes");
     m_Attributes = attributes;
 }
 
@@ -190,6 +213,14 @@ CString CMPTextControl::GetWordWrappedText() const
 }
 
 CRect CMPTextControl::GetTextRect() const
+{
+    CRect rect = ClientTextRect();
+    if (m_pParent && m_pParent->GetSafeHwnd())
+        m_pParent->ClientToScreen(&rect);
+    return rect;
+}
+
+CRect CMPTextControl::ClientTextRect() const
 {
     if (m_bWordWrap)
         return m_Rect;

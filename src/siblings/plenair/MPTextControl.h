@@ -12,7 +12,8 @@ class CWnd;
 
 /// An edit window over the map with the font of the text being typed. In a box (word-wrapping)
 /// the text is broken into lines that fit the box's width; at a point it grows with the text.
-/// Text is measured with the platform's fonts, so wrapping matches what the map draws.
+/// Text is measured with the platform's fonts, so wrapping matches what the map draws. The
+/// control logs the calls that change it (GetCallLog), so that callers can be checked.
 class CMPTextControl
 {
 public:
@@ -46,17 +47,28 @@ public:
     std::vector<CString> GetStringArray() const;
     /// The font the text is shown with.
     void GetTextFont(LOGFONT& font) const;
-    /// The rectangle the text takes (pixels of the parent): the box, or for a point control
+    /// The rectangle the text takes, in screen coordinates: the box, or for a point control
     /// the extent of its lines from the point.
     CRect GetTextRect() const;
 
+    /// The calls that changed the control, in order: "ShowControl rect (l, t, r, b)",
+    /// "ShowControl point (x, y) text", "HideControl", "SetText text", "SetFontAttributes".
+    const std::vector<CString>& GetCallLog() const { return m_CallLog; }
+    void ClearCallLog() { m_CallLog.clear(); }
+
 private:
     BOOL Open(const RECT& rect, CWnd* parent);
+    void Close();
+    void Log(const char* call);
+    /// The box or point rectangle in pixels of the parent.
+    CRect ClientTextRect() const;
     /// The font height in pixels: the attributes' logical height times the scale, at least 1.
     int FontHeight() const;
     std::vector<CString> Lines() const;
 
     std::unique_ptr<CWnd> m_pEdit;
+    CWnd* m_pParent = nullptr; // not owned
+    std::vector<CString> m_CallLog;
     CFontAttributes m_Attributes;
     CString m_strText;
     CRect m_Rect;

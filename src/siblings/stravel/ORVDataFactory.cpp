@@ -511,6 +511,24 @@ CRecordset* CORVDataFactory::CreateDynamicRecordset(int openType, const char* sq
     return rs.release();
 }
 
+bool CORVDataFactory::IsWellInternalStatus(const char* wellId, const char* status)
+{
+    if (!wellId || !status || !GetDatabase())
+        return false;
+    const bool proposed = CString(status).CompareNoCase("Proposed") == 0;
+    const std::vector<std::string>& columns = HeaderColumns();
+    if (std::find(columns.begin(), columns.end(), proposed ? "Proposed" : "Status") == columns.end())
+        return false;
+    const std::string test = proposed ? "w.\"Proposed\" = 1"
+                                      : "upper(w.\"Status\") = upper(" + SqlMarker::Value(status) + ")";
+    std::unique_ptr<CRecordset> rs(CreateDynamicRecordset(
+        CRecordset::forwardOnly,
+        ("SELECT 1 FROM WellHeader w WHERE w.\"Well ID\" = " + SqlMarker::Value(wellId) + " AND " + test + " LIMIT 1")
+            .c_str(),
+        0));
+    return rs && !rs->IsEOF();
+}
+
 // --- Temporary tables and views ----------------------------------------------------------------
 
 BOOL CORVDataFactory::CreateTemporaryTable(CString& name)

@@ -150,6 +150,11 @@ public:
     /// request per area); "" when the project has no area of interest.
     static CString TranslateAOIToViewName();
 
+    /// True when the well's internal status is status: "Proposed" is the well header's
+    /// "Proposed" flag, any other status its "Status" text (without regard to case). False
+    /// without a database, for an unknown well, or when the header lacks the column.
+    static bool IsWellInternalStatus(const char* wellId, const char* status);
+
     /// True when text names a formation alias.
     static bool GetIsAliasedFormation(const char* text);
     /// The formations of an alias, each in single quotes, separated by commas; "" for none.

@@ -21,14 +21,6 @@ void CNearestResult::Reset()
 
 namespace {
 
-bool EqualSigFig(double a, double b, int figures)
-{
-    if (a == b)
-        return true;
-    const double scale = std::max(std::fabs(a), std::fabs(b));
-    return std::fabs(a - b) <= scale * std::pow(10.0, -figures);
-}
-
 struct Handle
 {
     double x;
@@ -74,19 +66,9 @@ bool TryHandles(const CXYZPt& p, int handles, const Handle* list, const tagDRECT
 
 } // namespace
 
-bool GreatEqualSigFig(double a, double b, int figures)
-{
-    return a > b || EqualSigFig(a, b, figures);
-}
-
-bool LessEqualSigFig(double a, double b, int figures)
-{
-    return a < b || EqualSigFig(a, b, figures);
-}
-
 bool FindPerpendicular(const CXYZPt& a, const CXYZPt& b, const CXYZPt& p, CXYZPt& foot, double& sqDistance)
 {
-    if (a == b)
+    if (a.x == b.x && a.y == b.y)
         return false;
     // The line as A x + B y + C = 0.
     const double A = b.y - a.y;

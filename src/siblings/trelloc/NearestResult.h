@@ -2,6 +2,7 @@
 // resize handle), and the geometry helpers of that search.
 #pragma once
 
+#include "siblings/sorvik/SigFig.h"
 #include "siblings/trelloc/DRectType.h"
 #include "siblings/trelloc/XYZPt.h"
 #include "platform/win/WinTypes.h"
@@ -40,7 +41,8 @@ public:
 /// The foot of the perpendicular from p on the line through a and b, written to foot (z
 /// unset) also when it lies outside the segment. Returns true, with the squared distance,
 /// when the foot lies within the segment (compared at 11 significant figures, so feet on
-/// vertical and horizontal segments pass despite rounding); false for a == b, writing nothing.
+/// vertical and horizontal segments pass despite rounding); false, writing nothing, when a and
+/// b lie at the same x and y (whatever their z: the segment has no direction).
 bool FindPerpendicular(const CXYZPt& a, const CXYZPt& b, const CXYZPt& p, CXYZPt& foot, double& sqDistance);
 
 /// Tries the resize handles of rect (left, top, right, bottom; top the larger y) in this
@@ -55,8 +57,3 @@ bool PointOverResizeHandle(const CXYZPt& p, int handles, const tagDRECT& rect, d
 /// handle point is the rotated one, the rectangle and cursor those of the unrotated handle.
 bool PointOverResizeHandleRotated(const CXYZPt& p, int handles, const tagDRECT& rect, double tolerance,
                                   int degrees, const CXYZPt& centre, CNearestResult& result);
-
-/// True when a and b agree to 11 significant figures, or a is larger.
-bool GreatEqualSigFig(double a, double b, int figures = 11);
-/// True when a and b agree to 11 significant figures, or a is smaller.
-bool LessEqualSigFig(double a, double b, int figures = 11);

@@ -483,6 +483,41 @@ TEST(CEnhMetaFile, RecordedCallsPlayedOntoAnotherSurfaceGiveTheSamePixels)
     EXPECT_EQ(big.dc().GetPixel(twice.right + 5, twice.bottom + 5), RGB(255, 255, 255));
 }
 
+// Surfaces are saved by bands of rows compressed apart, a band that repeats the one before it
+// reusing its bytes: every pixel must come back from the file as it was, for a picture whose
+// height is no whole number of bands and for one whose plain rows repeat over many bands with
+// a change only in the last row.
+TEST(SaveSurfacePng, EveryPixelReadsBackAsDrawn)
+{
+    ScopedTempFolder folder;
+    struct Case
+    {
+        int width, height;
+        bool plain;
+    };
+    for (const Case c : {Case{97, 75, false}, Case{64, 200, true}, Case{1, 1, false}}) {
+        SCOPED_TRACE(std::to_string(c.width) + "x" + std::to_string(c.height));
+        ScopedSurface surface(c.width, c.height);
+        for (int y = 0; y < c.height; ++y)
+            for (int x = 0; x < c.width; ++x) {
+                const COLORREF color = c.plain ? RGB(30, 140, 200)
+                                               : RGB((x * 37 + y * 11) & 255, (x * x + y) & 255, (y * 53 + x) & 255);
+                surface.dc().SetPixel(x, y, color);
+            }
+        surface.dc().SetPixel(c.width / 2, c.height - 1, RGB(255, 0, 0));
+        const std::string file = folder / "saved.png";
+        ASSERT_TRUE(SaveSurfacePng(surface.hdc(), file.c_str()));
+        int width = 0, height = 0;
+        const std::vector<std::uint32_t> read = ReadPng(file, width, height);
+        ASSERT_EQ(width, c.width);
+        ASSERT_EQ(height, c.height);
+        const std::vector<DWORD> drawn = surface.Pixels();
+        ASSERT_EQ(read.size(), drawn.size());
+        for (size_t i = 0; i < read.size(); ++i)
+            ASSERT_EQ(read[i], drawn[i] & 0xFFFFFFu) << "pixel " << i;
+    }
+}
+
 TEST(CEnhMetaFile, NonMetafileOrMissingFileGivesNoHandle)
 {
     ScopedTempFolder folder;

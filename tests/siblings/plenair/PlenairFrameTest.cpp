@@ -218,6 +218,29 @@ TEST(CMPTextControl, WrapsInABoxAndGrowsAtAPoint)
     EXPECT_GE(rect.Height(), 2 * 24);
 }
 
+TEST(CMPTextControl, GivesItsRectangleOnTheScreenAndLogsWhatChangesIt)
+{
+    CHostWnd parent;
+    ASSERT_TRUE(parent.CreateHost("host", nullptr, RECT{100, 50, 500, 350}));
+    CFontAttributes attributes;
+    CMPTextControl box;
+    ASSERT_TRUE(box.ShowControl(RECT{10, 20, 70, 80}, &parent, 1.0, attributes));
+    CRect onScreen(10, 20, 70, 80);
+    parent.ClientToScreen(&onScreen);
+    EXPECT_EQ(box.GetTextRect(), onScreen);
+
+    box.SetText("a b");
+    box.SetFontAttributes(attributes);
+    box.GetWordWrappedText(); // reading changes nothing
+    box.HideControl();
+    box.ShowControl(POINT{5, 6}, &parent, 1.0, attributes, "a b");
+    const std::vector<CString> expected = {"ShowControl rect (10, 20, 70, 80)", "SetText a b", "SetFontAttributes",
+                                           "HideControl", "ShowControl point (5, 6) a b"};
+    EXPECT_EQ(box.GetCallLog(), expected);
+    box.ClearCallLog();
+    EXPECT_TRUE(box.GetCallLog().empty());
+}
+
 TEST(CPlenairFrame, KeepsACopyOfTheShapeShown)
 {
     CPlenairFrame frame;

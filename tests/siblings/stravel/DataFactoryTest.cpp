@@ -444,3 +444,21 @@ TEST(CORVDataInitializer, UserDefaultsAndUnitsComeFromTheProject)
     EXPECT_EQ(defaults->GetWorkoverTableName(), "");
     EXPECT_EQ(defaults->m_strSourcePriorityList, "A First");
 }
+
+TEST(CORVDataFactory, WellInternalStatusProposedIsTheHeaderFlagOthersTheStatusText)
+{
+    EXPECT_FALSE(CORVDataFactory::IsWellInternalStatus("W12", "Proposed")) << "no project";
+    ScopedWellProject project;
+    struct Case
+    {
+        const char* well;
+        const char* status;
+        bool is;
+    } cases[] = {
+        {"W12", "Proposed", true}, {"W12", "PROPOSED", true}, {"W11", "Proposed", false},
+        {"W01", "oil", true},      {"W01", "Gas", false},     {"W99", "Oil", false},
+        {"W01' OR '1'='1", "Oil", false},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(CORVDataFactory::IsWellInternalStatus(c.well, c.status), c.is) << c.well << " " << c.status;
+}
