@@ -4,7 +4,9 @@
 # here (or its names made distinct).
 set(LITHOSCAPE_COMPILED_ALONE
   src/display/DialogSelectWell.cpp
+  src/display/MapDisplayOutput.cpp
   src/display/MapDisplaySelectionPaint.cpp
+  src/display/MapDisplayText.cpp
   src/formats/AOIdentifyDlg.cpp
   src/formats/ArcObjectsSheet.cpp
   src/formats/FastShapeFile.cpp
@@ -49,14 +51,16 @@ set(LITHOSCAPE_COMPILED_ALONE
   src/platform/mfc/File.cpp
   src/platform/mfc/Object.cpp
   src/platform/win/Registry.cpp
+  src/renderers/AnnotationTextRenderer.cpp
+  src/renderers/ClassBreaksRenderer.cpp
+  src/renderers/ContourRenderer.cpp
   src/renderers/DrainageEllipseDataHelper.cpp
+  src/renderers/FaultRenderer.cpp
+  src/renderers/GridRenderer.cpp
   src/renderers/PieDrawing.cpp
   src/renderers/PieRenderer.cpp
   src/renderers/PostedTextRenderer.cpp
   src/renderers/Renderer.cpp
-  src/renderers/RendererConversions.cpp
-  src/renderers/RendererFamily.cpp
-  src/renderers/RendererSubclasses.cpp
   src/renderers/RendererSymbols.cpp
   src/renderers/ThematicRenderer.cpp
   src/resources/StringTable.cpp
@@ -84,7 +88,17 @@ set(LITHOSCAPE_COMPILED_ALONE
   src/siblings/stravel/ORVDataInitializer.cpp
   src/siblings/tessaline/Tessaline.cpp
   src/siblings/trelloc/SDO.cpp
+  src/tools/ArbitraryLineOfSection.cpp
+  src/tools/DigitizeContoursDlg.cpp
+  src/tools/EntityNearestSearch.cpp
+  src/tools/MVDigitTool.cpp
+  src/tools/MVPencilTool.cpp
+  src/tools/MVSelectPoint.cpp
+  src/tools/MapTip.cpp
   src/tools/PointToolStrategies.cpp
+  src/tools/RegistrationPtErrorDlg.cpp
+  tests/display/MapToolsTest.cpp
+  tests/display/SelectionPaintTest.cpp
   tests/formats/LayerExportTablesTest.cpp
   tests/formats/LayerExportTest.cpp
   tests/formats/NoDataMeasureTest.cpp
@@ -109,6 +123,7 @@ set(LITHOSCAPE_COMPILED_ALONE
   tests/layerdocs/XMLDocumentTest.cpp
   tests/platform/mapobjects/MoDispatchObjectsTest.cpp
   tests/platform/mapobjects/RecordsetFieldWalkTest.cpp
+  tests/platform/mapobjects/SearchIndexTest.cpp
   tests/platform/mapobjects/ShapefileStoreTest.cpp
   tests/platform/mfc/CollectionsTest.cpp
   tests/platform/win/WindowTest.cpp
@@ -132,6 +147,8 @@ set(LITHOSCAPE_COMPILED_ALONE
   tests/siblings/cobrant/ExtentsTest.cpp
   tests/siblings/cobrant/TransformTest.cpp
   tests/siblings/entivel/SDOStoreTest.cpp
+  tests/tools/EntitySplineTest.cpp
+  tests/tools/NearestSearchTest.cpp
 )
 list(TRANSFORM LITHOSCAPE_COMPILED_ALONE PREPEND "${CMAKE_CURRENT_SOURCE_DIR}/")
 set_source_files_properties(${LITHOSCAPE_COMPILED_ALONE} PROPERTIES SKIP_UNITY_BUILD_INCLUSION ON)
