@@ -132,6 +132,7 @@ set(LITHOSCAPE_COMPILED_ALONE
   tests/renderers/DrawingTest.cpp
   tests/renderers/PieDefinitionTest.cpp
   tests/renderers/PieDrawingTest.cpp
+  tests/renderers/PieRendererTest.cpp
   tests/renderers/PiesSheetTest.cpp
   tests/renderers/PostedTextThematicTest.cpp
   tests/renderers/QueryTextTest.cpp
