@@ -137,6 +137,7 @@ set(LITHOSCAPE_COMPILED_ALONE
   tests/renderers/PostedTextThematicTest.cpp
   tests/renderers/QueryTextTest.cpp
   tests/renderers/RendererPixelTest.cpp
+  tests/renderers/RendererTest.cpp
   tests/renderers/SheetTest.cpp
   tests/sheets/InterruptedAppendTest.cpp
   tests/sheets/SDESheetTest.cpp
