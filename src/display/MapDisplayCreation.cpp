@@ -51,6 +51,16 @@ struct DescDeleter
     void operator()(CEntityDesc* desc) const { desc->Delete(); }
 };
 
+// Adds the points to the drawing object, and the first again when the shape is closed.
+template <class Shape>
+void AddPoints(Shape* shape, const CTXYZPts& points, int close)
+{
+    for (int i = 0; i < points.GetSize(); ++i)
+        shape->AddPoint(points.GetAt(i).x, points.GetAt(i).y);
+    if (close)
+        shape->AddPoint(points.GetAt(0).x, points.GetAt(0).y);
+}
+
 } // namespace
 
 void CMapDisplay::ShowCreationError(const char* text)
@@ -147,10 +157,7 @@ void CMapDisplay::CreatePolygonAnnotationEntity(CTXYZPts& points, int close)
     auto* polygon = new CSDOPolygon;
     polygon->SetLineDesc(m_DefaultSDOLine);
     polygon->SetFillDesc(&m_DefaultSDOFill);
-    for (int i = 0; i < smoothed.GetSize(); ++i)
-        polygon->AddPoint(smoothed.GetAt(i).x, smoothed.GetAt(i).y);
-    if (close)
-        polygon->AddPoint(smoothed.GetAt(0).x, smoothed.GetAt(0).y);
+    AddPoints(polygon, smoothed, close);
     polygon->SetClosed(close != 0);
     polygon->CalculateBoundingBox();
     CreateAnnotationEntity(kPolygonMinor, polygon, false);
@@ -206,10 +213,7 @@ void CMapDisplay::CreateLineAnnotationEntity(CTXYZPts& points, int close)
             FillDefaultArrowhead(*desc);
     }
     line->SetArrowheadDesc(m_DefaultArrowheadDesc);
-    for (int i = 0; i < smoothed.GetSize(); ++i)
-        line->AddPoint(smoothed.GetAt(i).x, smoothed.GetAt(i).y);
-    if (close)
-        line->AddPoint(smoothed.GetAt(0).x, smoothed.GetAt(0).y);
+    AddPoints(line, smoothed, close);
     line->CalculateBoundingBox();
     CreateAnnotationEntity(kLineMinor, line, false);
 }
