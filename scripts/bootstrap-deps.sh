@@ -13,7 +13,7 @@ PACKAGES=(
   libsqlite3-dev sqlite3
   libpq-dev postgresql
   jq
-  clang libclang-rt-14-dev
+  clang libclang-rt-14-dev lld
 )
 
 missing=()
