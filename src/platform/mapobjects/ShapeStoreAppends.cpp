@@ -7,6 +7,7 @@
 #include <cpl_string.h>
 
 #include <fcntl.h>
+#include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -165,6 +166,31 @@ bool WriteHeldAt(int fd, const std::string& folder, const std::string& name, con
     return data.empty() || WriteAt(fd, offset, data.data(), data.size());
 }
 
+// Maps the first size bytes of an open file for writing its header; mapped stays null when
+// the system refuses (the header is then written through the file).
+void MapHeader(int fd, size_t size, unsigned char*& mapped, size_t& mappedBytes)
+{
+    if (fd < 0)
+        return;
+    void* at = ::mmap(nullptr, size, PROT_READ | PROT_WRITE, MAP_SHARED, fd, 0);
+    if (at == MAP_FAILED)
+        return;
+    mapped = static_cast<unsigned char*>(at);
+    mappedBytes = size;
+}
+
+// Writes size bytes at the start of a file: into its mapped header when there is one, else
+// as WriteHeldAt does.
+bool WriteHeader(int fd, unsigned char* mapped, size_t mappedBytes, const std::string& folder, const std::string& name,
+                 const char* extension, const unsigned char* data, size_t size)
+{
+    if (mapped && size <= mappedBytes) {
+        std::memcpy(mapped, data, size);
+        return true;
+    }
+    return WriteHeldAt(fd, folder, name, extension, 0, std::vector<unsigned char>(data, data + size));
+}
+
 // A number right-aligned in a field of width as the driver writes it ("%*.*f"); false when it
 // does not fit.
 bool PutNumber(unsigned char* field, int width, int decimals, double value)
@@ -265,9 +291,12 @@ bool ShapeStore::BeginDirectAppends()
     direct.record.assign(static_cast<size_t>(direct.recordLength), ' ');
     direct.active = true;
     // The files stay open for the appends: a record written alone costs no opens.
-    direct.shpFile.fd = ::open(PathOf(m_folder, m_name, ".shp").c_str(), O_WRONLY | O_CLOEXEC);
-    direct.shxFile.fd = ::open(PathOf(m_folder, m_name, ".shx").c_str(), O_WRONLY | O_CLOEXEC);
-    direct.dbfFile.fd = ::open(PathOf(m_folder, m_name, ".dbf").c_str(), O_WRONLY | O_CLOEXEC);
+    direct.shpFile.fd = ::open(PathOf(m_folder, m_name, ".shp").c_str(), O_RDWR | O_CLOEXEC);
+    direct.shxFile.fd = ::open(PathOf(m_folder, m_name, ".shx").c_str(), O_RDWR | O_CLOEXEC);
+    direct.dbfFile.fd = ::open(PathOf(m_folder, m_name, ".dbf").c_str(), O_RDWR | O_CLOEXEC);
+    MapHeader(direct.shpFile.fd, 100, direct.shpFile.header, direct.shpFile.headerBytes);
+    MapHeader(direct.shxFile.fd, 100, direct.shxFile.header, direct.shxFile.headerBytes);
+    MapHeader(direct.dbfFile.fd, 32, direct.dbfFile.header, direct.dbfFile.headerBytes);
     m_direct = std::move(direct);
     return true;
 }
@@ -414,10 +443,17 @@ void ShapeStore::Settle(const char* operation) const
 
 bool ShapeStore::WriteDirectRecords()
 {
-    // Records, then headers, without a Ctrl-C in between.
-    DeferredInterrupts deferred;
-    bool written = !m_writeFailed && WriteDirectBlock();
     DirectAppends& d = m_direct;
+    // Nothing kept back and the headers count every record: a commit right after a flush.
+    if (!m_writeFailed && d.written == d.count && d.published == d.base + d.count)
+        return true;
+    // Records, then headers, without a Ctrl-C in between. The table's end marker follows the
+    // records kept back and goes to the file with them.
+    DeferredInterrupts deferred;
+    const bool markerWithRecords = !d.dbf.empty();
+    if (markerWithRecords)
+        d.dbf.push_back(0x1A);
+    bool written = !m_writeFailed && WriteDirectBlock();
     if (written && d.published == d.base + d.count)
         return true;   // the headers already count every record
     if (written) {
@@ -426,15 +462,17 @@ bool ShapeStore::WriteDirectRecords()
         for (int i = 0; i < 8; ++i)
             PutLittleDouble(header + 36 + 8 * i, d.bounds[i]);
         PutBigEndian32(header + 24, d.shpEnd / 2);
-        std::vector<unsigned char> block(header, header + 100);
-        written = WriteHeldAt(d.shpFile.fd, m_folder, m_name, ".shp", 0, block);
-        PutBigEndian32(block.data() + 24, 50 + 4 * records);
-        written = written && WriteHeldAt(d.shxFile.fd, m_folder, m_name, ".shx", 0, block);
+        unsigned char block[100];
+        std::memcpy(block, header, 100);
+        written = WriteHeader(d.shpFile.fd, d.shpFile.header, d.shpFile.headerBytes, m_folder, m_name, ".shp", block, 100);
+        PutBigEndian32(block + 24, 50 + 4 * records);
+        written = written &&
+                  WriteHeader(d.shxFile.fd, d.shxFile.header, d.shxFile.headerBytes, m_folder, m_name, ".shx", block, 100);
         // The table: its record count and date of last change, and the end marker.
         const std::time_t now = std::time(nullptr);
         std::tm local{};
         localtime_r(&now, &local);
-        std::vector<unsigned char> table(8);
+        unsigned char table[8];
         table[0] = m_dbfHeader.empty() ? 3 : m_dbfHeader[0];
         table[1] = static_cast<unsigned char>(local.tm_year % 256);
         table[2] = static_cast<unsigned char>(local.tm_mon + 1);
@@ -442,8 +480,10 @@ bool ShapeStore::WriteDirectRecords()
         const auto count = static_cast<std::uint32_t>(records);
         for (int i = 0; i < 4; ++i)
             table[4 + i] = static_cast<unsigned char>(count >> (8 * i));
-        written = written && WriteHeldAt(d.dbfFile.fd, m_folder, m_name, ".dbf", 0, table) &&
-                  WriteHeldAt(d.dbfFile.fd, m_folder, m_name, ".dbf", d.headerLength + records * d.recordLength, {0x1A});
+        written = written &&
+                  WriteHeader(d.dbfFile.fd, d.dbfFile.header, d.dbfFile.headerBytes, m_folder, m_name, ".dbf", table, 8) &&
+                  (markerWithRecords ||
+                   WriteHeldAt(d.dbfFile.fd, m_folder, m_name, ".dbf", d.headerLength + records * d.recordLength, {0x1A}));
         if (written)
             d.published = records;
     }
