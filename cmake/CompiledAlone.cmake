@@ -47,6 +47,7 @@ set(LITHOSCAPE_COMPILED_ALONE
   src/platform/mapobjects/MoShapeObjects.cpp
   src/platform/mapobjects/SDEServer.cpp
   src/platform/mapobjects/ShapeStore.cpp
+  src/platform/mapobjects/ShapeStoreFields.cpp
   src/platform/mfc/Database.cpp
   src/platform/mfc/File.cpp
   src/platform/mfc/Object.cpp

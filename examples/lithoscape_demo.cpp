@@ -53,6 +53,7 @@
 #include <cstdlib>
 #include <memory>
 #include <filesystem>
+#include <iterator>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -571,6 +572,11 @@ bool ReadFeatures(const std::string& path, std::vector<Feature>& features, std::
         const std::string label = "reading " + std::filesystem::path(path).filename().string();
         Progress progress(label.c_str(), static_cast<size_t>(std::max<GIntBig>(0, OGR_L_GetFeatureCount(layer, FALSE))));
         size_t done = 0;
+        // The fields read, found once per layer rather than by name for every feature.
+        OGRFeatureDefnH definition = OGR_L_GetLayerDefn(layer);
+        const int name = OGR_FD_GetFieldIndex(definition, "Name");
+        const int status = OGR_FD_GetFieldIndex(definition, "Status");
+        const int depth = OGR_FD_GetFieldIndex(definition, "Depth");
         while (OGRFeatureH feature = OGR_L_GetNextFeature(layer)) {
             progress.Step(++done);
             const long id = static_cast<long>(OGR_F_GetFID(feature));
@@ -595,13 +601,10 @@ bool ReadFeatures(const std::string& path, std::vector<Feature>& features, std::
                 message = path + ": feature " + std::to_string(id) + " lies outside the layer's coordinate system";
                 return false;
             }
-            const int name = OGR_F_GetFieldIndex(feature, "Name");
             if (name >= 0 && OGR_F_IsFieldSetAndNotNull(feature, name))
                 f.name = OGR_F_GetFieldAsString(feature, name);
-            const int status = OGR_F_GetFieldIndex(feature, "Status");
             if (status >= 0 && OGR_F_IsFieldSetAndNotNull(feature, status))
                 f.status = OGR_F_GetFieldAsString(feature, status);
-            const int depth = OGR_F_GetFieldIndex(feature, "Depth");
             if (depth >= 0 && OGR_F_IsFieldSetAndNotNull(feature, depth)) {
                 f.depth = OGR_F_GetFieldAsDouble(feature, depth);
                 f.hasDepth = true;
@@ -620,7 +623,7 @@ bool ReadFeatures(const std::string& path, std::vector<Feature>& features, std::
         message = path + " holds no points or lines";
         return false;
     }
-    features.insert(features.end(), read.begin(), read.end());
+    features.insert(features.end(), std::make_move_iterator(read.begin()), std::make_move_iterator(read.end()));
     return true;
 }
 

@@ -7,6 +7,7 @@
 
 #include <gdal_priv.h>
 #include <ogrsf_frmts.h>
+#include <sys/mman.h>
 #include <unistd.h>
 
 #include <cstdint>
@@ -274,22 +275,37 @@ private:
         std::int64_t published = -1;     // records the headers counted when last written
         bool indexDropped = false;        // the spatial index files are gone since the appends began
         // The three files stay open while the store appends to them (-1: opened per write).
+        // Their headers are mapped where the system allows: the headers change with every
+        // record published, and a store to the mapping costs no system call. A process that
+        // ends leaves what it stored there in the file, as a write would.
         struct File
         {
             int fd = -1;
+            unsigned char* header = nullptr;   // the mapped header, null when written through fd
+            size_t headerBytes = 0;
             File() = default;
-            File(File&& other) noexcept : fd(std::exchange(other.fd, -1)) {}
+            File(File&& other) noexcept
+                : fd(std::exchange(other.fd, -1)), header(std::exchange(other.header, nullptr)),
+                  headerBytes(std::exchange(other.headerBytes, 0))
+            {
+            }
             File& operator=(File&& other) noexcept
             {
                 if (this != &other) {
                     Close();
                     fd = std::exchange(other.fd, -1);
+                    header = std::exchange(other.header, nullptr);
+                    headerBytes = std::exchange(other.headerBytes, 0);
                 }
                 return *this;
             }
             ~File() { Close(); }
             void Close()
             {
+                if (header)
+                    ::munmap(header, headerBytes);
+                header = nullptr;
+                headerBytes = 0;
                 if (fd >= 0)
                     ::close(fd);
                 fd = -1;

@@ -70,15 +70,33 @@ constexpr long long kOleEpochDays = -25569;
 
 CTableXchg::CTableXchg(const CTableDesc* first, const CTableDesc* second)
 {
-    auto layout = std::make_shared<Layout>();
-    for (const CTableDesc* table : {first, second}) {
-        if (!table)
-            continue;
-        for (int i = 0; i < table->GetFieldCount(); ++i)
-            layout->push_back(*table->GetField(i));
+    // Entities of one description are made by the thousand, each with a row of the same
+    // fields: the layout made last is taken again while the tables still describe it, instead
+    // of a copy of every field description per row.
+    thread_local std::shared_ptr<const Layout> last;
+    const auto describes = [&](const Layout& layout) {
+        size_t at = 0;
+        for (const CTableDesc* table : {first, second}) {
+            if (!table)
+                continue;
+            for (int i = 0; i < table->GetFieldCount(); ++i, ++at)
+                if (at >= layout.size() || layout[at] != *table->GetField(i))
+                    return false;
+        }
+        return at == layout.size();
+    };
+    if (!last || !describes(*last)) {
+        auto layout = std::make_shared<Layout>();
+        for (const CTableDesc* table : {first, second}) {
+            if (!table)
+                continue;
+            for (int i = 0; i < table->GetFieldCount(); ++i)
+                layout->push_back(*table->GetField(i));
+        }
+        last = std::move(layout);
     }
-    m_Values.resize(layout->size());
-    m_pLayout = std::move(layout);
+    m_Values.resize(last->size());
+    m_pLayout = last;
 }
 
 int CTableXchg::GetFieldIndex(const char* name) const

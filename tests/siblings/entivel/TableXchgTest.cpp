@@ -122,3 +122,53 @@ TEST(CTableXchg, CopiesCompareByValue)
     a.GetFieldData("Name", name);
     EXPECT_EQ(name, CString("Alpha"));
 }
+
+TEST(CTableXchg, RowsTakeTheFieldsTheirTablesHoldWhenMade)
+{
+    // Rows made one after another from tables that change in place, at the same address, or
+    // from two tables in turn: each row has the fields of its tables at the moment it was made.
+    CTableDesc table = MakeTable();
+    CTableDesc extra("X");
+    extra.AddField(new CFieldDesc("Status", mpFieldString, 12));
+    CTableXchg before(&table);
+    table.GetField(3)->SetName("WellName");
+    table.GetField(1)->SetType(mpFieldLong);
+    CTableXchg renamed(&table);
+    CTableXchg both(&table, &extra);
+    table.AddField(new CFieldDesc("Operator", mpFieldString, 20));
+    CTableXchg grown(&table);
+    table.RemoveField(0);
+    CTableXchg shrunk(&table);
+    CTableXchg onlyExtra(&extra);
+
+    struct Case
+    {
+        const char* label;
+        const CTableXchg& row;
+        int fields;
+        const char* name3;    // the column name of the fourth field
+        int type1;            // the type of the second field
+    } cases[] = {
+        {"before", before, 5, "Name", mpFieldDouble},
+        {"renamed", renamed, 5, "WellName", mpFieldLong},
+        {"both", both, 6, "WellName", mpFieldLong},
+        {"grown", grown, 6, "WellName", mpFieldLong},
+        {"shrunk", shrunk, 5, "Deviated", mpFieldDate},
+        {"only extra", onlyExtra, 1, "", 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.label);
+        EXPECT_EQ(c.row.GetFieldCount(), c.fields);
+        EXPECT_EQ(c.row.GetFieldName(3, 0), CString(c.name3));
+        EXPECT_EQ(c.row.GetFieldType(1), c.type1);
+    }
+    EXPECT_EQ(both.GetFieldIndex("Status"), 5);
+    EXPECT_EQ(grown.GetFieldIndex("Operator"), 5);
+    EXPECT_EQ(grown.GetFieldIndex("Status"), -1);
+    EXPECT_EQ(onlyExtra.GetFieldIndex("Status"), 0);
+    // A row's values belong to it alone, whatever layout it shares.
+    CTableXchg again(&extra);
+    ASSERT_GT(again.SetFieldData("Status", "Active"), 0);
+    CString status;
+    EXPECT_LT(onlyExtra.GetFieldData("Status", status), 0);
+}
