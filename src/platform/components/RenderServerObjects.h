@@ -118,6 +118,13 @@ std::map<DISPID, Role> ChildrenOf(Role role);
 
 class CServerObject;
 
+// A drawing of a layer reads the same properties of the same objects for every feature: they
+// are converted once per drawing. BeginDrawing numbers the drawing that starts on this thread,
+// EndDrawing ends it; DrawingNumber is 0 outside a drawing, where properties are read afresh.
+void BeginDrawing();
+void EndDrawing();
+unsigned DrawingNumber();
+
 // The pictures of symbols, read once for a drawing by file name (a file that cannot be read is
 // kept as null), and deleted when the drawing ends.
 class PictureCache
@@ -186,16 +193,26 @@ public:
     }
     long Long(DISPID dispid, long fallback) const
     {
-        double number = 0.0;
-        return NumberOf(GetProperty(dispid), number) ? AsLong(std::round(number)).value_or(fallback) : fallback;
+        Property scratch;
+        const Property& property = Read(dispid, scratch);
+        return property.isNumber ? AsLong(std::round(property.number)).value_or(fallback) : fallback;
     }
     double Double(DISPID dispid, double fallback) const
     {
-        double number = 0.0;
-        return NumberOf(GetProperty(dispid), number) ? number : fallback;
+        Property scratch;
+        const Property& property = Read(dispid, scratch);
+        return property.isNumber ? property.number : fallback;
     }
-    std::string Text(DISPID dispid) const { return TextOf(GetProperty(dispid)); }
-    bool Has(DISPID dispid) const { return HasProperty(dispid); }
+    std::string Text(DISPID dispid) const
+    {
+        Property scratch;
+        return Read(dispid, scratch).text;
+    }
+    bool Has(DISPID dispid) const
+    {
+        Property scratch;
+        return Read(dispid, scratch).has;
+    }
     /// A number by the object's number format (DISPID 5 of text symbols); none without one or
     /// when the format is refused (reported once per format).
     std::optional<std::string> NumberText(double value) const
@@ -240,13 +257,18 @@ public:
             m_children[dispid] = Role::Open;
             ServeChild(dispid, false);
         }
-        return CRecordingDispatch::Invoke(dispid, riid, lcid, flags, params, result, excepInfo, argErr);
+        const HRESULT hr = CRecordingDispatch::Invoke(dispid, riid, lcid, flags, params, result, excepInfo, argErr);
+        // Puts and methods may change what the object holds.
+        if (flags & ~DISPATCH_PROPERTYGET)
+            ForgetProperties();
+        return hr;
     }
 
     // --- IMoFeatureRenderer ---------------------------------------------------------------------
     std::vector<std::string> FeatureFields() override;
     void BeginFeatures(CDC&, int kind, const mo::FeatureView& view) override
     {
+        BeginDrawing();
         m_layerKind = kind;
         m_view = view;
         m_pictures.Clear();
@@ -257,6 +279,7 @@ public:
     {
         DrawDrawingObjects(dc);
         m_pictures.Clear();
+        EndDrawing();
     }
     /// The picture in a file, read at its first use in the current drawing; null when the
     /// file cannot be read.
@@ -382,6 +405,49 @@ private:
     std::vector<Entry> m_entries;            // map entries
     mutable PictureCache m_pictures;         // of the current drawing
     mutable CNumberFormatCheck m_numberFormat; // the last number format checked
+
+    /// A property as drawing reads it, converted once per drawing (see DrawingNumber).
+    struct Property
+    {
+        unsigned drawing = 0; // the drawing it was read in
+        bool has = false;
+        bool isNumber = false;
+        double number = 0.0;
+        std::string text;
+    };
+    static constexpr DISPID kKeptSlots = 64; // DISPIDs below this are kept in a flat table
+    mutable std::vector<Property> m_kept;
+    mutable std::map<DISPID, Property> m_keptMore;
+    /// The property of dispid: kept from earlier in the current drawing, or read into the
+    /// kept slot (into scratch outside a drawing).
+    const Property& Read(DISPID dispid, Property& scratch) const
+    {
+        const unsigned drawing = DrawingNumber();
+        Property* slot = &scratch;
+        if (drawing != 0) {
+            if (dispid >= 0 && dispid < kKeptSlots) {
+                if (m_kept.empty())
+                    m_kept.resize(kKeptSlots);
+                slot = &m_kept[static_cast<size_t>(dispid)];
+            } else {
+                slot = &m_keptMore[dispid];
+            }
+            if (slot->drawing == drawing)
+                return *slot;
+        }
+        const COleVariant value = GetProperty(dispid);
+        slot->drawing = drawing;
+        slot->has = HasProperty(dispid);
+        slot->isNumber = NumberOf(value, slot->number);
+        slot->text = TextOf(value);
+        return *slot;
+    }
+    void ForgetProperties() const
+    {
+        for (Property& property : m_kept)
+            property.drawing = 0;
+        m_keptMore.clear();
+    }
     std::vector<std::pair<double, double>> m_stops; // follows m_entries: see Stops()
 
     /// Adds an entry (its key converted here, once) and answers its index.

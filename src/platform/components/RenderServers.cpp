@@ -16,6 +16,7 @@
 #include <ogr_spatialref.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
@@ -52,6 +53,23 @@ bool ResolveGrid(long handle, RenderGridMesh& mesh)
     }
     return handle != 0 && resolver && resolver(handle, mesh) && mesh.position;
 }
+
+namespace {
+std::atomic<unsigned> g_lastDrawing{0};
+thread_local unsigned t_drawing = 0;
+} // namespace
+
+void BeginDrawing()
+{
+    unsigned number = ++g_lastDrawing;
+    if (number == 0)
+        number = ++g_lastDrawing; // 0 stands for no drawing
+    t_drawing = number;
+}
+
+void EndDrawing() { t_drawing = 0; }
+
+unsigned DrawingNumber() { return t_drawing; }
 
 // Painters of drawing objects, by token.
 struct PainterEntry
