@@ -19,6 +19,7 @@
 #include <optional>
 #include <set>
 #include <string>
+#include <tuple>
 #include <vector>
 
 namespace render_servers {
@@ -272,6 +273,7 @@ public:
         m_layerKind = kind;
         m_view = view;
         m_pictures.Clear();
+        m_fonts.clear();
     }
     void DrawFeature(CDC& dc, const Shape& shape, const mo::FeatureRecord& record,
                      const mo::FeatureView& view) override;
@@ -279,7 +281,48 @@ public:
     {
         DrawDrawingObjects(dc);
         m_pictures.Clear();
+        m_fonts.clear();
         EndDrawing();
+    }
+    /// The face and size of a text symbol's OLE font (its property 12; empty and 0 without
+    /// one), read once per drawing.
+    struct OleFont
+    {
+        unsigned drawing = 0;
+        std::string face;
+        double size = 0.0;
+    };
+    const OleFont& Font() const
+    {
+        const unsigned drawing = DrawingNumber();
+        if (drawing != 0 && m_oleFont.drawing == drawing)
+            return m_oleFont;
+        m_oleFont = OleFont{drawing, {}, 0.0};
+        // Held as a COleVariant: a plain VARIANT copy of the answer would give the font's
+        // reference back twice.
+        const COleVariant value = GetProperty(12);
+        if (value.vt == VT_DISPATCH && value.pdispVal)
+            if (CRecordingDispatch* font = CRecordingDispatch::FromIDispatch(value.pdispVal)) {
+                m_oleFont.face = TextOf(font->GetProperty(0));
+                NumberOf(font->GetProperty(2), m_oleFont.size);
+            }
+        return m_oleFont;
+    }
+    /// A font texts of the current drawing are drawn with, made at its first use in the
+    /// drawing (of a top-level component), with its text height once measured.
+    struct DrawnFont
+    {
+        CFont font;
+        bool measured = false;
+        LONG height = 0;
+    };
+    DrawnFont& FontFor(int pixels, int escapement, long effects, const std::string& face) const
+    {
+        auto [it, added] = m_fonts.try_emplace(FontKey{pixels, escapement, effects & 15, face});
+        if (added)
+            it->second.font.CreateFont(-pixels, 0, escapement, 0, (effects & 1) ? 700 : 400, (effects & 2) ? 1 : 0,
+                                       (effects & 4) ? 1 : 0, (effects & 8) ? 1 : 0, 0, 0, 0, 0, 0, face.c_str());
+        return it->second;
     }
     /// The picture in a file, read at its first use in the current drawing; null when the
     /// file cannot be read.
@@ -404,6 +447,9 @@ private:
     std::vector<CServerObject*> m_items;     // list items, owned references
     std::vector<Entry> m_entries;            // map entries
     mutable PictureCache m_pictures;         // of the current drawing
+    using FontKey = std::tuple<int, int, long, std::string>; // pixels, escapement, effects, face
+    mutable std::map<FontKey, DrawnFont> m_fonts;            // of the current drawing
+    mutable OleFont m_oleFont;
     mutable CNumberFormatCheck m_numberFormat; // the last number format checked
 
     /// A property as drawing reads it, converted once per drawing (see DrawingNumber).

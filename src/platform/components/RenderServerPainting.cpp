@@ -389,16 +389,10 @@ void DrawSymbolText(const PaintContext& ctx, const CServerObject* symbol, const 
     const std::string faceField = symbol->Text(kSymbolFontField);
     if (!faceField.empty())
         face = ctx.record.Text(faceField);
-    double fontSize = 0.0;
-    // Held as a COleVariant: a plain VARIANT copy of the answer would give the font's
-    // reference back twice.
-    const COleVariant fontValue = symbol->GetProperty(12);
-    if (fontValue.vt == VT_DISPATCH && fontValue.pdispVal)
-        if (CRecordingDispatch* font = CRecordingDispatch::FromIDispatch(fontValue.pdispVal)) {
-            if (face.empty())
-                face = TextOf(font->GetProperty(0));
-            NumberOf(font->GetProperty(2), fontSize);
-        }
+    const CServerObject::OleFont& oleFont = symbol->Font();
+    const double fontSize = oleFont.size;
+    if (face.empty())
+        face = oleFont.face;
     if (face.empty())
         face = "DejaVu Sans";
     const int pixels = height > 0.0 ? (heightOfRecord ? ToPixels(height, ctx, 12, 1, 512)
@@ -406,10 +400,8 @@ void DrawSymbolText(const PaintContext& ctx, const CServerObject* symbol, const 
                                     : (fontSize > 0.0 ? static_cast<int>(std::lround(fontSize * 96.0 / 72.0)) : 12);
     // Effects per record: 1 bold, 2 italic, 4 underline, 8 strike-out.
     const long effects = AsLong(NumberFrom(symbol->Find(kSymbolFontStyle), ctx).value_or(0.0)).value_or(0);
-    CFont font;
-    font.CreateFont(-pixels, 0, static_cast<int>(std::lround(rotation * 10.0)), 0, (effects & 1) ? 700 : 400,
-                    (effects & 2) ? 1 : 0, (effects & 4) ? 1 : 0, (effects & 8) ? 1 : 0, 0, 0, 0, 0, 0, face.c_str());
-    CFont* oldFont = ctx.dc.SelectObject(&font);
+    CServerObject::DrawnFont& font = ctx.top->FontFor(pixels, static_cast<int>(std::lround(rotation * 10.0)), effects, face);
+    CFont* oldFont = ctx.dc.SelectObject(&font.font);
     const COLORREF oldColor = ctx.dc.SetTextColor(color.value_or(RGB(0, 0, 0)));
     const int oldMode = ctx.dc.SetBkMode(TRANSPARENT);
     if (!justification)
@@ -432,9 +424,13 @@ void DrawSymbolText(const PaintContext& ctx, const CServerObject* symbol, const 
     }
     const UINT oldAlign = ctx.dc.SetTextAlign(horizontal | vertical);
     if (middle) {
-        TEXTMETRIC metrics{};
-        ctx.dc.GetTextMetrics(&metrics);
-        const LONG textHeight = metrics.tmHeight > 0 ? metrics.tmHeight : pixels;
+        if (!font.measured) {
+            TEXTMETRIC metrics{};
+            ctx.dc.GetTextMetrics(&metrics);
+            font.height = metrics.tmHeight;
+            font.measured = true;
+        }
+        const LONG textHeight = font.height > 0 ? font.height : pixels;
         // The top edge half a text height above p, along the text's own up direction.
         const double angle = rotation * 3.14159265358979323846 / 180.0;
         p.x -= static_cast<LONG>(std::lround(std::sin(angle) * textHeight / 2.0));
