@@ -195,24 +195,32 @@ public:
     long Long(DISPID dispid, long fallback) const
     {
         Property scratch;
-        const Property& property = Read(dispid, scratch);
-        return property.isNumber ? AsLong(std::round(property.number)).value_or(fallback) : fallback;
+        const Property& property = ReadNumber(dispid, scratch);
+        return property.isNumber > 0 ? AsLong(std::round(property.number)).value_or(fallback) : fallback;
     }
     double Double(DISPID dispid, double fallback) const
     {
         Property scratch;
-        const Property& property = Read(dispid, scratch);
-        return property.isNumber ? property.number : fallback;
+        const Property& property = ReadNumber(dispid, scratch);
+        return property.isNumber > 0 ? property.number : fallback;
     }
     std::string Text(DISPID dispid) const
     {
         Property scratch;
-        return Read(dispid, scratch).text;
+        Property& property = Slot(dispid, scratch);
+        if (!property.textRead) {
+            property.text = TextOf(GetProperty(dispid));
+            property.textRead = true;
+        }
+        return property.text;
     }
     bool Has(DISPID dispid) const
     {
         Property scratch;
-        return Read(dispid, scratch).has;
+        Property& property = Slot(dispid, scratch);
+        if (property.has < 0)
+            property.has = HasProperty(dispid) ? 1 : 0;
+        return property.has > 0;
     }
     /// A number by the object's number format (DISPID 5 of text symbols); none without one or
     /// when the format is refused (reported once per format).
@@ -452,41 +460,47 @@ private:
     mutable OleFont m_oleFont;
     mutable CNumberFormatCheck m_numberFormat; // the last number format checked
 
-    /// A property as drawing reads it, converted once per drawing (see DrawingNumber).
+    /// A property as drawing reads it, each form converted at its first use in a drawing (see
+    /// DrawingNumber) and kept for the rest of it.
     struct Property
     {
         unsigned drawing = 0; // the drawing it was read in
-        bool has = false;
-        bool isNumber = false;
+        signed char has = -1; // -1 not asked yet
+        signed char isNumber = -1;
+        bool textRead = false;
         double number = 0.0;
         std::string text;
     };
     static constexpr DISPID kKeptSlots = 64; // DISPIDs below this are kept in a flat table
     mutable std::vector<Property> m_kept;
     mutable std::map<DISPID, Property> m_keptMore;
-    /// The property of dispid: kept from earlier in the current drawing, or read into the
-    /// kept slot (into scratch outside a drawing).
-    const Property& Read(DISPID dispid, Property& scratch) const
+    /// The kept property of dispid in the current drawing (emptied when it was kept for an
+    /// earlier one); scratch outside a drawing.
+    Property& Slot(DISPID dispid, Property& scratch) const
     {
         const unsigned drawing = DrawingNumber();
-        Property* slot = &scratch;
-        if (drawing != 0) {
-            if (dispid >= 0 && dispid < kKeptSlots) {
-                if (m_kept.empty())
-                    m_kept.resize(kKeptSlots);
-                slot = &m_kept[static_cast<size_t>(dispid)];
-            } else {
-                slot = &m_keptMore[dispid];
-            }
-            if (slot->drawing == drawing)
-                return *slot;
+        if (drawing == 0)
+            return scratch;
+        Property* slot = nullptr;
+        if (dispid >= 0 && dispid < kKeptSlots) {
+            if (m_kept.empty())
+                m_kept.resize(kKeptSlots);
+            slot = &m_kept[static_cast<size_t>(dispid)];
+        } else {
+            slot = &m_keptMore[dispid];
         }
-        const COleVariant value = GetProperty(dispid);
-        slot->drawing = drawing;
-        slot->has = HasProperty(dispid);
-        slot->isNumber = NumberOf(value, slot->number);
-        slot->text = TextOf(value);
+        if (slot->drawing != drawing) {
+            *slot = Property{};
+            slot->drawing = drawing;
+        }
         return *slot;
+    }
+    const Property& ReadNumber(DISPID dispid, Property& scratch) const
+    {
+        Property& property = Slot(dispid, scratch);
+        if (property.isNumber < 0)
+            property.isNumber = NumberOf(GetProperty(dispid), property.number) ? 1 : 0;
+        return property;
     }
     void ForgetProperties() const
     {
