@@ -239,6 +239,9 @@ struct Pass
     std::vector<std::string> customFields;
     std::vector<int> customFieldIndexes;
     std::vector<bool> customFieldIsNumber;
+    // The fields of the layer among them, and the column of each in the layer's feature cache.
+    std::vector<std::string> customNames;
+    std::vector<int> customColumns;
 };
 
 // A renderer object of a renderer component, which draws the features itself.
@@ -725,6 +728,71 @@ void DrawCustomPass(CDC& dc, const Pass& pass, OGRLayerH layer, int kind, long s
         OGR_L_SetSpatialFilterRect(layer, view.visible.left, view.visible.bottom, view.visible.right, view.visible.top);
 }
 
+// The features of a layer in the view, read once for every renderer object that draws them,
+// with the values any of them reads; each object then draws them from memory in its turn.
+struct FeatureCache
+{
+    std::vector<int> indexes; // the layer's field in each column
+    std::vector<bool> isNumber;
+    std::vector<Shape> shapes;                // the features that have a shape
+    std::vector<FeatureRecord::Value> values; // one row of columns per shape
+};
+
+// The column of a layer field in the cache, added when no pass read it before.
+int ColumnOf(FeatureCache& cache, int index, bool isNumber)
+{
+    const auto it = std::find(cache.indexes.begin(), cache.indexes.end(), index);
+    if (it != cache.indexes.end())
+        return static_cast<int>(it - cache.indexes.begin());
+    cache.indexes.push_back(index);
+    cache.isNumber.push_back(isNumber);
+    return static_cast<int>(cache.indexes.size() - 1);
+}
+
+void ReadFeatures(OGRLayerH layer, long shapeType, FeatureCache& cache)
+{
+    const size_t columns = cache.indexes.size();
+    OGR_L_ResetReading(layer);
+    while (OGRFeatureH feature = OGR_L_GetNextFeature(layer)) {
+        if (OGRGeometryH geometry = OGR_F_GetGeometryRef(feature)) {
+            Shape shape = detail::FromOgr(OGRGeometry::FromHandle(geometry), shapeType);
+            if (!shape.IsEmpty()) {
+                cache.shapes.push_back(std::move(shape));
+                for (size_t c = 0; c < columns; ++c) {
+                    const int index = cache.indexes[c];
+                    FeatureRecord::Value& value = cache.values.emplace_back();
+                    value.isNull = !OGR_F_IsFieldSetAndNotNull(feature, index);
+                    if (!value.isNull) {
+                        value.isNumber = cache.isNumber[c];
+                        value.number = value.isNumber ? OGR_F_GetFieldAsDouble(feature, index) : 0.0;
+                        value.text = OGR_F_GetFieldAsString(feature, index);
+                    }
+                }
+            }
+        }
+        OGR_F_Destroy(feature);
+    }
+}
+
+// Hands the cached features to a renderer object, each with the fields it asked for.
+void DrawCachedPass(CDC& dc, const Pass& pass, const FeatureCache& cache, int kind, const ViewTransform& view)
+{
+    FeatureView featureView;
+    featureView.left = view.left;
+    featureView.top = view.top;
+    featureView.scale = view.scale;
+    featureView.offsetX = view.offsetX;
+    featureView.offsetY = view.offsetY;
+    pass.custom->BeginFeatures(dc, kind, featureView);
+    FeatureRecord record;
+    const size_t columns = cache.indexes.size();
+    for (size_t i = 0; i < cache.shapes.size(); ++i) {
+        record.Bind(pass.customNames, pass.customColumns, cache.values.data() + i * columns);
+        pass.custom->DrawFeature(dc, cache.shapes[i], record, featureView);
+    }
+    pass.custom->EndFeatures(dc);
+}
+
 } // namespace
 
 bool DrawMapLayer(CDC& dc, IDispatch* layerDispatch, const ViewTransform& view, std::string& error)
@@ -750,6 +818,7 @@ bool DrawMapLayer(CDC& dc, IDispatch* layerDispatch, const ViewTransform& view, 
     Get(layerDispatch, 10, renderer);
     AddPasses(renderer.AsObject(), KindOfShapeType(dataset->ShapeType()), passes);
     OGRFeatureDefnH definition = OGR_L_GetLayerDefn(layer);
+    FeatureCache cache;
     for (Pass& pass : passes)
     {
         if (!pass.field.empty())
@@ -763,6 +832,10 @@ bool DrawMapLayer(CDC& dc, IDispatch* layerDispatch, const ViewTransform& view, 
             const OGRFieldType type = index < 0 ? OFTString : OGR_Fld_GetType(OGR_FD_GetFieldDefn(definition, index));
             pass.customFieldIndexes.push_back(index);
             pass.customFieldIsNumber.push_back(type == OFTInteger || type == OFTInteger64 || type == OFTReal);
+            if (index >= 0) {
+                pass.customNames.push_back(name);
+                pass.customColumns.push_back(ColumnOf(cache, index, pass.customFieldIsNumber.back()));
+            }
         }
     }
 
@@ -794,9 +867,17 @@ bool DrawMapLayer(CDC& dc, IDispatch* layerDispatch, const ViewTransform& view, 
     PixelRings rings;
     const int oldMode = dc.SetBkMode(TRANSPARENT);
     const int layerKind = KindOfShapeType(dataset->ShapeType());
+    bool cached = false;
     for (const Pass& pass : passes) {
-        if (pass.kind == Pass::Kind::Custom) {
+        if (pass.kind == Pass::Kind::Custom && pass.custom->TransformsFeatures()) {
             DrawCustomPass(dc, pass, layer, layerKind, dataset->ShapeType(), view);
+            continue;
+        }
+        if (pass.kind == Pass::Kind::Custom) {
+            if (!cached)
+                ReadFeatures(layer, dataset->ShapeType(), cache);
+            cached = true;
+            DrawCachedPass(dc, pass, cache, layerKind, view);
             continue;
         }
         CFont font;
@@ -1023,6 +1104,16 @@ namespace mo {
 // --- Feature records of renderer objects -----------------------------------------------------
 const FeatureRecord::Value* FeatureRecord::Find(const std::string& field) const
 {
+    if (m_row) {
+        const std::vector<std::string>& names = *m_names;
+        for (size_t i = 0; i < names.size(); ++i)
+            if (names[i] == field)
+                return m_row + (*m_columns)[i];
+        for (size_t i = 0; i < names.size(); ++i)
+            if (strcasecmp(names[i].c_str(), field.c_str()) == 0)
+                return m_row + (*m_columns)[i];
+        return nullptr;
+    }
     auto it = m_values.find(field);
     if (it == m_values.end()) {
         // Field names of shapefile tables compare without regard to case.

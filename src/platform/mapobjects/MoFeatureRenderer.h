@@ -41,7 +41,21 @@ public:
         double number = 0.0;
         std::string text;
     };
-    void Set(const std::string& field, Value value) { m_values[field] = std::move(value); }
+    /// Sets a value the record keeps itself (a record bound to a row is unbound first).
+    void Set(const std::string& field, Value value)
+    {
+        m_row = nullptr;
+        m_values[field] = std::move(value);
+    }
+    /// Reads the values from a row held elsewhere instead: field names[i] has row[columns[i]].
+    /// Names, columns and row are kept by the caller for as long as the record is read; a
+    /// drawing binds one record to each feature's row in turn, without copying a value.
+    void Bind(const std::vector<std::string>& names, const std::vector<int>& columns, const Value* row)
+    {
+        m_names = &names;
+        m_columns = &columns;
+        m_row = row;
+    }
     /// Null when the layer has no such field (or the renderer did not ask for it).
     const Value* Find(const std::string& field) const;
     /// The value as text; empty for a null or missing value.
@@ -51,6 +65,9 @@ public:
 
 private:
     std::map<std::string, Value> m_values;
+    const std::vector<std::string>* m_names = nullptr;
+    const std::vector<int>* m_columns = nullptr;
+    const Value* m_row = nullptr;
 };
 
 /// The drawing side of a renderer object that the map control draws with.

@@ -166,7 +166,9 @@ protected:
         return component;
     }
     // Draws the shapefile "name" with the component in a group renderer.
-    void Draw(const std::string& name, COleDispatchDriver& component)
+    void Draw(const std::string& name, COleDispatchDriver& component) { Draw(name, std::vector{&component}); }
+    // Draws the shapefile "name" with the components, in order, in one group renderer.
+    void Draw(const std::string& name, const std::vector<COleDispatchDriver*>& components)
     {
         COleDispatchDriver connection;
         ASSERT_TRUE(connection.CreateDispatch("MapObjects2.DataConnection"));
@@ -183,8 +185,10 @@ protected:
         layer.SetProperty(7, VT_DISPATCH, dataset);
         COleDispatchDriver group;
         ASSERT_TRUE(group.CreateDispatch("MapObjects2.GroupRenderer"));
-        short index = 0;
-        group.InvokeHelper(3, DISPATCH_METHOD, VT_I2, &index, VTS_DISPATCH, component.m_lpDispatch);
+        for (COleDispatchDriver* component : components) {
+            short index = 0;
+            group.InvokeHelper(3, DISPATCH_METHOD, VT_I2, &index, VTS_DISPATCH, component->m_lpDispatch);
+        }
         layer.SetProperty(10, VT_DISPATCH, group.m_lpDispatch);
         ASSERT_TRUE(map.GetLayers().Add(layer.m_lpDispatch));
         map.SetExtentRect(mo::Rect{0.0, 100.0, 100.0, 0.0});
@@ -722,6 +726,66 @@ TEST_F(RenderServersTest, DefaultSymbolTakesTheRecordColour)
     Draw("areas", renderer);
     EXPECT_EQ(Pixel(20, 20), RGB(200, 0, 0));
     EXPECT_EQ(Pixel(70, 70), RGB(0, 150, 0));
+}
+
+// The features of a layer are read once for all the components of its group: each still draws
+// every feature, in its turn, with the fields it reads.
+TEST_F(RenderServersTest, ComponentsOfOneGroupEachDrawEveryFeatureByTheirOwnFields)
+{
+    constexpr long kInRange = static_cast<long>(static_cast<std::int32_t>(0x80000012u));
+    WriteShapefile(folder / "wells.shp", {{"status", 's'}, {"depth", 'n'}},
+                   {{"POINT (20 20)", {"OIL", "100"}}, {"POINT (60 60)", {"GAS", "300"}}});
+    COleDispatchDriver library = Component("SymbolLibraryRender.Renderer");
+    COleDispatchDriver keys = Sub(library, 4);
+    keys.SetProperty(2, VT_BSTR, "status");
+    keys.SetProperty(1, VT_I4, 8L);
+    keys.InvokeHelper<void>(4, DISPATCH_METHOD, VT_EMPTY, nullptr, VTS_BSTR VTS_I4, "GAS", 0L);
+    COleDispatchDriver symbols = Sub(library, 5);
+    COleDispatchDriver gas = AddItem(symbols);
+    gas.SetProperty(7, VT_I4, 10L); // a square
+    Filled(gas, RGB(0, 0, 200), 16.0);
+    COleDispatchDriver fallback = AddItem(symbols);
+    fallback.SetProperty(7, VT_I4, 10L);
+    Filled(fallback, RGB(120, 120, 120), 16.0);
+    // Small circles over the squares, classed by depth.
+    COleDispatchDriver depths = Component("ClassBreaksRender.Renderer");
+    COleDispatchDriver classes = Sub(depths, 2);
+    COleDispatchDriver shallow = AddItem(classes);
+    Condition(shallow, kInRange, "depth", COleVariant(0.0), COleVariant(200.0));
+    Filled(shallow, RGB(200, 0, 0), 6.0);
+    COleDispatchDriver deep = AddItem(classes);
+    Condition(deep, kInRange, "depth", COleVariant(200.0), COleVariant(1000.0));
+    Filled(deep, RGB(0, 150, 0), 6.0);
+    Draw("wells", {&library, &depths});
+    const struct
+    {
+        double x, y;
+        COLORREF colour;
+    } expected[] = {{20, 20, RGB(200, 0, 0)}, {25, 25, RGB(120, 120, 120)}, {60, 60, RGB(0, 150, 0)},
+                    {65, 65, RGB(0, 0, 200)}};
+    for (const auto& at : expected)
+        EXPECT_EQ(Pixel(at.x, at.y), at.colour) << at.x << " " << at.y;
+}
+
+// Drawing keeps what it reads of the components only for one drawing: a colour changed
+// between two drawings is drawn the second time.
+TEST_F(RenderServersTest, AChangeBetweenTwoDrawingsIsDrawn)
+{
+    WriteShapefile(folder / "wells.shp", {{"status", 's'}}, {{"POINT (50 50)", {"OIL"}}});
+    COleDispatchDriver renderer = Component("Faldrin.Renderer");
+    COleDispatchDriver symbol = Sub(renderer, 5);
+    Filled(symbol, RGB(200, 0, 0), 16.0);
+    Draw("wells", renderer);
+    EXPECT_EQ(Pixel(50, 50), RGB(200, 0, 0));
+    EXPECT_NE(Pixel(57, 57), RGB(200, 0, 0)); // beyond the circle
+    // A new colour (a method of the colour source) and a square (a property of the symbol).
+    COleDispatchDriver fill = Sub(symbol, 18);
+    COleDispatchDriver fore = Sub(fill, 3);
+    Colour(fore, kConstant, RGB(0, 0, 200));
+    symbol.SetProperty(7, VT_I4, 10L);
+    map.Refresh();
+    EXPECT_EQ(Pixel(50, 50), RGB(0, 0, 200));
+    EXPECT_EQ(Pixel(57, 57), RGB(0, 0, 200)); // the square's corner
 }
 
 // One picture of several components drawing their layers: contour classes, fault classes,
