@@ -85,6 +85,12 @@ void FilterPngRows(const PixelImage& image, int first, int last, std::vector<uns
         const std::uint32_t* row = image.Row(y);
         const std::uint32_t* above = y > 0 ? image.Row(y - 1) : nullptr;
         *o++ = above ? 2 : 0;
+        if (above && std::memcmp(row, above, sizeof(std::uint32_t) * static_cast<size_t>(image.width)) == 0) {
+            // A row that repeats the row above it (a plain background) filters to zeros.
+            std::memset(o, 0, rowBytes - 1);
+            o += rowBytes - 1;
+            continue;
+        }
         for (int x = 0; x < image.width; ++x) {
             const std::uint32_t p = row[x];
             const std::uint32_t q = above ? above[x] : 0;

@@ -4,6 +4,7 @@
 #include <cairo-ft.h>
 #include <cairo.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <map>
@@ -507,7 +508,45 @@ void SetCairoFont(cairo_t* cr, const LOGFONT& font)
     cairo_set_font_size(cr, EmSize(font, cr));
 }
 
-FontMetrics MeasureFont(const LOGFONT& font)
+namespace {
+
+// What decides a font's measures: its face name, height, weight class and slant.
+std::string FontKey(const LOGFONT& font)
+{
+    std::string key(font.lfFaceName, strnlen(font.lfFaceName, LF_FACESIZE));
+    key += '\0';
+    const LONG height = font.lfHeight;
+    key.append(reinterpret_cast<const char*>(&height), sizeof height);
+    key += font.lfWeight >= 600 ? 'b' : 'n';
+    key += font.lfItalic ? 'i' : 'u';
+    return key;
+}
+
+// Measures asked for again and again (labels of one font, texts measured to place them and
+// again to draw them) are kept per thread; a full cache starts again empty.
+template <typename Value>
+class MeasureCache
+{
+public:
+    template <typename Measure>
+    Value Get(const std::string& key, Measure measure)
+    {
+        auto found = m_values.find(key);
+        if (found != m_values.end())
+            return found->second;
+        if (m_values.size() >= kMostEntries)
+            m_values.clear();
+        const Value value = measure();
+        m_values.emplace(key, value);
+        return value;
+    }
+
+private:
+    static constexpr size_t kMostEntries = size_t{1} << 16;
+    std::unordered_map<std::string, Value> m_values;
+};
+
+FontMetrics MeasureFontNow(const LOGFONT& font)
 {
     cairo_t* cr = ScratchCairo();
     SetCairoFont(cr, font);
@@ -524,13 +563,30 @@ FontMetrics MeasureFont(const LOGFONT& font)
     return m;
 }
 
-double MeasureTextWidth(const LOGFONT& font, const std::string& text)
+double MeasureTextWidthNow(const LOGFONT& font, const std::string& text)
 {
     cairo_t* cr = ScratchCairo();
     SetCairoFont(cr, font);
     cairo_text_extents_t te;
     cairo_text_extents(cr, AsUtf8(text).c_str(), &te);
     return std::ceil(te.x_advance);
+}
+
+} // namespace
+
+FontMetrics MeasureFont(const LOGFONT& font)
+{
+    thread_local MeasureCache<FontMetrics> cache;
+    return cache.Get(FontKey(font), [&font] { return MeasureFontNow(font); });
+}
+
+double MeasureTextWidth(const LOGFONT& font, const std::string& text)
+{
+    thread_local MeasureCache<double> cache;
+    std::string key = FontKey(font);
+    key += '\0';
+    key += text;
+    return cache.Get(key, [&font, &text] { return MeasureTextWidthNow(font, text); });
 }
 
 // --- Geometry -------------------------------------------------------------------------------------
@@ -727,6 +783,50 @@ void CoveredPixels(const DevicePath& path, const ShapeRecord& shape, int left, i
             if (stroke.At(x, y))
                 strokePixels.push_back(POINT{left + x, top + y});
         }
+}
+
+// A fill of one upright rectangle with corners on pixel edges (backgrounds, FillRect) covers,
+// without anti-aliasing, exactly the pixels inside it: they are set row by row, with no path
+// to rasterise and the image's top byte left clear. Returns false, painting nothing, for any
+// other shape.
+bool FillPixelRect(PixelImage& image, const ShapeRecord& shape, const std::optional<std::vector<RECT>>& clip, const RECT& box)
+{
+    const DevicePath& path = shape.path;
+    size_t corners = path.size();
+    if (corners > 0 && path.back().kind == PathOp::Close)
+        --corners;
+    if (!shape.fill || shape.stroke || corners < 4 || corners > 5 || path[0].kind != PathOp::Move)
+        return false;
+    for (size_t i = 1; i < corners; ++i)
+        if (path[i].kind != PathOp::Line)
+            return false;
+    if (corners == 5 && (path[4].x[0] != path[0].x[0] || path[4].y[0] != path[0].y[0]))
+        return false;
+    double x[4], y[4];
+    for (int i = 0; i < 4; ++i) {
+        x[i] = path[static_cast<size_t>(i)].x[0];
+        y[i] = path[static_cast<size_t>(i)].y[0];
+        if (x[i] != std::floor(x[i]) || y[i] != std::floor(y[i]) || !WithinGuard(path))
+            return false;
+    }
+    const bool upright = (x[0] == x[1] && y[1] == y[2] && x[2] == x[3] && y[3] == y[0]) ||
+                         (y[0] == y[1] && x[1] == x[2] && y[2] == y[3] && x[3] == x[0]);
+    if (!upright)
+        return false;
+    const RECT rect{static_cast<LONG>(std::min(x[0], x[2])), static_cast<LONG>(std::min(y[0], y[2])),
+                    static_cast<LONG>(std::max(x[0], x[2])), static_cast<LONG>(std::max(y[0], y[2]))};
+    const std::uint32_t colour = PixelOf(shape.fillPaint.color);
+    auto fill = [&](const RECT& area) {
+        const LONG left = std::max({rect.left, box.left, area.left}), right = std::min({rect.right, box.right, area.right});
+        const LONG top = std::max({rect.top, box.top, area.top}), bottom = std::min({rect.bottom, box.bottom, area.bottom});
+        for (LONG row = top; row < bottom && left < right; ++row)
+            std::fill(image.Row(row) + left, image.Row(row) + right, colour);
+    };
+    if (clip)
+        std::for_each(clip->begin(), clip->end(), fill);
+    else
+        fill(box);
+    return true;
 }
 
 // A path made of many copies of one figure moved by whole pixels (the markers of a point layer)
@@ -981,7 +1081,8 @@ void RenderOnImage(PixelImage& image, const Record& record)
             // Solid ink copied onto the pixels: without anti-aliasing Cairo covers exactly the
             // pixels the masks below would, so it paints the image directly, fill, then pen.
             // The clip rectangles lie on pixel edges, so clipping there keeps whole pixels too.
-            if (StampCopies(image, *shape, record.clip, box) || ShapeStamps::Stamp(image, *shape, record.clip, box))
+            if (FillPixelRect(image, *shape, record.clip, box) || StampCopies(image, *shape, record.clip, box) ||
+                ShapeStamps::Stamp(image, *shape, record.clip, box))
                 return;
             ImageCairo& target = ImageCairo::For(image);
             cairo_t* cr = target.cr;
