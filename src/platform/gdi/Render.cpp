@@ -377,7 +377,19 @@ void SetStroke(cairo_t* cr, const StrokeStyle& style, bool dashed)
 
 bool Styled(const StrokeStyle& s) { return s.dash >= PS_DASH && s.dash <= PS_DASHDOTDOT; }
 
-// Text: a path of the glyphs, and the box behind them.
+// Text: the path of the glyphs, in the font set on the context.
+void GlyphPath(cairo_t* cr, const TextRecord& text)
+{
+    cairo_new_path(cr);
+    cairo_save(cr);
+    cairo_translate(cr, text.x, text.y);
+    cairo_rotate(cr, -text.font.lfEscapement / 10.0 * kPi / 180.0);
+    cairo_move_to(cr, 0, 0);
+    cairo_text_path(cr, AsUtf8(text.text).c_str());
+    cairo_restore(cr);
+}
+
+// Text: a path of the glyphs, and the measures of the box behind them.
 void TextPath(cairo_t* cr, const TextRecord& text, double& boxWidth, FontMetrics& metrics)
 {
     SetCairoFont(cr, text.font);
@@ -389,13 +401,7 @@ void TextPath(cairo_t* cr, const TextRecord& text, double& boxWidth, FontMetrics
     metrics.ascent = fe.ascent;
     metrics.descent = fe.descent;
     boxWidth = te.x_advance;
-    cairo_new_path(cr);
-    cairo_save(cr);
-    cairo_translate(cr, text.x, text.y);
-    cairo_rotate(cr, -text.font.lfEscapement / 10.0 * kPi / 180.0);
-    cairo_move_to(cr, 0, 0);
-    cairo_text_path(cr, utf8.c_str());
-    cairo_restore(cr);
+    GlyphPath(cr, text);
 }
 
 void TextBoxPath(cairo_t* cr, const TextRecord& text, double width, const FontMetrics& m)
@@ -1160,27 +1166,50 @@ void RenderOnImage(PixelImage& image, const Record& record)
     }
 
     if (const auto* text = std::get_if<TextRecord>(&record.item)) {
-        // The box behind the glyphs is made only for texts drawn on an opaque background.
-        Mask glyphs(w, h), back(text->opaque ? w : 1, text->opaque ? h : 1);
+        Mask glyphs(w, h);
+        // A clip rectangle that holds the whole box leaves the mask as it is.
+        const bool clipHoldsBox = record.clip && std::any_of(record.clip->begin(), record.clip->end(), [&box](const RECT& r) {
+            return r.left <= box.left && r.top <= box.top && r.right >= box.right && r.bottom >= box.bottom;
+        });
+        if (!clipHoldsBox)
+            ApplyClip(glyphs.cr, record.clip, box.left, box.top);
+        cairo_translate(glyphs.cr, -box.left, -box.top);
+        if (!text->opaque) {
+            // Glyphs alone: no box behind them to measure.
+            SetCairoFont(glyphs.cr, text->font);
+            GlyphPath(glyphs.cr, *text);
+            cairo_fill(glyphs.cr);
+            glyphs.Flush();
+            const std::uint32_t colour = PixelOf(text->color);
+            const bool copied = text->rop2 == R2_COPYPEN && !image.mono;
+            for (int y = 0; y < h; ++y)
+                for (int x = 0; x < w; ++x)
+                    if (glyphs.At(x, y)) {
+                        if (copied)
+                            image.Row(box.top + y)[box.left + x] = colour;
+                        else
+                            Combine(image, box.left + x, box.top + y, colour, text->rop2);
+                    }
+            return;
+        }
+        // The box behind the glyphs of a text drawn on an opaque background.
+        Mask back(w, h);
         double width = 0;
         FontMetrics m;
-        for (Mask* mask : {&glyphs, &back}) {
-            ApplyClip(mask->cr, record.clip, box.left, box.top);
-            cairo_translate(mask->cr, -box.left, -box.top);
-        }
+        if (!clipHoldsBox)
+            ApplyClip(back.cr, record.clip, box.left, box.top);
+        cairo_translate(back.cr, -box.left, -box.top);
         TextPath(glyphs.cr, *text, width, m);
         cairo_fill(glyphs.cr);
-        if (text->opaque) {
-            TextBoxPath(back.cr, *text, width, m);
-            cairo_fill(back.cr);
-        }
+        TextBoxPath(back.cr, *text, width, m);
+        cairo_fill(back.cr);
         glyphs.Flush();
         back.Flush();
         for (int y = 0; y < h; ++y)
             for (int x = 0; x < w; ++x) {
                 if (glyphs.At(x, y))
                     Combine(image, box.left + x, box.top + y, PixelOf(text->color), text->rop2);
-                else if (text->opaque && back.At(x, y))
+                else if (back.At(x, y))
                     Combine(image, box.left + x, box.top + y, PixelOf(text->background), R2_COPYPEN);
             }
         return;
