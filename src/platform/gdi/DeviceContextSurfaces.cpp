@@ -75,6 +75,12 @@ struct PngBand
     uLong length = 0;
 };
 
+// Whether row y (not the first) holds the same pixels as the row above it.
+bool RowRepeats(const PixelImage& image, int y)
+{
+    return std::memcmp(image.Row(y), image.Row(y - 1), sizeof(std::uint32_t) * static_cast<size_t>(image.width)) == 0;
+}
+
 // The filtered bytes of rows [first, last): a filter byte and red, green, blue per pixel.
 void FilterPngRows(const PixelImage& image, int first, int last, std::vector<unsigned char>& out)
 {
@@ -85,7 +91,7 @@ void FilterPngRows(const PixelImage& image, int first, int last, std::vector<uns
         const std::uint32_t* row = image.Row(y);
         const std::uint32_t* above = y > 0 ? image.Row(y - 1) : nullptr;
         *o++ = above ? 2 : 0;
-        if (above && std::memcmp(row, above, sizeof(std::uint32_t) * static_cast<size_t>(image.width)) == 0) {
+        if (above && RowRepeats(image, y)) {
             // A row that repeats the row above it (a plain background) filters to zeros.
             std::memset(o, 0, rowBytes - 1);
             o += rowBytes - 1;
@@ -153,9 +159,21 @@ bool WritePng(const PixelImage& image, std::FILE* file)
     auto work = [&](int worker) {
         const int first = bands * worker / workers, last = bands * (worker + 1) / workers;
         std::vector<unsigned char> raw, previous;
+        bool previousRepeats = false;
         for (int b = first; b < last && !failed; ++b) {
-            FilterPngRows(image, b * kPngBandRows, std::min(image.height, (b + 1) * kPngBandRows), raw);
+            const int top = b * kPngBandRows, bottom = std::min(image.height, top + kPngBandRows);
+            // Full bands whose rows all repeat the row above filter to the same bytes: after the
+            // first of them, they take its compressed bytes without being filtered.
+            bool repeats = top > 0 && bottom - top == kPngBandRows;
+            for (int y = top; y < bottom && repeats; ++y)
+                repeats = RowRepeats(image, y);
             PngBand& band = deflated[static_cast<size_t>(b)];
+            if (b > first && repeats && previousRepeats) {
+                band = deflated[static_cast<size_t>(b - 1)]; // previous still holds these bytes
+                continue;
+            }
+            previousRepeats = repeats;
+            FilterPngRows(image, top, bottom, raw);
             if (b > first && raw == previous)
                 band = deflated[static_cast<size_t>(b - 1)];
             else if (!DeflatePngBand(raw, band))

@@ -4,6 +4,10 @@
 #include <cairo-ft.h>
 #include <cairo.h>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include <algorithm>
 #include <cmath>
 #include <cstring>
@@ -791,6 +795,36 @@ void CoveredPixels(const DevicePath& path, const ShapeRecord& shape, int left, i
         }
 }
 
+// Sets a run of pixels. Pixels at its start that hold the colour already are only read (a
+// background painted over a surface just made in its colour writes nothing). A fill too large
+// for the caches (a background of hundreds of megabytes) is written past them, so its memory
+// is not first read in only to be overwritten.
+void FillRun(std::uint32_t* p, size_t count, std::uint32_t colour, bool pastCaches)
+{
+    constexpr size_t kBlock = 16;
+    while (count >= kBlock) {
+        std::uint32_t differs = 0;
+        for (size_t i = 0; i < kBlock; ++i)
+            differs |= p[i] ^ colour;
+        if (differs)
+            break;
+        p += kBlock;
+        count -= kBlock;
+    }
+#if defined(__SSE2__)
+    if (pastCaches) {
+        for (; count > 0 && (reinterpret_cast<std::uintptr_t>(p) & 15) != 0; --count)
+            *p++ = colour;
+        const __m128i four = _mm_set1_epi32(static_cast<int>(colour));
+        for (; count >= 4; count -= 4, p += 4)
+            _mm_stream_si128(reinterpret_cast<__m128i*>(p), four);
+    }
+#else
+    (void)pastCaches;
+#endif
+    std::fill(p, p + count, colour);
+}
+
 // A fill of one upright rectangle with corners on pixel edges (backgrounds, FillRect) covers,
 // without anti-aliasing, exactly the pixels inside it: they are set row by row, with no path
 // to rasterise and the image's top byte left clear. Returns false, painting nothing, for any
@@ -822,16 +856,22 @@ bool FillPixelRect(PixelImage& image, const ShapeRecord& shape, const std::optio
     const RECT rect{static_cast<LONG>(std::min(x[0], x[2])), static_cast<LONG>(std::min(y[0], y[2])),
                     static_cast<LONG>(std::max(x[0], x[2])), static_cast<LONG>(std::max(y[0], y[2]))};
     const std::uint32_t colour = PixelOf(shape.fillPaint.color);
+    constexpr long long kCachedPixels = 1LL << 22;
+    const bool pastCaches = static_cast<long long>(box.right - box.left) * (box.bottom - box.top) >= kCachedPixels;
     auto fill = [&](const RECT& area) {
         const LONG left = std::max({rect.left, box.left, area.left}), right = std::min({rect.right, box.right, area.right});
         const LONG top = std::max({rect.top, box.top, area.top}), bottom = std::min({rect.bottom, box.bottom, area.bottom});
         for (LONG row = top; row < bottom && left < right; ++row)
-            std::fill(image.Row(row) + left, image.Row(row) + right, colour);
+            FillRun(image.Row(row) + left, static_cast<size_t>(right - left), colour, pastCaches);
     };
     if (clip)
         std::for_each(clip->begin(), clip->end(), fill);
     else
         fill(box);
+#if defined(__SSE2__)
+    if (pastCaches)
+        _mm_sfence(); // written past the caches: in memory before anything reads the pixels
+#endif
     return true;
 }
 
