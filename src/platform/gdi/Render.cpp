@@ -4,6 +4,11 @@
 #include <cairo-ft.h>
 #include <cairo.h>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <map>
@@ -376,7 +381,19 @@ void SetStroke(cairo_t* cr, const StrokeStyle& style, bool dashed)
 
 bool Styled(const StrokeStyle& s) { return s.dash >= PS_DASH && s.dash <= PS_DASHDOTDOT; }
 
-// Text: a path of the glyphs, and the box behind them.
+// Text: the path of the glyphs, in the font set on the context.
+void GlyphPath(cairo_t* cr, const TextRecord& text)
+{
+    cairo_new_path(cr);
+    cairo_save(cr);
+    cairo_translate(cr, text.x, text.y);
+    cairo_rotate(cr, -text.font.lfEscapement / 10.0 * kPi / 180.0);
+    cairo_move_to(cr, 0, 0);
+    cairo_text_path(cr, AsUtf8(text.text).c_str());
+    cairo_restore(cr);
+}
+
+// Text: a path of the glyphs, and the measures of the box behind them.
 void TextPath(cairo_t* cr, const TextRecord& text, double& boxWidth, FontMetrics& metrics)
 {
     SetCairoFont(cr, text.font);
@@ -388,13 +405,7 @@ void TextPath(cairo_t* cr, const TextRecord& text, double& boxWidth, FontMetrics
     metrics.ascent = fe.ascent;
     metrics.descent = fe.descent;
     boxWidth = te.x_advance;
-    cairo_new_path(cr);
-    cairo_save(cr);
-    cairo_translate(cr, text.x, text.y);
-    cairo_rotate(cr, -text.font.lfEscapement / 10.0 * kPi / 180.0);
-    cairo_move_to(cr, 0, 0);
-    cairo_text_path(cr, utf8.c_str());
-    cairo_restore(cr);
+    GlyphPath(cr, text);
 }
 
 void TextBoxPath(cairo_t* cr, const TextRecord& text, double width, const FontMetrics& m)
@@ -507,7 +518,45 @@ void SetCairoFont(cairo_t* cr, const LOGFONT& font)
     cairo_set_font_size(cr, EmSize(font, cr));
 }
 
-FontMetrics MeasureFont(const LOGFONT& font)
+namespace {
+
+// What decides a font's measures: its face name, height, weight class and slant.
+std::string FontKey(const LOGFONT& font)
+{
+    std::string key(font.lfFaceName, strnlen(font.lfFaceName, LF_FACESIZE));
+    key += '\0';
+    const LONG height = font.lfHeight;
+    key.append(reinterpret_cast<const char*>(&height), sizeof height);
+    key += font.lfWeight >= 600 ? 'b' : 'n';
+    key += font.lfItalic ? 'i' : 'u';
+    return key;
+}
+
+// Measures asked for again and again (labels of one font, texts measured to place them and
+// again to draw them) are kept per thread; a full cache starts again empty.
+template <typename Value>
+class MeasureCache
+{
+public:
+    template <typename Measure>
+    Value Get(const std::string& key, Measure measure)
+    {
+        auto found = m_values.find(key);
+        if (found != m_values.end())
+            return found->second;
+        if (m_values.size() >= kMostEntries)
+            m_values.clear();
+        const Value value = measure();
+        m_values.emplace(key, value);
+        return value;
+    }
+
+private:
+    static constexpr size_t kMostEntries = size_t{1} << 16;
+    std::unordered_map<std::string, Value> m_values;
+};
+
+FontMetrics MeasureFontNow(const LOGFONT& font)
 {
     cairo_t* cr = ScratchCairo();
     SetCairoFont(cr, font);
@@ -524,13 +573,30 @@ FontMetrics MeasureFont(const LOGFONT& font)
     return m;
 }
 
-double MeasureTextWidth(const LOGFONT& font, const std::string& text)
+double MeasureTextWidthNow(const LOGFONT& font, const std::string& text)
 {
     cairo_t* cr = ScratchCairo();
     SetCairoFont(cr, font);
     cairo_text_extents_t te;
     cairo_text_extents(cr, AsUtf8(text).c_str(), &te);
     return std::ceil(te.x_advance);
+}
+
+} // namespace
+
+FontMetrics MeasureFont(const LOGFONT& font)
+{
+    thread_local MeasureCache<FontMetrics> cache;
+    return cache.Get(FontKey(font), [&font] { return MeasureFontNow(font); });
+}
+
+double MeasureTextWidth(const LOGFONT& font, const std::string& text)
+{
+    thread_local MeasureCache<double> cache;
+    std::string key = FontKey(font);
+    key += '\0';
+    key += text;
+    return cache.Get(key, [&font, &text] { return MeasureTextWidthNow(font, text); });
 }
 
 // --- Geometry -------------------------------------------------------------------------------------
@@ -727,6 +793,86 @@ void CoveredPixels(const DevicePath& path, const ShapeRecord& shape, int left, i
             if (stroke.At(x, y))
                 strokePixels.push_back(POINT{left + x, top + y});
         }
+}
+
+// Sets a run of pixels. Pixels at its start that hold the colour already are only read (a
+// background painted over a surface just made in its colour writes nothing). A fill too large
+// for the caches (a background of hundreds of megabytes) is written past them, so its memory
+// is not first read in only to be overwritten.
+void FillRun(std::uint32_t* p, size_t count, std::uint32_t colour, bool pastCaches)
+{
+    constexpr size_t kBlock = 16;
+    while (count >= kBlock) {
+        std::uint32_t differs = 0;
+        for (size_t i = 0; i < kBlock; ++i)
+            differs |= p[i] ^ colour;
+        if (differs)
+            break;
+        p += kBlock;
+        count -= kBlock;
+    }
+#if defined(__SSE2__)
+    if (pastCaches) {
+        for (; count > 0 && (reinterpret_cast<std::uintptr_t>(p) & 15) != 0; --count)
+            *p++ = colour;
+        const __m128i four = _mm_set1_epi32(static_cast<int>(colour));
+        for (; count >= 4; count -= 4, p += 4)
+            _mm_stream_si128(reinterpret_cast<__m128i*>(p), four);
+    }
+#else
+    (void)pastCaches;
+#endif
+    std::fill(p, p + count, colour);
+}
+
+// A fill of one upright rectangle with corners on pixel edges (backgrounds, FillRect) covers,
+// without anti-aliasing, exactly the pixels inside it: they are set row by row, with no path
+// to rasterise and the image's top byte left clear. Returns false, painting nothing, for any
+// other shape.
+bool FillPixelRect(PixelImage& image, const ShapeRecord& shape, const std::optional<std::vector<RECT>>& clip, const RECT& box)
+{
+    const DevicePath& path = shape.path;
+    size_t corners = path.size();
+    if (corners > 0 && path.back().kind == PathOp::Close)
+        --corners;
+    if (!shape.fill || shape.stroke || corners < 4 || corners > 5 || path[0].kind != PathOp::Move)
+        return false;
+    for (size_t i = 1; i < corners; ++i)
+        if (path[i].kind != PathOp::Line)
+            return false;
+    if (corners == 5 && (path[4].x[0] != path[0].x[0] || path[4].y[0] != path[0].y[0]))
+        return false;
+    double x[4], y[4];
+    for (int i = 0; i < 4; ++i) {
+        x[i] = path[static_cast<size_t>(i)].x[0];
+        y[i] = path[static_cast<size_t>(i)].y[0];
+        if (x[i] != std::floor(x[i]) || y[i] != std::floor(y[i]) || !WithinGuard(path))
+            return false;
+    }
+    const bool upright = (x[0] == x[1] && y[1] == y[2] && x[2] == x[3] && y[3] == y[0]) ||
+                         (y[0] == y[1] && x[1] == x[2] && y[2] == y[3] && x[3] == x[0]);
+    if (!upright)
+        return false;
+    const RECT rect{static_cast<LONG>(std::min(x[0], x[2])), static_cast<LONG>(std::min(y[0], y[2])),
+                    static_cast<LONG>(std::max(x[0], x[2])), static_cast<LONG>(std::max(y[0], y[2]))};
+    const std::uint32_t colour = PixelOf(shape.fillPaint.color);
+    constexpr long long kCachedPixels = 1LL << 22;
+    const bool pastCaches = static_cast<long long>(box.right - box.left) * (box.bottom - box.top) >= kCachedPixels;
+    auto fill = [&](const RECT& area) {
+        const LONG left = std::max({rect.left, box.left, area.left}), right = std::min({rect.right, box.right, area.right});
+        const LONG top = std::max({rect.top, box.top, area.top}), bottom = std::min({rect.bottom, box.bottom, area.bottom});
+        for (LONG row = top; row < bottom && left < right; ++row)
+            FillRun(image.Row(row) + left, static_cast<size_t>(right - left), colour, pastCaches);
+    };
+    if (clip)
+        std::for_each(clip->begin(), clip->end(), fill);
+    else
+        fill(box);
+#if defined(__SSE2__)
+    if (pastCaches)
+        _mm_sfence(); // written past the caches: in memory before anything reads the pixels
+#endif
+    return true;
 }
 
 // A path made of many copies of one figure moved by whole pixels (the markers of a point layer)
@@ -981,7 +1127,8 @@ void RenderOnImage(PixelImage& image, const Record& record)
             // Solid ink copied onto the pixels: without anti-aliasing Cairo covers exactly the
             // pixels the masks below would, so it paints the image directly, fill, then pen.
             // The clip rectangles lie on pixel edges, so clipping there keeps whole pixels too.
-            if (StampCopies(image, *shape, record.clip, box) || ShapeStamps::Stamp(image, *shape, record.clip, box))
+            if (FillPixelRect(image, *shape, record.clip, box) || StampCopies(image, *shape, record.clip, box) ||
+                ShapeStamps::Stamp(image, *shape, record.clip, box))
                 return;
             ImageCairo& target = ImageCairo::For(image);
             cairo_t* cr = target.cr;
@@ -1059,27 +1206,50 @@ void RenderOnImage(PixelImage& image, const Record& record)
     }
 
     if (const auto* text = std::get_if<TextRecord>(&record.item)) {
-        // The box behind the glyphs is made only for texts drawn on an opaque background.
-        Mask glyphs(w, h), back(text->opaque ? w : 1, text->opaque ? h : 1);
+        Mask glyphs(w, h);
+        // A clip rectangle that holds the whole box leaves the mask as it is.
+        const bool clipHoldsBox = record.clip && std::any_of(record.clip->begin(), record.clip->end(), [&box](const RECT& r) {
+            return r.left <= box.left && r.top <= box.top && r.right >= box.right && r.bottom >= box.bottom;
+        });
+        if (!clipHoldsBox)
+            ApplyClip(glyphs.cr, record.clip, box.left, box.top);
+        cairo_translate(glyphs.cr, -box.left, -box.top);
+        if (!text->opaque) {
+            // Glyphs alone: no box behind them to measure.
+            SetCairoFont(glyphs.cr, text->font);
+            GlyphPath(glyphs.cr, *text);
+            cairo_fill(glyphs.cr);
+            glyphs.Flush();
+            const std::uint32_t colour = PixelOf(text->color);
+            const bool copied = text->rop2 == R2_COPYPEN && !image.mono;
+            for (int y = 0; y < h; ++y)
+                for (int x = 0; x < w; ++x)
+                    if (glyphs.At(x, y)) {
+                        if (copied)
+                            image.Row(box.top + y)[box.left + x] = colour;
+                        else
+                            Combine(image, box.left + x, box.top + y, colour, text->rop2);
+                    }
+            return;
+        }
+        // The box behind the glyphs of a text drawn on an opaque background.
+        Mask back(w, h);
         double width = 0;
         FontMetrics m;
-        for (Mask* mask : {&glyphs, &back}) {
-            ApplyClip(mask->cr, record.clip, box.left, box.top);
-            cairo_translate(mask->cr, -box.left, -box.top);
-        }
+        if (!clipHoldsBox)
+            ApplyClip(back.cr, record.clip, box.left, box.top);
+        cairo_translate(back.cr, -box.left, -box.top);
         TextPath(glyphs.cr, *text, width, m);
         cairo_fill(glyphs.cr);
-        if (text->opaque) {
-            TextBoxPath(back.cr, *text, width, m);
-            cairo_fill(back.cr);
-        }
+        TextBoxPath(back.cr, *text, width, m);
+        cairo_fill(back.cr);
         glyphs.Flush();
         back.Flush();
         for (int y = 0; y < h; ++y)
             for (int x = 0; x < w; ++x) {
                 if (glyphs.At(x, y))
                     Combine(image, box.left + x, box.top + y, PixelOf(text->color), text->rop2);
-                else if (text->opaque && back.At(x, y))
+                else if (back.At(x, y))
                     Combine(image, box.left + x, box.top + y, PixelOf(text->background), R2_COPYPEN);
             }
         return;

@@ -7,10 +7,12 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstring>
 #include <filesystem>
 #include <functional>
 #include <algorithm>
 #include <set>
+#include <tuple>
 
 namespace {
 
@@ -494,13 +496,15 @@ TEST(SaveSurfacePng, EveryPixelReadsBackAsDrawn)
     {
         int width, height;
         bool plain;
+        int stripe = 0; // rows of one colour in a plain picture, 0 for all
     };
-    for (const Case c : {Case{97, 75, false}, Case{64, 200, true}, Case{1, 1, false}}) {
+    // Stripes of 40 rows repeat the row above within bands of rows and change across them.
+    for (const Case c : {Case{97, 75, false}, Case{64, 200, true}, Case{1, 1, false}, Case{50, 130, true, 40}}) {
         SCOPED_TRACE(std::to_string(c.width) + "x" + std::to_string(c.height));
         ScopedSurface surface(c.width, c.height);
         for (int y = 0; y < c.height; ++y)
             for (int x = 0; x < c.width; ++x) {
-                const COLORREF color = c.plain ? RGB(30, 140, 200)
+                const COLORREF color = c.plain ? RGB(30, 140, 200 - (c.stripe ? (y / c.stripe) * 30 : 0))
                                                : RGB((x * 37 + y * 11) & 255, (x * x + y) & 255, (y * 53 + x) & 255);
                 surface.dc().SetPixel(x, y, color);
             }
@@ -707,3 +711,92 @@ TEST(CDC, ShapesDrawnAgainAtWholePixelMovesPaintAsDrawnTheFirstTime)
                     << "wedge " << i << " at " << x << "," << y;
     }
 }
+
+// Rectangles on whole pixels are filled without a path: the pixels inside the rectangle, the
+// clip and the surface take the colour, and no other pixel changes.
+TEST(CDC, RectangleFillsCoverThePixelsInsideTheClipAndTheSurface)
+{
+    constexpr int kSize = 40;
+    struct Case
+    {
+        RECT fill;
+        std::vector<RECT> clip; // none when empty
+    };
+    const std::vector<Case> cases = {
+        {{5, 6, 20, 30}, {}},
+        {{-10, -5, 15, 12}, {}},                      // beyond the top-left corner
+        {{30, 25, 60, 70}, {}},                       // beyond the bottom-right corner
+        {{20, 10, 5, 30}, {}},                        // corners given the other way round
+        {{3, 3, 37, 37}, {{10, 0, 20, 40}, {25, 5, 30, 15}}},
+        {{0, 0, 40, 40}, {{-5, -5, 8, 8}, {35, 35, 50, 50}}},
+        {{12, 12, 12, 30}, {}},                       // empty
+    };
+    for (size_t i = 0; i < cases.size(); ++i) {
+        const Case& c = cases[i];
+        ScopedSurface surface(kSize, kSize);
+        CDC& dc = surface.dc();
+        if (!c.clip.empty()) {
+            CRgn region;
+            region.CreateRectRgn(c.clip[0].left, c.clip[0].top, c.clip[0].right, c.clip[0].bottom);
+            for (size_t k = 1; k < c.clip.size(); ++k) {
+                CRgn more;
+                more.CreateRectRgn(c.clip[k].left, c.clip[k].top, c.clip[k].right, c.clip[k].bottom);
+                region.CombineRgn(&region, &more, RGN_OR);
+            }
+            dc.SelectClipRgn(&region);
+        }
+        dc.FillSolidRect(&c.fill, RGB(200, 30, 40));
+        const auto pixels = surface.Pixels();
+        const RECT r{std::min(c.fill.left, c.fill.right), std::min(c.fill.top, c.fill.bottom),
+                     std::max(c.fill.left, c.fill.right), std::max(c.fill.top, c.fill.bottom)};
+        for (int y = 0; y < kSize; ++y)
+            for (int x = 0; x < kSize; ++x) {
+                const bool inClip = c.clip.empty() || std::any_of(c.clip.begin(), c.clip.end(), [x, y](const RECT& k) {
+                                        return x >= k.left && x < k.right && y >= k.top && y < k.bottom;
+                                    });
+                const bool inside = x >= r.left && x < r.right && y >= r.top && y < r.bottom && inClip;
+                ASSERT_EQ(pixels[static_cast<size_t>(y) * kSize + x], inside ? 0xC81E28u : 0xFFFFFFu)
+                    << "case " << i << " pixel " << x << "," << y;
+            }
+    }
+}
+
+// Font and text measures are kept once measured: asked in turns for several fonts, each font
+// keeps giving what it gave first, and fonts that differ in face, height, weight or slant are
+// measured apart.
+TEST(CDC, TextMeasuresAskedInTurnsStayThoseOfTheirFont)
+{
+    ScopedSurface surface(300, 100);
+    CDC& dc = surface.dc();
+    struct Font
+    {
+        int height, weight;
+        bool italic;
+        const char* face;
+    };
+    const std::vector<Font> fonts = {{-12, FW_NORMAL, false, "Arial"}, {-12, FW_BOLD, false, "Arial"},
+                                     {-20, FW_NORMAL, false, "Arial"}, {-12, FW_NORMAL, true, "Courier New"},
+                                     {14, FW_NORMAL, false, "Arial"}};
+    auto measure = [&dc](const Font& f, const char* text) {
+        CFont font;
+        font.CreateFont(f.height, 0, 0, 0, f.weight, f.italic, 0, 0, DEFAULT_CHARSET, 0, 0, 0, 0, f.face);
+        CFont* old = dc.SelectObject(&font);
+        const CSize size = dc.GetTextExtent(text, static_cast<int>(std::strlen(text)));
+        TEXTMETRIC tm;
+        dc.GetTextMetrics(&tm);
+        dc.SelectObject(old);
+        return std::make_tuple(size.cx, size.cy, tm.tmAscent, tm.tmAveCharWidth);
+    };
+    std::vector<std::tuple<LONG, LONG, LONG, LONG>> first;
+    for (const Font& f : fonts)
+        first.push_back(measure(f, "Well W-1234"));
+    EXPECT_LT(std::get<0>(first[0]), std::get<0>(first[1])); // bold is wider
+    EXPECT_LT(std::get<0>(first[0]), std::get<0>(first[2])); // larger is wider
+    EXPECT_LT(std::get<1>(first[0]), std::get<1>(first[2]));
+    for (int round = 0; round < 3; ++round)
+        for (size_t i = 0; i < fonts.size(); ++i) {
+            EXPECT_NE(std::get<0>(measure(fonts[i], "W")), std::get<0>(first[i])) << i;
+            EXPECT_EQ(measure(fonts[i], "Well W-1234"), first[i]) << "font " << i << " round " << round;
+        }
+}
+
