@@ -97,60 +97,6 @@ set(LITHOSCAPE_COMPILED_ALONE
   src/tools/MapTip.cpp
   src/tools/PointToolStrategies.cpp
   src/tools/RegistrationPtErrorDlg.cpp
-  tests/display/MapToolsTest.cpp
-  tests/display/SelectionPaintTest.cpp
-  tests/formats/LayerExportTablesTest.cpp
-  tests/formats/LayerExportTest.cpp
-  tests/formats/NoDataMeasureTest.cpp
-  tests/formats/ReprojectShapefileTest.cpp
-  tests/formats/SDEConnecterTest.cpp
-  tests/formats/ShapeFileTest.cpp
-  tests/formats/TableEncodingTest.cpp
-  tests/layerdocs/LayerAttributesTest.cpp
-  tests/layerdocs/LayerRecordBytesTest.cpp
-  tests/layerdocs/LayerXmlEditionTest.cpp
-  tests/layerdocs/LyrDocCheckOutTest.cpp
-  tests/layerdocs/LyrDocCoordSysChangeTest.cpp
-  tests/layerdocs/LyrDocEntitiesTest.cpp
-  tests/layerdocs/LyrDocMgrFoldersTest.cpp
-  tests/layerdocs/LyrDocSearchTest.cpp
-  tests/layerdocs/LyrDocShapefileGroupsTest.cpp
-  tests/layerdocs/LyrDocSheetsTest.cpp
-  tests/layerdocs/MessageLoggerHandOverTest.cpp
-  tests/layerdocs/ObjectGroupDataTest.cpp
-  tests/layerdocs/OverPostingCorrectionsTest.cpp
-  tests/layerdocs/UnloadRequestProcessTest.cpp
-  tests/layerdocs/XMLDocumentTest.cpp
-  tests/platform/mapobjects/MoDispatchObjectsTest.cpp
-  tests/platform/mapobjects/RecordsetFieldWalkTest.cpp
-  tests/platform/mapobjects/SearchIndexTest.cpp
-  tests/platform/mapobjects/ShapefileStoreTest.cpp
-  tests/platform/mfc/CollectionsTest.cpp
-  tests/platform/win/WindowTest.cpp
-  tests/renderers/DefaultSymbolTest.cpp
-  tests/renderers/DefinitionsTest.cpp
-  tests/renderers/DrawingTest.cpp
-  tests/renderers/PieDefinitionTest.cpp
-  tests/renderers/PieDrawingTest.cpp
-  tests/renderers/PieRendererTest.cpp
-  tests/renderers/PiesSheetTest.cpp
-  tests/renderers/PostedTextThematicTest.cpp
-  tests/renderers/QueryTextTest.cpp
-  tests/renderers/RendererPixelTest.cpp
-  tests/renderers/RendererTest.cpp
-  tests/renderers/SheetTest.cpp
-  tests/sheets/InterruptedAppendTest.cpp
-  tests/sheets/SDESheetTest.cpp
-  tests/sheets/SheetCopyTest.cpp
-  tests/sheets/SheetEntitiesTest.cpp
-  tests/sheets/SheetQueriesTest.cpp
-  tests/sheets/SheetRenderDataTest.cpp
-  tests/sheets/SheetWritesTest.cpp
-  tests/siblings/cobrant/ExtentsTest.cpp
-  tests/siblings/cobrant/TransformTest.cpp
-  tests/siblings/entivel/SDOStoreTest.cpp
-  tests/tools/EntitySplineTest.cpp
-  tests/tools/NearestSearchTest.cpp
 )
 list(TRANSFORM LITHOSCAPE_COMPILED_ALONE PREPEND "${CMAKE_CURRENT_SOURCE_DIR}/")
 set_source_files_properties(${LITHOSCAPE_COMPILED_ALONE} PROPERTIES SKIP_UNITY_BUILD_INCLUSION ON)
