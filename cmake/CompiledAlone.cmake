@@ -72,22 +72,6 @@ set(LITHOSCAPE_COMPILED_ALONE
   src/sheets/SheetQueries.cpp
   src/sheets/SheetRenderData.cpp
   src/sheets/SheetWrites.cpp
-  src/siblings/cobrant/TErrorMsg.cpp
-  src/siblings/ebbrel/MainFilterObject.cpp
-  src/siblings/entivel/ColourRamp.cpp
-  src/siblings/entivel/EntityMgr.cpp
-  src/siblings/entivel/GeoZGrid.cpp
-  src/siblings/entivel/SDOInterface.cpp
-  src/siblings/entivel/SymbolLibrary.cpp
-  src/siblings/entivel/Symbology.cpp
-  src/siblings/kestrane/LayerNameHelper.cpp
-  src/siblings/kestrane/OVProjectInfo.cpp
-  src/siblings/penwick/Penwick.cpp
-  src/siblings/plenair/Plenair.cpp
-  src/siblings/stravel/ORVDataFactory.cpp
-  src/siblings/stravel/ORVDataInitializer.cpp
-  src/siblings/tessaline/Tessaline.cpp
-  src/siblings/trelloc/SDO.cpp
   src/tools/ArbitraryLineOfSection.cpp
   src/tools/DigitizeContoursDlg.cpp
   src/tools/EntityNearestSearch.cpp
