@@ -30,14 +30,6 @@ set(LITHOSCAPE_COMPILED_ALONE
   src/layerdocs/LyrDocReference.cpp
   src/layerdocs/LyrDocText.cpp
   src/layerdocs/OverPostingCorrections.cpp
-  src/platform/com/Bstr.cpp
-  src/platform/com/ClassRegistry.cpp
-  src/platform/com/ComError.cpp
-  src/platform/com/OleDateTime.cpp
-  src/platform/com/OleException.cpp
-  src/platform/com/OleVariant.cpp
-  src/platform/com/RecordingDispatch.cpp
-  src/platform/com/Variant.cpp
   src/platform/components/RenderServers.cpp
   src/platform/gdi/GdiPlus.cpp
   src/platform/gdi/Render.cpp
@@ -47,10 +39,6 @@ set(LITHOSCAPE_COMPILED_ALONE
   src/platform/mapobjects/MoShapeObjects.cpp
   src/platform/mapobjects/SDEServer.cpp
   src/platform/mapobjects/ShapeStore.cpp
-  src/platform/mfc/Database.cpp
-  src/platform/mfc/File.cpp
-  src/platform/mfc/Object.cpp
-  src/platform/win/Registry.cpp
   src/renderers/AnnotationTextRenderer.cpp
   src/renderers/ClassBreaksRenderer.cpp
   src/renderers/ContourRenderer.cpp
