@@ -7,29 +7,6 @@ set(LITHOSCAPE_COMPILED_ALONE
   src/display/MapDisplayOutput.cpp
   src/display/MapDisplaySelectionPaint.cpp
   src/display/MapDisplayText.cpp
-  src/formats/AOIdentifyDlg.cpp
-  src/formats/ArcObjectsSheet.cpp
-  src/formats/FastShapeFile.cpp
-  src/formats/FaultKindValue.cpp
-  src/formats/LayerExport.cpp
-  src/formats/LayerExportOrvantaCDF.cpp
-  src/formats/LayerExportQuendralMetafile.cpp
-  src/formats/ReprojectShapefile.cpp
-  src/formats/SDEConnectionDialogs.cpp
-  src/formats/ShapeFile.cpp
-  src/layerdocs/AuditFileRecovery.cpp
-  src/layerdocs/DialogCorrections.cpp
-  src/layerdocs/LayerAttributes.cpp
-  src/layerdocs/LayerXMLEditDlg.cpp
-  src/layerdocs/LyrDoc.cpp
-  src/layerdocs/LyrDocCheckOut.cpp
-  src/layerdocs/LyrDocEntities.cpp
-  src/layerdocs/LyrDocFile.cpp
-  src/layerdocs/LyrDocMgrFolders.cpp
-  src/layerdocs/LyrDocPosting.cpp
-  src/layerdocs/LyrDocReference.cpp
-  src/layerdocs/LyrDocText.cpp
-  src/layerdocs/OverPostingCorrections.cpp
   src/platform/components/RenderServers.cpp
   src/platform/gdi/GdiPlus.cpp
   src/platform/gdi/Render.cpp
@@ -51,7 +28,6 @@ set(LITHOSCAPE_COMPILED_ALONE
   src/renderers/Renderer.cpp
   src/renderers/RendererSymbols.cpp
   src/renderers/ThematicRenderer.cpp
-  src/resources/StringTable.cpp
   src/sheets/CADBaseSheet.cpp
   src/sheets/ImageFileInfo.cpp
   src/sheets/ImageSheet.cpp
@@ -60,15 +36,6 @@ set(LITHOSCAPE_COMPILED_ALONE
   src/sheets/SheetQueries.cpp
   src/sheets/SheetRenderData.cpp
   src/sheets/SheetWrites.cpp
-  src/tools/ArbitraryLineOfSection.cpp
-  src/tools/DigitizeContoursDlg.cpp
-  src/tools/EntityNearestSearch.cpp
-  src/tools/MVDigitTool.cpp
-  src/tools/MVPencilTool.cpp
-  src/tools/MVSelectPoint.cpp
-  src/tools/MapTip.cpp
-  src/tools/PointToolStrategies.cpp
-  src/tools/RegistrationPtErrorDlg.cpp
 )
 list(TRANSFORM LITHOSCAPE_COMPILED_ALONE PREPEND "${CMAKE_CURRENT_SOURCE_DIR}/")
 set_source_files_properties(${LITHOSCAPE_COMPILED_ALONE} PROPERTIES SKIP_UNITY_BUILD_INCLUSION ON)
