@@ -7,51 +7,10 @@ set(LITHOSCAPE_COMPILED_ALONE
   src/display/MapDisplayOutput.cpp
   src/display/MapDisplaySelectionPaint.cpp
   src/display/MapDisplayText.cpp
-  src/formats/AOIdentifyDlg.cpp
-  src/formats/ArcObjectsSheet.cpp
-  src/formats/FastShapeFile.cpp
-  src/formats/FaultKindValue.cpp
-  src/formats/LayerExport.cpp
-  src/formats/LayerExportOrvantaCDF.cpp
-  src/formats/LayerExportQuendralMetafile.cpp
-  src/formats/ReprojectShapefile.cpp
-  src/formats/SDEConnectionDialogs.cpp
-  src/formats/ShapeFile.cpp
-  src/layerdocs/AuditFileRecovery.cpp
-  src/layerdocs/DialogCorrections.cpp
-  src/layerdocs/LayerAttributes.cpp
-  src/layerdocs/LayerXMLEditDlg.cpp
-  src/layerdocs/LyrDoc.cpp
-  src/layerdocs/LyrDocCheckOut.cpp
-  src/layerdocs/LyrDocEntities.cpp
-  src/layerdocs/LyrDocFile.cpp
-  src/layerdocs/LyrDocMgrFolders.cpp
-  src/layerdocs/LyrDocPosting.cpp
-  src/layerdocs/LyrDocReference.cpp
-  src/layerdocs/LyrDocText.cpp
-  src/layerdocs/OverPostingCorrections.cpp
-  src/platform/com/Bstr.cpp
-  src/platform/com/ClassRegistry.cpp
-  src/platform/com/ComError.cpp
-  src/platform/com/OleDateTime.cpp
-  src/platform/com/OleException.cpp
-  src/platform/com/OleVariant.cpp
-  src/platform/com/RecordingDispatch.cpp
-  src/platform/com/Variant.cpp
-  src/platform/components/RenderServers.cpp
-  src/platform/gdi/GdiPlus.cpp
-  src/platform/gdi/Render.cpp
   src/platform/mapobjects/MapControl.cpp
-  src/platform/mapobjects/MapDrawing.cpp
   src/platform/mapobjects/MoDispatchObject.cpp
   src/platform/mapobjects/MoShapeObjects.cpp
   src/platform/mapobjects/SDEServer.cpp
-  src/platform/mapobjects/ShapeStore.cpp
-  src/platform/mapobjects/ShapeStoreFields.cpp
-  src/platform/mfc/Database.cpp
-  src/platform/mfc/File.cpp
-  src/platform/mfc/Object.cpp
-  src/platform/win/Registry.cpp
   src/renderers/AnnotationTextRenderer.cpp
   src/renderers/ClassBreaksRenderer.cpp
   src/renderers/ContourRenderer.cpp
@@ -64,7 +23,6 @@ set(LITHOSCAPE_COMPILED_ALONE
   src/renderers/Renderer.cpp
   src/renderers/RendererSymbols.cpp
   src/renderers/ThematicRenderer.cpp
-  src/resources/StringTable.cpp
   src/sheets/CADBaseSheet.cpp
   src/sheets/ImageFileInfo.cpp
   src/sheets/ImageSheet.cpp
@@ -73,85 +31,6 @@ set(LITHOSCAPE_COMPILED_ALONE
   src/sheets/SheetQueries.cpp
   src/sheets/SheetRenderData.cpp
   src/sheets/SheetWrites.cpp
-  src/siblings/cobrant/TErrorMsg.cpp
-  src/siblings/ebbrel/MainFilterObject.cpp
-  src/siblings/entivel/ColourRamp.cpp
-  src/siblings/entivel/EntityMgr.cpp
-  src/siblings/entivel/GeoZGrid.cpp
-  src/siblings/entivel/SDOInterface.cpp
-  src/siblings/entivel/SymbolLibrary.cpp
-  src/siblings/entivel/Symbology.cpp
-  src/siblings/kestrane/LayerNameHelper.cpp
-  src/siblings/kestrane/OVProjectInfo.cpp
-  src/siblings/penwick/Penwick.cpp
-  src/siblings/plenair/Plenair.cpp
-  src/siblings/stravel/ORVDataFactory.cpp
-  src/siblings/stravel/ORVDataInitializer.cpp
-  src/siblings/tessaline/Tessaline.cpp
-  src/siblings/trelloc/SDO.cpp
-  src/tools/ArbitraryLineOfSection.cpp
-  src/tools/DigitizeContoursDlg.cpp
-  src/tools/EntityNearestSearch.cpp
-  src/tools/MVDigitTool.cpp
-  src/tools/MVPencilTool.cpp
-  src/tools/MVSelectPoint.cpp
-  src/tools/MapTip.cpp
-  src/tools/PointToolStrategies.cpp
-  src/tools/RegistrationPtErrorDlg.cpp
-  tests/display/MapToolsTest.cpp
-  tests/display/SelectionPaintTest.cpp
-  tests/formats/LayerExportTablesTest.cpp
-  tests/formats/LayerExportTest.cpp
-  tests/formats/NoDataMeasureTest.cpp
-  tests/formats/ReprojectShapefileTest.cpp
-  tests/formats/SDEConnecterTest.cpp
-  tests/formats/ShapeFileTest.cpp
-  tests/formats/TableEncodingTest.cpp
-  tests/layerdocs/LayerAttributesTest.cpp
-  tests/layerdocs/LayerRecordBytesTest.cpp
-  tests/layerdocs/LayerXmlEditionTest.cpp
-  tests/layerdocs/LyrDocCheckOutTest.cpp
-  tests/layerdocs/LyrDocCoordSysChangeTest.cpp
-  tests/layerdocs/LyrDocEntitiesTest.cpp
-  tests/layerdocs/LyrDocMgrFoldersTest.cpp
-  tests/layerdocs/LyrDocSearchTest.cpp
-  tests/layerdocs/LyrDocShapefileGroupsTest.cpp
-  tests/layerdocs/LyrDocSheetsTest.cpp
-  tests/layerdocs/MessageLoggerHandOverTest.cpp
-  tests/layerdocs/ObjectGroupDataTest.cpp
-  tests/layerdocs/OverPostingCorrectionsTest.cpp
-  tests/layerdocs/UnloadRequestProcessTest.cpp
-  tests/layerdocs/XMLDocumentTest.cpp
-  tests/platform/mapobjects/MoDispatchObjectsTest.cpp
-  tests/platform/mapobjects/RecordsetFieldWalkTest.cpp
-  tests/platform/mapobjects/SearchIndexTest.cpp
-  tests/platform/mapobjects/ShapefileStoreTest.cpp
-  tests/platform/mfc/CollectionsTest.cpp
-  tests/platform/win/WindowTest.cpp
-  tests/renderers/DefaultSymbolTest.cpp
-  tests/renderers/DefinitionsTest.cpp
-  tests/renderers/DrawingTest.cpp
-  tests/renderers/PieDefinitionTest.cpp
-  tests/renderers/PieDrawingTest.cpp
-  tests/renderers/PieRendererTest.cpp
-  tests/renderers/PiesSheetTest.cpp
-  tests/renderers/PostedTextThematicTest.cpp
-  tests/renderers/QueryTextTest.cpp
-  tests/renderers/RendererPixelTest.cpp
-  tests/renderers/RendererTest.cpp
-  tests/renderers/SheetTest.cpp
-  tests/sheets/InterruptedAppendTest.cpp
-  tests/sheets/SDESheetTest.cpp
-  tests/sheets/SheetCopyTest.cpp
-  tests/sheets/SheetEntitiesTest.cpp
-  tests/sheets/SheetQueriesTest.cpp
-  tests/sheets/SheetRenderDataTest.cpp
-  tests/sheets/SheetWritesTest.cpp
-  tests/siblings/cobrant/ExtentsTest.cpp
-  tests/siblings/cobrant/TransformTest.cpp
-  tests/siblings/entivel/SDOStoreTest.cpp
-  tests/tools/EntitySplineTest.cpp
-  tests/tools/NearestSearchTest.cpp
 )
 list(TRANSFORM LITHOSCAPE_COMPILED_ALONE PREPEND "${CMAKE_CURRENT_SOURCE_DIR}/")
 set_source_files_properties(${LITHOSCAPE_COMPILED_ALONE} PROPERTIES SKIP_UNITY_BUILD_INCLUSION ON)

@@ -17,14 +17,14 @@ IMPLEMENT_DYNAMIC(CAOIdentifyFeatureResult, CObject)
 
 namespace {
 
-constexpr UINT kStaticId = 0xFFFF;
+constexpr UINT kIdentifyStaticId = 0xFFFF;
 // The width Windows gives a vertical scroll bar by default (SM_CXVSCROLL).
-constexpr int kVerticalScrollBarWidth = 17;
+constexpr int kIdentifyScrollBarWidth = 17;
 // Tree styles: buttons, lines and lines at the root; the list's header does not sort.
 constexpr DWORD kTreeStyles = 0x0001 | 0x0002 | 0x0004;
 constexpr DWORD kNoSortHeader = 0x8000;
 
-void Register()
+void RegisterIdentifyTemplate()
 {
     using dlgtemplate::At;
     using dlgtemplate::Control;
@@ -38,7 +38,7 @@ void Register()
                 LVS_REPORT | LVS_SINGLESEL | kNoSortHeader | WS_BORDER | WS_TABSTOP, At(107, 2, 152, 175)),
         Control(IDC_AO_IDENTIFY_SETS, "COMBOBOX", "", CBS_DROPDOWNLIST | CBS_SORT | WS_VSCROLL | WS_TABSTOP,
                 At(3, 186, 164, 148)),
-        Control(kStaticId, "STATIC", "Parameters Set:", 0, At(3, 177, 53, 8)),
+        Control(kIdentifyStaticId, "STATIC", "Parameters Set:", 0, At(3, 177, 53, 8)),
         Control(IDC_AO_IDENTIFY_LAUNCH, "BUTTON", "Launch", BS_PUSHBUTTON | WS_TABSTOP, At(172, 185, 40, 14)),
         Control(IDC_AO_IDENTIFY_EDIT, "BUTTON", "Edit", BS_PUSHBUTTON, At(214, 185, 40, 14)),
     };
@@ -67,7 +67,7 @@ CString SchemeOf(const CString& address)
 void RegisterAOIdentifyTemplate()
 {
     static std::once_flag once;
-    std::call_once(once, Register);
+    std::call_once(once, RegisterIdentifyTemplate);
 }
 
 CString PercentEncodeQueryText(const CString& text)
@@ -130,7 +130,7 @@ BOOL CAOIdentifyDlg::OnInitDialog()
     RECT client{};
     m_List.GetClientRect(&client);
     const int width = client.right - client.left;
-    m_List.InsertColumn(0, "Field", LVCFMT_LEFT, width / 2 - kVerticalScrollBarWidth);
+    m_List.InsertColumn(0, "Field", LVCFMT_LEFT, width / 2 - kIdentifyScrollBarWidth);
     m_List.InsertColumn(1, "Value", LVCFMT_LEFT, width / 2);
     return TRUE;
 }

@@ -22,7 +22,7 @@ IMPLEMENT_SERIAL(CArcObjectsSheet, CSheet, 1)
 
 namespace {
 
-constexpr int kRecordVersion = 1;
+constexpr int kSheetRecordVersion = 1;
 // The caption under which the sheet reports a failure of the view component.
 constexpr const char* kComponentCaption = "ESRI ArcGIS Layer";
 
@@ -70,7 +70,7 @@ bool CArcObjectsSheet::IsFileLayer() const
 int CArcObjectsSheet::SerializeSheet(CArchive& ar, CEntityDesc* desc, const char* folder)
 {
     if (ar.IsStoring()) {
-        ar << kRecordVersion;
+        ar << kSheetRecordVersion;
         ar << static_cast<const CObject*>(m_pLayerInfo.get());
         return CSheet::SerializeSheet(ar, desc, folder);
     }

@@ -22,9 +22,6 @@
 
 namespace {
 
-constexpr long kHeaderBytes = 100;
-constexpr std::int32_t kHeaderWords = 50;
-
 long FileSize(std::FILE* file)
 {
     struct stat info {};
@@ -107,16 +104,16 @@ bool CFastShapeFile::Open()
         return Fail("Unable to create SHP file.");
     }
     unsigned char* header = m_ShpHeader;
-    if (!ReadAt(m_pShp, 0, header, kHeaderBytes))
+    if (!ReadAt(m_pShp, 0, header, kShapeHeaderBytes))
     {
         CloseFiles();
         return Fail("the header of " + m_strShpPath + " cannot be read");
     }
     m_Header.fileWords = GetBE32(header + 24);
-    if (m_Header.fileWords < kHeaderWords)
+    if (m_Header.fileWords < kShapeHeaderWords)
     {
         const long size = FileSize(m_pShp);
-        m_Header.fileWords = size >= kHeaderBytes ? static_cast<std::int32_t>(size / 2) : kHeaderWords;
+        m_Header.fileWords = size >= kShapeHeaderBytes ? static_cast<std::int32_t>(size / 2) : kShapeHeaderWords;
     }
     std::memcpy(m_Header.box, header + 36, sizeof m_Header.box);
     m_Header.shapeType = m_bHasM || m_bHasZ ? RecordShapeType() : 0;
@@ -129,12 +126,12 @@ bool CFastShapeFile::Open()
         return Fail("Unable to create SHX file.");
     }
     unsigned char* index = m_ShxHeader;
-    if (!ReadAt(m_pShx, 0, index, kHeaderBytes))
+    if (!ReadAt(m_pShx, 0, index, kShapeHeaderBytes))
     {
         CloseFiles();
         return Fail("the header of " + m_strShxPath + " cannot be read");
     }
-    const long entries = std::max(0L, (FileSize(m_pShx) - kHeaderBytes) / 8);
+    const long entries = std::max(0L, (FileSize(m_pShx) - kShapeHeaderBytes) / 8);
     m_Header.recordCount = static_cast<std::int32_t>(std::clamp((GetBE32(index + 24) - 50L) / 4, 0L, entries));
 
     // The table opens now, so that a table that cannot take records stops the first write
@@ -212,7 +209,7 @@ bool CFastShapeFile::Append(CXYZMShape shape, const CTableXchg* row)
         // Every record lies at a place the writer knows: no seek and no stream buffer.
         const bool written =
             WriteFullyAt(fileno(m_pShp), record.bytes.data(), record.bytes.size(), static_cast<long>(m_Header.fileWords) * 2) &&
-            WriteFullyAt(fileno(m_pShx), entry, sizeof entry, kHeaderBytes + 8L * m_Header.recordCount);
+            WriteFullyAt(fileno(m_pShx), entry, sizeof entry, kShapeHeaderBytes + 8L * m_Header.recordCount);
         if (!written)
         {
             // Whatever reached the files lies past the records counted and is overwritten by
@@ -271,7 +268,7 @@ bool CFastShapeFile::EndBatch(bool write)
         if (!written)
             Fail(m_DbfFile.GetLastError());
         else if (!WriteFullyAt(fileno(m_pShp), m_PendingShp.data(), m_PendingShp.size(), static_cast<long>(m_Saved.header.fileWords) * 2) ||
-                 !WriteFullyAt(fileno(m_pShx), m_PendingShx.data(), m_PendingShx.size(), kHeaderBytes + 8L * m_Saved.header.recordCount))
+                 !WriteFullyAt(fileno(m_pShx), m_PendingShx.data(), m_PendingShx.size(), kShapeHeaderBytes + 8L * m_Saved.header.recordCount))
         {
             written = false;
             m_DbfFile.DropRecordsAfter(static_cast<unsigned>(m_Saved.header.recordCount));
@@ -325,8 +322,8 @@ bool CFastShapeFile::UpdateHeaders()
     ok = ShapeRecord::WriteHeaderFacts(m_Header, ShapeRecord::HeaderImageSink(m_ShpHeader),
                                        ShapeRecord::HeaderImageSink(m_ShxHeader)) && ok;
     // Both headers from the length on, in one write each.
-    ok = WriteFullyAt(fileno(m_pShx), m_ShxHeader + 24, kHeaderBytes - 24, 24) && ok;
-    ok = WriteFullyAt(fileno(m_pShp), m_ShpHeader + 24, kHeaderBytes - 24, 24) && ok;
+    ok = WriteFullyAt(fileno(m_pShx), m_ShxHeader + 24, kShapeHeaderBytes - 24, 24) && ok;
+    ok = WriteFullyAt(fileno(m_pShp), m_ShpHeader + 24, kShapeHeaderBytes - 24, 24) && ok;
     return ok;
 }
 
@@ -335,7 +332,7 @@ bool CFastShapeFile::FinishHeaders()
     bool ok = UpdateHeaders();
     // Bytes of a failed write past the last record are cut off.
     ok = ftruncate(fileno(m_pShp), static_cast<off_t>(m_Header.fileWords) * 2) == 0 && ok;
-    ok = ftruncate(fileno(m_pShx), kHeaderBytes + 8L * m_Header.recordCount) == 0 && ok;
+    ok = ftruncate(fileno(m_pShx), kShapeHeaderBytes + 8L * m_Header.recordCount) == 0 && ok;
     if (!ok)
         Fail("the headers of the shapefile set " + m_strName + " cannot be written");
     return ok;

@@ -9,7 +9,7 @@
 
 namespace {
 
-constexpr double kMissingDouble = static_cast<double>(FLT_MAX);
+constexpr double kStoredMissingDouble = static_cast<double>(FLT_MAX);
 constexpr double kKindUnit = 1e10;
 constexpr double kMissingInfluence = 1e9;
 constexpr const char* kKinds[] = {"", "U", "D", "X", "T"};
@@ -28,13 +28,13 @@ double EncodeKindValue(const CString& kind, double influence)
         default: code = 0; break;
         }
     }
-    return code * kKindUnit + (influence == kMissingDouble ? kMissingInfluence : influence);
+    return code * kKindUnit + (influence == kStoredMissingDouble ? kMissingInfluence : influence);
 }
 
 void DecodeKindValue(double value, CString& kind, double& influence)
 {
     kind.Empty();
-    influence = kMissingDouble;
+    influence = kStoredMissingDouble;
     if (value == kMissingInfluence)
         return;
     for (int code = 1; code <= 4; ++code) {
@@ -55,7 +55,7 @@ void DecodeKindValue(double value, CString& kind, double& influence)
 double FaultNodeMeasure(const CNode& node)
 {
     CString kind;
-    double influence = kMissingDouble;
+    double influence = kStoredMissingDouble;
     if (const CTableXchg* row = node.GetTableXchg())
     {
         row->GetFieldData("Displacement (U,D,X,T)", kind);

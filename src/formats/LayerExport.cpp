@@ -42,7 +42,7 @@ constexpr long kUnsetLong = 2147483647;
 constexpr unsigned long kNoColour = 0xFFFFFFFF;
 constexpr long kHiddenBit = 4;
 
-constexpr DWORD Key(WORD major, WORD minor) { return MakeEntityTypeKey(major, minor); }
+constexpr DWORD ExportTypeKey(WORD major, WORD minor) { return MakeEntityTypeKey(major, minor); }
 
 // The records of a sheet in one walk: counts them first (for the progress steps), then
 // moves through them from the first.
@@ -176,12 +176,12 @@ bool CanCreateBeside(const CString& path)
 int AnnotationObjectKind(DWORD typeKey)
 {
     switch (typeKey) {
-    case Key(2500, 100): return sdoCircle;
-    case Key(2500, 101): return sdoEllipse;
-    case Key(2500, 102): return sdoRectangle;
-    case Key(2500, 104): return sdoLine;
-    case Key(2500, 106): return sdoPolygon;
-    case Key(2500, 107): return sdoText;
+    case ExportTypeKey(2500, 100): return sdoCircle;
+    case ExportTypeKey(2500, 101): return sdoEllipse;
+    case ExportTypeKey(2500, 102): return sdoRectangle;
+    case ExportTypeKey(2500, 104): return sdoLine;
+    case ExportTypeKey(2500, 106): return sdoPolygon;
+    case ExportTypeKey(2500, 107): return sdoText;
     default: return sdoNone;
     }
 }
@@ -270,12 +270,12 @@ bool CLayerExport::ExportableEntity(const CEntityDesc& desc)
     if (EntityTypeMajor(key) == 10)
         return false;
     switch (key) {
-    case Key(20, 400):
-    case Key(20, 110):
-    case Key(20, 111):
-    case Key(20, 112):
-    case Key(20, 113):
-    case Key(2100, 100):
+    case ExportTypeKey(20, 400):
+    case ExportTypeKey(20, 110):
+    case ExportTypeKey(20, 111):
+    case ExportTypeKey(20, 112):
+    case ExportTypeKey(20, 113):
+    case ExportTypeKey(2100, 100):
         return false;
     default:
         break;
@@ -507,10 +507,10 @@ bool CLayerExport::IsWellEntity(const CEntityDesc* desc, CString& field)
     if (!desc)
         return false;
     switch (desc->GetTypeKey()) {
-    case Key(2000, 3):
-    case Key(2000, 4):
-    case Key(2000, 10):
-    case Key(2000, 20):
+    case ExportTypeKey(2000, 3):
+    case ExportTypeKey(2000, 4):
+    case ExportTypeKey(2000, 10):
+    case ExportTypeKey(2000, 20):
         field = desc->GetShortAttributeName("Well Status", 1);
         return true;
     default:
@@ -539,9 +539,9 @@ void CLayerExport::ExportMapObjects(CSheet* sheet, CUpdateCoordsysDlg& dialog)
     if (const CEntitySymDesc* defaults = desc.GetDefaultSymbol())
         symbology = *defaults;
     const CSymbolDesc* faultDesc = nullptr;
-    if (desc.GetTypeKey() == Key(2300, 100))
+    if (desc.GetTypeKey() == ExportTypeKey(2300, 100))
         faultDesc = desc.GetRenderDesc(mpRenderFault);
-    else if (desc.GetTypeKey() == Key(2300, 200))
+    else if (desc.GetTypeKey() == ExportTypeKey(2300, 200))
         faultDesc = desc.GetRenderDesc(mpRenderFaultPolygon);
     if (const auto* fault = dynamic_cast<const CRenderFault*>(faultDesc)) {
         symbology.SetLineDesc(fault->GetLineDesc());
@@ -551,7 +551,7 @@ void CLayerExport::ExportMapObjects(CSheet* sheet, CUpdateCoordsysDlg& dialog)
     CString wellField;
     const bool well = IsWellEntity(&desc, wellField);
     const bool customColours = desc.HasCustomColors();
-    const bool postedTexts = desc.GetTypeKey() == Key(0, 402);
+    const bool postedTexts = desc.GetTypeKey() == ExportTypeKey(0, 402);
     const auto geometry = static_cast<mpGeometryTypes>(desc.GetGeometryType());
     ExportShapeParts parts;
     WalkProgress progress(dialog, walk.Count());

@@ -33,7 +33,7 @@ void AppendPadded(std::string& line, const char* text, std::size_t width)
     line += text;
 }
 
-CString Cut(const CString& text, int width)
+CString CutToColumns(const CString& text, int width)
 {
     return text.GetLength() > width ? text.Left(width) : text;
 }
@@ -110,7 +110,7 @@ CString CLayerExportOrvantaCDF::CreateBRecord(unsigned short major, unsigned sho
         return record;
     // A polygon without a land-grid row has a blank description.
     const bool row = grid->IsOpen() && !grid->IsEOF();
-    auto member = [row](const CString& value, int width) { return row ? Cut(value, width) : CString(); };
+    auto member = [row](const CString& value, int width) { return row ? CutToColumns(value, width) : CString(); };
     record.Format("B%.3u%.4u0%4s%3s%3s%5s%1s%5s%1s%3s%3s%3s", 300u, static_cast<unsigned>(minor),
                   member(grid->m_strMeridian, 4).GetString(), member(grid->m_strQuarter, 3).GetString(),
                   member(grid->m_strLot, 3).GetString(), member(grid->m_strTownship, 5).GetString(),

@@ -15,7 +15,7 @@
 
 namespace {
 
-constexpr unsigned long kNoColour = 0xFFFFFFFF;
+constexpr unsigned long kNoOwnColour = 0xFFFFFFFF;
 constexpr double kFeetPerMetre = 3.28084;
 constexpr std::size_t kMaxPolygonPoints = 1000;
 
@@ -179,7 +179,7 @@ const char* CLayerExportQuendralMetafile::JustificationName(long justification)
 
 CString CLayerExportQuendralMetafile::QuendralColors(unsigned long defaultColour, unsigned long ownColour) const
 {
-    return m_Defs.GetColorsName(ownColour != kNoColour ? ownColour : defaultColour);
+    return m_Defs.GetColorsName(ownColour != kNoOwnColour ? ownColour : defaultColour);
 }
 
 // --- Sizes and coordinates ----------------------------------------------------------------------------
@@ -420,9 +420,9 @@ bool CLayerExportQuendralMetafile::WriteEntity(IDispatch* shape, const CEntitySy
     const CFillDesc* fillDesc = symbology.GetFillDesc();
     if (fillDesc && fillDesc->GetType() != 0) {
         fill = QuendralColors(fillDesc->GetForeColor(), colour);
-        outline = lineDesc ? QuendralColors(lineDesc->GetColor(), kNoColour) : CString("BLACK");
+        outline = lineDesc ? QuendralColors(lineDesc->GetColor(), kNoOwnColour) : CString("BLACK");
     } else {
-        outline = QuendralColors(lineDesc ? lineDesc->GetColor() : kNoColour, colour);
+        outline = QuendralColors(lineDesc ? lineDesc->GetColor() : kNoOwnColour, colour);
     }
     for (std::size_t p = 0; p < parts.count; ++p) {
         if (parts.Points(p) == 0)
@@ -440,7 +440,7 @@ bool CLayerExportQuendralMetafile::WriteEntity(const CSDO* object)
     const CSDOLineDesc& objectLine = object->GetLineDesc();
     const CLineDesc lineDesc(objectLine.m_nStyle, objectLine.m_Color, objectLine.m_nWidth);
     const LineAttributes line = MakeLineAttributes(&lineDesc);
-    const CString outline = QuendralColors(objectLine.m_Color, kNoColour);
+    const CString outline = QuendralColors(objectLine.m_Color, kNoOwnColour);
 
     const int kind = object->GetType();
     if (!DrawingObjectOutline(*object, m_points))
@@ -452,7 +452,7 @@ bool CLayerExportQuendralMetafile::WriteEntity(const CSDO* object)
         return WriteLine(false, m_points.data(), count, outline, line) >= 0;
 
     const CSDOFillDesc* fillDesc = object->GetFillDesc();
-    const CString fill = fillDesc && fillDesc->IsFilled() ? QuendralColors(fillDesc->m_ForeColor, kNoColour) : CString();
+    const CString fill = fillDesc && fillDesc->IsFilled() ? QuendralColors(fillDesc->m_ForeColor, kNoOwnColour) : CString();
     if (count == 0)
         return true;
     return WriteFilledPart(m_points.data(), count, outline, fill, line);
@@ -486,6 +486,6 @@ bool CLayerExportQuendralMetafile::WriteTextEntity(double x, double y, const cha
     AppendField(m_line, JustificationName(justification));
     m_line += ",0.0";
     AppendField(m_line, m_strFont);
-    AppendField(m_line, QuendralColors(colour, kNoColour));
+    AppendField(m_line, QuendralColors(colour, kNoOwnColour));
     return WriteString(m_line.c_str());
 }

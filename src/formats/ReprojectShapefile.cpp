@@ -30,7 +30,6 @@ namespace fs = std::filesystem;
 
 namespace {
 
-constexpr long kHeaderBytes = 100;
 // The files of a set that a reprojection rewrites; the projection file only when the set has one.
 constexpr int kSetFiles = 3;
 constexpr int kPrjFile = 3;
@@ -57,7 +56,7 @@ CString MarkPath(const CString& directory, const CString& base)
     return BuildPathName(directory, base, "commit");
 }
 
-void SyncFolder(const CString& directory)
+void SyncDirectory(const CString& directory)
 {
     const int fd = ::open(directory.IsEmpty() ? "." : directory.GetString(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (fd >= 0)
@@ -212,12 +211,12 @@ public:
             for (int i = 0; i < kSetFiles + 1; ++i)
                 if (!backups[i].IsEmpty())
                     ::rename(backups[i], BuildPathName(m_directory, m_name, kExtensions[i]));
-        SyncFolder(m_directory);
+        SyncDirectory(m_directory);
         for (const CString& backup : backups)
             if (!backup.IsEmpty())
                 ::unlink(backup);
         ::unlink(mark);
-        SyncFolder(m_directory);
+        SyncDirectory(m_directory);
         m_committed = ok;
         return ok;
     }
@@ -334,12 +333,12 @@ bool WriteProjectionBeside(SetBeside& beside, const CString& directory, const CS
     return target.createEBNFString(text) && !text.IsEmpty() && beside.WriteCompanion(kPrjFile, text);
 }
 
-bool ReadHeader(const CString& path, unsigned char header[kHeaderBytes])
+bool ReadHeader(const CString& path, unsigned char header[kShapeHeaderBytes])
 {
     std::FILE* file = std::fopen(path, "rb");
     if (!file)
         return false;
-    const bool ok = std::fread(header, 1, kHeaderBytes, file) == static_cast<size_t>(kHeaderBytes);
+    const bool ok = std::fread(header, 1, kShapeHeaderBytes, file) == static_cast<size_t>(kShapeHeaderBytes);
     std::fclose(file);
     return ok;
 }
@@ -380,11 +379,11 @@ void CompleteInterruptedReprojection(const char* directory, const char* name)
                 ::rename(fresh, BuildPathName(folder, CString(name), extension));
             ::unlink(fresh);
         }
-        SyncFolder(folder);
+        SyncDirectory(folder);
         for (const char* extension : kExtensions)
             ::unlink(BuildPathName(folder, runBase + "-old", extension));
         ::unlink(MarkPath(folder, runBase));
-        SyncFolder(folder);
+        SyncDirectory(folder);
     }
 }
 
@@ -437,7 +436,7 @@ long ReprojectShapefile(const char* directory, const char* name, bool hasZ, bool
     SetBeside beside(directory, name);
     if (!beside.Create())
         return kReprojectFailed;
-    unsigned char shpHeader[kHeaderBytes], shxHeader[kHeaderBytes];
+    unsigned char shpHeader[kShapeHeaderBytes], shxHeader[kShapeHeaderBytes];
     std::error_code ec;
     if (!ReadHeader(BuildPathName(directory, name, "shp"), shpHeader) || !ReadHeader(BuildPathName(directory, name, "shx"), shxHeader) ||
         !fs::copy_file(BuildPathName(directory, name, "dbf").str(), beside.Path(2).str(), fs::copy_options::overwrite_existing, ec))
@@ -453,7 +452,7 @@ long ReprojectShapefile(const char* directory, const char* name, bool hasZ, bool
     std::FILE* shp = beside.Shp();
     std::FILE* shx = beside.Shx();
     // The headers are written again at the end with the new lengths and box.
-    if (std::fwrite(shpHeader, 1, kHeaderBytes, shp) != kHeaderBytes || std::fwrite(shxHeader, 1, kHeaderBytes, shx) != kHeaderBytes)
+    if (std::fwrite(shpHeader, 1, kShapeHeaderBytes, shp) != kShapeHeaderBytes || std::fwrite(shxHeader, 1, kShapeHeaderBytes, shx) != kShapeHeaderBytes)
         return kReprojectFailed;
 
     double low[3], high[3];
@@ -557,8 +556,8 @@ long ReprojectShapefile(const char* directory, const char* name, bool hasZ, bool
     facts.writeM = facts.box[6] <= facts.box[7];
     if (!ShapeRecord::WriteHeaderFacts(facts, ShapeRecord::HeaderImageSink(shpHeader), ShapeRecord::HeaderImageSink(shxHeader)))
         return kReprojectFailed;
-    if (std::fseek(shp, 0, SEEK_SET) != 0 || std::fwrite(shpHeader, 1, kHeaderBytes, shp) != kHeaderBytes ||
-        std::fseek(shx, 0, SEEK_SET) != 0 || std::fwrite(shxHeader, 1, kHeaderBytes, shx) != kHeaderBytes)
+    if (std::fseek(shp, 0, SEEK_SET) != 0 || std::fwrite(shpHeader, 1, kShapeHeaderBytes, shp) != kShapeHeaderBytes ||
+        std::fseek(shx, 0, SEEK_SET) != 0 || std::fwrite(shxHeader, 1, kShapeHeaderBytes, shx) != kShapeHeaderBytes)
         return kReprojectFailed;
     if (newTable && !newTable->Close())
         return kReprojectFailed;

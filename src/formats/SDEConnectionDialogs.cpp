@@ -23,7 +23,7 @@ using dlgtemplate::At;
 using dlgtemplate::Control;
 using dlgtemplate::Dialog;
 
-DialogControlTemplate Label(const char* text, int x, int y, int width = 70)
+DialogControlTemplate SdeLabel(const char* text, int x, int y, int width = 70)
 {
     return Control(static_cast<UINT>(-1), "STATIC", text, 0, At(x, y, width, 9));
 }
@@ -33,50 +33,50 @@ DialogControlTemplate Edit(UINT id, int x, int y, DWORD style = 0, int width = 1
     return Control(id, "EDIT", "", style | WS_TABSTOP | WS_BORDER, At(x, y, width, 13));
 }
 
-DialogControlTemplate Button(int id, const char* text, int x, int y, bool isDefault = false, int width = 50)
+DialogControlTemplate SdeButton(int id, const char* text, int x, int y, bool isDefault = false, int width = 50)
 {
     return Control(static_cast<UINT>(id), "BUTTON", text, (isDefault ? BS_DEFPUSHBUTTON : BS_PUSHBUTTON) | WS_TABSTOP,
                    At(x, y, width, 14));
 }
 
-void Register()
+void RegisterSdeTemplate()
 {
     const HINSTANCE module = GetLithoscapeModuleHandle();
 
     DialogTemplate connection = Dialog("ArcSDE Connection", 214, 162);
     connection.controls = {
-        Label("Server:", 7, 9),           Edit(IDC_SDE_SERVER, 90, 7),
-        Label("Instance:", 7, 27),        Edit(IDC_SDE_INSTANCE, 90, 25),
-        Label("Database (optional):", 7, 45), Edit(IDC_SDE_DATABASE, 90, 43),
-        Label("User Name:", 7, 63),       Edit(IDC_SDE_USER, 90, 61),
-        Label("Password:", 7, 81),        Edit(IDC_SDE_PASSWORD, 90, 79, kPasswordStyle),
-        Button(static_cast<int>(IDC_SDE_TEST), "Test Connection", 90, 100, false, 70),
-        Button(IDOK, "OK", 7, 141, true),
-        Button(IDCANCEL, "Cancel", 82, 141),
-        Button(static_cast<int>(kHelpCommand), "Help", 157, 141),
+        SdeLabel("Server:", 7, 9),           Edit(IDC_SDE_SERVER, 90, 7),
+        SdeLabel("Instance:", 7, 27),        Edit(IDC_SDE_INSTANCE, 90, 25),
+        SdeLabel("Database (optional):", 7, 45), Edit(IDC_SDE_DATABASE, 90, 43),
+        SdeLabel("User Name:", 7, 63),       Edit(IDC_SDE_USER, 90, 61),
+        SdeLabel("Password:", 7, 81),        Edit(IDC_SDE_PASSWORD, 90, 79, kPasswordStyle),
+        SdeButton(static_cast<int>(IDC_SDE_TEST), "Test Connection", 90, 100, false, 70),
+        SdeButton(IDOK, "OK", 7, 141, true),
+        SdeButton(IDCANCEL, "Cancel", 82, 141),
+        SdeButton(static_cast<int>(kHelpCommand), "Help", 157, 141),
     };
     AfxRegisterDialogTemplate(module, IDD_SDE_CONNECTION, std::move(connection));
 
     DialogTemplate password = Dialog("SDE Connection Password", 187, 121);
     password.controls = {
-        Label("Enter the user name and  password for the SDE connection:", 7, 7, 173),
+        SdeLabel("Enter the user name and  password for the SDE connection:", 7, 7, 173),
         Edit(IDC_SDE_DISPLAY_NAME, 7, 21, kReadOnlyStyle, 173),
-        Label("User Name:", 7, 45),       Edit(IDC_SDE_PASSWORD_USER, 70, 43),
-        Label("Password:", 7, 63),        Edit(IDC_SDE_PASSWORD, 70, 61, kPasswordStyle),
-        Button(IDOK, "OK", 40, 100, true),
-        Button(IDCANCEL, "Cancel", 97, 100),
+        SdeLabel("User Name:", 7, 45),       Edit(IDC_SDE_PASSWORD_USER, 70, 43),
+        SdeLabel("Password:", 7, 63),        Edit(IDC_SDE_PASSWORD, 70, 61, kPasswordStyle),
+        SdeButton(IDOK, "OK", 40, 100, true),
+        SdeButton(IDCANCEL, "Cancel", 97, 100),
     };
     AfxRegisterDialogTemplate(module, IDD_SDE_PASSWORD, std::move(password));
 }
 
-const bool s_registered = (RegisterSDEDialogTemplates(), true);
+const bool s_sdeTemplatesRegistered = (RegisterSDEDialogTemplates(), true);
 
 } // namespace
 
 void RegisterSDEDialogTemplates()
 {
     static std::once_flag once;
-    std::call_once(once, Register);
+    std::call_once(once, RegisterSdeTemplate);
 }
 
 // --- password ------------------------------------------------------------------------

@@ -22,10 +22,7 @@ static_assert(std::endian::native == std::endian::little, "the shapefile code wr
 
 namespace {
 
-constexpr long kHeaderBytes = 100;
-constexpr long kHeaderWords = 50;
-
-std::int32_t GetLE32(const unsigned char* p)
+std::int32_t ReadLE32(const unsigned char* p)
 {
     std::int32_t v;
     std::memcpy(&v, p, 4);
@@ -125,23 +122,23 @@ bool CShapeFile::OpenFiles(const char* mode, int shareFlag, bool readOnly)
 
 bool CShapeFile::ReadHeaders()
 {
-    unsigned char header[kHeaderBytes];
-    if (!m_ShpBlock.Read(0, header, kHeaderBytes))
+    unsigned char header[kShapeHeaderBytes];
+    if (!m_ShpBlock.Read(0, header, kShapeHeaderBytes))
         return Fail("the header of " + m_strShpPath + " cannot be read");
     m_nMainBytes = FileSizeOf(m_pShp);
     m_Header.fileWords = GetBE32(header + 24);
-    if (m_Header.fileWords < kHeaderWords)
-        m_Header.fileWords = m_nMainBytes >= kHeaderBytes ? static_cast<std::int32_t>(std::min<long>(m_nMainBytes / 2, INT32_MAX)) : kHeaderWords;
+    if (m_Header.fileWords < kShapeHeaderWords)
+        m_Header.fileWords = m_nMainBytes >= kShapeHeaderBytes ? static_cast<std::int32_t>(std::min<long>(m_nMainBytes / 2, INT32_MAX)) : kShapeHeaderWords;
     for (int i = 0; i < 8; ++i)
         m_Header.box[i] = GetDouble(header + 36 + 8 * i);
 
-    unsigned char index[kHeaderBytes];
-    if (!m_ShxBlock.Read(0, index, kHeaderBytes))
+    unsigned char index[kShapeHeaderBytes];
+    if (!m_ShxBlock.Read(0, index, kShapeHeaderBytes))
         return Fail("the header of " + m_strShxPath + " cannot be read");
     const long indexWords = GetBE32(index + 24);
-    long count = (indexWords - kHeaderWords) / 4;
+    long count = (indexWords - kShapeHeaderWords) / 4;
     // Never believe in more entries than the index holds.
-    const long entries = std::max(0L, (FileSizeOf(m_pShx) - kHeaderBytes) / 8);
+    const long entries = std::max(0L, (FileSizeOf(m_pShx) - kShapeHeaderBytes) / 8);
     m_Header.recordCount = static_cast<std::int32_t>(std::clamp(count, 0L, entries));
     m_nShpBytesAtOpen = m_nMainBytes;
     m_nShxBytesAtOpen = FileSizeOf(m_pShx);
@@ -180,7 +177,7 @@ bool CShapeFile::OpenRead(bool shareRead, bool shareWrite)
     unsigned char type[4];
     if (m_ShpBlock.Read(32, type, 4))
     {
-        const std::int32_t shapeType = GetLE32(type);
+        const std::int32_t shapeType = ReadLE32(type);
         using namespace ShapeFileType;
         if (shapeType == kPointM || shapeType == kPolyLineM || shapeType == kPolygonM)
             m_bHasM = true;
@@ -242,11 +239,11 @@ bool CShapeFile::GoToRecord(long n)
     if (!m_pShp || !m_pShx || n < 1 || n > m_Header.recordCount)
         return Fail("the index has no such record");
     unsigned char entry[8];
-    if (!m_ShxBlock.Read(kHeaderBytes + 8 * (n - 1), entry, 8))
+    if (!m_ShxBlock.Read(kShapeHeaderBytes + 8 * (n - 1), entry, 8))
         return Fail("the index entry cannot be read");
     const long offset = GetBE32(entry);
     const long headerByte = offset * 2;
-    if (offset < kHeaderWords || headerByte + 8 > m_nMainBytes)
+    if (offset < kShapeHeaderWords || headerByte + 8 > m_nMainBytes)
         return Fail("the index points outside the main file");
     unsigned char header[12];
     if (!m_ShpBlock.Read(headerByte, header, 8))
@@ -259,7 +256,7 @@ bool CShapeFile::GoToRecord(long n)
     {
         if (!m_ShpBlock.Read(headerByte + 8, header + 8, 4))
             return Fail("the record cannot be read");
-        type = GetLE32(header + 8);
+        type = ReadLE32(header + 8);
     }
     m_nCurrentRecord = static_cast<std::int32_t>(n);
     m_nCurrentOffset = static_cast<std::int32_t>(offset);
@@ -305,8 +302,8 @@ bool CShapeFile::ReadPartsShape(CXYZMShape& shape)
     const size_t bytes = m_Content.size();
     if (bytes < 44)
         return false;
-    const std::int32_t parts = GetLE32(c + 36);
-    const std::int32_t points = GetLE32(c + 40);
+    const std::int32_t parts = ReadLE32(c + 36);
+    const std::int32_t points = ReadLE32(c + 40);
     if (parts < 0 || points < 0)
         return false;
     const size_t pointsAt = 44 + 4 * static_cast<size_t>(parts);
@@ -316,7 +313,7 @@ bool CShapeFile::ReadPartsShape(CXYZMShape& shape)
     std::vector<std::int32_t> starts;
     for (std::int32_t i = 0; i < parts && parts >= 2; ++i)
     {
-        const std::int32_t start = GetLE32(c + 44 + 4 * i);
+        const std::int32_t start = ReadLE32(c + 44 + 4 * i);
         if (start < 0 || start > points || (!starts.empty() && start < starts.back()))
             return false;
         starts.push_back(start);
@@ -462,7 +459,7 @@ void CShapeFile::GetMaxAndTotalPoints(long& maxPoints, long& totalPoints)
         unsigned char bytes[4];
         if (!m_ShpBlock.Read(static_cast<long>(m_nCurrentOffset) * 2 + 8 + 40, bytes, 4))
             continue;
-        const long points = GetLE32(bytes);
+        const long points = ReadLE32(bytes);
         if (points < 0)
             continue;
         maxPoints = std::max(maxPoints, points);
@@ -531,7 +528,7 @@ void CShapeFile::Recover()
     // Bytes of a record that was not wholly written are cut off; what the files held when
     // opened stays.
     const long shpEnd = std::max(static_cast<long>(m_Header.fileWords) * 2, m_nShpBytesAtOpen);
-    const long shxEnd = std::max(kHeaderBytes + 8L * m_Header.recordCount, m_nShxBytesAtOpen);
+    const long shxEnd = std::max(kShapeHeaderBytes + 8L * m_Header.recordCount, m_nShxBytesAtOpen);
     if (m_pShp && FileSizeOf(m_pShp) > shpEnd)
         (void)ftruncate(fileno(m_pShp), static_cast<off_t>(shpEnd));
     if (m_pShx && FileSizeOf(m_pShx) > shxEnd)
@@ -554,7 +551,7 @@ bool CShapeFile::PutRecord(std::vector<unsigned char>& bytes, int contentWords)
     PutBE32(entry + 4, contentWords);
     m_bWritten = true;
     if (!WriteMainAt(offsetWords * 2, bytes.data(), bytes.size()) ||
-        !WriteIndexAt(kHeaderBytes + 8 * (recordNumber - 1), entry, 8))
+        !WriteIndexAt(kShapeHeaderBytes + 8 * (recordNumber - 1), entry, 8))
     {
         Recover();
         return false;

@@ -8,6 +8,10 @@
 #include <cstdint>
 #include <functional>
 
+/// Both files of a set open with a header of 100 bytes (50 16-bit words).
+inline constexpr long kShapeHeaderBytes = 100;
+inline constexpr std::int32_t kShapeHeaderWords = 50;
+
 namespace ShapeRecord {
 
 struct Encoded;

@@ -37,7 +37,7 @@ CString Label(int line)
     return kLabels[line - CAuditFileHandler::kProject];
 }
 
-CString WithSeparator(const CString& folder)
+CString WithFolderSeparator(const CString& folder)
 {
     if (folder.IsEmpty() || folder[folder.GetLength() - 1] == '/' || folder[folder.GetLength() - 1] == '\\')
         return folder;
@@ -51,7 +51,7 @@ CString WithoutSeparator(CString folder)
     return folder;
 }
 
-bool FileExists(const CString& path)
+bool RegularFileExists(const CString& path)
 {
     struct stat status{};
     return ::stat(path, &status) == 0 && S_ISREG(status.st_mode);
@@ -60,7 +60,7 @@ bool FileExists(const CString& path)
 // True when the file is gone afterwards (or was never there).
 bool DeleteIfPresent(const CString& path)
 {
-    return !FileExists(path) || ::unlink(path) == 0 || errno == ENOENT;
+    return !RegularFileExists(path) || ::unlink(path) == 0 || errno == ENOENT;
 }
 
 bool FolderExists(const CString& path)
@@ -191,7 +191,7 @@ bool CAuditFileHandler::GetCheckOutDirectory(CString& folder)
         return false;
     std::string text(reinterpret_cast<const char*>(value), size);
     text = text.substr(0, text.find('\0'));
-    folder = WithSeparator(WithoutSeparator(NativeFolderPath(text.c_str()))) + "ORVCheckOut";
+    folder = WithFolderSeparator(WithoutSeparator(NativeFolderPath(text.c_str()))) + "ORVCheckOut";
     return true;
 }
 
@@ -224,13 +224,13 @@ bool CAuditFileHandler::HandleLocalRecovery(const CString& localFolder, bool all
     if (!RemotePathBelongsToLayer(localFolder))
         return false;
     const CString info = GetAuditInfoString(m_LocalLines);
-    const CString remoteFolder = WithSeparator(NativeFolderPath(m_LocalLines[kRemotePath]));
+    const CString remoteFolder = WithFolderSeparator(NativeFolderPath(m_LocalLines[kRemotePath]));
     const CString remoteAudit = remoteFolder + m_strAuditFileName;
 
     if (m_LocalLines[kRemoteMachine].CompareNoCase(COVProjectInfo::Host()) != 0 ||
         m_LocalLines[kProject].CompareNoCase(COVProjectInfo::Name()) != 0)
         return HandleLocalRecoveryDifferentProject(localFolder, remoteFolder);
-    if (!FileExists(remoteAudit))
+    if (!RegularFileExists(remoteAudit))
         return HandleLocalRecoveryWithNoAuditFile(localFolder, remoteFolder, allowClosing);
     if (!ParseAuditFile(remoteAudit, m_RemoteLines))
         return false;
@@ -350,7 +350,7 @@ bool CAuditFileHandler::CopyLayerNewName(const CString& localFolder, const CStri
                               files.GetErrorString());
         return false;
     }
-    for (const CString& audit : {AuditFilePath(newFolder), WithSeparator(base) + m_strAuditFileName}) {
+    for (const CString& audit : {AuditFilePath(newFolder), WithFolderSeparator(base) + m_strAuditFileName}) {
         if (!DeleteIfPresent(audit)) {
             m_strLastError.Format("Error Deleting audit file %s from server.  Copy layer failed.", audit);
             return false;

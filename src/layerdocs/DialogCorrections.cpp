@@ -8,10 +8,10 @@
 namespace {
 
 // Edit-control styles of the message box: several lines, read only.
-constexpr DWORD kMultiLine = 0x0004;
+constexpr DWORD kCorrectionsMultiLine = 0x0004;
 constexpr DWORD kReadOnly = 0x0800;
 
-DialogTemplate MakeTemplate()
+DialogTemplate MakeCorrectionsTemplate()
 {
     DialogTemplate dialog;
     dialog.caption = "Bulk Update";
@@ -20,7 +20,7 @@ DialogTemplate MakeTemplate()
     const auto control = [](UINT id, const char* cls, const char* text, DWORD style, RECT rect) {
         return DialogControlTemplate{id, cls, text, style | WS_VISIBLE, rect};
     };
-    constexpr DWORD kReadOnlyText = kMultiLine | kReadOnly | WS_BORDER | WS_VSCROLL;
+    constexpr DWORD kReadOnlyText = kCorrectionsMultiLine | kReadOnly | WS_BORDER | WS_VSCROLL;
     dialog.controls = {
         control(CDialogCorrections::IDC_MESSAGE, "EDIT", "", kReadOnlyText, RECT{5, 5, 230, 100}),
         control(static_cast<UINT>(-1), "BUTTON", "Corrections", BS_GROUPBOX, RECT{5, 105, 175, 140}),
@@ -39,7 +39,7 @@ DialogTemplate MakeTemplate()
 CDialogCorrections::CDialogCorrections(CWnd* parent) : CDialog(IDD, parent)
 {
     static const bool registered = [] {
-        AfxRegisterDialogTemplate(GetLithoscapeModuleHandle(), IDD, MakeTemplate());
+        AfxRegisterDialogTemplate(GetLithoscapeModuleHandle(), IDD, MakeCorrectionsTemplate());
         return true;
     }();
     (void)registered;

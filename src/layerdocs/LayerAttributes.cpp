@@ -38,13 +38,13 @@ CString CurrentUser()
     return CString(buffer);
 }
 
-bool FileExists(const CString& path)
+bool LayerFileExists(const CString& path)
 {
     std::error_code error;
     return std::filesystem::is_regular_file(path.GetString(), error);
 }
 
-CString ArchiveFilePath(CArchive& ar)
+CString ArchiveFileOf(CArchive& ar)
 {
     CFile* file = ar.GetFile();
     return file ? file->GetFilePath() : CString();
@@ -434,14 +434,14 @@ void CLayerAttributes::GetModuleVersionString(CString& release, WORD& build)
 void CLayerAttributes::Load(CArchive& ar, PartialFlag flag)
 {
     if (!ar.IsLoading())
-        AfxThrowArchiveException(CArchiveException::readOnly, ArchiveFilePath(ar));
+        AfxThrowArchiveException(CArchiveException::readOnly, ArchiveFileOf(ar));
     Serialize(ar, flag);
 }
 
 void CLayerAttributes::Store(CArchive& ar)
 {
     if (ar.IsLoading())
-        AfxThrowArchiveException(CArchiveException::writeOnly, ArchiveFilePath(ar));
+        AfxThrowArchiveException(CArchiveException::writeOnly, ArchiveFileOf(ar));
     Serialize(ar, pfAll);
 }
 
@@ -471,7 +471,7 @@ void CLayerAttributes::Serialize(CArchive& ar, PartialFlag flag)
         for (POSITION pos = m_ObjectGroups.GetHeadPosition(); pos;)
             m_ObjectGroups.GetNext(pos)->Serialize(ar);
         if (!m_bCheckedOut) {
-            const CString filePath = ArchiveFilePath(ar);
+            const CString filePath = ArchiveFileOf(ar);
             ar << filePath << GetPathParent(filePath, 1) << m_strDataPath;
         } else {
             ar << m_strArchivePath << m_strLayerPath << m_strDataPath;
@@ -492,7 +492,7 @@ void CLayerAttributes::Serialize(CArchive& ar, PartialFlag flag)
     ar >> m_strLayerName;
     if (!m_bCheckedOut) {
         // The layer is named after the folder it is read from, wherever it was stored.
-        const CString filePath = ArchiveFilePath(ar);
+        const CString filePath = ArchiveFileOf(ar);
         CString name = CLayerNameHelper::GetRelativePath(GetPathParent(filePath, 0));
         if (name.IsEmpty())
             name = GetPathParentWithoutPath(filePath, 0);
@@ -548,7 +548,7 @@ void CLayerAttributes::Serialize(CArchive& ar, PartialFlag flag)
     m_strArchivePath = storedArchivePath;
     m_strLayerPath = storedLayerPath;
     m_strDataPath = storedDataPath;
-    const CString filePath = ArchiveFilePath(ar);
+    const CString filePath = ArchiveFileOf(ar);
     if (storedArchivePath.CompareNoCase(filePath) != 0 && !m_bCheckedOut) {
         // Moved, copied, or stored through a temporary file: the file read is the layer file.
         m_strArchivePath = filePath;
@@ -581,8 +581,8 @@ void CLayerAttributes::LoadDataPath(CArchive& ar)
     // The group's data is in a folder when the expected file is there or, for a group whose
     // expected name has no extension, the main file of its shapefile set.
     const auto holdsData = [&](const CString& folder) {
-        return FileExists(BuildPathName(folder, groupName, extension, 0)) ||
-               (extension.IsEmpty() && FileExists(BuildPathName(folder, groupName, "shp", 0)));
+        return LayerFileExists(BuildPathName(folder, groupName, extension, 0)) ||
+               (extension.IsEmpty() && LayerFileExists(BuildPathName(folder, groupName, "shp", 0)));
     };
     if (holdsData(m_strDataPath))
         return;

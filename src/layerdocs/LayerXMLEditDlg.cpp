@@ -40,77 +40,77 @@ using dlgtemplate::At;
 using dlgtemplate::Control;
 using dlgtemplate::Dialog;
 
-DialogControlTemplate Label(const char* text, int x, int y, int width = 80)
+DialogControlTemplate XmlEditLabel(const char* text, int x, int y, int width = 80)
 {
     return Control(kStaticId, "STATIC", text, 0, At(x, y, width, 8));
 }
 
-DialogControlTemplate Button(UINT id, const char* text, int x, int y, int width = 50, bool isDefault = false)
+DialogControlTemplate XmlEditButton(UINT id, const char* text, int x, int y, int width = 50, bool isDefault = false)
 {
     return Control(id, "BUTTON", text, (isDefault ? BS_DEFPUSHBUTTON : BS_PUSHBUTTON) | WS_TABSTOP, At(x, y, width, 14));
 }
 
-void Register()
+void RegisterXmlEditTemplate()
 {
     const HINSTANCE module = GetLithoscapeModuleHandle();
 
     DialogTemplate editor = Dialog("Edit Layers Paremeter Sets", 356, 266);
     editor.controls = {
-        Label("Layers:", 23, 11),
+        XmlEditLabel("Layers:", 23, 11),
         Control(IDC_XML_LAYERS, "ComboBoxEx32", "", kComboExStyle, At(22, 24, 201, 195)),
-        Button(IDC_XML_NEW_LAYER, "New", 236, 23),
-        Button(IDC_XML_DELETE_LAYER, "Delete", 291, 23),
-        Label("Parameter Sets:", 23, 40),
+        XmlEditButton(IDC_XML_NEW_LAYER, "New", 236, 23),
+        XmlEditButton(IDC_XML_DELETE_LAYER, "Delete", 291, 23),
+        XmlEditLabel("Parameter Sets:", 23, 40),
         Control(IDC_XML_SETS, "ComboBoxEx32", "", kComboExStyle, At(22, 50, 202, 166)),
-        Button(IDC_XML_NEW_SET, "New", 236, 49),
-        Button(IDC_XML_DELETE_SET, "Delete", 292, 49),
+        XmlEditButton(IDC_XML_NEW_SET, "New", 236, 49),
+        XmlEditButton(IDC_XML_DELETE_SET, "Delete", 292, 49),
         Control(kStaticId, "BUTTON", "", BS_GROUPBOX, At(7, 65, 342, 163)),
-        Label("URL:", 23, 74),
+        XmlEditLabel("URL:", 23, 74),
         Control(IDC_XML_URL, "EDIT", "", WS_BORDER | WS_TABSTOP, At(22, 84, 319, 14)),
-        Label("Parameters:", 23, 106),
+        XmlEditLabel("Parameters:", 23, 106),
         Control(IDC_XML_PARAMETERS, "SysListView32", "", LVS_REPORT | LVS_SINGLESEL | WS_BORDER | WS_TABSTOP,
             At(23, 118, 202, 100)),
-        Button(IDC_XML_NEW_PARAMETER, "New", 236, 124),
-        Button(IDC_XML_DELETE_PARAMETER, "Delete", 290, 124),
-        Button(IDC_XML_EDIT_PARAMETER, "Edit Selected Parameters", 236, 141, 104),
-        Button(IDC_XML_SAVE, "Save", 182, 234),
-        Button(IDOK, "Close", 236, 234, 50, true),
-        Button(IDC_XML_HELP, "Help", 292, 234),
+        XmlEditButton(IDC_XML_NEW_PARAMETER, "New", 236, 124),
+        XmlEditButton(IDC_XML_DELETE_PARAMETER, "Delete", 290, 124),
+        XmlEditButton(IDC_XML_EDIT_PARAMETER, "Edit Selected Parameters", 236, 141, 104),
+        XmlEditButton(IDC_XML_SAVE, "Save", 182, 234),
+        XmlEditButton(IDOK, "Close", 236, 234, 50, true),
+        XmlEditButton(IDC_XML_HELP, "Help", 292, 234),
     };
     AfxRegisterDialogTemplate(module, IDD_LAYER_XML_EDIT, std::move(editor));
 
     DialogTemplate newLayer = Dialog("New Layer", 262, 68);
     newLayer.controls = {
-        Label("New Layer:", 18, 11),
+        XmlEditLabel("New Layer:", 18, 11),
         Control(IDC_XML_LAYERS, "ComboBoxEx32", "", kComboExStyle, At(17, 21, 235, 179)),
-        Button(IDOK, "OK", 150, 40, 50, true),
-        Button(IDCANCEL, "Cancel", 201, 40),
+        XmlEditButton(IDOK, "OK", 150, 40, 50, true),
+        XmlEditButton(IDCANCEL, "Cancel", 201, 40),
     };
     AfxRegisterDialogTemplate(module, IDD_NEW_LAYER, std::move(newLayer));
 
     DialogTemplate newSet = Dialog("New Set", 296, 74);
     newSet.controls = {
-        Label("New Parameter Set:", 22, 11),
+        XmlEditLabel("New Parameter Set:", 22, 11),
         Control(IDC_NEW_SET_NAME, "EDIT", "", WS_BORDER | WS_TABSTOP, At(21, 23, 254, 14)),
-        Button(IDOK, "OK", 95, 47, 50, true),
-        Button(IDCANCEL, "Cancel", 151, 47),
+        XmlEditButton(IDOK, "OK", 95, 47, 50, true),
+        XmlEditButton(IDCANCEL, "Cancel", 151, 47),
     };
     AfxRegisterDialogTemplate(module, IDD_NEW_PARAMETER_SET, std::move(newSet));
 
     DialogTemplate parameters = Dialog("Set Parameters", 274, 57);
     parameters.controls = {
-        Label("ID:", 12, 9, 12),
+        XmlEditLabel("ID:", 12, 9, 12),
         Control(IDC_PARAMETER_ID, "ComboBoxEx32", "", kComboExStyle, At(27, 7, 101, 258)),
-        Label("Value:", 133, 9, 22),
+        XmlEditLabel("Value:", 133, 9, 22),
         Control(IDC_PARAMETER_VALUE, "ComboBoxEx32", "", kComboExStyle, At(156, 7, 101, 230)),
-        Button(IDOK, "OK", 86, 28, 50, true),
-        Button(IDCANCEL, "Cancel", 138, 28),
+        XmlEditButton(IDOK, "OK", 86, 28, 50, true),
+        XmlEditButton(IDCANCEL, "Cancel", 138, 28),
     };
     AfxRegisterDialogTemplate(module, IDD_SET_PARAMETERS, std::move(parameters));
 }
 
 // The templates are part of the library's resources from the moment it is loaded.
-const bool s_registered = (RegisterLayerXMLEditTemplates(), true);
+const bool s_xmlEditTemplatesRegistered = (RegisterLayerXMLEditTemplates(), true);
 
 CString BoxText(const CWnd& box)
 {
@@ -124,7 +124,7 @@ CString BoxText(const CWnd& box)
 void RegisterLayerXMLEditTemplates()
 {
     static std::once_flag once;
-    std::call_once(once, Register);
+    std::call_once(once, RegisterXmlEditTemplate);
 }
 
 // --- CLayerXMLEditDlg -----------------------------------------------------------------------------

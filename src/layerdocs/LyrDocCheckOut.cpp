@@ -20,7 +20,7 @@
 
 namespace {
 
-CString WithSeparator(const CString& folder)
+CString WithTrailingSlash(const CString& folder)
 {
     if (folder.IsEmpty() || folder[folder.GetLength() - 1] == '/')
         return folder;
@@ -28,7 +28,7 @@ CString WithSeparator(const CString& folder)
 }
 
 // True when the file is gone afterwards (or was never there).
-bool DeleteIfPresent(const CString& path)
+bool RemoveIfPresent(const CString& path)
 {
     struct stat status{};
     return ::stat(path, &status) != 0 || ::unlink(path) == 0 || errno == ENOENT;
@@ -182,8 +182,8 @@ bool CLyrDoc::CheckOutLayer(CString& folder)
             } else {
                 failure = "Error creating the local and remote audit files. Cancelling Layer Check Out.";
                 // Neither half of a check-out that did not happen may be taken for one later.
-                DeleteIfPresent(BuildPathName(local, audit.GetAuditFileName()));
-                DeleteIfPresent(BuildPathName(server, audit.GetAuditFileName()));
+                RemoveIfPresent(BuildPathName(local, audit.GetAuditFileName()));
+                RemoveIfPresent(BuildPathName(server, audit.GetAuditFileName()));
             }
         } else {
             failure.Format("Error copying files to Layer Check Out directory: %s.  Cancelling Layer Check Out.\n\n%s",
@@ -254,8 +254,8 @@ bool CLyrDoc::CheckInLayer(CString& folder)
             Show(text);
         }
         CAuditFileHandler audit;
-        const CString auditFile = WithSeparator(server) + audit.GetAuditFileName();
-        if (audit.GetAuditFileName().IsEmpty() || !DeleteIfPresent(auditFile)) {
+        const CString auditFile = WithTrailingSlash(server) + audit.GetAuditFileName();
+        if (audit.GetAuditFileName().IsEmpty() || !RemoveIfPresent(auditFile)) {
             text.Format("Error Deleting audit file: %s. Layer Check In proceeding but file should be deleted manually.",
                         auditFile);
             Show(text);
@@ -293,8 +293,8 @@ bool CLyrDoc::CancelCheckOutLayer(CString& folder, bool ask)
             ok = false;
         } else {
             CAuditFileHandler audit;
-            const CString auditFile = WithSeparator(server) + audit.GetAuditFileName();
-            if (audit.GetAuditFileName().IsEmpty() || !DeleteIfPresent(auditFile)) {
+            const CString auditFile = WithTrailingSlash(server) + audit.GetAuditFileName();
+            if (audit.GetAuditFileName().IsEmpty() || !RemoveIfPresent(auditFile)) {
                 text.Format("Error Deleting audit file: %s. Cancel Layer Check Out proceeding but file should be "
                             "deleted manually.",
                             auditFile);

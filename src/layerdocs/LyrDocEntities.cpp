@@ -32,7 +32,7 @@ namespace {
 
 // Entity types with a fixed role in the writes.
 constexpr DWORD kTwoPtPolygon = MakeEntityTypeKey(0, 110);
-constexpr DWORD kPostedText = MakeEntityTypeKey(0, 402);
+constexpr DWORD kPostedTextKey = MakeEntityTypeKey(0, 402);
 constexpr DWORD kGridMesh = MakeEntityTypeKey(20, 400);
 constexpr DWORD kGridNode = MakeEntityTypeKey(20, 310);
 constexpr DWORD kSeismicGridNode = MakeEntityTypeKey(2100, 301);
@@ -413,7 +413,7 @@ long CLyrDoc::DeleteEntities(CEntities& entities, bool deletedPosts)
         if (batch.IsEmpty())
             return;
         // Posted texts are hidden so that the posting does not put them back.
-        const long count = key == kPostedText ? std::max(sheet.HideEntities(&batch), 0)
+        const long count = key == kPostedTextKey ? std::max(sheet.HideEntities(&batch), 0)
                                               : DeletedCount(sheet, sheet.DeleteEntities(batch));
         if (count > 0) {
             total += count;
@@ -425,7 +425,7 @@ long CLyrDoc::DeleteEntities(CEntities& entities, bool deletedPosts)
     // A group left without objects goes, files and all. A count that cannot be taken (-1)
     // keeps the group: its records may still be there.
     for (DWORD key : changedTypes) {
-        if (key == kPostedText)
+        if (key == kPostedTextKey)
             continue;
         CSheet* sheet = FindObjectGroup(key);
         if (sheet && sheet->GetObjectCount() == 0)

@@ -35,7 +35,7 @@ constexpr int kOpenRetries = 5;
 constexpr DWORD kOpenRetryWaitMs = 200;
 constexpr int kRetryButton = 888;
 constexpr int kCancelButton = 2;
-constexpr UINT kArchiveBufferSize = 4096;
+constexpr UINT kFileArchiveBufferSize = 4096;
 
 // The extensions of the files a layer folder may hold, in the order they are checked.
 constexpr const char* kLayerFileExtensions[] = {"vsl", "prm", "xsl", "imp", "z",   "dat", "log",
@@ -251,7 +251,7 @@ bool CLyrDoc::LoadFile(const char* layerFile, bool quiet)
     if (!EnsureOpenFile(file, layerFile, CFile::modeRead | CFile::shareDenyWrite))
         return false;
     try {
-        CArchive ar(&file, CArchive::load, kArchiveBufferSize);
+        CArchive ar(&file, CArchive::load, kFileArchiveBufferSize);
         m_Attributes.Load(ar, pfAll);
         m_bDataFolderDiffers = SameFolder(m_Attributes.GetDataPath(), m_Attributes.GetLayerPath()) ? 0 : 1;
         SerializeSheets(ar);
@@ -307,7 +307,7 @@ BOOL CLyrDoc::LoadAttributes(const char* layerFile, CLayerAttributes& attributes
     if (!EnsureOpenFile(file, layerFile, CFile::modeRead | CFile::shareDenyWrite))
         return FALSE;
     try {
-        CArchive ar(&file, CArchive::load, kArchiveBufferSize);
+        CArchive ar(&file, CArchive::load, kFileArchiveBufferSize);
         attributes.Load(ar, flag);
         ar.Close();
         file.Close();
@@ -430,7 +430,7 @@ bool CLyrDoc::ReplaceLayerFile(const CString& target)
     // The record names the layer file it lives in.
     file.SetFilePath(target);
     try {
-        CArchive ar(&file, CArchive::store, kArchiveBufferSize);
+        CArchive ar(&file, CArchive::store, kFileArchiveBufferSize);
         m_Attributes.Store(ar);
         SerializeSheets(ar);
         ar.Close();

@@ -21,13 +21,13 @@ namespace {
 
 namespace fs = std::filesystem;
 
-HWND MainWindowHandle()
+HWND OwnerWindowHandle()
 {
     CWnd* main = AfxGetMainWnd();
     return main ? main->GetSafeHwnd() : nullptr;
 }
 
-CString WithoutSeparator(CString folder)
+CString WithoutTrailingSlash(CString folder)
 {
     while (folder.GetLength() > 1 && folder[folder.GetLength() - 1] == '/')
         folder = folder.Left(folder.GetLength() - 1);
@@ -51,7 +51,7 @@ int RunShell(UINT operation, const std::vector<CString>& from, const CString& to
     const std::string fromList = ShellList(from);
     const std::string toList = to.IsEmpty() ? std::string(2, '\0') : ShellList({to});
     SHFILEOPSTRUCTA op;
-    op.hwnd = MainWindowHandle();
+    op.hwnd = OwnerWindowHandle();
     op.wFunc = operation;
     op.pFrom = fromList.c_str();
     op.pTo = operation == FO_DELETE ? nullptr : toList.c_str();
@@ -133,8 +133,8 @@ void ShowNoRoom(UINT format, const CString& source, const CString& destination)
 // folder's name. False when a rename failed (the others still run).
 bool RenameFolderNamedFiles(const CString& source, const CString& destination)
 {
-    const CString from = GetPathParentWithoutPath(BuildPathName(WithoutSeparator(source), "x"), 0);
-    const CString to = GetPathParentWithoutPath(BuildPathName(WithoutSeparator(destination), "x"), 0);
+    const CString from = GetPathParentWithoutPath(BuildPathName(WithoutTrailingSlash(source), "x"), 0);
+    const CString to = GetPathParentWithoutPath(BuildPathName(WithoutTrailingSlash(destination), "x"), 0);
     if (from.CompareNoCase(to) == 0)
         return true;
     CLithoscapeDLLState resources;

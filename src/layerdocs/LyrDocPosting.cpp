@@ -23,7 +23,7 @@
 namespace {
 
 constexpr const char* kCorrectionsFileName = "OverPostingCorrections.dat";
-constexpr UINT kArchiveBufferSize = 4096;
+constexpr UINT kPostingArchiveBufferSize = 4096;
 
 // The corrections file of a layer folder; empty for a document without folder.
 CString CorrectionsPath(const CString& layerFolder)
@@ -39,7 +39,7 @@ bool WriteCorrectionsFile(COverPostingCorrections& corrections, const CString& p
 {
     CMemFile file(16 * 1024);
     try {
-        CArchive ar(&file, CArchive::store, kArchiveBufferSize);
+        CArchive ar(&file, CArchive::store, kPostingArchiveBufferSize);
         corrections.Serialize(ar);
         ar.Close();
     } catch (CException* e) {
@@ -83,7 +83,7 @@ void CLyrDoc::LoadPostingCorrections()
         return; // no file: an empty set
     try {
         if (file.GetLength() > 0) {
-            CArchive ar(&file, CArchive::load, kArchiveBufferSize);
+            CArchive ar(&file, CArchive::load, kPostingArchiveBufferSize);
             m_pPostingCorrections->Serialize(ar);
             ar.Close();
         }

@@ -17,7 +17,7 @@
 
 namespace {
 
-HWND MainWindowHandle()
+HWND ParentWindowHandle()
 {
     CWnd* main = AfxGetMainWnd();
     return main ? main->GetSafeHwnd() : nullptr;
@@ -173,7 +173,7 @@ int CLyrDocReference::Open(const char* folder, int allowUnloaded, CORVException*
         result = 0;
     }
 
-    const HWND owner = MainWindowHandle();
+    const HWND owner = ParentWindowHandle();
     bool shown = false;
     if (result) {
         try {

@@ -12,7 +12,7 @@
 
 namespace {
 
-constexpr DWORD kPostedTextType = 402;
+constexpr DWORD kPostedTextTypeKey = 402;
 constexpr DWORD kAnnotationTextType = 403;
 constexpr DWORD kDrawnTextType = MakeEntityTypeKey(2500, 107);
 constexpr long kUnsetColour = 2147483647;
@@ -50,7 +50,7 @@ int CLyrDoc::LayerUnitsType() const
 bool CLyrDoc::GetPostTextAttributes(const CEntity* entity, CString& text, CTextAttributes& attributes,
                                     CString& postingName, bool& inRectangle) const
 {
-    if (!entity || entity->GetTypeID() != kPostedTextType)
+    if (!entity || entity->GetTypeID() != kPostedTextTypeKey)
         return false;
     const CTableXchg* row = entity->GetTableXchg();
     if (!row)
@@ -93,7 +93,7 @@ bool CLyrDoc::GetPostTextAttributes(const CEntity* entity, CString& text, CTextA
     if (row->GetFieldData("Charset", charSetValue) > 0)
         charSet = static_cast<BYTE>(static_cast<int>(charSetValue));
 
-    const CEntityDesc* desc = GetConstEntityDesc(kPostedTextType);
+    const CEntityDesc* desc = GetConstEntityDesc(kPostedTextTypeKey);
     const auto* render =
         desc ? dynamic_cast<const CRenderPostText*>(desc->GetRenderDesc(static_cast<mpRenderType>(kPostedTextRender)))
              : nullptr;

@@ -13,7 +13,7 @@ IMPLEMENT_DYNCREATE(COverPostingCorrections, CObject)
 
 namespace {
 
-constexpr DWORD kPostedTextType = MakeEntityTypeKey(0, 402);
+constexpr DWORD kOverPostedTextType = MakeEntityTypeKey(0, 402);
 // The word that opens the current form of the moved posts; read and ignored.
 constexpr DWORD kMovedPostsLead = 1;
 
@@ -127,7 +127,7 @@ COverPostingCorrections::~COverPostingCorrections() = default;
 
 bool COverPostingCorrections::IsPost(const CEntity& entity)
 {
-    return entity.GetTypeID() == kPostedTextType;
+    return entity.GetTypeID() == kOverPostedTextType;
 }
 
 CString COverPostingCorrections::MakePostKey(const CEntity& post)

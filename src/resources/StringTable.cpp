@@ -5,14 +5,14 @@
 
 namespace {
 
-struct Entry
+struct StringEntry
 {
     UINT id;
     const char* text;
 };
 
 // Sorted by id.
-constexpr Entry kStrings[] = {
+constexpr StringEntry kStrings[] = {
     {10048, "shp"},
     {10052, "20-400-Contoria Surface Grid Mesh.z"},
     {10053, "ESRI Shapefiles (*.shp)|*.shp|All Files (*.*)|*.*||"},
@@ -61,7 +61,7 @@ constexpr Entry kStrings[] = {
 };
 
 static_assert(std::is_sorted(std::begin(kStrings), std::end(kStrings),
-                             [](const Entry& a, const Entry& b) { return a.id < b.id; }),
+                             [](const StringEntry& a, const StringEntry& b) { return a.id < b.id; }),
               "the string table must stay sorted by id");
 
 // Loading the library makes its strings available to CString::LoadString.
@@ -74,7 +74,7 @@ namespace StringTable {
 const char* Find(UINT id)
 {
     auto it = std::lower_bound(std::begin(kStrings), std::end(kStrings), id,
-                               [](const Entry& e, UINT value) { return e.id < value; });
+                               [](const StringEntry& e, UINT value) { return e.id < value; });
     return it != std::end(kStrings) && it->id == id ? it->text : nullptr;
 }
 

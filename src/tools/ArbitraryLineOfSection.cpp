@@ -86,7 +86,7 @@ Names NamesOf(const CEntity* line)
     return names;
 }
 
-long RoundHalfAway(double value)
+long RoundToLong(double value)
 {
     return static_cast<long>(value < 0.0 ? value - 0.5 : value + 0.5);
 }
@@ -95,7 +95,7 @@ long RoundHalfAway(double value)
 CPoint Pixel(const CMapDisplay* display, const CNode& node)
 {
     if (!display)
-        return CPoint(RoundHalfAway(node.GetX()), RoundHalfAway(node.GetY()));
+        return CPoint(RoundToLong(node.GetX()), RoundToLong(node.GetY()));
     long x = 0, y = 0;
     display->MapToPixel(node.GetX(), node.GetY(), x, y);
     return CPoint(x, y);

@@ -16,12 +16,12 @@
 
 namespace {
 
-constexpr UINT kStaticId = 0xFFFF;
+constexpr UINT kContoursStaticId = 0xFFFF;
 // The framework's help command, answered by the host.
 constexpr UINT kHelpId = 57670;
 constexpr const char* kElevationField = "Elevation";
 
-void RegisterTemplate()
+void RegisterDigitizeContoursTemplate()
 {
     static const bool registered = [] {
         using dlgtemplate::At;
@@ -29,15 +29,15 @@ void RegisterTemplate()
         DialogTemplate dialog = dlgtemplate::Dialog("Digitize Contours", 186, 104);
         dialog.style = WS_POPUP | WS_CAPTION | WS_SYSMENU | DS_SETFONT; // modeless, shown by the tool
         dialog.controls = {
-            Control(kStaticId, "BUTTON", "This contour", BS_GROUPBOX, At(7, 7, 118, 52)),
-            Control(kStaticId, "STATIC", "Elevation:", 0, At(13, 21, 40, 8)),
+            Control(kContoursStaticId, "BUTTON", "This contour", BS_GROUPBOX, At(7, 7, 118, 52)),
+            Control(kContoursStaticId, "STATIC", "Elevation:", 0, At(13, 21, 40, 8)),
             Control(CDigitizeContoursDlg::IDC_ELEVATION, "EDIT", "", WS_BORDER | WS_TABSTOP, At(57, 19, 62, 12)),
-            Control(kStaticId, "STATIC", "Type:", 0, At(13, 39, 40, 8)),
+            Control(kContoursStaticId, "STATIC", "Type:", 0, At(13, 39, 40, 8)),
             Control(CDigitizeContoursDlg::IDC_CONTOUR_TYPE, "COMBOBOX", "",
                     CBS_DROPDOWNLIST | WS_VSCROLL | WS_TABSTOP, At(57, 37, 62, 40)),
             Control(CDigitizeContoursDlg::IDC_SAVE, "BUTTON", "Save", BS_DEFPUSHBUTTON | WS_TABSTOP,
                     At(131, 7, 48, 14)),
-            Control(kStaticId, "STATIC", "Contour interval:", 0, At(13, 69, 60, 8)),
+            Control(kContoursStaticId, "STATIC", "Contour interval:", 0, At(13, 69, 60, 8)),
             Control(CDigitizeContoursDlg::IDC_INTERVAL, "EDIT", "", WS_BORDER | WS_TABSTOP, At(77, 67, 42, 12)),
             Control(IDCANCEL, "BUTTON", "Close", BS_PUSHBUTTON | WS_TABSTOP, At(131, 25, 48, 14)),
             Control(kHelpId, "BUTTON", "&Help", BS_PUSHBUTTON | WS_TABSTOP, At(131, 43, 48, 14)),
@@ -94,7 +94,7 @@ CString StepElevationText(const CString& elevation, const CString& interval, boo
 
 CDigitizeContoursDlg::CDigitizeContoursDlg(CWnd* parent) : CDialog(IDD, parent)
 {
-    RegisterTemplate();
+    RegisterDigitizeContoursTemplate();
 }
 
 void CDigitizeContoursDlg::SetTool(CMVPencilTool* tool, CMapDisplay* display)

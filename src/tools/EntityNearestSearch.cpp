@@ -16,7 +16,7 @@ namespace {
 // Text laid out by its box with this alignment carries its anchor as node 0.
 constexpr long kAnchoredTextAlign = 0x60006;
 
-constexpr unsigned long kNone = ULONG_MAX;
+constexpr unsigned long kNoIndex = ULONG_MAX;
 
 // The node AdjustTextNodes sets aside between its two calls.
 std::optional<CNode>& SavedTextNode()
@@ -56,10 +56,10 @@ bool CopyHandle(bool hit, const CNearestResult& r, mpResizeHandle& code, double&
 // The search's findings before they go to the caller's references.
 struct Found
 {
-    unsigned long segment = kNone;
+    unsigned long segment = kNoIndex;
     double segmentDistance = -1.0;
     CXYZPt segmentPoint;
-    unsigned long node = kNone;
+    unsigned long node = kNoIndex;
     double nodeDistance = -1.0;
     CXYZPt nodePoint;
 
@@ -146,7 +146,7 @@ bool CPTSMVEntities::FindNearestSegmentAndPoint(CEntity* entity, const CXYZPt& p
     if (!entity)
         return false;
     segmentDistance = nodeDistance = handleDistance = -1.0;
-    segment = node = kNone;
+    segment = node = kNoIndex;
     handle = static_cast<mpResizeHandle>(-1);
 
     const CXYZPt& p = point;
@@ -238,7 +238,7 @@ bool CPTSMVEntities::FindNearestSegmentAndPoint(CEntity* entity, const CXYZPt& p
                 CXYZPt foot;
                 double d = 0.0;
                 if (FindPerpendicular(location, CXYZPt(next->GetX(), next->GetY(), next->GetZ()), p, foot, d) &&
-                    d <= tolerance && (f.segment == kNone || d < f.segmentDistance)) {
+                    d <= tolerance && (f.segment == kNoIndex || d < f.segmentDistance)) {
                     f.segment = i;
                     f.segmentDistance = d;
                     f.segmentPoint = foot;
@@ -246,7 +246,7 @@ bool CPTSMVEntities::FindNearestSegmentAndPoint(CEntity* entity, const CXYZPt& p
                 }
             }
             const double d = SquaredDistance(location.x, location.y, p.x, p.y);
-            if (d <= tolerance && (f.node == kNone || d < f.nodeDistance)) {
+            if (d <= tolerance && (f.node == kNoIndex || d < f.nodeDistance)) {
                 f.node = i;
                 f.nodeDistance = d;
                 f.nodePoint = location;
@@ -257,8 +257,8 @@ bool CPTSMVEntities::FindNearestSegmentAndPoint(CEntity* entity, const CXYZPt& p
 
         // A node beyond the ends of every segment stands for the segment too; so does a
         // nearer node that is not an end of the nearest segment.
-        if (n > 1 && f.node != kNone &&
-            (f.segment == kNone ||
+        if (n > 1 && f.node != kNoIndex &&
+            (f.segment == kNoIndex ||
              (f.nodeDistance < f.segmentDistance && f.node != f.segment && f.node != f.segment + 1))) {
             f.segmentDistance = f.nodeDistance;
             f.segment = f.node == n - 1 ? n - 2 : f.node;
@@ -273,11 +273,11 @@ bool CPTSMVEntities::FindNearestSegmentAndPoint(CEntity* entity, const CXYZPt& p
 
     segment = f.segment;
     segmentDistance = f.segmentDistance;
-    if (f.segment != kNone)
+    if (f.segment != kNoIndex)
         segmentPoint = f.segmentPoint;
     node = f.node;
     nodeDistance = f.nodeDistance;
-    if (f.node != kNone)
+    if (f.node != kNoIndex)
         nodePoint = f.nodePoint;
     return result;
 }

@@ -43,7 +43,7 @@ constexpr UINT kCursorPointSnap = 10003;
 constexpr UINT kCursorStreamSnap = 10004;
 
 // Well types the project database can take from the map.
-bool IsWellType(DWORD type)
+bool IsWellTypeKey(DWORD type)
 {
     return type == MakeEntityTypeKey(2000, 200) || type == MakeEntityTypeKey(2000, 3) ||
            type == MakeEntityTypeKey(2000, 4) || type == MakeEntityTypeKey(2000, 10) ||
@@ -367,7 +367,7 @@ bool CMVDigitTool::OkayToAddWellToDB() const
     const bool allowed = COVProjectInfo::AllowedToAddWell();
     if (!selected || selected->GetCount() != 1 || !selected->GetAt(0))
         return false;
-    return allowed && IsWellType(selected->GetAt(0)->GetTypeKey());
+    return allowed && IsWellTypeKey(selected->GetAt(0)->GetTypeKey());
 }
 
 void CMVDigitTool::PointEntityCreated()

@@ -23,15 +23,15 @@
 namespace {
 
 // Menu commands the pencil adds; the host answers them.
-constexpr UINT kCmdNodeSpacing = MapMenuCommand::NodeSpacingOptions;
-constexpr UINT kCmdEnd = MapMenuCommand::End;
-constexpr UINT kCmdClose = MapMenuCommand::Close;
-constexpr UINT kCmdQuit = MapMenuCommand::QuitTool;
-constexpr UINT kCmdDeselectAll = MapMenuCommand::DeselectAll;
+constexpr UINT kPencilCmdNodeSpacing = MapMenuCommand::NodeSpacingOptions;
+constexpr UINT kPencilCmdEnd = MapMenuCommand::End;
+constexpr UINT kPencilCmdClose = MapMenuCommand::Close;
+constexpr UINT kPencilCmdQuit = MapMenuCommand::QuitTool;
+constexpr UINT kPencilCmdDeselectAll = MapMenuCommand::DeselectAll;
 
 // Cursors: snapping off, snapping on, joining to an end node.
-constexpr UINT kCursorNoSnap = 9994;
-constexpr UINT kCursorSnap = 9995;
+constexpr UINT kPencilCursorNoSnap = 9994;
+constexpr UINT kPencilCursorSnap = 9995;
 constexpr UINT kCursorJoin = 9996;
 
 // Join flags of JoinEntities: the stroke joins at its end, or at both ends; closed.
@@ -478,11 +478,11 @@ void CMVPencilTool::GrayEndAndClose(CMenu& popup) const
     const int kind = GetObjectType();
     const bool drawing = DrawInProgress();
     if (!((kind == 1 || kind == 2) && drawing))
-        popup.EnableMenuItem(kCmdClose, MF_BYCOMMAND | MF_GRAYED);
+        popup.EnableMenuItem(kPencilCmdClose, MF_BYCOMMAND | MF_GRAYED);
     const CEntityDesc* desc = GetPencilEntityDesc();
     const DWORD type = desc ? desc->GetTypeKey() : 0;
     if (!drawing || CEntityDesc::IsClosedType(type))
-        popup.EnableMenuItem(kCmdEnd, MF_BYCOMMAND | MF_GRAYED);
+        popup.EnableMenuItem(kPencilCmdEnd, MF_BYCOMMAND | MF_GRAYED);
 }
 
 void CMVPencilTool::OnContextMenu(CWnd* view, CMenu*, CPoint point, CPoint second)
@@ -493,12 +493,12 @@ void CMVPencilTool::OnContextMenu(CWnd* view, CMenu*, CPoint point, CPoint secon
     if (!popup)
         return;
     const char* spacingText = Edition::IsEarlier() ? "Sampling Radius" : "Node Spacing Options...";
-    popup->InsertMenu(kCmdDeselectAll, MF_BYCOMMAND | MF_STRING, kCmdNodeSpacing, spacingText);
-    popup->InsertMenu(kCmdDeselectAll, MF_BYCOMMAND | MF_SEPARATOR);
-    popup->InsertMenu(kCmdDeselectAll, MF_BYCOMMAND | MF_STRING, kCmdEnd, "End");
-    popup->InsertMenu(kCmdDeselectAll, MF_BYCOMMAND | MF_STRING, kCmdClose, "Close");
-    popup->InsertMenu(kCmdDeselectAll, MF_BYCOMMAND | MF_STRING, kCmdQuit, "Quit Pencil Tool");
-    popup->InsertMenu(kCmdDeselectAll, MF_BYCOMMAND | MF_SEPARATOR);
+    popup->InsertMenu(kPencilCmdDeselectAll, MF_BYCOMMAND | MF_STRING, kPencilCmdNodeSpacing, spacingText);
+    popup->InsertMenu(kPencilCmdDeselectAll, MF_BYCOMMAND | MF_SEPARATOR);
+    popup->InsertMenu(kPencilCmdDeselectAll, MF_BYCOMMAND | MF_STRING, kPencilCmdEnd, "End");
+    popup->InsertMenu(kPencilCmdDeselectAll, MF_BYCOMMAND | MF_STRING, kPencilCmdClose, "Close");
+    popup->InsertMenu(kPencilCmdDeselectAll, MF_BYCOMMAND | MF_STRING, kPencilCmdQuit, "Quit Pencil Tool");
+    popup->InsertMenu(kPencilCmdDeselectAll, MF_BYCOMMAND | MF_SEPARATOR);
     GrayEndAndClose(*popup);
     if (view)
         view->ClientToScreen(&point);
@@ -508,9 +508,9 @@ void CMVPencilTool::OnContextMenu(CWnd* view, CMenu*, CPoint point, CPoint secon
 BOOL CMVPencilTool::OnSetCursor(CWnd*, UINT, UINT, CPoint)
 {
     const CPTSMVSnap* snap = GetSnapStrategy();
-    UINT id = kCursorNoSnap;
+    UINT id = kPencilCursorNoSnap;
     if (snap && snap->GetActive())
-        id = snap->GetSnapMode() == snapNearestEndNode ? kCursorJoin : kCursorSnap;
+        id = snap->GetSnapMode() == snapNearestEndNode ? kCursorJoin : kPencilCursorSnap;
     return SetToolCursor(id);
 }
 

@@ -30,9 +30,9 @@ constexpr int kAboveCursor = 10;
 // The search distance in pixels.
 constexpr UINT kSearchPixels = 6;
 
-constexpr DWORD kArcGISGroup = MakeEntityTypeKey(10, 105);
+constexpr DWORD kArcGISGroupType = MakeEntityTypeKey(10, 105);
 // Grid nodes take the tip text of their grid's description.
-constexpr DWORD kGridNode = MakeEntityTypeKey(20, 310);
+constexpr DWORD kGridNodeKey = MakeEntityTypeKey(20, 310);
 constexpr DWORD kGrid = MakeEntityTypeKey(20, 400);
 
 bool SamePoint(const POINT& a, const POINT& b)
@@ -264,7 +264,7 @@ void CPTSMVMapTip::SearchEntities()
             continue;
         const CObjectGroupDataList& groups = layer->GetAttributes().GetObjectGroups();
 
-        if (CObjectGroupData* arcgis = groups.FindObjectGroup(kArcGISGroup)) {
+        if (CObjectGroupData* arcgis = groups.FindObjectGroup(kArcGISGroupType)) {
             auto* sheet = dynamic_cast<CArcObjectsSheet*>(arcgis->GetSheet());
             if (!sheet)
                 continue;
@@ -298,7 +298,7 @@ void CPTSMVMapTip::SearchEntities()
             continue;
         const CEntity* nearest = found.GetAt(0);
         DWORD type = nearest->GetTypeKey();
-        if (type == kGridNode)
+        if (type == kGridNodeKey)
             type = kGrid;
         ShowTip(nearest->GetMapTipText(layer->GetConstEntityDesc(type), 0, 0, 0));
         return;

@@ -14,7 +14,7 @@
 
 namespace {
 
-constexpr DWORD Key(WORD major, WORD minor)
+constexpr DWORD EntityKey(WORD major, WORD minor)
 {
     return MakeEntityTypeKey(major, minor);
 }
@@ -47,8 +47,8 @@ CPoint ToPixel(const CMapDisplay* display, const CXYZPt& point)
 bool HasNoEndNodes(const CEntity& entity)
 {
     const DWORD key = entity.GetTypeKey();
-    for (DWORD k : {Key(0, 401), Key(0, 402), Key(0, 403), Key(2500, 100), Key(2500, 101), Key(2500, 102),
-                    Key(2500, 107)})
+    for (DWORD k : {EntityKey(0, 401), EntityKey(0, 402), EntityKey(0, 403), EntityKey(2500, 100), EntityKey(2500, 101), EntityKey(2500, 102),
+                    EntityKey(2500, 107)})
         if (key == k)
             return true;
     const int kind = entity.GetGeometryType();
@@ -177,8 +177,8 @@ void CPTSMVSelEntity::Init()
     CPTSMVEntities::Init();
     SetActive(true);
     // Types whose entities the tools may not change at all (255) or only partly (6).
-    const DWORD types[] = {Key(20, 310), Key(20, 110), Key(20, 111), Key(20, 112), Key(20, 113),
-                           Key(2100, 301), Key(3000, 110), Key(2100, 100), Key(2000, 6)};
+    const DWORD types[] = {EntityKey(20, 310), EntityKey(20, 110), EntityKey(20, 111), EntityKey(20, 112), EntityKey(20, 113),
+                           EntityKey(2100, 301), EntityKey(3000, 110), EntityKey(2100, 100), EntityKey(2000, 6)};
     const DWORD flags[] = {255, 6, 6, 6, 6, 255, 6, 255, 255};
     SetEntityRestrictions(types, flags, 9);
 }
@@ -199,10 +199,10 @@ void CPTSMVSelEntity::SetEntityRestrictions(const DWORD* types, const DWORD* fla
 bool CPTSMVSelEntity::CheckSpecialRestrictions(DWORD type, DWORD, UINT count) const
 {
     // Several well pads at once cannot be edited together.
-    if (count >= 2 && type == Key(2000, 102))
+    if (count >= 2 && type == EntityKey(2000, 102))
         return true;
     // A deviated well still proposed in the project database keeps its path.
-    if (type != Key(2000, 5) || !m_pSelEntity)
+    if (type != EntityKey(2000, 5) || !m_pSelEntity)
         return false;
     CString wellId;
     const CTableXchg* xchg = m_pSelEntity->GetTableXchg();

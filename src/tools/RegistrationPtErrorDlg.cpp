@@ -14,11 +14,11 @@
 
 namespace {
 
-constexpr UINT kStaticId = 0xFFFF;
+constexpr UINT kPtErrorStaticId = 0xFFFF;
 // ES_READONLY: the coordinates can be copied, not changed.
 constexpr DWORD kReadOnlyEdit = 0x0800;
 
-void RegisterTemplate()
+void RegisterPtErrorTemplate()
 {
     static const bool registered = [] {
         using dlgtemplate::At;
@@ -27,26 +27,26 @@ void RegisterTemplate()
         DialogTemplate dialog = dlgtemplate::Dialog("Error Sending Coordinate to Registration Wizard!", 300, 226);
         dialog.controls = {
             Control(R::IDC_ICON, "STATIC", "", 0, At(7, 7, 21, 20)),
-            Control(kStaticId, "STATIC",
+            Control(kPtErrorStaticId, "STATIC",
                     "An error occurred sending the selected point to the digitizer registration wizard.", 0,
                     At(35, 7, 258, 16)),
-            Control(kStaticId, "STATIC",
+            Control(kPtErrorStaticId, "STATIC",
                     "You can view the coordinates in this message box and then manually enter them in the "
                     "registration wizard.",
                     0, At(35, 25, 258, 16)),
-            Control(kStaticId, "STATIC",
+            Control(kPtErrorStaticId, "STATIC",
                     "If the registration coordinate system is different than either of the displayed systems, use "
                     "Datumwright's Transform Points option to convert the coordinates to the proper coordinate "
                     "system.",
                     0, At(35, 43, 258, 24)),
-            Control(kStaticId, "BUTTON", "Selected point using database coordinate system", BS_GROUPBOX,
+            Control(kPtErrorStaticId, "BUTTON", "Selected point using database coordinate system", BS_GROUPBOX,
                     At(7, 72, 286, 62)),
             Control(R::IDC_DB_X_NAME, "STATIC", "", 0, At(14, 86, 60, 8)),
             Control(R::IDC_DB_X, "EDIT", "", WS_BORDER | kReadOnlyEdit, At(78, 84, 100, 12)),
             Control(R::IDC_DB_Y_NAME, "STATIC", "", 0, At(14, 102, 60, 8)),
             Control(R::IDC_DB_Y, "EDIT", "", WS_BORDER | kReadOnlyEdit, At(78, 100, 100, 12)),
             Control(R::IDC_DB_SYSTEM, "STATIC", "", 0, At(14, 118, 272, 12)),
-            Control(kStaticId, "BUTTON", "Selected point using map coordinate system", BS_GROUPBOX,
+            Control(kPtErrorStaticId, "BUTTON", "Selected point using map coordinate system", BS_GROUPBOX,
                     At(7, 138, 286, 62)),
             Control(R::IDC_MAP_X_NAME, "STATIC", "", 0, At(14, 152, 60, 8)),
             Control(R::IDC_MAP_X, "EDIT", "", WS_BORDER | kReadOnlyEdit, At(78, 150, 100, 12)),
@@ -84,7 +84,7 @@ void FillRows(const CTCoordSys& system, double x, double y, CString& firstName, 
 
 CRegistrationPtErrorDlg::CRegistrationPtErrorDlg(CWnd* parent) : CDialog(IDD, parent)
 {
-    RegisterTemplate();
+    RegisterPtErrorTemplate();
 }
 
 void CRegistrationPtErrorDlg::SetPoint(const CTCoordSys* mapSystem, double x, double y)

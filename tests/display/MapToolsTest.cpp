@@ -28,6 +28,8 @@
 #include <string>
 #include <vector>
 
+namespace map_tools_test {
+
 namespace {
 
 constexpr UINT kClearCommand = 0xE120;
@@ -952,3 +954,5 @@ TEST_F(AnnotationToolsTest, CursorsFollowSnapping)
         EXPECT_EQ(GetCursorResourceId(::GetCursor()), cursor) << "snapping off";
     }
 }
+
+} // namespace map_tools_test

@@ -13,6 +13,8 @@
 #include <memory>
 #include <vector>
 
+namespace selection_paint_test {
+
 namespace {
 
 class SelectionPaintTest : public DisplayTest
@@ -277,3 +279,5 @@ TEST_F(SelectionPaintTest, ClipPolygonOfAClosedRingOfFivePointsHasFourVertices)
     ASSERT_EQ(shape->Parts().size(), 1u);
     EXPECT_EQ(shape->Parts()[0].size(), 4u);
 }
+
+} // namespace selection_paint_test

@@ -18,6 +18,8 @@
 #include <string>
 #include <vector>
 
+namespace layer_export_tables_test {
+
 namespace {
 
 CTCoordSys Utm15()
@@ -446,3 +448,5 @@ TEST(CLayerExportQuendralMetafile, RecordsOfDrawingObjectsAndTexts)
     };
     EXPECT_EQ(writer.Written(), expected);
 }
+
+} // namespace layer_export_tables_test

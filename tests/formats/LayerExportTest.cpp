@@ -18,6 +18,8 @@
 #include <csignal>
 #include <sys/resource.h>
 
+namespace layer_export_test {
+
 using namespace exportfix;
 
 namespace {
@@ -184,3 +186,5 @@ TEST_F(ExportLayerTest, CdfOfTheFixtureLayerMatchesItsGoldenFileWithTheListOfGro
     EXPECT_EQ(opened[0], list);
     EXPECT_EQ(ui.CountContaining("Would you like to view the list in Notepad?"), 1u);
 }
+
+} // namespace layer_export_test

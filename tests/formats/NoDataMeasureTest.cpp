@@ -14,6 +14,8 @@
 #include <cfloat>
 #include <memory>
 
+namespace no_data_measure_test {
+
 using namespace fixtures;
 
 namespace {
@@ -208,3 +210,5 @@ TEST(CShapeFile, MeasuresOf3DRecordsWithoutDataReadMissingAndStayNoData)
     EXPECT_EQ((std::vector<double>{kMissing, kMissing}), MeasuresOf(dir, "faults", 1, 1));
     EXPECT_EQ((std::vector<double>{kMissing, kMissing}), MeasuresOf(dir, "faults", 1, 2));
 }
+
+} // namespace no_data_measure_test

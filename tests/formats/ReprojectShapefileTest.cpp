@@ -15,6 +15,8 @@
 #include <cstring>
 #include <memory>
 
+namespace reproject_shapefile_test {
+
 using namespace fixtures;
 
 namespace {
@@ -332,3 +334,5 @@ TEST(ReprojectShapefile, LengthFieldsFollowTheUnitOfTheTarget)
     EXPECT_NEAR(height, 30.48 / 0.3048006096, 0.001);
     EXPECT_NEAR(shape[0][0].x, 577274.99 / 0.3048006096, 0.01);
 }
+
+} // namespace reproject_shapefile_test

@@ -23,6 +23,8 @@
 #include <iterator>
 #include <memory>
 
+namespace sde_connecter_test {
+
 namespace {
 
 IUnknown* MakeDataConnection() { return mo::CreateMapObject("MapObjects2.DataConnection"); }
@@ -316,3 +318,5 @@ TEST_F(SDEServerTest, ConnectionDialogShowsAndWritesTheDriverPrefix)
 }
 
 } // namespace
+
+} // namespace sde_connecter_test

@@ -11,6 +11,8 @@
 #include <memory>
 #include <sys/resource.h>
 
+namespace shape_file_test {
+
 using namespace fixtures;
 
 namespace {
@@ -579,3 +581,5 @@ TEST(CShapeFile, WriteStoppedByFileSizeLimitClaimsOnlyWholeRecords)
         EXPECT_EQ(CString(std::to_string(n - 1)) + ".00", record[1]);
     }
 }
+
+} // namespace shape_file_test

@@ -17,6 +17,8 @@
 #include <cfloat>
 #include <memory>
 
+namespace table_encoding_test {
+
 using namespace fixtures;
 
 namespace {
@@ -331,3 +333,5 @@ TEST(ReprojectShapefile, SetWithoutRecordsGetsTheNewProjectionFileAndKeepsItsRec
     EXPECT_EQ(shx, ReadAll(dir.file("wells.shx")));
     EXPECT_EQ(dbf, ReadAll(dir.file("wells.dbf")));
 }
+
+} // namespace table_encoding_test

@@ -12,6 +12,8 @@
 
 #include <cfloat>
 
+namespace layer_attributes_test {
+
 namespace {
 
 CObjectGroupData* MakeGroup(const char* name, WORD major, WORD minor, SheetType type = stDefault)
@@ -403,3 +405,5 @@ TEST(CLayerAttributes, SetCoordSysRefusesUninitialised)
     EXPECT_EQ(record.GetModified(), 0u);
     EXPECT_EQ(record.GetCoordSys(), nullptr);
 }
+
+} // namespace layer_attributes_test

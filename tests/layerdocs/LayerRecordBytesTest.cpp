@@ -15,6 +15,8 @@
 
 #include <memory>
 
+namespace layer_record_bytes_test {
+
 namespace {
 
 constexpr const char* kLayerFile = "/layers/Wells/Layer.vsl";
@@ -155,3 +157,5 @@ TEST(LayerRecordBytes, EntityCorrectionsRecord)
     EXPECT_EQ(none.GetCount(), 0);
     EXPECT_TRUE(none.IsRead());
 }
+
+} // namespace layer_record_bytes_test

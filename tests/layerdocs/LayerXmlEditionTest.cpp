@@ -14,6 +14,8 @@
 #include <sstream>
 #include <string>
 
+namespace layer_xml_edition_test {
+
 namespace {
 
 constexpr const char* kParameters = R"(<Root>
@@ -58,3 +60,5 @@ TEST(XmlLayerEditorEdition, SetsAndEditorAreTheCurrentEditionsOnly)
     EXPECT_EQ(Read(path), kParameters);
     DeleteParameterSets(sets);
 }
+
+} // namespace layer_xml_edition_test

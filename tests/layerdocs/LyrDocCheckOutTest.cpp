@@ -17,6 +17,8 @@
 #include <string>
 #include <vector>
 
+namespace lyrdoc_check_out_test {
+
 namespace {
 
 namespace fs = std::filesystem;
@@ -521,3 +523,5 @@ TEST_F(CLyrDocCheckOutTest, OnlyTheCurrentEditionFallsBackToTheProcessLogger)
     const bool logged = ReadWholeFile(log).find("The layer is checked out.") != std::string::npos;
     EXPECT_EQ(logged, !Edition::IsEarlier());
 }
+
+} // namespace lyrdoc_check_out_test

@@ -22,6 +22,8 @@
 #include <map>
 #include <vector>
 
+namespace lyrdoc_coord_sys_change_test {
+
 namespace {
 
 namespace fs = std::filesystem;
@@ -441,3 +443,5 @@ TEST_F(CLyrDocCoordSysChangeTest, JournalsCutShortOrUnknownAreHandledWithoutLosi
 }
 
 } // namespace
+
+} // namespace lyrdoc_coord_sys_change_test

@@ -12,6 +12,8 @@
 #include <utility>
 #include <vector>
 
+namespace lyrdoc_entities_test {
+
 namespace {
 
 using Points = std::vector<std::pair<double, double>>;
@@ -498,3 +500,5 @@ TEST_F(CLyrDocEntitiesTest, DeletingAGroupDeletesOnlyDataFilesInsideTheLayerFold
 }
 
 } // namespace
+
+} // namespace lyrdoc_entities_test

@@ -10,6 +10,8 @@
 #include <string>
 #include <vector>
 
+namespace lyrdoc_mgr_folders_test {
+
 namespace {
 
 namespace fs = std::filesystem;
@@ -190,3 +192,5 @@ TEST_F(CLyrDocMgrFoldersTest, FailedDeleteIsTriedOnceMoreWithItsErrorShown)
     EXPECT_EQ(access.Count("UnblockLayer"), 1u);
     EXPECT_EQ(access.Count("Disconnect"), 1u);
 }
+
+} // namespace lyrdoc_mgr_folders_test

@@ -16,6 +16,8 @@
 #include <filesystem>
 #include <set>
 
+namespace lyrdoc_search_test {
+
 namespace {
 
 class SearchDoc : public CLyrDoc
@@ -230,3 +232,5 @@ TEST_F(CLyrDocSearchTest, ExtentsWhileDroppedAndOfTheAreaOfInterest)
     document->GetAttributes().SetLayerName("South\\Wells");
     EXPECT_FALSE(document->GetAOIExtents(area));
 }
+
+} // namespace lyrdoc_search_test

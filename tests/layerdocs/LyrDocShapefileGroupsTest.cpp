@@ -13,6 +13,8 @@
 #include <fstream>
 #include <map>
 
+namespace lyrdoc_shapefile_groups_test {
+
 namespace {
 
 class ShapefileDoc : public CLyrDoc
@@ -372,3 +374,5 @@ TEST_F(CLyrDocShapefileGroupsTest, WriteAccessWithoutChangesRewritesNoSetFile)
     }
     EXPECT_TRUE(ui.Shown().empty());
 }
+
+} // namespace lyrdoc_shapefile_groups_test

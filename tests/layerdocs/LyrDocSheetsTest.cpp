@@ -16,6 +16,8 @@
 #include <fstream>
 #include <string>
 
+namespace lyrdoc_sheets_test {
+
 namespace {
 
 // A sheet whose record always fails to read after its shared part.
@@ -479,3 +481,5 @@ TEST(CLyrDoc, PiesDrainageEllipsesAndArcGISGroupsAreTheCurrentEditionsOnly)
         }
     }
 }
+
+} // namespace lyrdoc_sheets_test

@@ -8,6 +8,8 @@
 
 #include <string>
 
+namespace message_logger_hand_over_test {
+
 namespace {
 
 /// A logger that counts how often loggers of its kind were deleted.
@@ -110,3 +112,5 @@ TEST_F(MessageLoggerHandOver, AFailedOpenDeletesTheLoggerOnce)
 }
 
 } // namespace
+
+} // namespace message_logger_hand_over_test

@@ -9,6 +9,8 @@
 
 #include <gtest/gtest.h>
 
+namespace object_group_data_test {
+
 namespace {
 
 CObjectGroupData* MakeGroup(const char* name, DWORD key, mpGeometryTypes geometry = mpPoint)
@@ -176,3 +178,5 @@ TEST(CObjectGroupData, EntityDescriptorIsTheDescriptionsAutomation)
     EXPECT_TRUE(result.vt == VT_EMPTY || (result.vt == VT_DISPATCH && result.pdispVal == nullptr));
     VariantClear(&result);
 }
+
+} // namespace object_group_data_test

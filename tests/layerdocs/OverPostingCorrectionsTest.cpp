@@ -15,6 +15,8 @@
 #include <string>
 #include <vector>
 
+namespace over_posting_corrections_test {
+
 namespace {
 
 std::unique_ptr<CEntity> MakePost(const char* dataId, LONG renderId, double x, double y, LONG parentId = 0)
@@ -227,3 +229,5 @@ TEST(COverPostingCorrections, TransformIsAllOrNothing)
     ASSERT_EQ(corrections.GetMovedPostInfo("b", moved), 1);
     EXPECT_NEAR(moved.GetNode(0, 0)->GetX(), 500000.0, 1e-3);
 }
+
+} // namespace over_posting_corrections_test

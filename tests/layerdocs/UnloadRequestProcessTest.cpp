@@ -27,6 +27,8 @@
 #include <filesystem>
 #include <thread>
 
+namespace unload_request_process_test {
+
 
 namespace {
 
@@ -265,3 +267,5 @@ TEST_F(UnloadRequestProcessTest, UnansweredUnloadDialogLetsTheLayerGoAndTheAsker
     holder.Quit();
     EXPECT_EQ(holder.Wait(), 0);
 }
+
+} // namespace unload_request_process_test

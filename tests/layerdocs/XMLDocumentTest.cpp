@@ -9,6 +9,8 @@
 #include <fstream>
 #include <sstream>
 
+namespace xml_document_test {
+
 namespace {
 
 std::string Read(const std::string& path)
@@ -89,3 +91,5 @@ TEST(CXMLDocument, FileOfOthersIsReadAndAnUnreadableOneNeverSavedOver)
     EXPECT_EQ(unreadable.Save(), CXMLDocument::kUnreadableFileKept);
     EXPECT_EQ(Read(bad), damaged);
 }
+
+} // namespace xml_document_test

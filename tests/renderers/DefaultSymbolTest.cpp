@@ -10,6 +10,8 @@
 #include <cfloat>
 #include <fstream>
 
+namespace default_symbol_test {
+
 using namespace renderer_test;
 
 namespace {
@@ -427,3 +429,5 @@ TEST(CRendererDefaultSymbol, FillPicturesComeFromTheDataFolderOnly)
         }
     }
 }
+
+} // namespace default_symbol_test

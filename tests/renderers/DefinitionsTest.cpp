@@ -12,6 +12,8 @@
 #include <memory>
 #include <string>
 
+namespace definitions_test {
+
 namespace {
 
 using V = CDrainageEllipseVariant;
@@ -272,3 +274,5 @@ TEST(DrainageEllipseFactory, SettingsWellListAndLayers)
     EXPECT_EQ(copy.GetRenderedEllipseCount(), 1);
     EXPECT_EQ(factory.GetRenderedEllipseCount(), 0);
 }
+
+} // namespace definitions_test

@@ -12,6 +12,8 @@
 #include <cmath>
 #include <cstdlib>
 
+namespace drawing_test {
+
 namespace {
 
 using D = CDrainageEllipseLayerDefinition;
@@ -240,3 +242,5 @@ TEST(DrainageEllipseDrawing, LegendEntriesAreOneAndAHalfTextHeightsApart)
     empty.DrawLegend(&untouched.dc(), &trans);
     EXPECT_EQ(untouched.dc().GetPixel(25, 25), kWhite);
 }
+
+} // namespace drawing_test

@@ -14,6 +14,8 @@
 #include <cfloat>
 #include <memory>
 
+namespace pie_definition_test {
+
 namespace {
 
 CWedgeInfo* Wedge(const char* label, DWORD color, const char* op = "", const char* value = "", const char* op2 = "",
@@ -407,3 +409,5 @@ TEST(CPieFactoryEditor, LinksBothWaysWhicheverGoesFirst)
     first.reset(); // the host goes first: the editor forgets it
     EXPECT_EQ(orphan.GetPieFactoryHost(), nullptr);
 }
+
+} // namespace pie_definition_test

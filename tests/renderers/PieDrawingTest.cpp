@@ -16,6 +16,8 @@
 #include <cstdlib>
 #include <initializer_list>
 
+namespace pie_drawing_test {
+
 namespace {
 
 constexpr COLORREF kRed = RGB(255, 0, 0);
@@ -347,3 +349,5 @@ TEST(CPieFactoryDrawing, OverlayAndContextDrawTheSamePiesAsTheParts)
     }
     EXPECT_EQ(*CPieFactory::nRef, 0);
 }
+
+} // namespace pie_drawing_test

@@ -13,6 +13,8 @@
 
 #include <cfloat>
 
+namespace pie_renderer_test {
+
 namespace {
 
 using renderer_test::Child;
@@ -175,3 +177,5 @@ TEST(CPieRenderer, NoWedgesNoRenderer)
     ASSERT_NE(made, nullptr);
     EXPECT_EQ(made->GetRenderType(), 8);
 }
+
+} // namespace pie_renderer_test

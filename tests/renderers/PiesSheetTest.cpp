@@ -17,6 +17,8 @@
 
 #include <memory>
 
+namespace pies_sheet_test {
+
 namespace {
 
 using CPiesSheetTest = LyrDocTest;
@@ -242,3 +244,5 @@ TEST_F(CPiesSheetTest, TheLayerFileKeepsTheDefinition)
     ASSERT_EQ(sheet->GetPieFactory()->GetNumWedges(), 1);
     EXPECT_EQ(sheet->GetPieFactory()->GetFilter(), "Filters/x.flt");
 }
+
+} // namespace pies_sheet_test

@@ -8,6 +8,8 @@
 
 #include <gtest/gtest.h>
 
+namespace posted_text_thematic_test {
+
 using namespace renderer_test;
 
 namespace {
@@ -266,3 +268,5 @@ TEST(CThematicRenderer, FieldSpectrumRangesRepeatTheFirstDatum)
     IDispatch* symbol = Item(Child(renderer.GetInterface(), 4), 1); // datum 3's; datum 1 has none
     EXPECT_EQ(PutLong(Path(symbol, {18, 3}), 7), 0x20000002);
 }
+
+} // namespace posted_text_thematic_test

@@ -8,6 +8,8 @@
 #include <regex>
 #include <string>
 
+namespace query_text_test {
+
 namespace {
 
 using V = CDrainageEllipseVariant;
@@ -221,3 +223,5 @@ TEST(DrainageEllipseDataHelper, NumbersThatAreNotWholeNumbersYieldNoQuery)
         EXPECT_EQ(helper.BuildSQL_Sybase(*layer, "T1"), "");
     }
 }
+
+} // namespace query_text_test

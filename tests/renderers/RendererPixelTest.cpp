@@ -22,6 +22,8 @@
 #include <string>
 #include <vector>
 
+namespace renderer_pixel_test {
+
 using namespace renderer_test;
 
 namespace {
@@ -467,3 +469,5 @@ TEST_F(RendererPixels, GridNodesInSpectrumColoursWithValueLabels)
     p = At(20, 25);
     EXPECT_EQ(Count(RECT{p.x - 8, p.y - 8, p.x + 20, p.y + 14}, RGB(255, 255, 255)), 28 * 22);
 }
+
+} // namespace renderer_pixel_test

@@ -29,6 +29,8 @@
 #include <string>
 #include <vector>
 
+namespace renderer_tests {
+
 namespace {
 
 // A call as text: "put 4 I2:1", "get 5", "call 10(BSTR:dir)".
@@ -491,3 +493,5 @@ TEST(CSymbolLibraryRenderer, EntityFlagAndSymbolLibraryComponent)
     EXPECT_EQ(std::string(component->ClassName()), "SymbolLibraryRender.Renderer");
     EXPECT_EQ(component->CountCalls(7), 1u);
 }
+
+} // namespace renderer_tests

@@ -15,6 +15,8 @@
 #include <memory>
 #include <stdexcept>
 
+namespace sheet_test {
+
 namespace {
 
 using CDrainageEllipseSheetTest = LyrDocTest;
@@ -175,3 +177,5 @@ TEST_F(CDrainageEllipseSheetTest, TheDocumentHandsOutItsDrainageGroupsMessenger)
     ASSERT_NE(messenger->GetFactory(), nullptr);
     EXPECT_EQ(messenger->GetFactory()->GetEllipseLayerCount(), 0);
 }
+
+} // namespace sheet_test

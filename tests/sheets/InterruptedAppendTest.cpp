@@ -18,6 +18,8 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+namespace interrupted_append_test {
+
 namespace {
 
 constexpr DWORD kPoints = MakeEntityTypeKey(10, 1);
@@ -183,3 +185,5 @@ TEST(CSheet, SetWhoseIndexWasCutShortOpensRepairedToItsLastWholeRecordWithOneMes
             EXPECT_EQ(ogr, std::set<long>(expected.begin(), expected.end()));
         }
 }
+
+} // namespace interrupted_append_test

@@ -25,6 +25,8 @@
 
 #include <cfloat>
 
+namespace sde_sheet_test {
+
 namespace {
 
 constexpr DWORD kPoints = MakeEntityTypeKey(10, 1);
@@ -367,3 +369,5 @@ TEST_F(SDESheetTest, LayerNeither8xNor91ReachesKeepsItsSettings)
 }
 
 } // namespace
+
+} // namespace sde_sheet_test

@@ -19,6 +19,8 @@
 #include <iterator>
 #include <map>
 
+namespace sheet_copy_test {
+
 namespace {
 
 constexpr DWORD kLine = MakeEntityTypeKey(10, 2);
@@ -466,3 +468,5 @@ TEST(CSheetReproject, WithoutASystemOrIntoAnIncompatibleOneNothingIsRewritten)
 }
 
 } // namespace
+
+} // namespace sheet_copy_test

@@ -8,6 +8,8 @@
 #include <cmath>
 #include <limits>
 
+namespace sheet_entities_test {
+
 namespace {
 
 constexpr DWORD kPoints = MakeEntityTypeKey(10, 1);
@@ -306,3 +308,5 @@ TEST(CLyrDoc, LowestDeletedIdIsTheSmallestNegativeKeyOfTheGroup)
     CSheet noDescription;
     EXPECT_EQ(doc.GetEntityIDs(&noDescription), nullptr);
 }
+
+} // namespace sheet_entities_test

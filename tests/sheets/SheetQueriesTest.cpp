@@ -7,6 +7,8 @@
 
 #include <cfloat>
 
+namespace sheet_queries_test {
+
 namespace {
 
 constexpr DWORD kPoints = MakeEntityTypeKey(10, 1);
@@ -260,3 +262,5 @@ TEST(CSheet, ThematicRecordsNeedATextOrLongField)
     EXPECT_NE(std::unique_ptr<CMoRecordsetEx>(group.sheet.GetThematicRecords("DataId")), nullptr);
     EXPECT_EQ(std::unique_ptr<CMoRecordsetEx>(group.sheet.GetThematicRecords("Missing")), nullptr);
 }
+
+} // namespace sheet_queries_test

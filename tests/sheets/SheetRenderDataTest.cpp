@@ -9,6 +9,8 @@
 
 #include <vector>
 
+namespace sheet_render_data_test {
+
 namespace {
 
 constexpr DWORD kPoints = MakeEntityTypeKey(10, 1);
@@ -126,3 +128,5 @@ TEST(CSheetRenderData, ContourLinesAtTheIndexIntervalTakeTheIndexColour)
     EXPECT_EQ(data->colors[0], CSpectrum::ToRGBA(COLORREF(0x0000FF)));
     EXPECT_EQ(data->colors[1], CSpectrum::ToRGBA(COLORREF(0xFF0000)));
 }
+
+} // namespace sheet_render_data_test

@@ -15,6 +15,8 @@
 #include <fstream>
 #include <sys/resource.h>
 
+namespace sheet_writes_test {
+
 namespace {
 
 constexpr DWORD kPoints = MakeEntityTypeKey(10, 1);
@@ -655,3 +657,5 @@ TEST(CSheet, ClearCustomColorsUnsetsOwnColoursOnceMarked)
     ASSERT_NE(group.sheet.AddEntity(again.get()), 0u);
     EXPECT_TRUE(group.desc->HasCustomColors());
 }
+
+} // namespace sheet_writes_test

@@ -16,6 +16,8 @@
 #include <utility>
 #include <vector>
 
+namespace entity_spline_test {
+
 namespace {
 
 using Points = std::vector<std::pair<double, double>>;
@@ -281,3 +283,5 @@ TEST(CEntitySpline, WalkThatCannotGoOnFailsWithoutPartialCurve)
         EXPECT_EQ(spline.DistanceToSpline(0.0, 0.0), DBL_MAX);
     }
 }
+
+} // namespace entity_spline_test

@@ -10,6 +10,8 @@
 #include <functional>
 #include <memory>
 
+namespace nearest_search_test {
+
 namespace {
 
 class Searcher : public CPTSMVEntities
@@ -147,3 +149,5 @@ TEST(CPTSMVEntitiesSearch, TableAnswersAlikeInBothEditions)
         EXPECT_TRUE(entity->GetNodes() == before) << "the search leaves the nodes as they were";
     }
 }
+
+} // namespace nearest_search_test

@@ -82,7 +82,7 @@ size_t Utf8Sequence(std::string_view s, size_t i, char32_t& cp)
     return n;
 }
 
-void AppendUtf8(std::string& out, char32_t cp)
+void AppendUtf8Char(std::string& out, char32_t cp)
 {
     if (cp < 0x80)
         out += static_cast<char>(cp);
@@ -198,7 +198,7 @@ std::string Utf16ToUtf8(std::u16string_view text)
         }
         else if (cp >= 0xD800 && cp <= 0xDFFF)
             cp = 0xFFFD;
-        AppendUtf8(out, cp);
+        AppendUtf8Char(out, cp);
     }
     return out;
 }

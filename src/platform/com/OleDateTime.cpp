@@ -29,7 +29,7 @@ int DaysInMonth(int y, int m)
     return m == 2 && IsLeap(y) ? 29 : days[m - 1];
 }
 
-std::string Lower(std::string s)
+std::string LowerWord(std::string s)
 {
     for (char& c : s)
         c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
@@ -41,7 +41,7 @@ int MonthFromName(const std::string& word)
 {
     for (int i = 0; i < 12; ++i)
     {
-        const std::string full = Lower(kMonthNames[i]);
+        const std::string full = LowerWord(kMonthNames[i]);
         if (word == full || word == full.substr(0, 3) || (word.size() >= 3 && full.compare(0, word.size(), word) == 0))
             return i + 1;
     }
@@ -83,7 +83,7 @@ bool Tokenize(const std::string& s, std::vector<Token>& out)
         {
             while (j < s.size() && std::isalpha(static_cast<unsigned char>(s[j])))
                 ++j;
-            out.push_back({Token::Word, Lower(s.substr(i, j - i))});
+            out.push_back({Token::Word, LowerWord(s.substr(i, j - i))});
         }
         else
         {

@@ -6,7 +6,7 @@
 
 namespace {
 
-std::string Lower(const CString& text)
+std::string LowerName(const CString& text)
 {
     std::string s = text.str();
     for (char& c : s)
@@ -32,7 +32,7 @@ CRecordingDispatch::~CRecordingDispatch() = default;
 
 CRecordingDispatch& CRecordingDispatch::DefineName(const char* name, DISPID dispid)
 {
-    m_names[Lower(CString(name))] = dispid;
+    m_names[LowerName(CString(name))] = dispid;
     return *this;
 }
 
@@ -156,7 +156,7 @@ HRESULT CRecordingDispatch::GetIDsOfNames(REFIID, LPOLESTR* names, UINT count, L
 {
     if (names == nullptr || dispids == nullptr || count == 0)
         return E_INVALIDARG;
-    const std::string key = Lower(OleTextToText(names[0]));
+    const std::string key = LowerName(OleTextToText(names[0]));
     auto it = m_names.find(key);
     if (it == m_names.end() && m_acceptAnyName)
         it = m_names.emplace(key, m_nextName++).first;

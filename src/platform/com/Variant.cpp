@@ -36,11 +36,6 @@ BSTR CopyBstr(BSTR s)
     return s ? SysAllocStringLen(s, SysStringLen(s)) : nullptr;
 }
 
-BSTR MakeBstr(const std::string& text)
-{
-    return TextToBSTR(std::string_view(text));
-}
-
 std::string Trim(const std::string& s)
 {
     const auto first = s.find_first_not_of(" \t\r\n");
@@ -275,7 +270,7 @@ HRESULT ToText(const VARIANT& v, WORD flags, BSTR& out)
         break;
     }
     }
-    out = MakeBstr(text);
+    out = TextToBSTR(std::string_view(text));
     return out ? S_OK : E_OUTOFMEMORY;
 }
 

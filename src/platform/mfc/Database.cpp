@@ -15,7 +15,7 @@ namespace {
 
 constexpr char kEsc = '\x1b';
 
-BOOL CopyText(const CString& text, char* buffer, UINT maxChars, UINT* helpContext)
+BOOL CopyErrorText(const CString& text, char* buffer, UINT maxChars, UINT* helpContext)
 {
     if (helpContext)
         *helpContext = 0;
@@ -27,7 +27,7 @@ BOOL CopyText(const CString& text, char* buffer, UINT maxChars, UINT* helpContex
     return text.GetLength() > 0;
 }
 
-int HexDigit(char c)
+int HexDigitValue(char c)
 {
     if (c >= '0' && c <= '9')
         return c - '0';
@@ -129,7 +129,7 @@ sqlite3_stmt* Prepare(sqlite3* db, const std::string& text)
 
 BOOL CDBException::GetErrorMessage(char* buffer, UINT maxChars, UINT* helpContext) const
 {
-    return CopyText(m_strError, buffer, maxChars, helpContext);
+    return CopyErrorText(m_strError, buffer, maxChars, helpContext);
 }
 
 void AfxThrowDBException(int retCode, const char* error)
@@ -181,7 +181,7 @@ bool Read(std::string_view text, size_t& length, std::optional<std::string>& val
         std::string bytes;
         bytes.reserve(body.size() / 2);
         for (size_t i = 0; i < body.size(); i += 2) {
-            const int hi = HexDigit(body[i]), lo = HexDigit(body[i + 1]);
+            const int hi = HexDigitValue(body[i]), lo = HexDigitValue(body[i + 1]);
             if (hi < 0 || lo < 0)
                 return false;
             bytes += static_cast<char>(hi * 16 + lo);

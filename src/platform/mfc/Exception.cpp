@@ -24,7 +24,6 @@ constexpr LONG kErrorNotSameDevice = 17;
 constexpr LONG kErrorSeek = 25;
 constexpr LONG kErrorReadFault = 30;
 constexpr LONG kErrorWriteFault = 29;
-constexpr LONG kErrorNegativeSeek = 131;
 constexpr LONG kErrorDirectory = 267;
 constexpr LONG kErrorNotSupported = 50;
 constexpr LONG kErrorBadNetpath = 53;
@@ -149,7 +148,7 @@ int CFileException::OsErrorToException(LONG osError)
     case kErrorCurrentDirectory: return removeCurrentDir;
     case kErrorNoMoreFiles: return directoryFull;
     case kErrorSeek:
-    case kErrorNegativeSeek:
+    case static_cast<LONG>(ERROR_NEGATIVE_SEEK):
         return badSeek;
     case kErrorReadFault:
     case kErrorWriteFault:

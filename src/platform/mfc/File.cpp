@@ -21,8 +21,6 @@ IMPLEMENT_DYNAMIC(CMemFile, CFile)
 
 namespace {
 
-constexpr LONG kErrorNegativeSeek = 131;
-
 // --- Share modes ------------------------------------------------------------------------
 //
 // Within the process every open CFile is listed by device and inode with what it accesses
@@ -412,7 +410,7 @@ ULONGLONG CFile::Seek(LONGLONG offset, UINT from)
     off_t pos = ::lseek(m_hFile, static_cast<off_t>(offset), whence);
     if (pos < 0) {
         if (errno == EINVAL)
-            AfxThrowFileException(CFileException::badSeek, kErrorNegativeSeek, m_strFileName);
+            AfxThrowFileException(CFileException::badSeek, ERROR_NEGATIVE_SEEK, m_strFileName);
         ThrowErrno(errno);
     }
     return static_cast<ULONGLONG>(pos);
@@ -697,7 +695,7 @@ ULONGLONG CStdioFile::Seek(LONGLONG offset, UINT from)
     int whence = from == current ? SEEK_CUR : (from == end ? SEEK_END : SEEK_SET);
     if (::fseeko(m_pStream, static_cast<off_t>(offset), whence) != 0) {
         if (errno == EINVAL)
-            AfxThrowFileException(CFileException::badSeek, kErrorNegativeSeek, m_strFileName);
+            AfxThrowFileException(CFileException::badSeek, ERROR_NEGATIVE_SEEK, m_strFileName);
         ThrowErrno(errno);
     }
     return GetPosition();
@@ -862,7 +860,7 @@ ULONGLONG CMemFile::Seek(LONGLONG offset, UINT from)
                                     : (from == end ? static_cast<LONGLONG>(m_nFileSize) : 0);
     LONGLONG pos = base + offset;
     if (pos < 0)
-        AfxThrowFileException(CFileException::badSeek, kErrorNegativeSeek, m_strFileName);
+        AfxThrowFileException(CFileException::badSeek, ERROR_NEGATIVE_SEEK, m_strFileName);
     m_nPosition = static_cast<size_t>(pos);
     return static_cast<ULONGLONG>(pos);
 }

@@ -18,7 +18,7 @@ struct ClassRegistry
 
 // Function-local so that registration from any translation unit's static
 // initialisation finds the registry constructed.
-ClassRegistry& Registry()
+ClassRegistry& TheClassRegistry()
 {
     static ClassRegistry registry;
     return registry;
@@ -46,7 +46,7 @@ CRuntimeClass* CRuntimeClass::FromName(const char* className)
 {
     if (className == nullptr)
         return nullptr;
-    ClassRegistry& registry = Registry();
+    ClassRegistry& registry = TheClassRegistry();
     std::lock_guard lock(registry.mutex);
     auto it = registry.byName.find(std::string_view(className));
     return it == registry.byName.end() ? nullptr : it->second;
@@ -62,7 +62,7 @@ void CRuntimeClass::Register(CRuntimeClass* runtimeClass)
 {
     if (runtimeClass == nullptr || runtimeClass->m_lpszClassName == nullptr)
         return;
-    ClassRegistry& registry = Registry();
+    ClassRegistry& registry = TheClassRegistry();
     std::lock_guard lock(registry.mutex);
     registry.byName.emplace(runtimeClass->m_lpszClassName, runtimeClass);
 }
@@ -71,7 +71,7 @@ CRuntimeClass* CRuntimeClass::Replace(CRuntimeClass* runtimeClass)
 {
     if (runtimeClass == nullptr || runtimeClass->m_lpszClassName == nullptr)
         return nullptr;
-    ClassRegistry& registry = Registry();
+    ClassRegistry& registry = TheClassRegistry();
     std::lock_guard lock(registry.mutex);
     CRuntimeClass*& slot = registry.byName[runtimeClass->m_lpszClassName];
     return std::exchange(slot, runtimeClass);

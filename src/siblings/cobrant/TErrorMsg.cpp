@@ -14,7 +14,7 @@ struct MessageRow
     const char* text;
 };
 
-constexpr MessageRow kMessages[] = {
+constexpr MessageRow kErrorMessages[] = {
     {cobrant::kSuccess, "The coordinate operation completed successfully."},
     {cobrant::kFailure, "An unexpected error was encountered in the coordinate system library."},
     {cobrant::kNoCoordSys, "The coordinate system is missing or not valid."},
@@ -37,7 +37,7 @@ constexpr MessageRow kMessages[] = {
 
 CString CTErrorMsg::GetMessageText(int code)
 {
-    for (const MessageRow& row : kMessages)
+    for (const MessageRow& row : kErrorMessages)
         if (row.code == code)
             return CString(row.text);
     CString text;

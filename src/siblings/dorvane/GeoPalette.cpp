@@ -11,7 +11,7 @@
 
 namespace {
 
-constexpr const char* kMagic = "LithoscapePalette";
+constexpr const char* kPaletteMagic = "LithoscapePalette";
 constexpr size_t kMaxColors = 4096;
 
 COLORREF MakeColor(int r, int g, int b)
@@ -19,7 +19,7 @@ COLORREF MakeColor(int r, int g, int b)
     return static_cast<COLORREF>(r) | (static_cast<COLORREF>(g) << 8) | (static_cast<COLORREF>(b) << 16);
 }
 
-bool IsPlainFileName(const CString& name)
+bool IsPlainPaletteName(const CString& name)
 {
     return !name.IsEmpty() && name != "." && name != ".." && name.FindOneOf("/\\") < 0;
 }
@@ -41,7 +41,7 @@ bool CGeoPalette::Parse(const std::string& text)
             continue;
         if (!sawHeader) {
             int version = 0;
-            if (word != kMagic || !(words >> version) || version != 1)
+            if (word != kPaletteMagic || !(words >> version) || version != 1)
                 return false;
             sawHeader = true;
         } else if (word == "name") {
@@ -76,7 +76,7 @@ BOOL CGeoPalette::CreateFromFile(const char* path)
 BOOL CGeoPalette::Create(const char* name)
 {
     const CString plain(name ? name : "");
-    if (!IsPlainFileName(plain))
+    if (!IsPlainPaletteName(plain))
         return FALSE;
     const CString path = COVDirectoryInfo::DataDirectory(9) + "/" + plain + ".pal";
     if (!CreateFromFile(path))
@@ -106,7 +106,7 @@ BOOL CGeoPalette::Save(const char* path) const
     if (!path || m_Colors.empty())
         return FALSE;
     std::ostringstream out;
-    out << kMagic << " 1\n";
+    out << kPaletteMagic << " 1\n";
     if (!m_strName.IsEmpty())
         out << "name " << m_strName.GetString() << "\n";
     for (COLORREF c : m_Colors)

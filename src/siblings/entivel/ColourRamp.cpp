@@ -15,7 +15,7 @@ namespace {
 BYTE Red(COLORREF c) { return static_cast<BYTE>(c & 0xFF); }
 BYTE Green(COLORREF c) { return static_cast<BYTE>((c >> 8) & 0xFF); }
 BYTE Blue(COLORREF c) { return static_cast<BYTE>((c >> 16) & 0xFF); }
-COLORREF MakeColor(int r, int g, int b)
+COLORREF RampColor(int r, int g, int b)
 {
     return static_cast<COLORREF>(r & 0xFF) | (static_cast<COLORREF>(g & 0xFF) << 8) |
            (static_cast<COLORREF>(b & 0xFF) << 16);
@@ -70,7 +70,7 @@ bool CSpectrumAttributes::InterpolateSpectrum(int count)
         const double span = hi.GetValue() - lo.GetValue();
         const double t = span > 0.0 ? std::clamp((value - lo.GetValue()) / span, 0.0, 1.0) : 0.0;
         auto mix = [t](int a, int b) { return static_cast<int>(std::lround(a + (b - a) * t)); };
-        const COLORREF color = MakeColor(mix(Red(lo.GetColor()), Red(hi.GetColor())),
+        const COLORREF color = RampColor(mix(Red(lo.GetColor()), Red(hi.GetColor())),
                                          mix(Green(lo.GetColor()), Green(hi.GetColor())),
                                          mix(Blue(lo.GetColor()), Blue(hi.GetColor())));
         result.emplace_back(value, color);

@@ -68,6 +68,8 @@ inline bool ReadFlag(CArchive& ar)
 
 #include "siblings/entivel/ClonePtr.h"
 
+class CPtSymDesc;
+
 namespace entivel_detail {
 
 /// Writes a presence flag and the record of an optional member, or reads them back.
@@ -100,5 +102,9 @@ inline void SerializeInt(CArchive& ar, int& value)
         value = read;
     }
 }
+
+/// Writes an optional point symbol (a null one too) through CPtSymDesc::Store, or reads it back
+/// through CPtSymDesc::Load.
+void SerializeSymbol(CArchive& ar, CClonePtr<CPtSymDesc>& symbol);
 
 } // namespace entivel_detail

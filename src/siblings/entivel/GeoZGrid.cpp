@@ -26,7 +26,7 @@ namespace {
 // and the doubles of the set nodes in the same order.
 constexpr char kMagic[8] = {'L', 'S', 'Z', 'G', 'R', 'I', 'D', '\x1a'};
 constexpr DWORD kFormatVersion = 1;
-constexpr double kDegToRad = std::numbers::pi / 180.0;
+constexpr double kRadiansPerDegree = std::numbers::pi / 180.0;
 // Larger meshes are taken as a damaged file rather than allocated.
 constexpr long long kMaxNodes = 256LL * 1024 * 1024;
 
@@ -47,7 +47,7 @@ void CGridHelper::ConvertGridToXY(double column, double row, double& x, double& 
 {
     const double u = (column - m_nStartCol) * m_dColSpace;
     const double v = (row - m_nStartRow) * m_dRowSpace;
-    const double r = m_dRotation * kDegToRad;
+    const double r = m_dRotation * kRadiansPerDegree;
     x = m_dOriginX + u * std::cos(r) - v * std::sin(r);
     y = m_dOriginY + u * std::sin(r) + v * std::cos(r);
 }
@@ -56,7 +56,7 @@ bool CGridHelper::ConvertXYToGrid(double x, double y, double& column, double& ro
 {
     if (m_dColSpace == 0.0 || m_dRowSpace == 0.0)
         return false;
-    const double dx = x - m_dOriginX, dy = y - m_dOriginY, r = m_dRotation * kDegToRad;
+    const double dx = x - m_dOriginX, dy = y - m_dOriginY, r = m_dRotation * kRadiansPerDegree;
     const double u = dx * std::cos(r) + dy * std::sin(r);
     const double v = -dx * std::sin(r) + dy * std::cos(r);
     column = m_nStartCol + u / m_dColSpace;
@@ -221,7 +221,7 @@ int CGeoZGrid::UpdateCoords(const CTCoordSys& newSystem)
     const double rowSpace = std::hypot(points[2].x - points[0].x, points[2].y - points[0].y);
     double rotation = GetRotation();
     if (colSpace > 0.0)
-        rotation = std::atan2(points[1].y - points[0].y, points[1].x - points[0].x) / kDegToRad;
+        rotation = std::atan2(points[1].y - points[0].y, points[1].x - points[0].x) / kRadiansPerDegree;
     m_Helper.SetOrigin(points[0].x, points[0].y);
     m_Helper.SetColSpace(colSpace);
     m_Helper.SetRowSpace(rowSpace);
@@ -265,7 +265,7 @@ int CGeoZGrid::CalcParamsForCoordSys(double& originX, double& originY, long rows
     // A negative column spacing runs the row side against the rotation's direction.
     const double sign = colSpace < 0.0 ? -1.0 : 1.0;
     double newRotation =
-        std::atan2(sign * (points[1].y - points[0].y), sign * (points[1].x - points[0].x)) / kDegToRad;
+        std::atan2(sign * (points[1].y - points[0].y), sign * (points[1].x - points[0].x)) / kRadiansPerDegree;
     if (newRotation == -180.0)
         newRotation = 180.0;
     originX = points[0].x;

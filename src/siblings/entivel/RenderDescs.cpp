@@ -40,14 +40,6 @@ void SerializeUnit(CArchive& ar, CTLengthUnit& unit)
         unit = CTLengthUnit(static_cast<mpMapSizeUnits>(code));
 }
 
-void SerializeSymbol(CArchive& ar, CClonePtr<CPtSymDesc>& symbol)
-{
-    if (ar.IsStoring())
-        CPtSymDesc::Store(ar, symbol.get());
-    else
-        symbol = CClonePtr<CPtSymDesc>(std::unique_ptr<CPtSymDesc>(CPtSymDesc::Load(ar)));
-}
-
 template <class T>
 void SerializeList(CArchive& ar, std::vector<T>& items)
 {

@@ -20,11 +20,11 @@ namespace {
 // File layout: the 8 bytes "LSSDO\r\n\x1a" (a text transfer shows up as damage), a DWORD format
 // version, the storage name, the coordinate-system block, the next free id, the object count,
 // then per object its kind (LONG) and its record.
-constexpr char kMagic[8] = {'L', 'S', 'S', 'D', 'O', '\r', '\n', '\x1a'};
-constexpr DWORD kFormatVersion = 1;
+constexpr char kSdoMagic[8] = {'L', 'S', 'S', 'D', 'O', '\r', '\n', '\x1a'};
+constexpr DWORD kSdoFormatVersion = 1;
 constexpr DWORD_PTR kMaxObjects = 16u * 1024u * 1024u;
 
-CString JoinPath(const CString& folder, const CString& name)
+CString JoinFolderPath(const CString& folder, const CString& name)
 {
     CString path = folder;
     if (!path.IsEmpty() && path[path.GetLength() - 1] != '/')
@@ -75,7 +75,7 @@ bool CSDOInterface::IsSDOObjectInRectangle(const CSDO& object, double minX, doub
 
 CString CSDOStructuredStorageInterface::GetSDOFilePath() const
 {
-    return JoinPath(m_strFolder, m_strStorageName + kFileExtension);
+    return JoinFolderPath(m_strFolder, m_strStorageName + kFileExtension);
 }
 
 void CSDOStructuredStorageInterface::SetSDOFilePath(const char* folder)
@@ -171,8 +171,8 @@ std::vector<unsigned char> CSDOStructuredStorageInterface::WriteBytes() const
     CMemFile file;
     {
         CArchive ar(&file, CArchive::store);
-        ar.Write(kMagic, sizeof kMagic);
-        ar << kFormatVersion << m_strStorageName;
+        ar.Write(kSdoMagic, sizeof kSdoMagic);
+        ar << kSdoFormatVersion << m_strStorageName;
         const_cast<CTCoordSys&>(m_CoordSys).Serialize(ar);
         ar << static_cast<DWORD>(m_dwNextID);
         ar.WriteCount(m_Objects.size());
@@ -195,13 +195,13 @@ bool CSDOStructuredStorageInterface::ReadBytes(const std::vector<unsigned char>&
     DWORD nextID = 1;
     try {
         CArchive ar(&file, CArchive::load);
-        char magic[sizeof kMagic] = {};
-        if (ar.Read(magic, sizeof magic) != sizeof magic || std::memcmp(magic, kMagic, sizeof magic) != 0)
+        char magic[sizeof kSdoMagic] = {};
+        if (ar.Read(magic, sizeof magic) != sizeof magic || std::memcmp(magic, kSdoMagic, sizeof magic) != 0)
             return false;
         DWORD version = 0;
         CString name;
         ar >> version;
-        if (version == 0 || version > kFormatVersion)
+        if (version == 0 || version > kSdoFormatVersion)
             return false;
         ar >> name;
         if (name != storageName)

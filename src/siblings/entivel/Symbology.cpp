@@ -115,18 +115,13 @@ CPtSymDesc* CPtSymDesc::Load(CArchive& ar)
     return symbol.release();
 }
 
-namespace {
-
-// An optional point symbol member: Store/Load records.
-void SerializeSymbol(CArchive& ar, CClonePtr<CPtSymDesc>& symbol)
+void entivel_detail::SerializeSymbol(CArchive& ar, CClonePtr<CPtSymDesc>& symbol)
 {
     if (ar.IsStoring())
         CPtSymDesc::Store(ar, symbol.get());
     else
         symbol = CClonePtr<CPtSymDesc>(std::unique_ptr<CPtSymDesc>(CPtSymDesc::Load(ar)));
 }
-
-} // namespace
 
 bool CMarkerDesc::IsEqual(const CPtSymDesc& other) const
 {

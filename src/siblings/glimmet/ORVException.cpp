@@ -34,7 +34,7 @@ constexpr MessageEntry kMessages[] = {
     {orv::kNotOpened, "The layer %1 could not be opened; the reason was shown to the user."},
 };
 
-const MessageEntry* FindEntry(HRESULT code)
+const MessageEntry* FindMessageEntry(HRESULT code)
 {
     auto it = std::find_if(std::begin(kMessages), std::end(kMessages),
                            [code](const MessageEntry& e) { return e.code == code; });
@@ -152,7 +152,7 @@ int CORVException::ReportError(UINT type, UINT messageId)
 
 CString CORVException::GetMessageTableEntry(HRESULT code)
 {
-    if (const MessageEntry* entry = FindEntry(code))
+    if (const MessageEntry* entry = FindMessageEntry(code))
         return CString(entry->text);
     CString text;
     text.Format("Error 0x%08X occurred.", static_cast<unsigned>(code));
@@ -161,5 +161,5 @@ CString CORVException::GetMessageTableEntry(HRESULT code)
 
 bool CORVException::HasMessageTableEntry(HRESULT code)
 {
-    return FindEntry(code) != nullptr;
+    return FindMessageEntry(code) != nullptr;
 }

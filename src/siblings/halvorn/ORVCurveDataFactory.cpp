@@ -13,7 +13,7 @@ struct CurveState
     std::unique_ptr<DWMProject> dwm;
 };
 
-CurveState& State()
+CurveState& CurveFactoryState()
 {
     static auto* state = new CurveState;
     return *state;
@@ -31,7 +31,7 @@ DWMProject* CORVCurveDataFactory::GetDWMProject()
     CDatabase* db = CORVDataFactory::GetDatabase();
     if (!db)
         return nullptr;
-    auto& state = State();
+    auto& state = CurveFactoryState();
     if (!state.dwm || state.project != db->GetDatabaseName()) {
         auto dwm = std::make_unique<DWMProject>();
         if (!dwm->Load())

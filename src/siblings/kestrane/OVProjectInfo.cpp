@@ -14,7 +14,7 @@ struct ProjectState
     std::optional<COVProjectSettings> project;
 };
 
-ProjectState& State()
+ProjectState& ProjectInfoState()
 {
     static auto* state = new ProjectState;
     return *state;
@@ -23,8 +23,8 @@ ProjectState& State()
 template <class F>
 auto WithProject(F&& f)
 {
-    std::lock_guard<std::mutex> lock(State().mutex);
-    return f(State().project);
+    std::lock_guard<std::mutex> lock(ProjectInfoState().mutex);
+    return f(ProjectInfoState().project);
 }
 
 CTExtents InSystem(const CTExtents& extents, const COVProjectSettings& project, int kind)

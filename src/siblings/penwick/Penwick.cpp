@@ -3,24 +3,24 @@
 #include <atomic>
 
 namespace {
-std::atomic<int> g_starts{0};
+std::atomic<int> g_penwickStarts{0};
 } // namespace
 
 int InitPenwick()
 {
-    ++g_starts;
+    ++g_penwickStarts;
     return 0;
 }
 
 int TermPenwick()
 {
-    int current = g_starts.load();
-    while (current > 0 && !g_starts.compare_exchange_weak(current, current - 1)) {
+    int current = g_penwickStarts.load();
+    while (current > 0 && !g_penwickStarts.compare_exchange_weak(current, current - 1)) {
     }
     return 0;
 }
 
 int GetPenwickStartCount()
 {
-    return g_starts.load();
+    return g_penwickStarts.load();
 }

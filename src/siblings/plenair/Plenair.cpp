@@ -3,24 +3,24 @@
 #include <atomic>
 
 namespace {
-std::atomic<int> g_starts{0};
+std::atomic<int> g_plenairStarts{0};
 } // namespace
 
 int InitPlenair()
 {
-    ++g_starts;
+    ++g_plenairStarts;
     return 0;
 }
 
 int TermPlenair()
 {
-    int current = g_starts.load();
-    while (current > 0 && !g_starts.compare_exchange_weak(current, current - 1)) {
+    int current = g_plenairStarts.load();
+    while (current > 0 && !g_plenairStarts.compare_exchange_weak(current, current - 1)) {
     }
     return 0;
 }
 
 int GetPlenairStartCount()
 {
-    return g_starts.load();
+    return g_plenairStarts.load();
 }

@@ -16,7 +16,7 @@ struct InitializerState
     std::unique_ptr<CORVUnitsObjectImpl> units;
 };
 
-InitializerState& State()
+InitializerState& InitializerData()
 {
     static auto* state = new InitializerState;
     return *state;
@@ -41,25 +41,25 @@ void Refresh(InitializerState& state)
 
 CORVDataFactory* CORVDataInitializer::GetDataFactory()
 {
-    return &State().factory;
+    return &InitializerData().factory;
 }
 
 CORVUserDefaultsImpl* CORVDataInitializer::GetUserDefaults()
 {
-    Refresh(State());
-    return State().defaults.get();
+    Refresh(InitializerData());
+    return InitializerData().defaults.get();
 }
 
 CORVUnitsObjectImpl* CORVDataInitializer::GetUnitsObject()
 {
-    Refresh(State());
-    return State().units.get();
+    Refresh(InitializerData());
+    return InitializerData().units.get();
 }
 
 void CORVDataInitializer::Reset()
 {
-    State().defaults.reset();
-    State().units.reset();
-    State().defaultsPath.Empty();
+    InitializerData().defaults.reset();
+    InitializerData().units.reset();
+    InitializerData().defaultsPath.Empty();
     CORVDataFactory::CloseDatabase();
 }

@@ -35,7 +35,7 @@ void AppendDistinct(std::vector<XYZPt>& points, const XYZPt& p)
 // crosses it.
 enum class Edge { Left, Right, Bottom, Top };
 
-bool Inside(const XYZPt& p, Edge edge, const Box& box)
+bool InsideEdge(const XYZPt& p, Edge edge, const Box& box)
 {
     switch (edge) {
     case Edge::Left: return p.x >= box.left;
@@ -74,8 +74,8 @@ std::vector<XYZPt> ClipRing(std::vector<XYZPt> ring, const Box& box)
         for (size_t i = 0; i < ring.size(); ++i) {
             const XYZPt& current = ring[i];
             const XYZPt& previous = ring[(i + ring.size() - 1) % ring.size()];
-            const bool in = Inside(current, edge, box);
-            if (in != Inside(previous, edge, box))
+            const bool in = InsideEdge(current, edge, box);
+            if (in != InsideEdge(previous, edge, box))
                 AppendDistinct(out, Crossing(previous, current, edge, box));
             if (in)
                 AppendDistinct(out, current);

@@ -3,24 +3,24 @@
 #include <atomic>
 
 namespace {
-std::atomic<int> g_starts{0};
+std::atomic<int> g_tessalineStarts{0};
 } // namespace
 
 int InitTessaline()
 {
-    ++g_starts;
+    ++g_tessalineStarts;
     return 0;
 }
 
 int TermTessaline()
 {
-    int current = g_starts.load();
-    while (current > 0 && !g_starts.compare_exchange_weak(current, current - 1)) {
+    int current = g_tessalineStarts.load();
+    while (current > 0 && !g_tessalineStarts.compare_exchange_weak(current, current - 1)) {
     }
     return 0;
 }
 
 int GetTessalineStartCount()
 {
-    return g_starts.load();
+    return g_tessalineStarts.load();
 }

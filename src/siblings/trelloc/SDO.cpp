@@ -84,7 +84,7 @@ void CheckVersion(CArchive& ar)
         AfxThrowArchiveException(CArchiveException::badSchema, ar.m_strFileName);
 }
 
-void SerializeInt(CArchive& ar, int& value)
+void SerializeInt32(CArchive& ar, int& value)
 {
     if (ar.IsStoring()) {
         ar << static_cast<LONG>(value);
@@ -130,13 +130,13 @@ void CSDOLineDesc::Serialize(CArchive& ar)
         ar >> colour;
         m_Color = colour;
     }
-    SerializeInt(ar, m_nStyle);
-    SerializeInt(ar, m_nWidth);
+    SerializeInt32(ar, m_nStyle);
+    SerializeInt32(ar, m_nWidth);
 }
 
 void CSDOFillDesc::Serialize(CArchive& ar)
 {
-    SerializeInt(ar, m_nType);
+    SerializeInt32(ar, m_nType);
     if (ar.IsStoring()) {
         ar << static_cast<DWORD>(m_ForeColor) << static_cast<DWORD>(m_BackColor) << m_bOn;
     } else {
@@ -145,7 +145,7 @@ void CSDOFillDesc::Serialize(CArchive& ar)
         m_ForeColor = fore;
         m_BackColor = back;
     }
-    SerializeInt(ar, m_nHatch);
+    SerializeInt32(ar, m_nHatch);
 }
 
 void CSDOArrowheadDesc::Serialize(CArchive& ar)
@@ -154,9 +154,9 @@ void CSDOArrowheadDesc::Serialize(CArchive& ar)
         ar << m_dLength;
     else
         ar >> m_dLength;
-    SerializeInt(ar, m_nAngle);
-    SerializeInt(ar, m_nStartWidth);
-    SerializeInt(ar, m_nEndWidth);
+    SerializeInt32(ar, m_nAngle);
+    SerializeInt32(ar, m_nStartWidth);
+    SerializeInt32(ar, m_nEndWidth);
 }
 
 // --- CSDO ------------------------------------------------------------------------------------
@@ -348,9 +348,9 @@ void CSDO::SerializeBase(CArchive& ar)
     m_LineDesc.Serialize(ar);
     if (m_pFill)
         m_pFill->Serialize(ar);
-    SerializeInt(ar, m_nSizeUnits);
-    SerializeInt(ar, m_nSecondSizeUnits);
-    SerializeInt(ar, m_nAreaUnits);
+    SerializeInt32(ar, m_nSizeUnits);
+    SerializeInt32(ar, m_nSecondSizeUnits);
+    SerializeInt32(ar, m_nAreaUnits);
 }
 
 void CSDO::Serialize(CArchive& ar)
@@ -689,7 +689,7 @@ void CSDOLine::ScaleSizes(double factor)
 void CSDOLine::Serialize(CArchive& ar)
 {
     CSDO::Serialize(ar);
-    SerializeInt(ar, m_nArrowheadStyle);
+    SerializeInt32(ar, m_nArrowheadStyle);
     m_Arrowhead.Serialize(ar);
 }
 

@@ -14,6 +14,8 @@
 #include <string>
 #include <vector>
 
+namespace mo_dispatch_objects_test {
+
 namespace {
 
 // Owns one reference.
@@ -282,3 +284,5 @@ TEST(CMoGroupRendererObject, KeepsMembersInOrderAndRenderersKeepTheirProperties)
     EXPECT_EQ(GetObj(group.p, 5, {&zero.v}).p, label.p);
     EXPECT_EQ(Text(Get(valueMap.p, 1)), "LAYER");
 }
+
+} // namespace mo_dispatch_objects_test

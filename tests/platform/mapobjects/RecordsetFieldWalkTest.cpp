@@ -13,6 +13,8 @@
 #include <string>
 #include <vector>
 
+namespace recordset_field_walk_test {
+
 using namespace mo;
 
 namespace {
@@ -207,3 +209,5 @@ TEST(Recordset, FieldWalkSeesRecordsAnotherRecordSetChanged)
     reader->MoveNext();
     EXPECT_TRUE(reader->IsEOF());
 }
+
+} // namespace recordset_field_walk_test

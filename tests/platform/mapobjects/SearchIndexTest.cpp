@@ -13,6 +13,8 @@
 #include <string>
 #include <vector>
 
+namespace search_index_test {
+
 using namespace mo;
 
 namespace {
@@ -273,3 +275,5 @@ TEST(MapLayerSearch, SearchesFindRecordsAppendedRewrittenAndRenumberedSinceTheLa
     EXPECT_EQ(layer.SearchShape(Shape::MakeRectangle(Rect{-1000, 1000, 2000, -1000}), moEdgeTouchOrAreaIntersect, "")->Count(),
               10001);
 }
+
+} // namespace search_index_test

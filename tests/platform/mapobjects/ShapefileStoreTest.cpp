@@ -21,6 +21,8 @@
 #include <memory>
 #include <string>
 
+namespace shapefile_store_test {
+
 using namespace mo;
 
 namespace {
@@ -1036,3 +1038,5 @@ TEST(Recordset, NumbersWiderThanTheirFieldAreRefusedAndNothingIsLost)
         numbers.push_back(std::get<std::int32_t>(again->GetValue(again->FieldIndex("N"))));
     EXPECT_EQ(numbers, (std::vector<int>{9999, 2, 3, -999}));
 }
+
+} // namespace shapefile_store_test

@@ -9,6 +9,8 @@
 #include <stdexcept>
 #include <vector>
 
+namespace collections_test {
+
 namespace {
 
 std::vector<BYTE> Bytes(const CMemFile& file)
@@ -205,3 +207,5 @@ TEST(CStringArray, EditingOperations)
         e->Delete();
     }
 }
+
+} // namespace collections_test

@@ -12,6 +12,8 @@
 #include <thread>
 #include <vector>
 
+namespace window_test {
+
 namespace {
 
 constexpr UINT WM_TEST_OUTER = WM_USER + 1;
@@ -364,3 +366,5 @@ TEST(HeadlessKeyboard, ReportsPressedKeys)
     SetHeadlessKeyState(VK_ESCAPE, false);
     EXPECT_EQ(GetAsyncKeyState(VK_ESCAPE) & 0x8000, 0);
 }
+
+} // namespace window_test

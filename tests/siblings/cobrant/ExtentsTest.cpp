@@ -6,6 +6,8 @@
 
 #include <cmath>
 
+namespace extents_test {
+
 namespace {
 
 CTCoordSys Epsg(int code)
@@ -192,3 +194,5 @@ TEST(CTExtents, EqualityNeedsEqualSystemsAndBounds)
 }
 
 } // namespace
+
+} // namespace extents_test

@@ -10,6 +10,8 @@
 
 #include <cfloat>
 
+namespace transform_test {
+
 namespace {
 
 CTCoordSys Epsg(int code)
@@ -238,3 +240,5 @@ TEST(CTTransform, SystemInGradsReportsAndDeliversDegrees)
     EXPECT_NE(std::string(prj.GetString()).find("Degree"), std::string::npos) << prj;
     EXPECT_EQ(std::string(prj.GetString()).find("Grad"), std::string::npos) << prj;
 }
+
+} // namespace transform_test

@@ -8,6 +8,8 @@
 #include <filesystem>
 #include <fstream>
 
+namespace sdo_store_test {
+
 namespace fs = std::filesystem;
 
 namespace {
@@ -266,3 +268,5 @@ TEST(CSDOInterface, ObjectInRectangleWhollyOrTouching)
     POINT pixel{};
     EXPECT_FALSE(plain.MapToPixel(SDOPt{1, 1}, &pixel)) << "no window, no conversion";
 }
+
+} // namespace sdo_store_test
