@@ -7,6 +7,7 @@ set(LITHOSCAPE_COMPILED_ALONE
   src/display/MapDisplayOutput.cpp
   src/display/MapDisplaySelectionPaint.cpp
   src/display/MapDisplayText.cpp
+  src/platform/gdi/Render.cpp
   src/platform/mapobjects/MapControl.cpp
   src/platform/mapobjects/MoDispatchObject.cpp
   src/platform/mapobjects/MoShapeObjects.cpp

@@ -209,7 +209,9 @@ std::string ListValue(const std::string& raw)
     for (const auto& piece : pieces) {
         if (Trim(piece).empty())
             continue;
-        out += (out.empty() ? "" : ",") + SingleValue(piece, true);
+        if (!out.empty())
+            out += ',';
+        out += SingleValue(piece, true);
     }
     return "(" + out + ")";
 }
