@@ -9,6 +9,7 @@
 #include "platform/com/OleVariant.h"
 #include "platform/mapobjects/MoDataObjects.h"
 #include "platform/mapobjects/MoDrivers.h"
+#include "platform/mapobjects/MoShapeObjects.h"
 #include "platform/mapobjects/Recordset.h"
 #include "formats/FaultKindValue.h"
 #include "sheets/FieldExchangePlan.h"
@@ -321,7 +322,8 @@ std::unique_ptr<CMoShapeExt> CSheet::MakeMOShape(CEntity* entity)
         return nullptr;
     const short type = static_cast<short>(ShapeTypeOfGeometry(entity->GetGeometryType()));
     auto shape = std::make_unique<CMoShapeExt>();
-    if (!CreateMOShape(*shape, type, 1))
+    // A point's object is made below with its coordinates.
+    if (!CreateMOShape(*shape, type, type == GeoCode::kPoint ? 0 : 1))
         return nullptr;
     const bool fault = entity->GetTypeKey() == kFaultPolygons;
 
@@ -335,8 +337,16 @@ std::unique_ptr<CMoShapeExt> CSheet::MakeMOShape(CEntity* entity)
         const double z = m_bHasZ ? node->GetZ() : ENTIVEL_UNSET_DOUBLE;
         UpdateBounds(XYZPt{x, y, z}, m_MinPt, m_MaxPt);
         const double m = m_bHasMeasure ? NodeNumber(*node, m_strMeasureField, 0.0) : 0.0;
-        CMoPoint point(shape->GetDispatch(), FALSE);
-        point.SetXYZM(x, y, m_bHasZ ? z : 0.0, m);
+        // The same point a Point object takes from SetXYZM, without a call through it.
+        IDispatch* point =
+            mo::NewShapeObject(std::make_shared<mo::Shape>(mo::Shape::MakePoint(x, y, m_bHasZ ? z : 0.0, m)));
+        if (!point || !shape->GetWrapper()) {
+            if (point)
+                point->Release();
+            ReleaseMOShape(*shape, type);
+            return nullptr;
+        }
+        shape->GetWrapper()->AttachDispatch(point, TRUE);
         return shape;
     }
 
