@@ -54,6 +54,7 @@
 #include <memory>
 #include <filesystem>
 #include <iterator>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -420,13 +421,26 @@ bool AddGroup(CLyrDoc& document, WORD major, WORD minor, const char* name, const
     return document.CreateObjectGroup(stDefault, &desc, name, 1, true);
 }
 
-// Fills a well's record: its status and its name label.
-void DescribeWell(CTableXchg& row, const std::string& name, const std::string& status)
+// The positions of the fields the host writes in a group's records (-1 for one the group does
+// not have), found once per group rather than by name for every object.
+struct WrittenFields
 {
-    row.SetFieldData("Status", status.c_str());
-    row.SetFieldData("Text", name.c_str());
-    row.SetFieldData("RenderId", static_cast<long>(kWellLabelId));
-    row.SetFieldData("JustAlign", kWellLabelJustification);
+    explicit WrittenFields(const CTableXchg& row)
+        : name(row.GetFieldIndex("Name")), depth(row.GetFieldIndex("Depth")), status(row.GetFieldIndex("Status")),
+          text(row.GetFieldIndex("Text")), renderId(row.GetFieldIndex("RenderId")),
+          justAlign(row.GetFieldIndex("JustAlign"))
+    {
+    }
+    int name, depth, status, text, renderId, justAlign;
+};
+
+// Fills a well's record: its status and its name label.
+void DescribeWell(CTableXchg& row, const WrittenFields& fields, const std::string& name, const std::string& status)
+{
+    row.SetFieldData(fields.status, status.c_str());
+    row.SetFieldData(fields.text, name.c_str());
+    row.SetFieldData(fields.renderId, static_cast<long>(kWellLabelId));
+    row.SetFieldData(fields.justAlign, kWellLabelJustification);
 }
 
 // One object read from a file: a point or a line, with its name and depth.
@@ -700,6 +714,8 @@ size_t WriteFeatures(CLyrDoc& document, const std::vector<Feature>& features, CO
         progress.Step(written);
         return true;
     };
+    // Every object of a group is made from the group's description, with one record layout.
+    std::optional<WrittenFields> wellFields, faultFields;
     for (const Feature& f : features) {
         CObjectGroupData* group = f.line ? faults : wells;
         if (!group) {
@@ -716,6 +732,9 @@ size_t WriteFeatures(CLyrDoc& document, const std::vector<Feature>& features, CO
             return written;
         }
         if (CTableXchg* row = entity->GetTableXchg()) {
+            std::optional<WrittenFields>& fields = group == wells ? wellFields : faultFields;
+            if (!fields)
+                fields.emplace(*row);
             std::string name = f.name;
             if (name.size() > kNameBytes) {
                 // Cut at a character boundary, never inside a UTF-8 sequence.
@@ -726,11 +745,11 @@ size_t WriteFeatures(CLyrDoc& document, const std::vector<Feature>& features, CO
                     firstCut = name;
                 name.resize(end);
             }
-            row->SetFieldData("Name", name.c_str());
+            row->SetFieldData(fields->name, name.c_str());
             if (f.hasDepth)
-                row->SetFieldData("Depth", f.depth);
+                row->SetFieldData(fields->depth, f.depth);
             if (!f.line)
-                DescribeWell(*row, name, f.status);
+                DescribeWell(*row, *fields, name, f.status);
         }
         for (const XYZPt& p : f.points)
             entity->AddNode(p.x, p.y, p.z);

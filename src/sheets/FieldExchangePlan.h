@@ -10,6 +10,9 @@
 
 class CTableDesc;
 class CTableXchg;
+namespace mo {
+class Recordset;
+}
 
 struct FieldExchangePlan
 {
@@ -20,6 +23,7 @@ struct FieldExchangePlan
         int type = 0;        // the row field's type
         CString column;      // the record's field it goes to; empty when none
         std::unique_ptr<CMoField> field;   // that field's object; null when the set has none
+        long engineIndex = -1;   // the field's index in the engine's record, when it is reached
     };
 
     FieldExchangePlan() = default;
@@ -36,5 +40,8 @@ struct FieldExchangePlan
 
     LPDISPATCH fields = nullptr;   // the collection the plan is for, held so it stays the same
     const CTableDesc* table = nullptr;
+    // The engine behind the collection when this library made it: values written to records
+    // go to it directly, with no call through the field objects.
+    std::shared_ptr<mo::Recordset> engine;
     std::vector<Entry> entries;
 };

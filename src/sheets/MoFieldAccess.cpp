@@ -246,15 +246,25 @@ void SetValue(CMoField& field, VARIANT& value)
     field.SetValue(value);
 }
 
+long StoredNumber(long value)
+{
+    return value == kMissingLong ? kStoredMissing : value;
+}
+
+double StoredNumber(double value)
+{
+    return value == kMissingDouble ? -99999.0 : value;
+}
+
 void SetValue(CMoField& field, long value)
 {
-    COleVariant v(value == kMissingLong ? kStoredMissing : value, VT_I4);
+    COleVariant v(StoredNumber(value), VT_I4);
     field.SetValue(v);
 }
 
 void SetValue(CMoField& field, double value)
 {
-    COleVariant v(value == kMissingDouble ? -99999.0 : value);
+    COleVariant v(StoredNumber(value));
     field.SetValue(v);
 }
 

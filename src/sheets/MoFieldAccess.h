@@ -33,6 +33,10 @@ void GetValue(CMoFields& fields, const char* name, bool& value);
 /// As an object whose reference the caller receives; null when the value is no object.
 void GetValue(CMoFields& fields, const char* name, IDispatch*& value);
 
+/// The numbers a table stores for these values: the missing marks become -99999.
+long StoredNumber(long value);
+double StoredNumber(double value);
+
 /// Writes the VARIANT unchanged.
 void SetValue(CMoFields& fields, const char* name, VARIANT& value);
 /// Writes VT_I4; 2147483647 is stored as -99999.

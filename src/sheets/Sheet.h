@@ -433,6 +433,9 @@ protected:
     /// Appends one record of shape and the entity's fields through the record set; exceptions
     /// of the map objects pass to the caller.
     void AppendRecord(CMoShapeExt& shape, CEntity* entity);
+    /// Writes row's fields into the record being edited through the plan's engine, as
+    /// ExchangeFields does through the field objects.
+    void WriteFieldsDirect(FieldExchangePlan& plan, CMoFields& fields, const CTableXchg& row);
     /// Appends one record through the record set, ending the edit unless the store is held
     /// exclusively. False when the map objects failed: the edit is abandoned and the failure
     /// reported.

@@ -7,7 +7,10 @@
 #include "layerdocs/LyrDoc.h"
 #include "layerdocs/MapEntityIDs.h"
 #include "platform/com/OleVariant.h"
+#include "platform/mapobjects/MoDataObjects.h"
 #include "platform/mapobjects/MoDrivers.h"
+#include "platform/mapobjects/MoShapeObjects.h"
+#include "platform/mapobjects/Recordset.h"
 #include "formats/FaultKindValue.h"
 #include "sheets/FieldExchangePlan.h"
 #include "sheets/MoBounds.h"
@@ -104,6 +107,7 @@ void CSheet::ExchangeFields(CMoFields& fields, CTableXchg* row, int toRecord)
         if (plan->fields)
             plan->fields->AddRef();
         plan->table = table;
+        plan->engine = mo::RecordsetBehind(plan->fields);
         plan->entries.resize(static_cast<size_t>(row->GetFieldCount()));
         for (int i = 0; i < row->GetFieldCount(); ++i) {
             FieldExchangePlan::Entry& entry = plan->entries[static_cast<size_t>(i)];
@@ -117,10 +121,17 @@ void CSheet::ExchangeFields(CMoFields& fields, CTableXchg* row, int toRecord)
             if (entry.column.IsEmpty())
                 entry.column = entry.name;
             if (!entry.column.IsEmpty())
-                if (LPDISPATCH found = FindField(fields, entry.column))
+                if (LPDISPATCH found = FindField(fields, entry.column)) {
                     entry.field = std::make_unique<CMoField>(found);
+                    if (plan->engine)
+                        entry.engineIndex = plan->engine->FieldIndex(entry.column.GetString());
+                }
         }
         kept = std::move(plan);
+    }
+    if (toRecord && kept->engine) {
+        WriteFieldsDirect(*kept, fields, *row);
+        return;
     }
     for (int i = 0; i < row->GetFieldCount(); ++i) {
         FieldExchangePlan::Entry& entry = kept->entries[static_cast<size_t>(i)];
@@ -211,6 +222,78 @@ void CSheet::ExchangeFields(CMoFields& fields, CTableXchg* row, int toRecord)
     }
 }
 
+namespace {
+
+// Whether a text holds nothing but ASCII characters, which reach the engine unchanged
+// whichever way they go.
+bool IsAscii(const CString& text)
+{
+    for (const char* p = text.GetString(); *p; ++p)
+        if (static_cast<unsigned char>(*p) >= 0x80)
+            return false;
+    return true;
+}
+
+} // namespace
+
+void CSheet::WriteFieldsDirect(FieldExchangePlan& plan, CMoFields& fields, const CTableXchg& row)
+{
+    // The values are the ones the field objects would hand the engine for the same VARIANTs;
+    // dates, and texts that a VARIANT would carry in another form, still go through them.
+    mo::Recordset& engine = *plan.engine;
+    for (int i = 0; i < row.GetFieldCount(); ++i) {
+        FieldExchangePlan::Entry& entry = plan.entries[static_cast<size_t>(i)];
+        if (!entry.field)
+            continue;
+        const int type = row.GetFieldType(i);
+        mo::Value value;
+        bool direct = entry.engineIndex >= 0;
+        switch (type) {
+        case mpFieldLong: {
+            long number = ENTIVEL_UNSET_LONG;
+            row.GetFieldData(i, number);
+            value = static_cast<std::int32_t>(static_cast<LONG>(StoredNumber(number)));
+            break;
+        }
+        case mpFieldDouble: {
+            double number = ENTIVEL_UNSET_DOUBLE;
+            row.GetFieldData(i, number);
+            value = StoredNumber(number);
+            break;
+        }
+        case mpFieldString: {
+            CString text;
+            row.GetFieldData(i, text);
+            if (direct && IsAscii(text)) {
+                value = std::string(text.GetString());
+            } else {
+                ::SetValue(*entry.field, static_cast<const char*>(text));
+                direct = false;
+            }
+            break;
+        }
+        case mpFieldBoolean: {
+            bool flag = false;
+            if (row.GetFieldData(i, flag) > 0)
+                value = flag;   // no value leaves the field blank, as the append writer does
+            break;
+        }
+        case mpFieldDate: {
+            double day = 0.0;
+            const COleDateTime date = row.GetFieldData(i, day) > 0 ? COleDateTime(day) : COleDateTime();
+            SetDateValue(fields, entry.column, date);
+            direct = false;
+            break;
+        }
+        default:
+            direct = false;
+            break;
+        }
+        if (direct)
+            mo::CallAsMember("Field", [&] { engine.SetValue(entry.engineIndex, value); });
+    }
+}
+
 void CSheet::GetDateValue(CMoFields& fields, const char* field, COleDateTime& value)
 {
     ::GetValue(fields, field, value);
@@ -239,7 +322,8 @@ std::unique_ptr<CMoShapeExt> CSheet::MakeMOShape(CEntity* entity)
         return nullptr;
     const short type = static_cast<short>(ShapeTypeOfGeometry(entity->GetGeometryType()));
     auto shape = std::make_unique<CMoShapeExt>();
-    if (!CreateMOShape(*shape, type, 1))
+    // A point's object is made below with its coordinates.
+    if (!CreateMOShape(*shape, type, type == GeoCode::kPoint ? 0 : 1))
         return nullptr;
     const bool fault = entity->GetTypeKey() == kFaultPolygons;
 
@@ -253,8 +337,16 @@ std::unique_ptr<CMoShapeExt> CSheet::MakeMOShape(CEntity* entity)
         const double z = m_bHasZ ? node->GetZ() : ENTIVEL_UNSET_DOUBLE;
         UpdateBounds(XYZPt{x, y, z}, m_MinPt, m_MaxPt);
         const double m = m_bHasMeasure ? NodeNumber(*node, m_strMeasureField, 0.0) : 0.0;
-        CMoPoint point(shape->GetDispatch(), FALSE);
-        point.SetXYZM(x, y, m_bHasZ ? z : 0.0, m);
+        // The same point a Point object takes from SetXYZM, without a call through it.
+        IDispatch* point =
+            mo::NewShapeObject(std::make_shared<mo::Shape>(mo::Shape::MakePoint(x, y, m_bHasZ ? z : 0.0, m)));
+        if (!point || !shape->GetWrapper()) {
+            if (point)
+                point->Release();
+            ReleaseMOShape(*shape, type);
+            return nullptr;
+        }
+        shape->GetWrapper()->AttachDispatch(point, TRUE);
         return shape;
     }
 

@@ -13,7 +13,10 @@
 #include "layerdocs/LyrDoc.h"
 #include "layerdocs/MapEntityIDs.h"
 #include "platform/com/OleVariant.h"
+#include "platform/mapobjects/MoDataObjects.h"
 #include "platform/mapobjects/MoDrivers.h"
+#include "platform/mapobjects/MoShapeObjects.h"
+#include "platform/mapobjects/Recordset.h"
 #include "platform/win/UIService.h"
 #include "platform/win/Window.h"
 #include "sheets/MapChangedIDs.h"
@@ -205,6 +208,20 @@ void CSheet::AppendRecord(CMoShapeExt& shape, CEntity* entity)
     CMoFields* fields = m_pRecordset->GetFieldsEx();
     if (!fields)
         AfxThrowOleException(E_FAIL);
+    // A record set this library made is written through its engine, with no call through the
+    // record set's objects per record; failures arrive as the same exceptions.
+    if (const std::shared_ptr<mo::Recordset> engine = mo::RecordsetBehind(m_pRecordset->m_lpDispatch)) {
+        mo::CallAsMember("Recordset", [&] { engine->AddNew(); });
+        mo::CallAsMember("Field", [&] {
+            const std::shared_ptr<mo::Shape> made = mo::ShapeOf(shape.GetDispatch());
+            if (!made)
+                throw mo::InvokeFailure{DISP_E_TYPEMISMATCH};
+            engine->SetValue(engine->FieldIndex("SHAPE"), made);
+        });
+        ExchangeFields(*fields, entity->GetTableXchg(), 1);
+        mo::CallAsMember("Recordset", [&] { engine->Update(); });
+        return;
+    }
     m_pRecordset->AddNew();
     ::SetValue(*fields, "SHAPE", shape.GetDispatch());
     ExchangeFields(*fields, entity->GetTableXchg(), 1);

@@ -5,6 +5,8 @@
 #include "siblings/entivel/TableXchg.h"
 #include "support/ScriptedUI.h"
 
+#include <cfloat>
+#include <cstring>
 #include <fstream>
 #include <sstream>
 
@@ -149,6 +151,53 @@ TEST(CSheetWritePaths, OneEntityGivesTheSameRecordsEitherWay)
     ASSERT_EQ(viaWriter.sheet.UpdateEntities(&read), 1);
     ASSERT_TRUE(viaWriter.sheet.AccessFiles(mpSheetNone, nullptr));
     EXPECT_EQ(FieldText(viaWriter.File(".dbf"), "UseRect"), " ");
+}
+
+TEST(CSheetWritePaths, FieldValuesWrittenThroughTheRecordSetReadBackAsSet)
+{
+    // Texts beyond ASCII, missing and present numbers, set and unset Booleans.
+    struct Case
+    {
+        const char* text;
+        double height;
+        int useRect;   // -1: left unset
+    };
+    const Case cases[] = {
+        {"North", 2.5, -1},
+        {"\xC3\x98rsted \xE2\x80\x94 s\xC3\xB8r", 10.25, 1},
+        {"A", static_cast<double>(FLT_MAX), 0},
+        {"it's \"quoted\"", -3.0, 1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.text);
+        ScopedScriptedUI ui;
+        EntityGroup group(kPostedText, mpSheetWrite);
+        std::unique_ptr<CEntity> entity(TextBox(group, c.text));
+        entity->GetTableXchg()->SetFieldData("Height", c.height);
+        if (c.useRect >= 0)
+            entity->GetTableXchg()->SetFieldData("UseRect", c.useRect == 1);
+        ASSERT_NE(group.sheet.AddEntity(entity.get()), 0u);
+        ASSERT_TRUE(group.sheet.AccessFiles(mpSheetNone, nullptr));
+        ASSERT_TRUE(group.sheet.AccessFiles(mpSheetRead, nullptr));
+        CEntities read(1);
+        group.Collect(read);
+        ASSERT_EQ(read.GetCount(), 1);
+        const CTableXchg& row = *read.GetAt(0)->GetTableXchg();
+        CString text;
+        row.GetFieldData("Text", text);
+        EXPECT_STREQ(text.GetString(), c.text);
+        double height = 0;
+        row.GetFieldData("Height", height);
+        EXPECT_EQ(height, c.height);
+        if (c.useRect < 0) {
+            EXPECT_TRUE(row.IsFieldNull("UseRect"));
+        } else {
+            bool useRect = c.useRect != 1;
+            EXPECT_GT(row.GetFieldData("UseRect", useRect), 0);
+            EXPECT_EQ(useRect, c.useRect == 1);
+        }
+        EXPECT_EQ(FieldText(group.File(".dbf"), "Text").substr(0, std::strlen(c.text)), c.text);
+    }
 }
 
 } // namespace

@@ -2,6 +2,7 @@
 #include "platform/mapobjects/MoDataObjects.h"
 
 #include "platform/com/Bstr.h"
+#include "platform/com/DispatchDriver.h"
 #include "platform/com/OleDateTime.h"
 #include "platform/mapobjects/MoShapeObjects.h"
 
@@ -135,6 +136,42 @@ Value VariantToValue(const VARIANT& source, long fieldType)
     }
     VariantClear(&copy);
     return out;
+}
+
+std::shared_ptr<Recordset> RecordsetBehind(IDispatch* dispatch)
+{
+    if (const auto* records = CMoDispatchObject::As<CMoRecordsetObject>(dispatch))
+        return records->Engine();
+    if (const auto* fields = CMoDispatchObject::As<CMoFieldsObject>(dispatch))
+        return fields->Engine();
+    return nullptr;
+}
+
+void ThrowAsMemberFailure(const char* className)
+{
+    // The same codes and texts as CMoDispatchObject::Invoke hands the driver.
+    HRESULT hr = DISP_E_EXCEPTION;
+    SCODE scode = E_FAIL;
+    std::string description;
+    try {
+        throw;
+    } catch (const InvokeFailure& failure) {
+        hr = failure.hr;
+    } catch (const Error& error) {
+        scode = static_cast<SCODE>(error.Code());
+        description = error.what();
+    } catch (const std::bad_alloc&) {
+        hr = E_OUTOFMEMORY;
+    } catch (const std::exception& error) {
+        description = error.what();
+    }
+    EXCEPINFO info = EXCEPINFO();
+    if (hr == DISP_E_EXCEPTION) {
+        info.scode = scode;
+        info.bstrSource = TextToBSTR(std::string_view(std::string("MapObjects2.") + className));
+        info.bstrDescription = TextToBSTR(std::string_view(description));
+    }
+    AfxThrowInvokeFailure(hr, info);
 }
 
 // ---------------------------------------------------------------------------

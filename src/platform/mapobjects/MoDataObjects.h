@@ -139,6 +139,10 @@ private:
     /// The index of a field name (case-insensitive); throws for a name the set does not hold.
     long IndexOfName(BSTR name);
 
+public:
+    const std::shared_ptr<Recordset>& Engine() const { return m_records; }
+
+private:
     std::shared_ptr<Recordset> m_records;
     // One Field object per field, made on first request: a field always reads the current
     // record, so the same object serves every request.
@@ -206,5 +210,27 @@ private:
 /// Converts between engine values and VARIANTs (shapes become shape objects).
 void ValueToVariant(const Value& value, VARIANT* result);
 Value VariantToValue(const VARIANT& value, long fieldType);
+
+/// The record set behind a Recordset or Fields object of this stand-in; null for any other
+/// object. Callers that write many records reach it once instead of per record and field.
+std::shared_ptr<Recordset> RecordsetBehind(IDispatch* dispatch);
+
+/// Throws what the dispatch driver throws when a member of an object of className fails with
+/// the exception being handled (an Error, an InvokeFailure or another std::exception): calls
+/// made on the engine directly fail as the same calls made through the object do.
+[[noreturn]] void ThrowAsMemberFailure(const char* className);
+
+/// Runs work on an engine as a member of an object of className would run.
+template <class Work>
+void CallAsMember(const char* className, Work&& work)
+{
+    try {
+        work();
+    } catch (const std::exception&) {
+        ThrowAsMemberFailure(className);
+    } catch (const InvokeFailure&) {
+        ThrowAsMemberFailure(className);
+    }
+}
 
 } // namespace mo
