@@ -166,7 +166,7 @@ void ReadFeatures(Layer& layer, OGRLayerH source, bool cad)
 std::uint32_t* BitmapPixels(CBitmap& bitmap)
 {
     auto object = gdi_detail::LookupObject(static_cast<HBITMAP>(bitmap));
-    return object && object->image ? object->image->pixels.data() : nullptr;
+    return object && object->image ? object->image->Data() : nullptr;
 }
 
 namespace {

@@ -5,6 +5,7 @@
 #include "platform/gdi/Gdi.h"
 #include "platform/gdi/RegionData.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <memory>
 #include <optional>
@@ -19,21 +20,65 @@ namespace gdi_detail {
 
 /// 32-bit pixels 0x00RRGGBB, row by row (the Cairo RGB24 layout). A monochrome bitmap holds
 /// only black and white.
+///
+/// An image made in one colour, or filled whole with one, only keeps that colour: its pixels
+/// are written the first time anything reads or changes them (Row, Data, Pixels). A large
+/// surface painted only with its background is thus never written, nor its memory touched.
 struct PixelImage
 {
     int width = 0;
     int height = 0;
     bool mono = false;
-    std::vector<std::uint32_t> pixels;
 
     PixelImage() = default;
     PixelImage(int w, int h, std::uint32_t fill = 0xFFFFFF, bool monochrome = false)
-        : width(std::max(0, w)), height(std::max(0, h)), mono(monochrome),
-          pixels(static_cast<size_t>(width) * static_cast<size_t>(height), fill)
+        : width(std::max(0, w)), height(std::max(0, h)), mono(monochrome), m_uniform(fill)
     {
     }
-    std::uint32_t* Row(int y) { return pixels.data() + static_cast<size_t>(y) * static_cast<size_t>(width); }
-    const std::uint32_t* Row(int y) const { return pixels.data() + static_cast<size_t>(y) * static_cast<size_t>(width); }
+    size_t Count() const { return static_cast<size_t>(width) * static_cast<size_t>(height); }
+    std::uint32_t* Row(int y) { return Data() + static_cast<size_t>(y) * static_cast<size_t>(width); }
+    const std::uint32_t* Row(int y) const { return Data() + static_cast<size_t>(y) * static_cast<size_t>(width); }
+    std::uint32_t* Data()
+    {
+        Materialize();
+        return m_pixels.data();
+    }
+    const std::uint32_t* Data() const
+    {
+        Materialize();
+        return m_pixels.data();
+    }
+    /// The pixels, written out; Count() of them.
+    std::vector<std::uint32_t>& Pixels()
+    {
+        Materialize();
+        return m_pixels;
+    }
+    const std::vector<std::uint32_t>& Pixels() const
+    {
+        Materialize();
+        return m_pixels;
+    }
+    /// The one colour of every pixel when the image only keeps that (nothing has written its
+    /// pixels since it was made or filled whole); reading it writes nothing.
+    const std::optional<std::uint32_t>& Uniform() const { return m_uniform; }
+    /// Every pixel set to colour, without writing them yet.
+    void FillWhole(std::uint32_t colour) { m_uniform = colour; }
+
+private:
+    void Materialize() const
+    {
+        if (!m_uniform)
+            return;
+        if (m_pixels.size() == Count())
+            std::fill(m_pixels.begin(), m_pixels.end(), *m_uniform);
+        else
+            m_pixels.assign(Count(), *m_uniform);
+        m_uniform.reset();
+    }
+    // Written out on first use, hence changeable through a read-only image.
+    mutable std::vector<std::uint32_t> m_pixels;
+    mutable std::optional<std::uint32_t> m_uniform;
 };
 
 inline std::uint32_t PixelOf(COLORREF c)

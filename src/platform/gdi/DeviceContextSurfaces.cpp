@@ -75,29 +75,48 @@ struct PngBand
     uLong length = 0;
 };
 
-// Whether row y (not the first) holds the same pixels as the row above it.
-bool RowRepeats(const PixelImage& image, int y)
+// The rows a PNG is written from: the image's own, or for an image kept as one colour a single
+// row of that colour standing for every row, so saving it writes out none of its pixels.
+class PngRows
 {
-    return std::memcmp(image.Row(y), image.Row(y - 1), sizeof(std::uint32_t) * static_cast<size_t>(image.width)) == 0;
-}
+public:
+    explicit PngRows(const PixelImage& image) : m_image(image)
+    {
+        if (image.Uniform())
+            m_line.assign(static_cast<size_t>(image.width), *image.Uniform());
+    }
+    const std::uint32_t* Row(int y) const { return m_line.empty() ? m_image.Row(y) : m_line.data(); }
+    // Whether row y (not the first) holds the same pixels as the row above it.
+    bool Repeats(int y) const
+    {
+        return !m_line.empty() ||
+               std::memcmp(Row(y), Row(y - 1), sizeof(std::uint32_t) * static_cast<size_t>(m_image.width)) == 0;
+    }
+    int Width() const { return m_image.width; }
+
+private:
+    const PixelImage& m_image;
+    std::vector<std::uint32_t> m_line;
+};
 
 // The filtered bytes of rows [first, last): a filter byte and red, green, blue per pixel.
-void FilterPngRows(const PixelImage& image, int first, int last, std::vector<unsigned char>& out)
+void FilterPngRows(const PngRows& image, int first, int last, std::vector<unsigned char>& out)
 {
-    const size_t rowBytes = 1 + static_cast<size_t>(image.width) * 3;
+    const int width = image.Width();
+    const size_t rowBytes = 1 + static_cast<size_t>(width) * 3;
     out.resize(rowBytes * static_cast<size_t>(last - first));
     unsigned char* o = out.data();
     for (int y = first; y < last; ++y) {
         const std::uint32_t* row = image.Row(y);
         const std::uint32_t* above = y > 0 ? image.Row(y - 1) : nullptr;
         *o++ = above ? 2 : 0;
-        if (above && RowRepeats(image, y)) {
+        if (above && image.Repeats(y)) {
             // A row that repeats the row above it (a plain background) filters to zeros.
             std::memset(o, 0, rowBytes - 1);
             o += rowBytes - 1;
             continue;
         }
-        for (int x = 0; x < image.width; ++x) {
+        for (int x = 0; x < width; ++x) {
             const std::uint32_t p = row[x];
             const std::uint32_t q = above ? above[x] : 0;
             *o++ = static_cast<unsigned char>((p >> 16) - (q >> 16));
@@ -149,6 +168,8 @@ bool WritePngChunk(std::FILE* file, const char* type, const unsigned char* data,
 
 bool WritePng(const PixelImage& image, std::FILE* file)
 {
+    // Made before the workers start: they only read the rows.
+    const PngRows rows(image);
     const int bands = (image.height + kPngBandRows - 1) / kPngBandRows;
     std::vector<PngBand> deflated(static_cast<size_t>(bands));
     const unsigned hardware = std::max(1u, std::thread::hardware_concurrency());
@@ -166,14 +187,14 @@ bool WritePng(const PixelImage& image, std::FILE* file)
             // first of them, they take its compressed bytes without being filtered.
             bool repeats = top > 0 && bottom - top == kPngBandRows;
             for (int y = top; y < bottom && repeats; ++y)
-                repeats = RowRepeats(image, y);
+                repeats = rows.Repeats(y);
             PngBand& band = deflated[static_cast<size_t>(b)];
             if (b > first && repeats && previousRepeats) {
                 band = deflated[static_cast<size_t>(b - 1)]; // previous still holds these bytes
                 continue;
             }
             previousRepeats = repeats;
-            FilterPngRows(image, top, bottom, raw);
+            FilterPngRows(rows, top, bottom, raw);
             if (b > first && raw == previous)
                 band = deflated[static_cast<size_t>(b - 1)];
             else if (!DeflatePngBand(raw, band))
@@ -290,5 +311,6 @@ std::vector<DWORD> GetSurfacePixels(HDC hdc, int* width, int* height)
         *width = dc->image->width;
     if (height)
         *height = dc->image->height;
-    return std::vector<DWORD>(dc->image->pixels.begin(), dc->image->pixels.end());
+    const std::vector<std::uint32_t>& pixels = dc->image->Pixels();
+    return std::vector<DWORD>(pixels.begin(), pixels.end());
 }

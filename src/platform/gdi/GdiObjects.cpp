@@ -400,8 +400,9 @@ BOOL CBitmap::CreateBitmap(int width, int height, UINT, UINT bitsPerPixel, const
                     o->image->Row(y)[x] = (b[y * rowBytes + x / 8] >> (7 - x % 8)) & 1 ? 0xFFFFFF : 0;
         } else {
             const auto* p = static_cast<const DWORD*>(bits);
-            for (size_t i = 0; i < o->image->pixels.size(); ++i)
-                o->image->pixels[i] = p[i] & 0xFFFFFF;
+            std::vector<std::uint32_t>& pixels = o->image->Pixels();
+            for (size_t i = 0; i < pixels.size(); ++i)
+                pixels[i] = p[i] & 0xFFFFFF;
         }
     }
     return Attach(RegisterObject(o));
@@ -461,7 +462,7 @@ BOOL CBitmap::LoadBitmap(UINT resourceId)
     auto o = std::make_shared<GdiObj>();
     o->kind = ObjectKind::Bitmap;
     o->image = std::make_shared<PixelImage>(r.width, r.height, 0, r.mono);
-    o->image->pixels = std::move(r.pixels);
+    o->image->Pixels() = std::move(r.pixels);
     return Attach(RegisterObject(o));
 }
 

@@ -357,11 +357,11 @@ Status Graphics::Render(const GraphicsPath& path, const Brush* brush, const Pen*
     cairo_surface_t* surface = nullptr;
     cairo_t* cr = nullptr;
     if (m_image) {
-        surface = cairo_image_surface_create_for_data(reinterpret_cast<unsigned char*>(m_image->pixels.data()),
+        surface = cairo_image_surface_create_for_data(reinterpret_cast<unsigned char*>(m_image->Data()),
                                                       CAIRO_FORMAT_ARGB32, m_image->width, m_image->height, m_image->width * 4);
         cr = cairo_create(surface);
     } else if (dc->target == gdi_detail::DeviceContext::Target::Image && dc->image) {
-        surface = cairo_image_surface_create_for_data(reinterpret_cast<unsigned char*>(dc->image->pixels.data()),
+        surface = cairo_image_surface_create_for_data(reinterpret_cast<unsigned char*>(dc->image->Data()),
                                                       CAIRO_FORMAT_RGB24, dc->image->width, dc->image->height, dc->image->width * 4);
         cr = cairo_create(surface);
     } else if (dc->target == gdi_detail::DeviceContext::Target::Document && dc->documentCairo) {
@@ -413,7 +413,7 @@ Status Graphics::Clear(const Color& color)
         const std::uint32_t a = color.GetA();
         auto pre = [a](std::uint32_t c) { return (c * a + 127) / 255; };
         const std::uint32_t p = (a << 24) | (pre(color.GetR()) << 16) | (pre(color.GetG()) << 8) | pre(color.GetB());
-        std::fill(m_image->pixels.begin(), m_image->pixels.end(), p);
+        m_image->FillWhole(p);
         return Ok;
     }
     gdi_detail::DeviceContext* dc = gdi_detail::LookupDC(m_hdc);

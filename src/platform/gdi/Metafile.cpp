@@ -201,7 +201,7 @@ void WriteRecord(Writer& w, const Record& record)
         w.I32(i.image.width);
         w.I32(i.image.height);
         w.U8(i.image.mono);
-        for (std::uint32_t p : i.image.pixels)
+        for (std::uint32_t p : i.image.Pixels())
             w.U32(p);
         w.U32(i.rop);
         w.U32(i.pattern);
@@ -284,7 +284,7 @@ bool ReadRecord(Reader& r, Record& record)
         if (w < 0 || h < 0 || !r.Room(static_cast<std::uint64_t>(w) * static_cast<std::uint64_t>(h), 4))
             return false;
         i.image = PixelImage(w, h, 0, mono);
-        for (auto& p : i.image.pixels)
+        for (auto& p : i.image.Pixels())
             p = r.U32() & 0xFFFFFF;
         i.rop = r.U32();
         i.pattern = r.U32() & 0xFFFFFF;

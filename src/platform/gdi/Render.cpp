@@ -749,7 +749,7 @@ struct ImageCairo
     static ImageCairo& For(PixelImage& image)
     {
         thread_local ImageCairo cached;
-        void* pixels = image.pixels.data();
+        void* pixels = image.Data();
         if (!cached.cr || cached.data != pixels || cached.width != image.width || cached.height != image.height ||
             cairo_status(cached.cr) != CAIRO_STATUS_SUCCESS) {
             cached.Release();
@@ -856,6 +856,15 @@ bool FillPixelRect(PixelImage& image, const ShapeRecord& shape, const std::optio
     const RECT rect{static_cast<LONG>(std::min(x[0], x[2])), static_cast<LONG>(std::min(y[0], y[2])),
                     static_cast<LONG>(std::max(x[0], x[2])), static_cast<LONG>(std::max(y[0], y[2]))};
     const std::uint32_t colour = PixelOf(shape.fillPaint.color);
+    // An image kept as this colour stays so; a fill over all of it (a background) makes it so,
+    // without writing its pixels.
+    if (image.Uniform() == colour)
+        return true;
+    auto whole = [&image](const RECT& r) { return r.left <= 0 && r.top <= 0 && r.right >= image.width && r.bottom >= image.height; };
+    if (whole(rect) && whole(box) && (!clip || std::any_of(clip->begin(), clip->end(), whole))) {
+        image.FillWhole(colour);
+        return true;
+    }
     constexpr long long kCachedPixels = 1LL << 22;
     const bool pastCaches = static_cast<long long>(box.right - box.left) * (box.bottom - box.top) >= kCachedPixels;
     auto fill = [&](const RECT& area) {

@@ -1,5 +1,6 @@
 // Tests of device contexts: exact inversion, regions, paths, text, bitmaps, metafiles, mapping.
 #include "platform/gdi/Gdi.h"
+#include "platform/gdi/GdiPlus.h"
 
 #include "PictureCompare.h"
 #include "support/TempFolder.h"
@@ -758,6 +759,157 @@ TEST(CDC, RectangleFillsCoverThePixelsInsideTheClipAndTheSurface)
                 ASSERT_EQ(pixels[static_cast<size_t>(y) * kSize + x], inside ? 0xC81E28u : 0xFFFFFFu)
                     << "case " << i << " pixel " << x << "," << y;
             }
+    }
+}
+
+// A surface made in one colour or filled whole with one keeps only that colour until something
+// else touches it, and whatever comes next finds every pixel in it. Each case fills a surface
+// whole twice (as a display and then its map control paint the background) and a reference
+// surface in two halves each time, does the same to both and compares what it sees.
+TEST(CDC, SurfacesFilledWholeShowTheirColourToWhateverComesNext)
+{
+    constexpr int kWidth = 48, kHeight = 36;
+    const COLORREF kBackground = RGB(20, 90, 160);
+    const RECT kPart{5, 4, 21, 17};
+    ScopedTempFolder folder;
+    ScopedSurface pattern(kWidth, kHeight);
+    for (int y = 0; y < kHeight; ++y)
+        for (int x = 0; x < kWidth; ++x)
+            pattern.dc().SetPixel(x, y, RGB(x * 5, y * 7, (x ^ y) * 3));
+    auto paintAll = [](CDC& dc, COLORREF colour, bool halves) {
+        if (halves) {
+            const RECT top{0, 0, kWidth, kHeight / 2}, bottom{0, kHeight / 2, kWidth, kHeight};
+            dc.FillSolidRect(&top, colour);
+            dc.FillSolidRect(&bottom, colour);
+        } else {
+            const RECT all{-3, -2, kWidth + 5, kHeight + 1}; // beyond the surface is as whole
+            dc.FillSolidRect(&all, colour);
+        }
+    };
+    struct Case
+    {
+        const char* name;
+        std::function<std::vector<DWORD>(ScopedSurface&, bool halves)> step;
+    };
+    const std::vector<Case> cases = {
+        {"pixels read", [](ScopedSurface& s, bool) { return s.Pixels(); }},
+        {"single pixels read",
+         [](ScopedSurface& s, bool) {
+             return std::vector<DWORD>{s.dc().GetPixel(0, 0), s.dc().GetPixel(kWidth - 1, kHeight - 1), s.dc().GetPixel(17, 9)};
+         }},
+        {"a part filled", [&](ScopedSurface& s, bool) { s.dc().FillSolidRect(&kPart, RGB(200, 30, 40)); return s.Pixels(); }},
+        {"a part filled in the surface's colour",
+         [&](ScopedSurface& s, bool) { s.dc().FillSolidRect(&kPart, kBackground); return s.Pixels(); }},
+        {"a part filled, then the whole again, then a pixel",
+         [&](ScopedSurface& s, bool halves) {
+             s.dc().FillSolidRect(&kPart, RGB(200, 30, 40));
+             paintAll(s.dc(), RGB(0, 150, 0), halves);
+             s.dc().SetPixel(3, 30, RGB(255, 255, 0));
+             return s.Pixels();
+         }},
+        {"the whole filled within a clip",
+         [&](ScopedSurface& s, bool) {
+             CRgn region;
+             region.CreateRectRgn(kPart.left, kPart.top, kPart.right, kPart.bottom);
+             s.dc().SelectClipRgn(&region);
+             const RECT all{0, 0, kWidth, kHeight};
+             s.dc().FillSolidRect(&all, RGB(200, 30, 40));
+             s.dc().SelectClipRgn(nullptr);
+             return s.Pixels();
+         }},
+        {"the whole filled with a hatch",
+         [](ScopedSurface& s, bool) {
+             CBrush hatch(HS_DIAGCROSS, RGB(200, 0, 0));
+             const RECT all{0, 0, kWidth, kHeight};
+             s.dc().FillRect(&all, &hatch);
+             return s.Pixels();
+         }},
+        {"the whole inverted",
+         [](ScopedSurface& s, bool) {
+             const RECT all{0, 0, kWidth, kHeight};
+             s.dc().InvertRect(&all);
+             return s.Pixels();
+         }},
+        {"an ellipse with a pen",
+         [](ScopedSurface& s, bool) {
+             CPen pen(PS_SOLID, 3, RGB(0, 0, 0));
+             CBrush brush(RGB(250, 200, 0));
+             CPen* oldPen = s.dc().SelectObject(&pen);
+             CBrush* oldBrush = s.dc().SelectObject(&brush);
+             s.dc().Ellipse(6, 5, 40, 30);
+             s.dc().SelectObject(oldBrush);
+             s.dc().SelectObject(oldPen);
+             return s.Pixels();
+         }},
+        {"text", [](ScopedSurface& s, bool) { s.dc().TextOut(2, 2, "Wells", 5); return s.Pixels(); }},
+        {"a translucent GDI+ fill",
+         [](ScopedSurface& s, bool) {
+             Gdiplus::Graphics graphics(s.hdc());
+             Gdiplus::SolidBrush brush(Gdiplus::Color(128, 255, 0, 0));
+             graphics.FillEllipse(&brush, 4.5f, 3.5f, 30.0f, 20.0f);
+             return s.Pixels();
+         }},
+        {"copied from",
+         [](ScopedSurface& s, bool) {
+             ScopedSurface to(kWidth, kHeight);
+             to.dc().BitBlt(3, 2, kWidth, kHeight, &s.dc(), 0, 0, SRCCOPY);
+             return to.Pixels();
+         }},
+        {"copied into",
+         [&](ScopedSurface& s, bool) {
+             s.dc().BitBlt(4, 3, 30, 20, &pattern.dc(), 2, 1, SRCCOPY);
+             return s.Pixels();
+         }},
+        {"combined with a pattern",
+         [&](ScopedSurface& s, bool) {
+             s.dc().BitBlt(0, 0, kWidth, kHeight, &pattern.dc(), 0, 0, SRCINVERT);
+             return s.Pixels();
+         }},
+        {"a bitmap filled whole copied in",
+         [&](ScopedSurface& s, bool halves) {
+             CDC memory;
+             memory.CreateCompatibleDC(&s.dc());
+             CBitmap bitmap;
+             bitmap.CreateCompatibleBitmap(&s.dc(), 20, 10);
+             CBitmap* old = memory.SelectObject(&bitmap);
+             if (halves) {
+                 const RECT left{0, 0, 10, 10}, right{10, 0, 20, 10};
+                 memory.FillSolidRect(&left, RGB(90, 0, 90));
+                 memory.FillSolidRect(&right, RGB(90, 0, 90));
+             } else {
+                 const RECT all{0, 0, 20, 10};
+                 memory.FillSolidRect(&all, RGB(90, 0, 90));
+             }
+             s.dc().BitBlt(7, 8, 20, 10, &memory, 0, 0, SRCCOPY);
+             memory.SelectObject(old);
+             return s.Pixels();
+         }},
+        {"saved as PNG",
+         [&](ScopedSurface& s, bool halves) {
+             const std::string file = folder / (halves ? "halves.png" : "whole.png");
+             EXPECT_TRUE(SaveSurfacePng(s.hdc(), file.c_str()));
+             int width = 0, height = 0;
+             const std::vector<std::uint32_t> read = ReadPng(file, width, height);
+             EXPECT_EQ(width, kWidth);
+             EXPECT_EQ(height, kHeight);
+             return std::vector<DWORD>(read.begin(), read.end());
+         }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ScopedSurface kept(kWidth, kHeight), written(kWidth, kHeight);
+        for (const COLORREF colour : {RGB(255, 255, 255), kBackground}) {
+            paintAll(kept.dc(), colour, false);
+            paintAll(written.dc(), colour, true);
+        }
+        const std::vector<DWORD> expected = c.step(written, true);
+        const std::vector<DWORD> got = c.step(kept, false);
+        ASSERT_FALSE(expected.empty());
+        ASSERT_EQ(got.size(), expected.size());
+        for (size_t i = 0; i < got.size(); ++i)
+            ASSERT_EQ(got[i] & 0xFFFFFFu, expected[i] & 0xFFFFFFu) << "pixel " << i;
+        // Afterwards the surface shows the same as the reference.
+        EXPECT_EQ(kept.Pixels(), written.Pixels());
     }
 }
 
