@@ -3,6 +3,7 @@
 
 #include "frame/LithoscapeDLLState.h"
 #include "layerdocs/CheckOutLocalRecoveryDlg.h"
+#include "layerdocs/LayerDocsHelpers.h"
 #include "platform/mfc/Exception.h"
 #include "platform/mfc/File.h"
 #include "platform/win/UIService.h"
@@ -15,20 +16,6 @@
 namespace {
 
 constexpr int kRemotePathWrap = 56;
-
-CString WithSeparator(const CString& folder)
-{
-    // Paths read from audit files may carry backslashes; either ends a folder.
-    if (folder.IsEmpty() || folder[folder.GetLength() - 1] == '/' || folder[folder.GetLength() - 1] == '\\')
-        return folder;
-    return folder + "/";
-}
-
-bool FileExists(const CString& path)
-{
-    struct stat status{};
-    return ::stat(path, &status) == 0 && S_ISREG(status.st_mode);
-}
 
 } // namespace
 
@@ -45,7 +32,7 @@ CString CAuditFileHandler::AuditFilePath(const CString& folder) const
 
 bool CAuditFileHandler::CheckForAuditFile(const CString& folder) const
 {
-    return FileExists(AuditFilePath(folder));
+    return RegularFileExists(AuditFilePath(folder));
 }
 
 bool CAuditFileHandler::ParseAuditFile(const CString& path, CStringArray& lines)
@@ -132,7 +119,7 @@ bool CAuditFileHandler::HandleRemoteRecovery(const CString& serverFolder)
 bool CAuditFileHandler::RemoteCancelCheckOut(const CString& serverFolder)
 {
     const CString path = serverFolder + m_strAuditFileName;
-    if (FileExists(path) && std::remove(path) != 0 && errno != ENOENT) {
+    if (RegularFileExists(path) && std::remove(path) != 0 && errno != ENOENT) {
         m_strLastError.Format("Error Deleting audit file %s from server.  Cancel Check Out failed.", path);
         return false;
     }

@@ -3,6 +3,7 @@
 
 #include "frame/LithoscapeDLLState.h"
 #include "layerdocs/CheckOutLocalRecoveryDlg.h"
+#include "layerdocs/LayerDocsHelpers.h"
 #include "layerdocs/LayerFolderFiles.h"
 #include "platform/com/OleDateTime.h"
 #include "platform/components/NAAccessMgr.h"
@@ -37,24 +38,11 @@ CString Label(int line)
     return kLabels[line - CAuditFileHandler::kProject];
 }
 
-CString WithFolderSeparator(const CString& folder)
-{
-    if (folder.IsEmpty() || folder[folder.GetLength() - 1] == '/' || folder[folder.GetLength() - 1] == '\\')
-        return folder;
-    return folder + "/";
-}
-
 CString WithoutSeparator(CString folder)
 {
     while (folder.GetLength() > 1 && (folder[folder.GetLength() - 1] == '/' || folder[folder.GetLength() - 1] == '\\'))
         folder = folder.Left(folder.GetLength() - 1);
     return folder;
-}
-
-bool RegularFileExists(const CString& path)
-{
-    struct stat status{};
-    return ::stat(path, &status) == 0 && S_ISREG(status.st_mode);
 }
 
 // True when the file is gone afterwards (or was never there).
@@ -191,7 +179,7 @@ bool CAuditFileHandler::GetCheckOutDirectory(CString& folder)
         return false;
     std::string text(reinterpret_cast<const char*>(value), size);
     text = text.substr(0, text.find('\0'));
-    folder = WithFolderSeparator(WithoutSeparator(NativeFolderPath(text.c_str()))) + "ORVCheckOut";
+    folder = WithSeparator(WithoutSeparator(NativeFolderPath(text.c_str()))) + "ORVCheckOut";
     return true;
 }
 
@@ -224,7 +212,7 @@ bool CAuditFileHandler::HandleLocalRecovery(const CString& localFolder, bool all
     if (!RemotePathBelongsToLayer(localFolder))
         return false;
     const CString info = GetAuditInfoString(m_LocalLines);
-    const CString remoteFolder = WithFolderSeparator(NativeFolderPath(m_LocalLines[kRemotePath]));
+    const CString remoteFolder = WithSeparator(NativeFolderPath(m_LocalLines[kRemotePath]));
     const CString remoteAudit = remoteFolder + m_strAuditFileName;
 
     if (m_LocalLines[kRemoteMachine].CompareNoCase(COVProjectInfo::Host()) != 0 ||
@@ -350,7 +338,7 @@ bool CAuditFileHandler::CopyLayerNewName(const CString& localFolder, const CStri
                               files.GetErrorString());
         return false;
     }
-    for (const CString& audit : {AuditFilePath(newFolder), WithFolderSeparator(base) + m_strAuditFileName}) {
+    for (const CString& audit : {AuditFilePath(newFolder), WithSeparator(base) + m_strAuditFileName}) {
         if (!DeleteIfPresent(audit)) {
             m_strLastError.Format("Error Deleting audit file %s from server.  Copy layer failed.", audit);
             return false;

@@ -2,6 +2,7 @@
 
 #include "frame/Lithoscape.h"
 #include "frame/ModuleVersion.h"
+#include "layerdocs/LayerDocsHelpers.h"
 #include "platform/mfc/Archive.h"
 #include "platform/mfc/File.h"
 #include "platform/win/FileDialog.h"
@@ -12,7 +13,6 @@
 #include "siblings/kestrane/LayerNameHelper.h"
 #include "siblings/sorvik/PathFunctions.h"
 
-#include <filesystem>
 #include <mutex>
 
 IMPLEMENT_SERIAL(CLayerAttributes, CCmdTarget, 0)
@@ -36,18 +36,6 @@ CString CurrentUser()
     if (!GetUserName(buffer, &size))
         return CString();
     return CString(buffer);
-}
-
-bool LayerFileExists(const CString& path)
-{
-    std::error_code error;
-    return std::filesystem::is_regular_file(path.GetString(), error);
-}
-
-CString ArchiveFileOf(CArchive& ar)
-{
-    CFile* file = ar.GetFile();
-    return file ? file->GetFilePath() : CString();
 }
 
 } // namespace
@@ -434,14 +422,14 @@ void CLayerAttributes::GetModuleVersionString(CString& release, WORD& build)
 void CLayerAttributes::Load(CArchive& ar, PartialFlag flag)
 {
     if (!ar.IsLoading())
-        AfxThrowArchiveException(CArchiveException::readOnly, ArchiveFileOf(ar));
+        AfxThrowArchiveException(CArchiveException::readOnly, ArchiveFilePath(ar));
     Serialize(ar, flag);
 }
 
 void CLayerAttributes::Store(CArchive& ar)
 {
     if (ar.IsLoading())
-        AfxThrowArchiveException(CArchiveException::writeOnly, ArchiveFileOf(ar));
+        AfxThrowArchiveException(CArchiveException::writeOnly, ArchiveFilePath(ar));
     Serialize(ar, pfAll);
 }
 
@@ -471,7 +459,7 @@ void CLayerAttributes::Serialize(CArchive& ar, PartialFlag flag)
         for (POSITION pos = m_ObjectGroups.GetHeadPosition(); pos;)
             m_ObjectGroups.GetNext(pos)->Serialize(ar);
         if (!m_bCheckedOut) {
-            const CString filePath = ArchiveFileOf(ar);
+            const CString filePath = ArchiveFilePath(ar);
             ar << filePath << GetPathParent(filePath, 1) << m_strDataPath;
         } else {
             ar << m_strArchivePath << m_strLayerPath << m_strDataPath;
@@ -492,7 +480,7 @@ void CLayerAttributes::Serialize(CArchive& ar, PartialFlag flag)
     ar >> m_strLayerName;
     if (!m_bCheckedOut) {
         // The layer is named after the folder it is read from, wherever it was stored.
-        const CString filePath = ArchiveFileOf(ar);
+        const CString filePath = ArchiveFilePath(ar);
         CString name = CLayerNameHelper::GetRelativePath(GetPathParent(filePath, 0));
         if (name.IsEmpty())
             name = GetPathParentWithoutPath(filePath, 0);
@@ -548,7 +536,7 @@ void CLayerAttributes::Serialize(CArchive& ar, PartialFlag flag)
     m_strArchivePath = storedArchivePath;
     m_strLayerPath = storedLayerPath;
     m_strDataPath = storedDataPath;
-    const CString filePath = ArchiveFileOf(ar);
+    const CString filePath = ArchiveFilePath(ar);
     if (storedArchivePath.CompareNoCase(filePath) != 0 && !m_bCheckedOut) {
         // Moved, copied, or stored through a temporary file: the file read is the layer file.
         m_strArchivePath = filePath;
@@ -581,8 +569,8 @@ void CLayerAttributes::LoadDataPath(CArchive& ar)
     // The group's data is in a folder when the expected file is there or, for a group whose
     // expected name has no extension, the main file of its shapefile set.
     const auto holdsData = [&](const CString& folder) {
-        return LayerFileExists(BuildPathName(folder, groupName, extension, 0)) ||
-               (extension.IsEmpty() && LayerFileExists(BuildPathName(folder, groupName, "shp", 0)));
+        return RegularFileExists(BuildPathName(folder, groupName, extension, 0)) ||
+               (extension.IsEmpty() && RegularFileExists(BuildPathName(folder, groupName, "shp", 0)));
     };
     if (holdsData(m_strDataPath))
         return;

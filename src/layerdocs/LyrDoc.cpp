@@ -6,6 +6,7 @@
 #include "frame/Edition.h"
 #include "frame/Utilities.h"
 #include "layerdocs/DisplayReferences.h"
+#include "layerdocs/LayerDocsHelpers.h"
 #include "layerdocs/LyrDocReference.h"
 #include "layerdocs/OverPostingCorrections.h"
 #include "platform/ScopeGuard.h"
@@ -93,12 +94,6 @@ constexpr SheetClassByKey kClassesByKey[] = {
     {MakeEntityTypeKey(2500, 106), {"CAnnotationObjectSheet", false}},
     {MakeEntityTypeKey(2500, 107), {"CAnnotationObjectSheet", false}},
 };
-
-CString ArchiveFilePath(CArchive& ar)
-{
-    CFile* file = ar.GetFile();
-    return file ? file->GetFilePath() : CString();
-}
 
 } // namespace
 

@@ -3,6 +3,7 @@
 #include "layerdocs/LyrDoc.h"
 
 #include "frame/Utilities.h"
+#include "layerdocs/LayerDocsHelpers.h"
 #include "platform/mfc/Archive.h"
 #include "platform/mfc/Exception.h"
 #include "platform/mfc/File.h"
@@ -20,7 +21,6 @@
 namespace {
 
 constexpr const char* kEntityCorrectionsFileName = "EntityCorrections.dat";
-constexpr UINT kArchiveBufferSize = 4096;
 constexpr const char* kLostContext = "Your corrections may be lost.";
 
 CString EntityCorrectionsPath(const CString& layerFolder)

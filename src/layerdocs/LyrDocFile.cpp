@@ -4,6 +4,7 @@
 
 #include "frame/Edition.h"
 #include "frame/LithoscapeDLLState.h"
+#include "layerdocs/LayerDocsHelpers.h"
 #include "layerdocs/LayerXml.h"
 #include "frame/StatLayerTypes.h"
 #include "frame/Utilities.h"
@@ -35,17 +36,10 @@ constexpr int kOpenRetries = 5;
 constexpr DWORD kOpenRetryWaitMs = 200;
 constexpr int kRetryButton = 888;
 constexpr int kCancelButton = 2;
-constexpr UINT kFileArchiveBufferSize = 4096;
 
 // The extensions of the files a layer folder may hold, in the order they are checked.
 constexpr const char* kLayerFileExtensions[] = {"vsl", "prm", "xsl", "imp", "z",   "dat", "log",
                                                 "emf", "shp", "shx", "dbf", "sbn", "sbx", "cpg"};
-
-HWND MainWindowHandle()
-{
-    CWnd* main = AfxGetMainWnd();
-    return main ? main->GetSafeHwnd() : nullptr;
-}
 
 bool SameFolder(CString a, CString b)
 {
@@ -251,7 +245,7 @@ bool CLyrDoc::LoadFile(const char* layerFile, bool quiet)
     if (!EnsureOpenFile(file, layerFile, CFile::modeRead | CFile::shareDenyWrite))
         return false;
     try {
-        CArchive ar(&file, CArchive::load, kFileArchiveBufferSize);
+        CArchive ar(&file, CArchive::load, kArchiveBufferSize);
         m_Attributes.Load(ar, pfAll);
         m_bDataFolderDiffers = SameFolder(m_Attributes.GetDataPath(), m_Attributes.GetLayerPath()) ? 0 : 1;
         SerializeSheets(ar);
@@ -307,7 +301,7 @@ BOOL CLyrDoc::LoadAttributes(const char* layerFile, CLayerAttributes& attributes
     if (!EnsureOpenFile(file, layerFile, CFile::modeRead | CFile::shareDenyWrite))
         return FALSE;
     try {
-        CArchive ar(&file, CArchive::load, kFileArchiveBufferSize);
+        CArchive ar(&file, CArchive::load, kArchiveBufferSize);
         attributes.Load(ar, flag);
         ar.Close();
         file.Close();
@@ -372,8 +366,7 @@ bool CLyrDoc::Open(const char* layerFile, int allowUnloaded, int readOnly)
 
 bool CLyrDoc::HasCheckOutAuditFile(const char* folder)
 {
-    struct stat status{};
-    return ::stat(BuildPathName(folder, "Audit.txt"), &status) == 0 && S_ISREG(status.st_mode);
+    return RegularFileExists(BuildPathName(folder, "Audit.txt"));
 }
 
 // --- Storing --------------------------------------------------------------------------------
@@ -430,7 +423,7 @@ bool CLyrDoc::ReplaceLayerFile(const CString& target)
     // The record names the layer file it lives in.
     file.SetFilePath(target);
     try {
-        CArchive ar(&file, CArchive::store, kFileArchiveBufferSize);
+        CArchive ar(&file, CArchive::store, kArchiveBufferSize);
         m_Attributes.Store(ar);
         SerializeSheets(ar);
         ar.Close();

@@ -2,6 +2,7 @@
 #include "layerdocs/LyrDocMgr.h"
 
 #include "frame/LithoscapeDLLState.h"
+#include "layerdocs/LayerDocsHelpers.h"
 #include "layerdocs/LayerFolderFiles.h"
 #include "layerdocs/LyrDoc.h"
 #include "platform/components/NAAccessMgr.h"
@@ -20,12 +21,6 @@
 namespace {
 
 namespace fs = std::filesystem;
-
-HWND OwnerWindowHandle()
-{
-    CWnd* main = AfxGetMainWnd();
-    return main ? main->GetSafeHwnd() : nullptr;
-}
 
 CString WithoutTrailingSlash(CString folder)
 {
@@ -51,7 +46,7 @@ int RunShell(UINT operation, const std::vector<CString>& from, const CString& to
     const std::string fromList = ShellList(from);
     const std::string toList = to.IsEmpty() ? std::string(2, '\0') : ShellList({to});
     SHFILEOPSTRUCTA op;
-    op.hwnd = OwnerWindowHandle();
+    op.hwnd = MainWindowHandle();
     op.wFunc = operation;
     op.pFrom = fromList.c_str();
     op.pTo = operation == FO_DELETE ? nullptr : toList.c_str();

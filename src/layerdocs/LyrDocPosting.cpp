@@ -3,6 +3,7 @@
 #include "layerdocs/LyrDoc.h"
 
 #include "frame/Utilities.h"
+#include "layerdocs/LayerDocsHelpers.h"
 #include "layerdocs/OverPostingCorrections.h"
 #include "platform/win/WholeFileReplace.h"
 #include "platform/mfc/Archive.h"
@@ -23,7 +24,6 @@
 namespace {
 
 constexpr const char* kCorrectionsFileName = "OverPostingCorrections.dat";
-constexpr UINT kPostingArchiveBufferSize = 4096;
 
 // The corrections file of a layer folder; empty for a document without folder.
 CString CorrectionsPath(const CString& layerFolder)
@@ -39,7 +39,7 @@ bool WriteCorrectionsFile(COverPostingCorrections& corrections, const CString& p
 {
     CMemFile file(16 * 1024);
     try {
-        CArchive ar(&file, CArchive::store, kPostingArchiveBufferSize);
+        CArchive ar(&file, CArchive::store, kArchiveBufferSize);
         corrections.Serialize(ar);
         ar.Close();
     } catch (CException* e) {
@@ -83,7 +83,7 @@ void CLyrDoc::LoadPostingCorrections()
         return; // no file: an empty set
     try {
         if (file.GetLength() > 0) {
-            CArchive ar(&file, CArchive::load, kPostingArchiveBufferSize);
+            CArchive ar(&file, CArchive::load, kArchiveBufferSize);
             m_pPostingCorrections->Serialize(ar);
             ar.Close();
         }

@@ -2,6 +2,7 @@
 
 #include "frame/LithoscapeDLLState.h"
 #include "frame/StatLayerTypes.h"
+#include "layerdocs/LayerDocsHelpers.h"
 #include "layerdocs/LyrDocInstance.h"
 #include "layerdocs/LyrDocMgr.h"
 #include "platform/mfc/Exception.h"
@@ -14,16 +15,6 @@
 #include "siblings/sorvik/PathFunctions.h"
 
 #include <memory>
-
-namespace {
-
-HWND ParentWindowHandle()
-{
-    CWnd* main = AfxGetMainWnd();
-    return main ? main->GetSafeHwnd() : nullptr;
-}
-
-} // namespace
 
 CLyrDocReference::CLyrDocReference() = default;
 
@@ -173,7 +164,7 @@ int CLyrDocReference::Open(const char* folder, int allowUnloaded, CORVException*
         result = 0;
     }
 
-    const HWND owner = ParentWindowHandle();
+    const HWND owner = MainWindowHandle();
     bool shown = false;
     if (result) {
         try {
