@@ -821,7 +821,9 @@ std::string ShapeStore::UnpackableDamage() const
     if (!FilesAgree())
         return "its main file, index and table do not agree";
     // Packing also writes the table anew from its header: the field descriptors must end with
-    // their terminator inside the header, and the record length must be the fields' widths.
+    // their terminator as the header's last byte (the driver's copy of a longer header is
+    // unreadable to it, and it then writes through a null table), and the record length must
+    // be the fields' widths.
     {
         const std::string dbf = PathOf(m_folder, m_name, ".dbf");
         std::ifstream table(dbf, std::ios::binary);
@@ -837,7 +839,7 @@ std::string ShapeStore::UnpackableDamage() const
             if (!table.read(reinterpret_cast<char*>(field), 1))
                 break;
             if (field[0] == 0x0D) {
-                ended = true;
+                ended = at + 1 == headerLength;
                 break;
             }
             if (at + 32 > headerLength || !table.read(reinterpret_cast<char*>(field + 1), 31))

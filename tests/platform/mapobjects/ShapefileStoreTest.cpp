@@ -756,6 +756,41 @@ TEST(Recordset, RecordsDeletedByAnotherProgramAreSkippedAndOnlyPackedWithOwnDele
         EXPECT_EQ(' ', packed.at(headerLength + r * recordLength)) << "record " << r + 1;
 }
 
+TEST(Recordset, ATableWhoseHeaderRunsPastItsFieldsIsNotPackedAndKeepsItsRecords)
+{
+    Connected c;
+    MakeNumbered(c.connection, "Padded", 4);
+    // Two bytes more between the descriptors' terminator and the first record, counted by the
+    // header length: readers skip them, but packing such a table crashed the driver.
+    const std::string path = (c.folder / "Padded.dbf");
+    std::string dbf = FileBytes(path);
+    const size_t headerLength = static_cast<unsigned char>(dbf[8]) | static_cast<unsigned char>(dbf[9]) << 8;
+    ASSERT_EQ('\x0D', dbf[headerLength - 1]);
+    dbf.insert(headerLength, 2, '\0');
+    dbf[8] = static_cast<char>((headerLength + 2) & 0xFF);
+    dbf[9] = static_cast<char>((headerLength + 2) >> 8);
+    std::ofstream(path, std::ios::binary | std::ios::trunc) << dbf;
+    const std::string shp = FileBytes((c.folder / "Padded.shp"));
+
+    MapLayer layer;
+    layer.SetGeoDataset(c.connection.FindGeoDataset("Padded"));
+    auto records = layer.Records();
+    EXPECT_EQ(NumbersByPosition(*records), (std::vector<int>{1, 2, 3, 4}));
+    records->MoveFirst();
+    records->Edit();
+    records->Delete();
+    try {
+        records->StopEditing();
+        ADD_FAILURE() << "the table was packed";
+    } catch (const Error& e) {
+        EXPECT_NE(std::string(e.what()).find("cannot be packed"), std::string::npos) << e.what();
+    }
+    // The deletion stays marked in the table, as another program's would; nothing else moved.
+    dbf[headerLength + 2] = '*';
+    EXPECT_EQ(dbf, FileBytes(path));
+    EXPECT_EQ(shp, FileBytes((c.folder / "Padded.shp")));
+}
+
 TEST(Recordset, TextsAreReadAndWrittenInTheTablesCodePage)
 {
     if (!HaveOgrinfo() || std::system("ogr2ogr --version > /dev/null 2>&1") != 0)
