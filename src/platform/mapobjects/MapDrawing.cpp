@@ -684,8 +684,8 @@ struct OgrDataset
     }
 };
 
-// Hands every visible feature with the fields it asked for to a renderer object.
-void DrawCustomPass(CDC& dc, const Pass& pass, OGRLayerH layer, int kind, long shapeType, const ViewTransform& view)
+// What a renderer object is told of the view its features are drawn in.
+FeatureView FeatureViewOf(const ViewTransform& view)
 {
     FeatureView featureView;
     featureView.left = view.left;
@@ -693,6 +693,13 @@ void DrawCustomPass(CDC& dc, const Pass& pass, OGRLayerH layer, int kind, long s
     featureView.scale = view.scale;
     featureView.offsetX = view.offsetX;
     featureView.offsetY = view.offsetY;
+    return featureView;
+}
+
+// Hands every visible feature with the fields it asked for to a renderer object.
+void DrawCustomPass(CDC& dc, const Pass& pass, OGRLayerH layer, int kind, long shapeType, const ViewTransform& view)
+{
+    const FeatureView featureView = FeatureViewOf(view);
     pass.custom->BeginFeatures(dc, kind, featureView);
     // The view's rectangle is in another system than the features of a renderer that moves
     // them itself.
@@ -777,12 +784,7 @@ void ReadFeatures(OGRLayerH layer, long shapeType, FeatureCache& cache)
 // Hands the cached features to a renderer object, each with the fields it asked for.
 void DrawCachedPass(CDC& dc, const Pass& pass, const FeatureCache& cache, int kind, const ViewTransform& view)
 {
-    FeatureView featureView;
-    featureView.left = view.left;
-    featureView.top = view.top;
-    featureView.scale = view.scale;
-    featureView.offsetX = view.offsetX;
-    featureView.offsetY = view.offsetY;
+    const FeatureView featureView = FeatureViewOf(view);
     pass.custom->BeginFeatures(dc, kind, featureView);
     FeatureRecord record;
     const size_t columns = cache.indexes.size();
