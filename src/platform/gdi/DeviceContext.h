@@ -223,6 +223,9 @@ struct FontMetrics
 FontMetrics MeasureFont(const LOGFONT& font);
 /// Advance width and ink height of a text in device pixels.
 double MeasureTextWidth(const LOGFONT& font, const std::string& text);
+/// The same measure taken by Cairo on the whole text (the road MeasureTextWidth keeps for text
+/// its glyph tables cannot take).
+double MeasureTextWidthByCairo(const LOGFONT& font, const std::string& text);
 /// The installed face for a face name, or the fixed fallback face.
 std::string ResolvedFaceName(const std::string& face);
 /// Sets the font on a Cairo context (face resolved, size from lfHeight, escapement rotation
@@ -317,6 +320,13 @@ void UnregisterDC(HDC hdc);
 // --- Renderers ----------------------------------------------------------------------------------
 /// Puts a record on an image, exactly (no anti-aliasing, raster operations on the pixels).
 void RenderOnImage(PixelImage& image, const Record& record);
+/// The pixels the glyphs of a text cover in box (image pixels), row by row, 255 where covered:
+/// the pixels Cairo's fill of the whole text path without anti-aliasing covers. False (mask left
+/// undefined) for text it leaves to Cairo: rotated, not well-formed UTF-8, drawn only of
+/// axis-aligned lines, or reaching past the sides of the box.
+bool GlyphRunMask(const TextRecord& text, const RECT& box, std::vector<std::uint8_t>& mask);
+/// The same pixels filled by Cairo from the whole path of the text (no clip).
+void CairoTextMask(const TextRecord& text, const RECT& box, std::vector<std::uint8_t>& mask);
 /// Puts a record on a Cairo context (documents); raster operations reduce to plain painting.
 void RenderOnCairo(cairo_t* cr, const Record& record);
 /// The ternary raster operation of BitBlt on three pixels (pattern, source, destination).

@@ -9,12 +9,17 @@
 #endif
 
 #include <algorithm>
+#include <array>
 #include <cmath>
+#include <cstdint>
 #include <cstring>
+#include <limits>
 #include <map>
+#include <memory>
 #include <mutex>
 #include <numbers>
 #include <unordered_map>
+#include <vector>
 
 namespace gdi_detail {
 
@@ -393,8 +398,8 @@ void GlyphPath(cairo_t* cr, const TextRecord& text)
     cairo_restore(cr);
 }
 
-// Text: a path of the glyphs, and the measures of the box behind them.
-void TextPath(cairo_t* cr, const TextRecord& text, double& boxWidth, FontMetrics& metrics)
+// Text: the measures of the box behind the glyphs, in the font it sets on the context.
+void TextBoxMeasures(cairo_t* cr, const TextRecord& text, double& boxWidth, FontMetrics& metrics)
 {
     SetCairoFont(cr, text.font);
     cairo_font_extents_t fe;
@@ -405,6 +410,12 @@ void TextPath(cairo_t* cr, const TextRecord& text, double& boxWidth, FontMetrics
     metrics.ascent = fe.ascent;
     metrics.descent = fe.descent;
     boxWidth = te.x_advance;
+}
+
+// Text: a path of the glyphs, and the measures of the box behind them.
+void TextPath(cairo_t* cr, const TextRecord& text, double& boxWidth, FontMetrics& metrics)
+{
+    TextBoxMeasures(cr, text, boxWidth, metrics);
     GlyphPath(cr, text);
 }
 
@@ -430,6 +441,17 @@ void ApplyClip(cairo_t* cr, const std::optional<std::vector<RECT>>& clip, double
     cairo_clip(cr);
 }
 
+// Glyphs on masks are neither anti-aliased nor hinted, and advance by their exact widths.
+void SetMaskFontOptions(cairo_t* cr)
+{
+    cairo_font_options_t* options = cairo_font_options_create();
+    cairo_font_options_set_antialias(options, CAIRO_ANTIALIAS_NONE);
+    cairo_font_options_set_hint_style(options, CAIRO_HINT_STYLE_NONE);
+    cairo_font_options_set_hint_metrics(options, CAIRO_HINT_METRICS_OFF);
+    cairo_set_font_options(cr, options);
+    cairo_font_options_destroy(options);
+}
+
 // One coverage mask of a box of the image.
 struct Mask
 {
@@ -440,12 +462,7 @@ struct Mask
         surface = cairo_image_surface_create(CAIRO_FORMAT_A8, w, h);
         cr = cairo_create(surface);
         cairo_set_antialias(cr, CAIRO_ANTIALIAS_NONE);
-        cairo_font_options_t* options = cairo_font_options_create();
-        cairo_font_options_set_antialias(options, CAIRO_ANTIALIAS_NONE);
-        cairo_font_options_set_hint_style(options, CAIRO_HINT_STYLE_NONE);
-        cairo_font_options_set_hint_metrics(options, CAIRO_HINT_METRICS_OFF);
-        cairo_set_font_options(cr, options);
-        cairo_font_options_destroy(options);
+        SetMaskFontOptions(cr);
     }
     ~Mask()
     {
@@ -582,6 +599,403 @@ double MeasureTextWidthNow(const LOGFONT& font, const std::string& text)
     return std::ceil(te.x_advance);
 }
 
+// --- Glyph runs ------------------------------------------------------------------------------------
+//
+// Text on images is filled without anti-aliasing. Cairo does that by flattening the outlines of
+// the glyphs, each moved by its device position rounded to 24.8 fixed point, into one polygon
+// and running its mono scan converter over it. Flattening works on the fixed-point points and
+// their differences only, so a glyph's flattened outline moved by any fixed-point offset is the
+// flattened outline of the moved glyph: each glyph is flattened once per font, and a text is
+// filled here from those edges by the converter's own arithmetic. The result is the same pixels
+// as filling the whole path through Cairo, at a small part of the cost.
+//
+// The converter, per row: an edge's x is taken at the row's sample line (y + 127/256) with
+// floored division, a span runs from where the winding leaves zero to where it returns, and a
+// span is not closed when the next edge starts within one pixel (so a one-pixel gap between
+// two glyphs, or after a sliver that covers no pixel centre, is filled).
+
+// One edge of a flattened outline, top to bottom, in 24.8 fixed point.
+struct OutlineEdge
+{
+    std::int32_t x1, y1, x2, y2;
+    std::int32_t dir;
+};
+
+struct GlyphOutline
+{
+    std::vector<OutlineEdge> edges;
+    bool rectilinear = true; // lines along the axes only: Cairo fills such a path as boxes
+};
+
+struct GlyphAdvance
+{
+    unsigned long index = 0;
+    double x = 0, y = 0;
+    bool usable = false; // false: the character does not map to one glyph
+};
+
+// Cairo's conversion of a double to 24.8 fixed point (round to nearest even, low 32 bits).
+std::int32_t FixedFromDouble(double d)
+{
+    const double shifted = d + 1.5 * 17592186044416.0; // 1.5 * 2^44
+    std::uint64_t bits;
+    std::memcpy(&bits, &shifted, sizeof bits);
+    return static_cast<std::int32_t>(static_cast<std::uint32_t>(bits & 0xFFFFFFFFu));
+}
+
+// A path handed out by cairo_copy_path(_flat) as fixed-point edges: the polygon filling builds.
+void PathEdges(const cairo_path_t* path, std::vector<OutlineEdge>* edges, bool& rectilinear)
+{
+    std::int32_t startX = 0, startY = 0, curX = 0, curY = 0;
+    bool open = false;
+    auto line = [&](std::int32_t x, std::int32_t y) {
+        if (x != curX && y != curY)
+            rectilinear = false;
+        if (edges && y != curY) {
+            if (curY < y)
+                edges->push_back(OutlineEdge{curX, curY, x, y, 1});
+            else
+                edges->push_back(OutlineEdge{x, y, curX, curY, -1});
+        }
+        curX = x;
+        curY = y;
+    };
+    auto fixed = [](double v) { return static_cast<std::int32_t>(std::lround(v * 256.0)); };
+    for (int i = 0; i < path->num_data; i += path->data[i].header.length) {
+        const cairo_path_data_t* d = &path->data[i];
+        switch (d->header.type) {
+        case CAIRO_PATH_MOVE_TO:
+            if (open)
+                line(startX, startY);
+            startX = curX = fixed(d[1].point.x);
+            startY = curY = fixed(d[1].point.y);
+            open = true;
+            break;
+        case CAIRO_PATH_LINE_TO:
+            line(fixed(d[1].point.x), fixed(d[1].point.y));
+            break;
+        case CAIRO_PATH_CURVE_TO:
+            rectilinear = false;
+            curX = fixed(d[3].point.x);
+            curY = fixed(d[3].point.y);
+            break;
+        case CAIRO_PATH_CLOSE_PATH:
+            line(startX, startY);
+            break;
+        }
+    }
+    if (open)
+        line(startX, startY);
+}
+
+// The glyphs of one font as one kind of context sets it up: a context on an A8 image with the
+// masks' font options (drawing) or with the image's own (measuring).
+class FontGlyphs
+{
+public:
+    FontGlyphs(const LOGFONT& font, bool drawing)
+    {
+        m_surface = cairo_image_surface_create(CAIRO_FORMAT_A8, 1, 1);
+        m_cr = cairo_create(m_surface);
+        if (drawing)
+            SetMaskFontOptions(m_cr);
+        SetCairoFont(m_cr, font);
+        m_font = cairo_scaled_font_reference(cairo_get_scaled_font(m_cr));
+        m_ok = cairo_status(m_cr) == CAIRO_STATUS_SUCCESS && cairo_scaled_font_status(m_font) == CAIRO_STATUS_SUCCESS;
+    }
+    ~FontGlyphs()
+    {
+        cairo_scaled_font_destroy(m_font);
+        cairo_destroy(m_cr);
+        cairo_surface_destroy(m_surface);
+    }
+    FontGlyphs(const FontGlyphs&) = delete;
+    FontGlyphs& operator=(const FontGlyphs&) = delete;
+
+    bool Ok() const { return m_ok; }
+
+    /// The glyph and advance of a character, as cairo_scaled_font_text_to_glyphs gives them.
+    const GlyphAdvance& Char(char32_t c)
+    {
+        if (c < m_latin.size()) {
+            if (!m_latinKnown[c]) {
+                m_latin[c] = Lookup(c);
+                m_latinKnown[c] = true;
+            }
+            return m_latin[c];
+        }
+        auto found = m_others.find(c);
+        if (found == m_others.end())
+            found = m_others.emplace(c, Lookup(c)).first;
+        return found->second;
+    }
+
+    /// The flattened outline of a glyph at the origin.
+    const GlyphOutline& Outline(unsigned long index)
+    {
+        auto found = m_outlines.find(index);
+        if (found != m_outlines.end())
+            return found->second;
+        GlyphOutline outline;
+        cairo_new_path(m_cr);
+        cairo_glyph_t glyph{index, 0.0, 0.0};
+        cairo_glyph_path(m_cr, &glyph, 1);
+        cairo_path_t* exact = cairo_copy_path(m_cr);
+        PathEdges(exact, nullptr, outline.rectilinear);
+        cairo_path_destroy(exact);
+        cairo_path_t* flat = cairo_copy_path_flat(m_cr);
+        bool ignored = true;
+        PathEdges(flat, &outline.edges, ignored);
+        cairo_path_destroy(flat);
+        cairo_new_path(m_cr);
+        return m_outlines.emplace(index, std::move(outline)).first->second;
+    }
+
+private:
+    GlyphAdvance Lookup(char32_t c)
+    {
+        GlyphAdvance out;
+        char utf8[4];
+        int length = 0;
+        if (c < 0x80) {
+            utf8[length++] = static_cast<char>(c);
+        } else if (c < 0x800) {
+            utf8[length++] = static_cast<char>(0xC0 | (c >> 6));
+            utf8[length++] = static_cast<char>(0x80 | (c & 0x3F));
+        } else if (c < 0x10000) {
+            utf8[length++] = static_cast<char>(0xE0 | (c >> 12));
+            utf8[length++] = static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+            utf8[length++] = static_cast<char>(0x80 | (c & 0x3F));
+        } else {
+            utf8[length++] = static_cast<char>(0xF0 | (c >> 18));
+            utf8[length++] = static_cast<char>(0x80 | ((c >> 12) & 0x3F));
+            utf8[length++] = static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+            utf8[length++] = static_cast<char>(0x80 | (c & 0x3F));
+        }
+        cairo_glyph_t* glyphs = nullptr;
+        int count = 0;
+        if (cairo_scaled_font_text_to_glyphs(m_font, 0.0, 0.0, utf8, length, &glyphs, &count, nullptr, nullptr,
+                                             nullptr) == CAIRO_STATUS_SUCCESS &&
+            count == 1) {
+            cairo_text_extents_t extents;
+            cairo_glyph_t glyph{glyphs[0].index, 0.0, 0.0};
+            cairo_scaled_font_glyph_extents(m_font, &glyph, 1, &extents);
+            out.index = glyph.index;
+            out.x = extents.x_advance;
+            out.y = extents.y_advance;
+            out.usable = cairo_scaled_font_status(m_font) == CAIRO_STATUS_SUCCESS;
+        }
+        cairo_glyph_free(glyphs);
+        return out;
+    }
+
+    cairo_surface_t* m_surface = nullptr;
+    cairo_t* m_cr = nullptr;
+    cairo_scaled_font_t* m_font = nullptr;
+    bool m_ok = false;
+    std::array<GlyphAdvance, 256> m_latin{};
+    std::array<bool, 256> m_latinKnown{};
+    std::unordered_map<char32_t, GlyphAdvance> m_others;
+    std::unordered_map<unsigned long, GlyphOutline> m_outlines;
+};
+
+// The glyphs of a font for this thread; null when Cairo cannot give them.
+FontGlyphs* GlyphsFor(const LOGFONT& font, bool drawing)
+{
+    thread_local std::unordered_map<std::string, std::unique_ptr<FontGlyphs>> fonts[2];
+    auto& kept = fonts[drawing ? 1 : 0];
+    std::string key = FontKey(font);
+    auto found = kept.find(key);
+    if (found == kept.end()) {
+        if (kept.size() >= 64)
+            kept.clear();
+        found = kept.emplace(std::move(key), std::make_unique<FontGlyphs>(font, drawing)).first;
+    }
+    return found->second->Ok() ? found->second.get() : nullptr;
+}
+
+// The characters of UTF-8 text as Cairo reads them; false for anything but well-formed UTF-8
+// (which Cairo refuses), so that the caller takes Cairo's own road.
+bool DecodeUtf8(const std::string& utf8, std::vector<char32_t>& out)
+{
+    out.clear();
+    for (size_t i = 0; i < utf8.size();) {
+        const auto c = static_cast<unsigned char>(utf8[i]);
+        if (c < 0x80) {
+            out.push_back(c);
+            ++i;
+            continue;
+        }
+        const size_t length = (c >> 5) == 0x6 ? 2 : (c >> 4) == 0xE ? 3 : (c >> 3) == 0x1E ? 4 : 0;
+        if (length == 0 || i + length > utf8.size())
+            return false;
+        char32_t value = c & (0x7F >> length);
+        for (size_t k = 1; k < length; ++k) {
+            const auto b = static_cast<unsigned char>(utf8[i + k]);
+            if ((b >> 6) != 0x2)
+                return false;
+            value = (value << 6) | (b & 0x3F);
+        }
+        const char32_t least = length == 2 ? 0x80 : length == 3 ? 0x800 : 0x10000;
+        if (value < least || value > 0x10FFFF || (value >= 0xD800 && value < 0xE000))
+            return false;
+        out.push_back(value);
+        i += length;
+    }
+    return true;
+}
+
+std::int32_t RoundDownToInt(std::int32_t fixed) { return (fixed + 127) >> 8; }
+
+// floor(a / b) for b > 0.
+std::int64_t FloorDivide(std::int64_t a, std::int64_t b)
+{
+    std::int64_t q = a / b;
+    if ((a % b) != 0 && a < 0)
+        --q;
+    return q;
+}
+
+} // namespace
+
+bool GlyphRunMask(const TextRecord& text, const RECT& box, std::vector<std::uint8_t>& mask)
+{
+    if (text.font.lfEscapement != 0)
+        return false;
+    const int w = box.right - box.left, h = box.bottom - box.top;
+    if (w <= 0 || h <= 0)
+        return false;
+    thread_local std::vector<char32_t> chars;
+    if (!DecodeUtf8(AsUtf8(text.text), chars))
+        return false;
+    FontGlyphs* glyphs = GlyphsFor(text.font, true);
+    if (!glyphs)
+        return false;
+
+    // The device position of the text's origin in the mask (translation of the box, then of
+    // the text), and the current point Cairo starts the glyphs from: that origin rounded to
+    // fixed point, taken back to user space.
+    const double left = box.left, top = box.top;
+    const double originX = text.x + text.y * 0.0 + -left, originY = text.x * 0.0 + text.y + -top;
+    if (!(std::fabs(originX) < 1e6 && std::fabs(originY) < 1e6))
+        return false;
+    const double inverseX = left + top * 0.0 + -text.x, inverseY = left * 0.0 + top + -text.y;
+    const double pointX = FixedFromDouble(originX) / 256.0, pointY = FixedFromDouble(originY) / 256.0;
+    double glyphX = pointX + pointY * 0.0 + inverseX, glyphY = pointX * 0.0 + pointY + inverseY;
+
+    thread_local std::vector<OutlineEdge> edges;
+    edges.clear();
+    bool rectilinear = true;
+    for (const char32_t c : chars) {
+        const GlyphAdvance& advance = glyphs->Char(c);
+        if (!advance.usable)
+            return false;
+        const GlyphOutline& outline = glyphs->Outline(advance.index);
+        if (!outline.edges.empty()) {
+            rectilinear = rectilinear && outline.rectilinear;
+            const std::int32_t dx = FixedFromDouble(glyphX + originX), dy = FixedFromDouble(glyphY + originY);
+            for (const OutlineEdge& e : outline.edges)
+                edges.push_back(OutlineEdge{e.x1 + dx, e.y1 + dy, e.x2 + dx, e.y2 + dy, e.dir});
+        }
+        glyphX += advance.x;
+        glyphY += advance.y;
+    }
+    mask.assign(static_cast<size_t>(w) * static_cast<size_t>(h), 0);
+    if (edges.empty())
+        return true;
+    // A path of axis-aligned lines is filled as boxes, without the converter's gap rule; and
+    // edges reaching past the box's sides are cut by the box first: both are left to Cairo.
+    if (rectilinear)
+        return false;
+    const std::int32_t minX = 256, maxX = (w - 1) * 256;
+    for (const OutlineEdge& e : edges)
+        if (std::min(e.x1, e.x2) < minX || std::max(e.x1, e.x2) > maxX)
+            return false;
+
+    // The rows each edge crosses, bucketed by row, each row's crossings sorted along x.
+    struct Crossing
+    {
+        std::int32_t x, dir;
+    };
+    thread_local std::vector<std::uint32_t> rowStart;
+    thread_local std::vector<Crossing> crossings;
+    rowStart.assign(static_cast<size_t>(h) + 1, 0);
+    auto rowsOf = [h](const OutlineEdge& e, int& first, int& last) {
+        first = std::max(RoundDownToInt(e.y1), 0);
+        last = std::min(RoundDownToInt(e.y2), h);
+        return last > first;
+    };
+    for (const OutlineEdge& e : edges) {
+        int first, last;
+        if (rowsOf(e, first, last))
+            for (int r = first; r < last; ++r)
+                ++rowStart[static_cast<size_t>(r) + 1];
+    }
+    for (int r = 0; r < h; ++r)
+        rowStart[static_cast<size_t>(r) + 1] += rowStart[static_cast<size_t>(r)];
+    crossings.resize(rowStart[static_cast<size_t>(h)]);
+    thread_local std::vector<std::uint32_t> fill;
+    fill.assign(rowStart.begin(), rowStart.end() - 1);
+    for (const OutlineEdge& e : edges) {
+        int first, last;
+        if (!rowsOf(e, first, last))
+            continue;
+        const std::int64_t dx = e.x2 - e.x1, dy = e.y2 - e.y1;
+        for (int r = first; r < last; ++r) {
+            const std::int32_t x =
+                dx == 0 ? e.x1
+                        : e.x1 + static_cast<std::int32_t>(FloorDivide((std::int64_t{r} * 256 + 127 - e.y1) * dx, dy));
+            crossings[fill[static_cast<size_t>(r)]++] = Crossing{x, e.dir};
+        }
+    }
+    for (int r = 0; r < h; ++r) {
+        Crossing* begin = crossings.data() + rowStart[static_cast<size_t>(r)];
+        Crossing* end = crossings.data() + rowStart[static_cast<size_t>(r) + 1];
+        if (begin == end)
+            continue;
+        std::sort(begin, end, [](const Crossing& a, const Crossing& b) { return a.x < b.x; });
+        std::uint8_t* row = mask.data() + static_cast<size_t>(r) * static_cast<size_t>(w);
+        int winding = 0;
+        int start = std::numeric_limits<int>::min();
+        for (Crossing* c = begin; c != end; ++c) {
+            const int x = RoundDownToInt(c->x);
+            winding += c->dir;
+            if (winding == 0) {
+                const int next = c + 1 != end ? RoundDownToInt(c[1].x) : std::numeric_limits<int>::max();
+                if (next > x + 1) {
+                    const int from = std::max(start, 0), to = std::min(x, w);
+                    if (to > from)
+                        std::memset(row + from, 0xFF, static_cast<size_t>(to - from));
+                    start = std::numeric_limits<int>::min();
+                }
+            } else if (start == std::numeric_limits<int>::min()) {
+                start = x;
+            }
+        }
+    }
+    return true;
+}
+
+void CairoTextMask(const TextRecord& text, const RECT& box, std::vector<std::uint8_t>& mask)
+{
+    const int w = box.right - box.left, h = box.bottom - box.top;
+    mask.assign(static_cast<size_t>(std::max(w, 0)) * static_cast<size_t>(std::max(h, 0)), 0);
+    if (w <= 0 || h <= 0)
+        return;
+    Mask glyphs(w, h);
+    cairo_translate(glyphs.cr, -box.left, -box.top);
+    SetCairoFont(glyphs.cr, text.font);
+    GlyphPath(glyphs.cr, text);
+    cairo_fill(glyphs.cr);
+    glyphs.Flush();
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x)
+            if (glyphs.At(x, y))
+                mask[static_cast<size_t>(y) * static_cast<size_t>(w) + static_cast<size_t>(x)] = 0xFF;
+}
+
+namespace {
+
 } // namespace
 
 FontMetrics MeasureFont(const LOGFONT& font)
@@ -592,12 +1006,23 @@ FontMetrics MeasureFont(const LOGFONT& font)
 
 double MeasureTextWidth(const LOGFONT& font, const std::string& text)
 {
-    thread_local MeasureCache<double> cache;
-    std::string key = FontKey(font);
-    key += '\0';
-    key += text;
-    return cache.Get(key, [&font, &text] { return MeasureTextWidthNow(font, text); });
+    // The advances of the glyphs added up from the origin, as cairo_text_extents does.
+    thread_local std::vector<char32_t> chars;
+    if (FontGlyphs* glyphs = GlyphsFor(font, false); glyphs && DecodeUtf8(AsUtf8(text), chars)) {
+        double advance = 0;
+        bool usable = true;
+        for (const char32_t c : chars) {
+            const GlyphAdvance& glyph = glyphs->Char(c);
+            usable = usable && glyph.usable;
+            advance += glyph.x;
+        }
+        if (usable)
+            return std::ceil(advance);
+    }
+    return MeasureTextWidthByCairo(font, text);
 }
+
+double MeasureTextWidthByCairo(const LOGFONT& font, const std::string& text) { return MeasureTextWidthNow(font, text); }
 
 // --- Geometry -------------------------------------------------------------------------------------
 
@@ -1215,25 +1640,38 @@ void RenderOnImage(PixelImage& image, const Record& record)
     }
 
     if (const auto* text = std::get_if<TextRecord>(&record.item)) {
-        Mask glyphs(w, h);
         // A clip rectangle that holds the whole box leaves the mask as it is.
         const bool clipHoldsBox = record.clip && std::any_of(record.clip->begin(), record.clip->end(), [&box](const RECT& r) {
             return r.left <= box.left && r.top <= box.top && r.right >= box.right && r.bottom >= box.bottom;
         });
-        if (!clipHoldsBox)
-            ApplyClip(glyphs.cr, record.clip, box.left, box.top);
-        cairo_translate(glyphs.cr, -box.left, -box.top);
+        // The glyphs from their outlines where that gives Cairo's pixels, else filled by Cairo.
+        thread_local std::vector<std::uint8_t> run;
+        std::optional<Mask> glyphs;
+        const std::uint8_t* covered = nullptr;
+        size_t stride = static_cast<size_t>(w);
+        if ((record.clip && !clipHoldsBox) || !GlyphRunMask(*text, box, run)) {
+            glyphs.emplace(w, h);
+            if (!clipHoldsBox)
+                ApplyClip(glyphs->cr, record.clip, box.left, box.top);
+            cairo_translate(glyphs->cr, -box.left, -box.top);
+            SetCairoFont(glyphs->cr, text->font);
+            GlyphPath(glyphs->cr, *text);
+            cairo_fill(glyphs->cr);
+            glyphs->Flush();
+            covered = glyphs->data;
+            stride = glyphs->stride;
+        } else {
+            covered = run.data();
+        }
+        auto glyphAt = [covered, stride](int x, int y) {
+            return covered[static_cast<size_t>(y) * stride + static_cast<size_t>(x)] >= 128;
+        };
         if (!text->opaque) {
-            // Glyphs alone: no box behind them to measure.
-            SetCairoFont(glyphs.cr, text->font);
-            GlyphPath(glyphs.cr, *text);
-            cairo_fill(glyphs.cr);
-            glyphs.Flush();
             const std::uint32_t colour = PixelOf(text->color);
             const bool copied = text->rop2 == R2_COPYPEN && !image.mono;
             for (int y = 0; y < h; ++y)
                 for (int x = 0; x < w; ++x)
-                    if (glyphs.At(x, y)) {
+                    if (glyphAt(x, y)) {
                         if (copied)
                             image.Row(box.top + y)[box.left + x] = colour;
                         else
@@ -1248,15 +1686,13 @@ void RenderOnImage(PixelImage& image, const Record& record)
         if (!clipHoldsBox)
             ApplyClip(back.cr, record.clip, box.left, box.top);
         cairo_translate(back.cr, -box.left, -box.top);
-        TextPath(glyphs.cr, *text, width, m);
-        cairo_fill(glyphs.cr);
+        TextBoxMeasures(back.cr, *text, width, m);
         TextBoxPath(back.cr, *text, width, m);
         cairo_fill(back.cr);
-        glyphs.Flush();
         back.Flush();
         for (int y = 0; y < h; ++y)
             for (int x = 0; x < w; ++x) {
-                if (glyphs.At(x, y))
+                if (glyphAt(x, y))
                     Combine(image, box.left + x, box.top + y, PixelOf(text->color), text->rop2);
                 else if (back.At(x, y))
                     Combine(image, box.left + x, box.top + y, PixelOf(text->background), R2_COPYPEN);
