@@ -320,6 +320,14 @@ void UnregisterDC(HDC hdc);
 // --- Renderers ----------------------------------------------------------------------------------
 /// Puts a record on an image, exactly (no anti-aliasing, raster operations on the pixels).
 void RenderOnImage(PixelImage& image, const Record& record);
+/// A run of pixels [x1, x2) on row y of a box.
+struct GlyphSpan
+{
+    int y, x1, x2;
+};
+/// The pixels the glyphs of a text cover in box (image pixels), as runs relative to the box in
+/// row order; false for text it leaves to Cairo (see GlyphRunMask).
+bool GlyphRunSpans(const TextRecord& text, const RECT& box, std::vector<GlyphSpan>& spans);
 /// The pixels the glyphs of a text cover in box (image pixels), row by row, 255 where covered:
 /// the pixels Cairo's fill of the whole text path without anti-aliasing covers. False (mask left
 /// undefined) for text it leaves to Cairo: rotated, not well-formed UTF-8, drawn only of

@@ -625,7 +625,73 @@ struct GlyphOutline
 {
     std::vector<OutlineEdge> edges;
     bool rectilinear = true; // lines along the axes only: Cairo fills such a path as boxes
+    std::int32_t minX = 0, maxX = 0; // of the edges
 };
+
+// Where an edge crosses a row's sample line (24.8 fixed point), and which way it winds.
+struct Crossing
+{
+    std::int32_t x, dir;
+};
+
+// A glyph's crossings for one 1/256 fraction of its vertical position, row by row from `top`
+// (rows counted from the whole-pixel part of that position), each row sorted along x (relative
+// to the glyph's horizontal position).
+struct GlyphRows
+{
+    int top = 0;
+    std::vector<std::uint32_t> start; // row k's crossings are [start[k], start[k + 1])
+    std::vector<Crossing> crossings;
+    int Rows() const { return start.empty() ? 0 : static_cast<int>(start.size()) - 1; }
+};
+
+std::int32_t RoundDownToInt(std::int32_t fixed) { return (fixed + 127) >> 8; }
+
+// floor(a / b) for b > 0.
+std::int64_t FloorDivide(std::int64_t a, std::int64_t b)
+{
+    std::int64_t q = a / b;
+    if ((a % b) != 0 && a < 0)
+        --q;
+    return q;
+}
+
+GlyphRows CrossRows(const GlyphOutline& outline, int fraction)
+{
+    GlyphRows rows;
+    int top = std::numeric_limits<int>::max(), bottom = std::numeric_limits<int>::min();
+    for (const OutlineEdge& e : outline.edges) {
+        const int first = RoundDownToInt(e.y1 + fraction), last = RoundDownToInt(e.y2 + fraction);
+        if (last > first) {
+            top = std::min(top, first);
+            bottom = std::max(bottom, last);
+        }
+    }
+    if (top >= bottom)
+        return rows;
+    rows.top = top;
+    rows.start.assign(static_cast<size_t>(bottom - top) + 1, 0);
+    for (const OutlineEdge& e : outline.edges)
+        for (int r = RoundDownToInt(e.y1 + fraction); r < RoundDownToInt(e.y2 + fraction); ++r)
+            ++rows.start[static_cast<size_t>(r - top) + 1];
+    for (size_t k = 1; k < rows.start.size(); ++k)
+        rows.start[k] += rows.start[k - 1];
+    rows.crossings.resize(rows.start.back());
+    std::vector<std::uint32_t> next(rows.start.begin(), rows.start.end() - 1);
+    for (const OutlineEdge& e : outline.edges) {
+        const std::int64_t dx = e.x2 - e.x1, dy = e.y2 - e.y1, y1 = e.y1 + fraction;
+        for (int r = RoundDownToInt(e.y1 + fraction); r < RoundDownToInt(e.y2 + fraction); ++r) {
+            // The converter's floored x at the row's sample line, y + 127/256.
+            const std::int32_t x =
+                dx == 0 ? e.x1 : e.x1 + static_cast<std::int32_t>(FloorDivide((std::int64_t{r} * 256 + 127 - y1) * dx, dy));
+            rows.crossings[next[static_cast<size_t>(r - top)]++] = Crossing{x, e.dir};
+        }
+    }
+    for (size_t k = 0; k + 1 < rows.start.size(); ++k)
+        std::sort(rows.crossings.begin() + rows.start[k], rows.crossings.begin() + rows.start[k + 1],
+                  [](const Crossing& a, const Crossing& b) { return a.x < b.x; });
+    return rows;
+}
 
 struct GlyphAdvance
 {
@@ -748,7 +814,27 @@ public:
         PathEdges(flat, &outline.edges, ignored);
         cairo_path_destroy(flat);
         cairo_new_path(m_cr);
+        if (!outline.edges.empty()) {
+            outline.minX = std::numeric_limits<std::int32_t>::max();
+            outline.maxX = std::numeric_limits<std::int32_t>::min();
+            for (const OutlineEdge& e : outline.edges) {
+                outline.minX = std::min({outline.minX, e.x1, e.x2});
+                outline.maxX = std::max({outline.maxX, e.x1, e.x2});
+            }
+        }
         return m_outlines.emplace(index, std::move(outline)).first->second;
+    }
+
+    /// Where a glyph's edges cross the rows, for a fraction (0-255) of its vertical position.
+    const GlyphRows& Rows(unsigned long index, const GlyphOutline& outline, int fraction)
+    {
+        const std::uint64_t key = (static_cast<std::uint64_t>(index) << 8) | static_cast<std::uint64_t>(fraction);
+        auto found = m_rows.find(key);
+        if (found != m_rows.end())
+            return found->second;
+        if (m_rows.size() >= kMostRows)
+            m_rows.clear();
+        return m_rows.emplace(key, CrossRows(outline, fraction)).first->second;
     }
 
 private:
@@ -797,6 +883,8 @@ private:
     std::array<bool, 256> m_latinKnown{};
     std::unordered_map<char32_t, GlyphAdvance> m_others;
     std::unordered_map<unsigned long, GlyphOutline> m_outlines;
+    static constexpr size_t kMostRows = size_t{1} << 15;
+    std::unordered_map<std::uint64_t, GlyphRows> m_rows;
 };
 
 // The glyphs of a font for this thread; null when Cairo cannot give them.
@@ -845,28 +933,31 @@ bool DecodeUtf8(const std::string& utf8, std::vector<char32_t>& out)
     return true;
 }
 
-std::int32_t RoundDownToInt(std::int32_t fixed) { return (fixed + 127) >> 8; }
-
-// floor(a / b) for b > 0.
-std::int64_t FloorDivide(std::int64_t a, std::int64_t b)
-{
-    std::int64_t q = a / b;
-    if ((a % b) != 0 && a < 0)
-        --q;
-    return q;
-}
-
 } // namespace
 
-bool GlyphRunMask(const TextRecord& text, const RECT& box, std::vector<std::uint8_t>& mask)
+bool GlyphRunSpans(const TextRecord& text, const RECT& box, std::vector<GlyphSpan>& spans)
 {
+    spans.clear();
     if (text.font.lfEscapement != 0)
         return false;
     const int w = box.right - box.left, h = box.bottom - box.top;
     if (w <= 0 || h <= 0)
         return false;
-    thread_local std::vector<char32_t> chars;
-    if (!DecodeUtf8(AsUtf8(text.text), chars))
+    struct Placed
+    {
+        const GlyphRows* rows;
+        std::int32_t dx;
+        int top; // the row of rows->start[0] in the box
+    };
+    struct Scratch
+    {
+        std::vector<char32_t> chars;
+        std::vector<Placed> placed;
+        std::vector<Crossing> row;
+    };
+    thread_local Scratch scratch;
+    Scratch& s = scratch;
+    if (!DecodeUtf8(AsUtf8(text.text), s.chars))
         return false;
     FontGlyphs* glyphs = GlyphsFor(text.font, true);
     if (!glyphs)
@@ -874,7 +965,7 @@ bool GlyphRunMask(const TextRecord& text, const RECT& box, std::vector<std::uint
 
     // The device position of the text's origin in the mask (translation of the box, then of
     // the text), and the current point Cairo starts the glyphs from: that origin rounded to
-    // fixed point, taken back to user space.
+    // fixed point, taken back to user space. The arithmetic is Cairo's, operation for operation.
     const double left = box.left, top = box.top;
     const double originX = text.x + text.y * 0.0 + -left, originY = text.x * 0.0 + text.y + -top;
     if (!(std::fabs(originX) < 1e6 && std::fabs(originY) < 1e6))
@@ -883,10 +974,12 @@ bool GlyphRunMask(const TextRecord& text, const RECT& box, std::vector<std::uint
     const double pointX = FixedFromDouble(originX) / 256.0, pointY = FixedFromDouble(originY) / 256.0;
     double glyphX = pointX + pointY * 0.0 + inverseX, glyphY = pointX * 0.0 + pointY + inverseY;
 
-    thread_local std::vector<OutlineEdge> edges;
-    edges.clear();
+    s.placed.clear();
     bool rectilinear = true;
-    for (const char32_t c : chars) {
+    // Edges reaching past the box's sides are cut by the box first: such text is left to Cairo.
+    const std::int32_t minX = 256, maxX = (w - 1) * 256;
+    int firstRow = h, lastRow = 0;
+    for (const char32_t c : s.chars) {
         const GlyphAdvance& advance = glyphs->Char(c);
         if (!advance.usable)
             return false;
@@ -894,78 +987,53 @@ bool GlyphRunMask(const TextRecord& text, const RECT& box, std::vector<std::uint
         if (!outline.edges.empty()) {
             rectilinear = rectilinear && outline.rectilinear;
             const std::int32_t dx = FixedFromDouble(glyphX + originX), dy = FixedFromDouble(glyphY + originY);
-            for (const OutlineEdge& e : outline.edges)
-                edges.push_back(OutlineEdge{e.x1 + dx, e.y1 + dy, e.x2 + dx, e.y2 + dy, e.dir});
+            if (outline.minX + dx < minX || outline.maxX + dx > maxX)
+                return false;
+            const GlyphRows& rows = glyphs->Rows(advance.index, outline, dy & 255);
+            if (rows.Rows() > 0) {
+                const int rowTop = (dy >> 8) + rows.top;
+                s.placed.push_back(Placed{&rows, dx, rowTop});
+                firstRow = std::min(firstRow, std::max(rowTop, 0));
+                lastRow = std::max(lastRow, std::min(rowTop + rows.Rows(), h));
+            }
         }
         glyphX += advance.x;
         glyphY += advance.y;
     }
-    mask.assign(static_cast<size_t>(w) * static_cast<size_t>(h), 0);
-    if (edges.empty())
-        return true;
-    // A path of axis-aligned lines is filled as boxes, without the converter's gap rule; and
-    // edges reaching past the box's sides are cut by the box first: both are left to Cairo.
-    if (rectilinear)
+    // A path of axis-aligned lines alone is filled as boxes, without the converter's gap rule.
+    if (rectilinear && !s.placed.empty())
         return false;
-    const std::int32_t minX = 256, maxX = (w - 1) * 256;
-    for (const OutlineEdge& e : edges)
-        if (std::min(e.x1, e.x2) < minX || std::max(e.x1, e.x2) > maxX)
-            return false;
 
-    // The rows each edge crosses, bucketed by row, each row's crossings sorted along x.
-    struct Crossing
-    {
-        std::int32_t x, dir;
-    };
-    thread_local std::vector<std::uint32_t> rowStart;
-    thread_local std::vector<Crossing> crossings;
-    rowStart.assign(static_cast<size_t>(h) + 1, 0);
-    auto rowsOf = [h](const OutlineEdge& e, int& first, int& last) {
-        first = std::max(RoundDownToInt(e.y1), 0);
-        last = std::min(RoundDownToInt(e.y2), h);
-        return last > first;
-    };
-    for (const OutlineEdge& e : edges) {
-        int first, last;
-        if (rowsOf(e, first, last))
-            for (int r = first; r < last; ++r)
-                ++rowStart[static_cast<size_t>(r) + 1];
-    }
-    for (int r = 0; r < h; ++r)
-        rowStart[static_cast<size_t>(r) + 1] += rowStart[static_cast<size_t>(r)];
-    crossings.resize(rowStart[static_cast<size_t>(h)]);
-    thread_local std::vector<std::uint32_t> fill;
-    fill.assign(rowStart.begin(), rowStart.end() - 1);
-    for (const OutlineEdge& e : edges) {
-        int first, last;
-        if (!rowsOf(e, first, last))
-            continue;
-        const std::int64_t dx = e.x2 - e.x1, dy = e.y2 - e.y1;
-        for (int r = first; r < last; ++r) {
-            const std::int32_t x =
-                dx == 0 ? e.x1
-                        : e.x1 + static_cast<std::int32_t>(FloorDivide((std::int64_t{r} * 256 + 127 - e.y1) * dx, dy));
-            crossings[fill[static_cast<size_t>(r)]++] = Crossing{x, e.dir};
+    for (int r = firstRow; r < lastRow; ++r) {
+        s.row.clear();
+        for (const Placed& p : s.placed) {
+            const int k = r - p.top;
+            if (k < 0 || k >= p.rows->Rows())
+                continue;
+            const Crossing* from = p.rows->crossings.data() + p.rows->start[static_cast<size_t>(k)];
+            const Crossing* to = p.rows->crossings.data() + p.rows->start[static_cast<size_t>(k) + 1];
+            for (; from != to; ++from)
+                s.row.push_back(Crossing{from->x + p.dx, from->dir});
         }
-    }
-    for (int r = 0; r < h; ++r) {
-        Crossing* begin = crossings.data() + rowStart[static_cast<size_t>(r)];
-        Crossing* end = crossings.data() + rowStart[static_cast<size_t>(r) + 1];
-        if (begin == end)
-            continue;
-        std::sort(begin, end, [](const Crossing& a, const Crossing& b) { return a.x < b.x; });
-        std::uint8_t* row = mask.data() + static_cast<size_t>(r) * static_cast<size_t>(w);
+        // Glyphs come left to right, so the row is nearly in order already.
+        for (size_t i = 1; i < s.row.size(); ++i) {
+            const Crossing c = s.row[i];
+            size_t j = i;
+            for (; j > 0 && s.row[j - 1].x > c.x; --j)
+                s.row[j] = s.row[j - 1];
+            s.row[j] = c;
+        }
         int winding = 0;
         int start = std::numeric_limits<int>::min();
-        for (Crossing* c = begin; c != end; ++c) {
-            const int x = RoundDownToInt(c->x);
-            winding += c->dir;
+        for (size_t i = 0; i < s.row.size(); ++i) {
+            const int x = RoundDownToInt(s.row[i].x);
+            winding += s.row[i].dir;
             if (winding == 0) {
-                const int next = c + 1 != end ? RoundDownToInt(c[1].x) : std::numeric_limits<int>::max();
+                const int next = i + 1 < s.row.size() ? RoundDownToInt(s.row[i + 1].x) : std::numeric_limits<int>::max();
                 if (next > x + 1) {
                     const int from = std::max(start, 0), to = std::min(x, w);
                     if (to > from)
-                        std::memset(row + from, 0xFF, static_cast<size_t>(to - from));
+                        spans.push_back(GlyphSpan{r, from, to});
                     start = std::numeric_limits<int>::min();
                 }
             } else if (start == std::numeric_limits<int>::min()) {
@@ -973,6 +1041,19 @@ bool GlyphRunMask(const TextRecord& text, const RECT& box, std::vector<std::uint
             }
         }
     }
+    return true;
+}
+
+bool GlyphRunMask(const TextRecord& text, const RECT& box, std::vector<std::uint8_t>& mask)
+{
+    thread_local std::vector<GlyphSpan> spans;
+    if (!GlyphRunSpans(text, box, spans))
+        return false;
+    const size_t w = static_cast<size_t>(box.right - box.left);
+    mask.assign(w * static_cast<size_t>(box.bottom - box.top), 0);
+    for (const GlyphSpan& span : spans)
+        std::memset(mask.data() + static_cast<size_t>(span.y) * w + static_cast<size_t>(span.x1), 0xFF,
+                    static_cast<size_t>(span.x2 - span.x1));
     return true;
 }
 
@@ -1644,12 +1725,32 @@ void RenderOnImage(PixelImage& image, const Record& record)
         const bool clipHoldsBox = record.clip && std::any_of(record.clip->begin(), record.clip->end(), [&box](const RECT& r) {
             return r.left <= box.left && r.top <= box.top && r.right >= box.right && r.bottom >= box.bottom;
         });
-        // The glyphs from their outlines where that gives Cairo's pixels, else filled by Cairo.
+        const bool unclipped = !record.clip || clipHoldsBox;
+        if (!text->opaque && unclipped) {
+            // The glyphs from their outlines, where that gives Cairo's pixels.
+            thread_local std::vector<GlyphSpan> spans;
+            if (GlyphRunSpans(*text, box, spans)) {
+                const std::uint32_t colour = PixelOf(text->color);
+                const bool copied = text->rop2 == R2_COPYPEN && !image.mono;
+                for (const GlyphSpan& span : spans) {
+                    std::uint32_t* row = image.Row(box.top + span.y);
+                    for (int x = box.left + span.x1; x < box.left + span.x2; ++x) {
+                        if (copied)
+                            row[x] = colour;
+                        else
+                            Combine(image, x, box.top + span.y, colour, text->rop2);
+                    }
+                }
+                return;
+            }
+        }
+        // Else a mask: from the outlines for opaque text, from Cairo's fill where the outlines
+        // cannot give its pixels.
         thread_local std::vector<std::uint8_t> run;
         std::optional<Mask> glyphs;
         const std::uint8_t* covered = nullptr;
         size_t stride = static_cast<size_t>(w);
-        if ((record.clip && !clipHoldsBox) || !GlyphRunMask(*text, box, run)) {
+        if (!unclipped || !text->opaque || !GlyphRunMask(*text, box, run)) {
             glyphs.emplace(w, h);
             if (!clipHoldsBox)
                 ApplyClip(glyphs->cr, record.clip, box.left, box.top);
