@@ -890,40 +890,57 @@ private:
 // The glyphs of a font for this thread; null when Cairo cannot give them.
 FontGlyphs* GlyphsFor(const LOGFONT& font, bool drawing)
 {
-    thread_local std::unordered_map<std::string, std::unique_ptr<FontGlyphs>> fonts[2];
-    auto& kept = fonts[drawing ? 1 : 0];
+    struct Kept
+    {
+        std::unordered_map<std::string, std::unique_ptr<FontGlyphs>> fonts;
+        LOGFONT lastFont{};
+        FontGlyphs* last = nullptr;
+    };
+    thread_local Kept kept[2];
+    Kept& k = kept[drawing ? 1 : 0];
+    // Texts come in long runs of one font: the last one is checked first.
+    if (k.last && font.lfHeight == k.lastFont.lfHeight && (font.lfWeight >= 600) == (k.lastFont.lfWeight >= 600) &&
+        (font.lfItalic != 0) == (k.lastFont.lfItalic != 0) &&
+        std::strncmp(font.lfFaceName, k.lastFont.lfFaceName, LF_FACESIZE) == 0)
+        return k.last->Ok() ? k.last : nullptr;
     std::string key = FontKey(font);
-    auto found = kept.find(key);
-    if (found == kept.end()) {
-        if (kept.size() >= 64)
-            kept.clear();
-        found = kept.emplace(std::move(key), std::make_unique<FontGlyphs>(font, drawing)).first;
+    auto found = k.fonts.find(key);
+    if (found == k.fonts.end()) {
+        if (k.fonts.size() >= 64)
+            k.fonts.clear();
+        found = k.fonts.emplace(std::move(key), std::make_unique<FontGlyphs>(font, drawing)).first;
     }
-    return found->second->Ok() ? found->second.get() : nullptr;
+    k.last = found->second.get();
+    k.lastFont = font;
+    return k.last->Ok() ? k.last : nullptr;
 }
 
-// The characters of UTF-8 text as Cairo reads them; false for anything but well-formed UTF-8
-// (which Cairo refuses), so that the caller takes Cairo's own road.
-bool DecodeUtf8(const std::string& utf8, std::vector<char32_t>& out)
+// The characters Cairo is given for a text: its UTF-8 sequences, and other bytes as Latin-1
+// (as AsUtf8 converts them). False where a sequence AsUtf8 passes on is one Cairo refuses
+// (overlong, a surrogate, past U+10FFFF), so that the caller takes Cairo's own road.
+bool DecodeText(const std::string& text, std::vector<char32_t>& out)
 {
     out.clear();
-    for (size_t i = 0; i < utf8.size();) {
-        const auto c = static_cast<unsigned char>(utf8[i]);
+    for (size_t i = 0; i < text.size();) {
+        const auto c = static_cast<unsigned char>(text[i]);
         if (c < 0x80) {
-            out.push_back(c);
+            if (c != 0)
+                out.push_back(c);
             ++i;
             continue;
         }
         const size_t length = (c >> 5) == 0x6 ? 2 : (c >> 4) == 0xE ? 3 : (c >> 3) == 0x1E ? 4 : 0;
-        if (length == 0 || i + length > utf8.size())
-            return false;
-        char32_t value = c & (0x7F >> length);
-        for (size_t k = 1; k < length; ++k) {
-            const auto b = static_cast<unsigned char>(utf8[i + k]);
-            if ((b >> 6) != 0x2)
-                return false;
-            value = (value << 6) | (b & 0x3F);
+        bool sequence = length > 0 && i + length <= text.size() && c != 0xC0 && c != 0xC1;
+        for (size_t k = 1; sequence && k < length; ++k)
+            sequence = (static_cast<unsigned char>(text[i + k]) >> 6) == 0x2;
+        if (!sequence) {
+            out.push_back(c);
+            ++i;
+            continue;
         }
+        char32_t value = c & (0x7F >> length);
+        for (size_t k = 1; k < length; ++k)
+            value = (value << 6) | (static_cast<unsigned char>(text[i + k]) & 0x3F);
         const char32_t least = length == 2 ? 0x80 : length == 3 ? 0x800 : 0x10000;
         if (value < least || value > 0x10FFFF || (value >= 0xD800 && value < 0xE000))
             return false;
@@ -957,7 +974,7 @@ bool GlyphRunSpans(const TextRecord& text, const RECT& box, std::vector<GlyphSpa
     };
     thread_local Scratch scratch;
     Scratch& s = scratch;
-    if (!DecodeUtf8(AsUtf8(text.text), s.chars))
+    if (!DecodeText(text.text, s.chars))
         return false;
     FontGlyphs* glyphs = GlyphsFor(text.font, true);
     if (!glyphs)
@@ -1089,7 +1106,7 @@ double MeasureTextWidth(const LOGFONT& font, const std::string& text)
 {
     // The advances of the glyphs added up from the origin, as cairo_text_extents does.
     thread_local std::vector<char32_t> chars;
-    if (FontGlyphs* glyphs = GlyphsFor(font, false); glyphs && DecodeUtf8(AsUtf8(text), chars)) {
+    if (FontGlyphs* glyphs = GlyphsFor(font, false); glyphs && DecodeText(text, chars)) {
         double advance = 0;
         bool usable = true;
         for (const char32_t c : chars) {
