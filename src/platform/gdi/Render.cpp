@@ -621,13 +621,6 @@ struct OutlineEdge
     std::int32_t dir;
 };
 
-struct GlyphOutline
-{
-    std::vector<OutlineEdge> edges;
-    bool rectilinear = true; // lines along the axes only: Cairo fills such a path as boxes
-    std::int32_t minX = 0, maxX = 0; // of the edges
-};
-
 // Where an edge crosses a row's sample line (24.8 fixed point), and which way it winds.
 struct Crossing
 {
@@ -643,6 +636,14 @@ struct GlyphRows
     std::vector<std::uint32_t> start; // row k's crossings are [start[k], start[k + 1])
     std::vector<Crossing> crossings;
     int Rows() const { return start.empty() ? 0 : static_cast<int>(start.size()) - 1; }
+};
+
+struct GlyphOutline
+{
+    std::vector<OutlineEdge> edges;
+    bool rectilinear = true; // lines along the axes only: Cairo fills such a path as boxes
+    std::int32_t minX = 0, maxX = 0; // of the edges
+    std::array<std::unique_ptr<GlyphRows>, 256> rows; // by vertical fraction, made when first asked for
 };
 
 std::int32_t RoundDownToInt(std::int32_t fixed) { return (fixed + 127) >> 8; }
@@ -698,6 +699,7 @@ struct GlyphAdvance
     unsigned long index = 0;
     double x = 0, y = 0;
     bool usable = false; // false: the character does not map to one glyph
+    mutable GlyphOutline* outline = nullptr; // the glyph's, once asked for
 };
 
 // Cairo's conversion of a double to 24.8 fixed point (round to nearest even, low 32 bits).
@@ -796,8 +798,16 @@ public:
         return found->second;
     }
 
+    /// The flattened outline of a character's glyph at the origin.
+    GlyphOutline& Outline(const GlyphAdvance& glyph)
+    {
+        if (!glyph.outline)
+            glyph.outline = &Outline(glyph.index);
+        return *glyph.outline;
+    }
+
     /// The flattened outline of a glyph at the origin.
-    const GlyphOutline& Outline(unsigned long index)
+    GlyphOutline& Outline(unsigned long index)
     {
         auto found = m_outlines.find(index);
         if (found != m_outlines.end())
@@ -826,15 +836,26 @@ public:
     }
 
     /// Where a glyph's edges cross the rows, for a fraction (0-255) of its vertical position.
-    const GlyphRows& Rows(unsigned long index, const GlyphOutline& outline, int fraction)
+    /// Valid until the next TrimRows.
+    const GlyphRows& Rows(GlyphOutline& outline, int fraction)
     {
-        const std::uint64_t key = (static_cast<std::uint64_t>(index) << 8) | static_cast<std::uint64_t>(fraction);
-        auto found = m_rows.find(key);
-        if (found != m_rows.end())
-            return found->second;
-        if (m_rows.size() >= kMostRows)
-            m_rows.clear();
-        return m_rows.emplace(key, CrossRows(outline, fraction)).first->second;
+        auto& rows = outline.rows[static_cast<size_t>(fraction)];
+        if (!rows) {
+            rows = std::make_unique<GlyphRows>(CrossRows(outline, fraction));
+            ++m_rowsKept;
+        }
+        return *rows;
+    }
+
+    /// Lets go of the crossings kept when there are many (text of very many glyphs).
+    void TrimRows()
+    {
+        if (m_rowsKept < kMostRows)
+            return;
+        for (auto& [index, outline] : m_outlines)
+            for (auto& rows : outline.rows)
+                rows.reset();
+        m_rowsKept = 0;
     }
 
 private:
@@ -884,7 +905,7 @@ private:
     std::unordered_map<char32_t, GlyphAdvance> m_others;
     std::unordered_map<unsigned long, GlyphOutline> m_outlines;
     static constexpr size_t kMostRows = size_t{1} << 15;
-    std::unordered_map<std::uint64_t, GlyphRows> m_rows;
+    size_t m_rowsKept = 0;
 };
 
 // The glyphs of a font for this thread; null when Cairo cannot give them.
@@ -979,6 +1000,7 @@ bool GlyphRunSpans(const TextRecord& text, const RECT& box, std::vector<GlyphSpa
     FontGlyphs* glyphs = GlyphsFor(text.font, true);
     if (!glyphs)
         return false;
+    glyphs->TrimRows();
 
     // The device position of the text's origin in the mask (translation of the box, then of
     // the text), and the current point Cairo starts the glyphs from: that origin rounded to
@@ -1000,13 +1022,13 @@ bool GlyphRunSpans(const TextRecord& text, const RECT& box, std::vector<GlyphSpa
         const GlyphAdvance& advance = glyphs->Char(c);
         if (!advance.usable)
             return false;
-        const GlyphOutline& outline = glyphs->Outline(advance.index);
+        GlyphOutline& outline = glyphs->Outline(advance);
         if (!outline.edges.empty()) {
             rectilinear = rectilinear && outline.rectilinear;
             const std::int32_t dx = FixedFromDouble(glyphX + originX), dy = FixedFromDouble(glyphY + originY);
             if (outline.minX + dx < minX || outline.maxX + dx > maxX)
                 return false;
-            const GlyphRows& rows = glyphs->Rows(advance.index, outline, dy & 255);
+            const GlyphRows& rows = glyphs->Rows(outline, dy & 255);
             if (rows.Rows() > 0) {
                 const int rowTop = (dy >> 8) + rows.top;
                 s.placed.push_back(Placed{&rows, dx, rowTop});
