@@ -549,6 +549,13 @@ std::string FontKey(const LOGFONT& font)
     return key;
 }
 
+// Whether two fonts have the same key.
+bool SameFont(const LOGFONT& a, const LOGFONT& b)
+{
+    return a.lfHeight == b.lfHeight && (a.lfWeight >= 600) == (b.lfWeight >= 600) && (a.lfItalic != 0) == (b.lfItalic != 0) &&
+           std::strncmp(a.lfFaceName, b.lfFaceName, LF_FACESIZE) == 0;
+}
+
 // Measures asked for again and again (labels of one font, texts measured to place them and
 // again to draw them) are kept per thread; a full cache starts again empty.
 template <typename Value>
@@ -920,9 +927,7 @@ FontGlyphs* GlyphsFor(const LOGFONT& font, bool drawing)
     thread_local Kept kept[2];
     Kept& k = kept[drawing ? 1 : 0];
     // Texts come in long runs of one font: the last one is checked first.
-    if (k.last && font.lfHeight == k.lastFont.lfHeight && (font.lfWeight >= 600) == (k.lastFont.lfWeight >= 600) &&
-        (font.lfItalic != 0) == (k.lastFont.lfItalic != 0) &&
-        std::strncmp(font.lfFaceName, k.lastFont.lfFaceName, LF_FACESIZE) == 0)
+    if (k.last && SameFont(font, k.lastFont))
         return k.last->Ok() ? k.last : nullptr;
     std::string key = FontKey(font);
     auto found = k.fonts.find(key);
@@ -1120,14 +1125,39 @@ namespace {
 
 FontMetrics MeasureFont(const LOGFONT& font)
 {
+    // A text is measured to be placed, then to be bounded: the last font is checked first.
+    struct Last
+    {
+        LOGFONT font{};
+        FontMetrics metrics;
+        bool set = false;
+    };
     thread_local MeasureCache<FontMetrics> cache;
-    return cache.Get(FontKey(font), [&font] { return MeasureFontNow(font); });
+    thread_local Last last;
+    if (!last.set || !SameFont(font, last.font)) {
+        last.metrics = cache.Get(FontKey(font), [&font] { return MeasureFontNow(font); });
+        last.font = font;
+        last.set = true;
+    }
+    return last.metrics;
 }
 
 double MeasureTextWidth(const LOGFONT& font, const std::string& text)
 {
+    // A text is measured to be placed, then to be bounded: the last one is kept.
+    struct Last
+    {
+        LOGFONT font{};
+        std::string text;
+        double width = 0;
+        bool set = false;
+    };
+    thread_local Last last;
+    if (last.set && last.text == text && SameFont(font, last.font))
+        return last.width;
     // The advances of the glyphs added up from the origin, as cairo_text_extents does.
     thread_local std::vector<char32_t> chars;
+    double width = -1;
     if (FontGlyphs* glyphs = GlyphsFor(font, false); glyphs && DecodeText(text, chars)) {
         double advance = 0;
         bool usable = true;
@@ -1137,9 +1167,15 @@ double MeasureTextWidth(const LOGFONT& font, const std::string& text)
             advance += glyph.x;
         }
         if (usable)
-            return std::ceil(advance);
+            width = std::ceil(advance);
     }
-    return MeasureTextWidthByCairo(font, text);
+    if (width < 0)
+        width = MeasureTextWidthByCairo(font, text);
+    last.font = font;
+    last.text = text;
+    last.width = width;
+    last.set = true;
+    return width;
 }
 
 double MeasureTextWidthByCairo(const LOGFONT& font, const std::string& text) { return MeasureTextWidthNow(font, text); }
