@@ -634,6 +634,14 @@ struct Crossing
     std::int32_t x, dir;
 };
 
+// A glyph filled alone at one 1/256 fraction of its horizontal position: per row, the runs of
+// pixels [first, second), columns counted from the whole-pixel part of that position.
+struct GlyphPiece
+{
+    std::vector<std::uint32_t> start; // row k's runs are [start[k], start[k + 1])
+    std::vector<std::pair<int, int>> runs;
+};
+
 // A glyph's crossings for one 1/256 fraction of its vertical position, row by row from `top`
 // (rows counted from the whole-pixel part of that position), each row sorted along x (relative
 // to the glyph's horizontal position).
@@ -642,6 +650,7 @@ struct GlyphRows
     int top = 0;
     std::vector<std::uint32_t> start; // row k's crossings are [start[k], start[k + 1])
     std::vector<Crossing> crossings;
+    std::array<std::unique_ptr<GlyphPiece>, 256> pieces; // by horizontal fraction, made when first asked for
     int Rows() const { return start.empty() ? 0 : static_cast<int>(start.size()) - 1; }
 };
 
@@ -699,6 +708,44 @@ GlyphRows CrossRows(const GlyphOutline& outline, int fraction)
         std::sort(rows.crossings.begin() + rows.start[k], rows.crossings.begin() + rows.start[k + 1],
                   [](const Crossing& a, const Crossing& b) { return a.x < b.x; });
     return rows;
+}
+
+// The mono converter on one row's crossings (sorted along x, each moved by shift): emit(from,
+// to) for each run of pixels [from, to). A span ends where the winding returns to zero, unless
+// the next edge starts within one pixel.
+template <typename Emit>
+void ConvertRow(const Crossing* c, const Crossing* end, std::int32_t shift, Emit emit)
+{
+    int winding = 0;
+    int start = std::numeric_limits<int>::min();
+    for (; c != end; ++c) {
+        const int x = RoundDownToInt(c->x + shift);
+        winding += c->dir;
+        if (winding == 0) {
+            const int next = c + 1 != end ? RoundDownToInt(c[1].x + shift) : std::numeric_limits<int>::max();
+            if (next > x + 1) {
+                if (x > start)
+                    emit(start, x);
+                start = std::numeric_limits<int>::min();
+            }
+        } else if (start == std::numeric_limits<int>::min()) {
+            start = x;
+        }
+    }
+}
+
+GlyphPiece MakePiece(const GlyphRows& rows, int fractionX)
+{
+    GlyphPiece piece;
+    piece.start.reserve(rows.start.size());
+    for (int k = 0; k < rows.Rows(); ++k) {
+        piece.start.push_back(static_cast<std::uint32_t>(piece.runs.size()));
+        ConvertRow(rows.crossings.data() + rows.start[static_cast<size_t>(k)],
+                   rows.crossings.data() + rows.start[static_cast<size_t>(k) + 1], fractionX,
+                   [&piece](int a, int b) { piece.runs.emplace_back(a, b); });
+    }
+    piece.start.push_back(static_cast<std::uint32_t>(piece.runs.size()));
+    return piece;
 }
 
 struct GlyphAdvance
@@ -844,7 +891,7 @@ public:
 
     /// Where a glyph's edges cross the rows, for a fraction (0-255) of its vertical position.
     /// Valid until the next TrimRows.
-    const GlyphRows& Rows(GlyphOutline& outline, int fraction)
+    GlyphRows& Rows(GlyphOutline& outline, int fraction)
     {
         auto& rows = outline.rows[static_cast<size_t>(fraction)];
         if (!rows) {
@@ -854,7 +901,19 @@ public:
         return *rows;
     }
 
-    /// Lets go of the crossings kept when there are many (text of very many glyphs).
+    /// A glyph filled alone at a horizontal fraction (0-255). Valid until the next TrimRows.
+    const GlyphPiece& Piece(GlyphRows& rows, int fraction)
+    {
+        auto& piece = rows.pieces[static_cast<size_t>(fraction)];
+        if (!piece) {
+            piece = std::make_unique<GlyphPiece>(MakePiece(rows, fraction));
+            ++m_rowsKept;
+        }
+        return *piece;
+    }
+
+    /// Lets go of the crossings and pieces kept when there are many (text of very many glyphs
+    /// and positions).
     void TrimRows()
     {
         if (m_rowsKept < kMostRows)
@@ -989,13 +1048,21 @@ bool GlyphRunSpans(const TextRecord& text, const RECT& box, std::vector<GlyphSpa
     struct Placed
     {
         const GlyphRows* rows;
+        const GlyphPiece* piece;
         std::int32_t dx;
-        int top; // the row of rows->start[0] in the box
+        int column; // the whole-pixel part of dx
+        int top;    // the row of rows->start[0] in the box
+    };
+    struct OnRow
+    {
+        std::int32_t first, last; // the glyph's first and last crossing on the row
+        const Placed* glyph;
     };
     struct Scratch
     {
         std::vector<char32_t> chars;
         std::vector<Placed> placed;
+        std::vector<OnRow> onRow;
         std::vector<Crossing> row;
     };
     thread_local Scratch scratch;
@@ -1033,10 +1100,10 @@ bool GlyphRunSpans(const TextRecord& text, const RECT& box, std::vector<GlyphSpa
             const std::int32_t dx = FixedFromDouble(glyphX + originX), dy = FixedFromDouble(glyphY + originY);
             if (outline.minX + dx < minX || outline.maxX + dx > maxX)
                 return false;
-            const GlyphRows& rows = glyphs->Rows(outline, dy & 255);
+            GlyphRows& rows = glyphs->Rows(outline, dy & 255);
             if (rows.Rows() > 0) {
                 const int rowTop = (dy >> 8) + rows.top;
-                s.placed.push_back(Placed{&rows, dx, rowTop});
+                s.placed.push_back(Placed{&rows, &glyphs->Piece(rows, dx & 255), dx, dx >> 8, rowTop});
                 firstRow = std::min(firstRow, std::max(rowTop, 0));
                 lastRow = std::max(lastRow, std::min(rowTop + rows.Rows(), h));
             }
@@ -1048,41 +1115,61 @@ bool GlyphRunSpans(const TextRecord& text, const RECT& box, std::vector<GlyphSpa
     if (rectilinear && !s.placed.empty())
         return false;
 
+    // On a row, glyphs whose crossings lie apart, the last of one and the first of the next
+    // in different pixels, are filled as each is alone, with the pixel between them when the
+    // converter would not close the span there. Glyphs that come closer are converted together.
     for (int r = firstRow; r < lastRow; ++r) {
-        s.row.clear();
+        auto emit = [&spans, r, w](int from, int to) {
+            from = std::max(from, 0);
+            to = std::min(to, w);
+            if (to > from)
+                spans.push_back(GlyphSpan{r, from, to});
+        };
+        s.onRow.clear();
         for (const Placed& p : s.placed) {
             const int k = r - p.top;
             if (k < 0 || k >= p.rows->Rows())
                 continue;
-            const Crossing* from = p.rows->crossings.data() + p.rows->start[static_cast<size_t>(k)];
-            const Crossing* to = p.rows->crossings.data() + p.rows->start[static_cast<size_t>(k) + 1];
-            for (; from != to; ++from)
-                s.row.push_back(Crossing{from->x + p.dx, from->dir});
+            const std::uint32_t a = p.rows->start[static_cast<size_t>(k)], b = p.rows->start[static_cast<size_t>(k) + 1];
+            if (a == b)
+                continue;
+            // Glyphs come left to right, so the row is nearly in order already.
+            const OnRow on{p.rows->crossings[a].x + p.dx, p.rows->crossings[b - 1].x + p.dx, &p};
+            size_t at = s.onRow.size();
+            s.onRow.push_back(on);
+            for (; at > 0 && s.onRow[at - 1].first > on.first; --at)
+                s.onRow[at] = s.onRow[at - 1];
+            s.onRow[at] = on;
         }
-        // Glyphs come left to right, so the row is nearly in order already.
-        for (size_t i = 1; i < s.row.size(); ++i) {
-            const Crossing c = s.row[i];
-            size_t j = i;
-            for (; j > 0 && s.row[j - 1].x > c.x; --j)
-                s.row[j] = s.row[j - 1];
-            s.row[j] = c;
-        }
-        int winding = 0;
-        int start = std::numeric_limits<int>::min();
-        for (size_t i = 0; i < s.row.size(); ++i) {
-            const int x = RoundDownToInt(s.row[i].x);
-            winding += s.row[i].dir;
-            if (winding == 0) {
-                const int next = i + 1 < s.row.size() ? RoundDownToInt(s.row[i + 1].x) : std::numeric_limits<int>::max();
-                if (next > x + 1) {
-                    const int from = std::max(start, 0), to = std::min(x, w);
-                    if (to > from)
-                        spans.push_back(GlyphSpan{r, from, to});
-                    start = std::numeric_limits<int>::min();
+        for (size_t i = 0; i < s.onRow.size();) {
+            size_t j = i + 1;
+            std::int32_t reach = s.onRow[i].last;
+            for (; j < s.onRow.size() && RoundDownToInt(s.onRow[j].first) <= RoundDownToInt(reach); ++j)
+                reach = std::max(reach, s.onRow[j].last);
+            if (j == i + 1) {
+                const Placed& p = *s.onRow[i].glyph;
+                const size_t k = static_cast<size_t>(r - p.top);
+                for (std::uint32_t n = p.piece->start[k]; n < p.piece->start[k + 1]; ++n)
+                    emit(p.column + p.piece->runs[n].first, p.column + p.piece->runs[n].second);
+            } else {
+                s.row.clear();
+                for (size_t g = i; g < j; ++g) {
+                    const Placed& p = *s.onRow[g].glyph;
+                    const size_t k = static_cast<size_t>(r - p.top);
+                    for (std::uint32_t n = p.rows->start[k]; n < p.rows->start[k + 1]; ++n) {
+                        const Crossing c{p.rows->crossings[n].x + p.dx, p.rows->crossings[n].dir};
+                        size_t at = s.row.size();
+                        s.row.push_back(c);
+                        for (; at > 0 && s.row[at - 1].x > c.x; --at)
+                            s.row[at] = s.row[at - 1];
+                        s.row[at] = c;
+                    }
                 }
-            } else if (start == std::numeric_limits<int>::min()) {
-                start = x;
+                ConvertRow(s.row.data(), s.row.data() + s.row.size(), 0, emit);
             }
+            if (j < s.onRow.size() && RoundDownToInt(s.onRow[j].first) == RoundDownToInt(reach) + 1)
+                emit(RoundDownToInt(reach), RoundDownToInt(reach) + 1);
+            i = j;
         }
     }
     return true;
