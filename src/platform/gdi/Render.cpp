@@ -810,6 +810,28 @@ void PathEdges(const cairo_path_t* path, std::vector<OutlineEdge>* edges, bool& 
         line(startX, startY);
 }
 
+// The working memory of filling a text, kept from one text to the next.
+struct RunScratch
+{
+    struct Placed
+    {
+        const GlyphRows* rows;
+        const GlyphPiece* piece;
+        std::int32_t dx;
+        int column; // the whole-pixel part of dx
+        int top;    // the row of rows->start[0] in the box
+    };
+    struct OnRow
+    {
+        std::int32_t first, last; // the glyph's first and last crossing on the row
+        const Placed* glyph;
+    };
+    std::vector<char32_t> chars;
+    std::vector<Placed> placed;
+    std::vector<OnRow> onRow;
+    std::vector<Crossing> row;
+};
+
 // The glyphs of one font as one kind of context sets it up: a context on an A8 image with the
 // masks' font options (drawing) or with the image's own (measuring).
 class FontGlyphs
@@ -835,6 +857,9 @@ public:
     FontGlyphs& operator=(const FontGlyphs&) = delete;
 
     bool Ok() const { return m_ok; }
+
+    /// Working memory for filling texts in this font (on this thread).
+    RunScratch& Scratch() { return m_scratch; }
 
     /// The glyph and advance of a character, as cairo_scaled_font_text_to_glyphs gives them.
     const GlyphAdvance& Char(char32_t c)
@@ -972,6 +997,7 @@ private:
     std::unordered_map<unsigned long, GlyphOutline> m_outlines;
     static constexpr size_t kMostRows = size_t{1} << 15;
     size_t m_rowsKept = 0;
+    RunScratch m_scratch;
 };
 
 // The glyphs of a font for this thread; null when Cairo cannot give them.
@@ -1045,34 +1071,13 @@ bool GlyphRunSpans(const TextRecord& text, const RECT& box, std::vector<GlyphSpa
     const int w = box.right - box.left, h = box.bottom - box.top;
     if (w <= 0 || h <= 0)
         return false;
-    struct Placed
-    {
-        const GlyphRows* rows;
-        const GlyphPiece* piece;
-        std::int32_t dx;
-        int column; // the whole-pixel part of dx
-        int top;    // the row of rows->start[0] in the box
-    };
-    struct OnRow
-    {
-        std::int32_t first, last; // the glyph's first and last crossing on the row
-        const Placed* glyph;
-    };
-    struct Scratch
-    {
-        std::vector<char32_t> chars;
-        std::vector<Placed> placed;
-        std::vector<OnRow> onRow;
-        std::vector<Crossing> row;
-    };
-    thread_local Scratch scratch;
-    Scratch& s = scratch;
-    if (!DecodeText(text.text, s.chars))
-        return false;
     FontGlyphs* glyphs = GlyphsFor(text.font, true);
     if (!glyphs)
         return false;
     glyphs->TrimRows();
+    RunScratch& s = glyphs->Scratch();
+    if (!DecodeText(text.text, s.chars))
+        return false;
 
     // The device position of the text's origin in the mask (translation of the box, then of
     // the text), and the current point Cairo starts the glyphs from: that origin rounded to
@@ -1103,7 +1108,7 @@ bool GlyphRunSpans(const TextRecord& text, const RECT& box, std::vector<GlyphSpa
             GlyphRows& rows = glyphs->Rows(outline, dy & 255);
             if (rows.Rows() > 0) {
                 const int rowTop = (dy >> 8) + rows.top;
-                s.placed.push_back(Placed{&rows, &glyphs->Piece(rows, dx & 255), dx, dx >> 8, rowTop});
+                s.placed.push_back(RunScratch::Placed{&rows, &glyphs->Piece(rows, dx & 255), dx, dx >> 8, rowTop});
                 firstRow = std::min(firstRow, std::max(rowTop, 0));
                 lastRow = std::max(lastRow, std::min(rowTop + rows.Rows(), h));
             }
@@ -1126,7 +1131,7 @@ bool GlyphRunSpans(const TextRecord& text, const RECT& box, std::vector<GlyphSpa
                 spans.push_back(GlyphSpan{r, from, to});
         };
         s.onRow.clear();
-        for (const Placed& p : s.placed) {
+        for (const RunScratch::Placed& p : s.placed) {
             const int k = r - p.top;
             if (k < 0 || k >= p.rows->Rows())
                 continue;
@@ -1134,7 +1139,7 @@ bool GlyphRunSpans(const TextRecord& text, const RECT& box, std::vector<GlyphSpa
             if (a == b)
                 continue;
             // Glyphs come left to right, so the row is nearly in order already.
-            const OnRow on{p.rows->crossings[a].x + p.dx, p.rows->crossings[b - 1].x + p.dx, &p};
+            const RunScratch::OnRow on{p.rows->crossings[a].x + p.dx, p.rows->crossings[b - 1].x + p.dx, &p};
             size_t at = s.onRow.size();
             s.onRow.push_back(on);
             for (; at > 0 && s.onRow[at - 1].first > on.first; --at)
@@ -1147,14 +1152,14 @@ bool GlyphRunSpans(const TextRecord& text, const RECT& box, std::vector<GlyphSpa
             for (; j < s.onRow.size() && RoundDownToInt(s.onRow[j].first) <= RoundDownToInt(reach); ++j)
                 reach = std::max(reach, s.onRow[j].last);
             if (j == i + 1) {
-                const Placed& p = *s.onRow[i].glyph;
+                const RunScratch::Placed& p = *s.onRow[i].glyph;
                 const size_t k = static_cast<size_t>(r - p.top);
                 for (std::uint32_t n = p.piece->start[k]; n < p.piece->start[k + 1]; ++n)
                     emit(p.column + p.piece->runs[n].first, p.column + p.piece->runs[n].second);
             } else {
                 s.row.clear();
                 for (size_t g = i; g < j; ++g) {
-                    const Placed& p = *s.onRow[g].glyph;
+                    const RunScratch::Placed& p = *s.onRow[g].glyph;
                     const size_t k = static_cast<size_t>(r - p.top);
                     for (std::uint32_t n = p.rows->start[k]; n < p.rows->start[k + 1]; ++n) {
                         const Crossing c{p.rows->crossings[n].x + p.dx, p.rows->crossings[n].dir};
