@@ -150,3 +150,48 @@ TEST(MeasureTextWidth, EqualsCairosMeasureOfTheWholeText)
         EXPECT_EQ(gdi_detail::MeasureTextWidth(font, ""), 0);
     }
 }
+
+TEST(RenderOnImage, TextPutsEachCoveredPixelOnceWithItsRasterOperation)
+{
+    struct Case
+    {
+        int rop2;
+        bool clipped; // a clip rectangle that holds the whole image
+    };
+    const Case cases[] = {{R2_COPYPEN, false}, {R2_XORPEN, false}, {R2_NOT, true}, {R2_XORPEN, true}};
+    const std::uint32_t white = 0xFFFFFF;
+    std::vector<std::uint8_t> expected;
+    for (const Case& c : cases) {
+        for (const std::string& s : {std::string("W123456"), std::string("Oil and Gas"), std::string("rn rn mm")}) {
+            TextRecord text;
+            text.font = Font("Arial", -8);
+            text.text = s;
+            text.x = 20.0 + c.rop2 % 3 * 0.25;
+            text.y = 30.0;
+            text.color = RGB(255, 0, 0);
+            text.rop2 = c.rop2;
+            gdi_detail::PixelImage image(160, 60, white);
+            gdi_detail::Record record{text, std::nullopt};
+            if (c.clipped)
+                record.clip = std::vector<RECT>{RECT{0, 0, 160, 60}};
+            gdi_detail::RenderOnImage(image, record);
+
+            const RECT box = BoxOf(text);
+            gdi_detail::CairoTextMask(text, box, expected);
+            const std::uint32_t ink =
+                c.rop2 == R2_COPYPEN ? gdi_detail::PixelOf(text.color)
+                : c.rop2 == R2_NOT   ? 0u
+                                     : white ^ gdi_detail::PixelOf(text.color);
+            int wrong = 0;
+            for (int y = 0; y < image.height; ++y)
+                for (int x = 0; x < image.width; ++x) {
+                    const bool inBox = x >= box.left && x < box.right && y >= box.top && y < box.bottom;
+                    const bool covered =
+                        inBox && expected[static_cast<size_t>(y - box.top) * static_cast<size_t>(box.right - box.left) +
+                                          static_cast<size_t>(x - box.left)] >= 128;
+                    wrong += (image.Row(y)[x] & 0xFFFFFF) != (covered ? ink : white);
+                }
+            EXPECT_EQ(wrong, 0) << "\"" << s << "\" with raster operation " << c.rop2;
+        }
+    }
+}
