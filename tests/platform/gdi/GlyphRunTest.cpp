@@ -47,9 +47,17 @@ std::string Differences(const std::vector<std::uint8_t>& a, const std::vector<st
 const std::vector<LOGFONT>& Fonts()
 {
     static const std::vector<LOGFONT> fonts = {
-        Font("Arial", -8),           Font("Arial", -11),          Font("DejaVu Sans", -13, FW_BOLD),
-        Font("DejaVu Serif", -9, FW_NORMAL, 1), Font("DejaVu Serif", 16), Font("DejaVu Sans Mono", -7, FW_BOLD, 1),
-        Font("Times New Roman", -24), Font("DejaVu Sans", -5),    Font("DejaVu Sans", 0), Font("DejaVu Serif", -40, FW_BOLD, 1), Font("DejaVu Sans", -64),
+        Font("Arial", -8),
+        Font("Arial", -11),
+        Font("DejaVu Sans", -13, FW_BOLD),
+        Font("DejaVu Serif", -9, FW_NORMAL, 1),
+        Font("DejaVu Serif", 16),
+        Font("DejaVu Sans Mono", -7, FW_BOLD, 1),
+        Font("Times New Roman", -24),
+        Font("DejaVu Sans", -5),
+        Font("DejaVu Sans", 0),
+        Font("DejaVu Serif", -40, FW_BOLD, 1),
+        Font("DejaVu Sans", -64),
     };
     return fonts;
 }
