@@ -636,7 +636,7 @@ struct Crossing
 
 // A glyph filled alone at one 1/256 fraction of its horizontal position: per row, the runs of
 // pixels [first, second), columns counted from the whole-pixel part of that position.
-struct GlyphPiece
+struct GlyphFill
 {
     std::vector<std::uint32_t> start; // row k's runs are [start[k], start[k + 1])
     std::vector<std::pair<int, int>> runs;
@@ -650,7 +650,7 @@ struct GlyphRows
     int top = 0;
     std::vector<std::uint32_t> start; // row k's crossings are [start[k], start[k + 1])
     std::vector<Crossing> crossings;
-    std::array<std::unique_ptr<GlyphPiece>, 256> pieces; // by horizontal fraction, made when first asked for
+    std::array<std::unique_ptr<GlyphFill>, 256> fills; // by horizontal fraction, made when first asked for
     int Rows() const { return start.empty() ? 0 : static_cast<int>(start.size()) - 1; }
 };
 
@@ -734,18 +734,18 @@ void ConvertRow(const Crossing* c, const Crossing* end, std::int32_t shift, Emit
     }
 }
 
-GlyphPiece MakePiece(const GlyphRows& rows, int fractionX)
+GlyphFill FillAlone(const GlyphRows& rows, int fractionX)
 {
-    GlyphPiece piece;
-    piece.start.reserve(rows.start.size());
+    GlyphFill fill;
+    fill.start.reserve(rows.start.size());
     for (int k = 0; k < rows.Rows(); ++k) {
-        piece.start.push_back(static_cast<std::uint32_t>(piece.runs.size()));
+        fill.start.push_back(static_cast<std::uint32_t>(fill.runs.size()));
         ConvertRow(rows.crossings.data() + rows.start[static_cast<size_t>(k)],
                    rows.crossings.data() + rows.start[static_cast<size_t>(k) + 1], fractionX,
-                   [&piece](int a, int b) { piece.runs.emplace_back(a, b); });
+                   [&fill](int a, int b) { fill.runs.emplace_back(a, b); });
     }
-    piece.start.push_back(static_cast<std::uint32_t>(piece.runs.size()));
-    return piece;
+    fill.start.push_back(static_cast<std::uint32_t>(fill.runs.size()));
+    return fill;
 }
 
 struct GlyphAdvance
@@ -816,7 +816,7 @@ struct RunScratch
     struct Placed
     {
         const GlyphRows* rows;
-        const GlyphPiece* piece;
+        const GlyphFill* fill;
         std::int32_t dx;
         int column; // the whole-pixel part of dx
         int top;    // the row of rows->start[0] in the box
@@ -927,17 +927,17 @@ public:
     }
 
     /// A glyph filled alone at a horizontal fraction (0-255). Valid until the next TrimRows.
-    const GlyphPiece& Piece(GlyphRows& rows, int fraction)
+    const GlyphFill& Fill(GlyphRows& rows, int fraction)
     {
-        auto& piece = rows.pieces[static_cast<size_t>(fraction)];
-        if (!piece) {
-            piece = std::make_unique<GlyphPiece>(MakePiece(rows, fraction));
+        auto& fill = rows.fills[static_cast<size_t>(fraction)];
+        if (!fill) {
+            fill = std::make_unique<GlyphFill>(FillAlone(rows, fraction));
             ++m_rowsKept;
         }
-        return *piece;
+        return *fill;
     }
 
-    /// Lets go of the crossings and pieces kept when there are many (text of very many glyphs
+    /// Lets go of the crossings and fills kept when there are many (text of very many glyphs
     /// and positions).
     void TrimRows()
     {
@@ -1108,7 +1108,7 @@ bool GlyphRunSpans(const TextRecord& text, const RECT& box, std::vector<GlyphSpa
             GlyphRows& rows = glyphs->Rows(outline, dy & 255);
             if (rows.Rows() > 0) {
                 const int rowTop = (dy >> 8) + rows.top;
-                s.placed.push_back(RunScratch::Placed{&rows, &glyphs->Piece(rows, dx & 255), dx, dx >> 8, rowTop});
+                s.placed.push_back(RunScratch::Placed{&rows, &glyphs->Fill(rows, dx & 255), dx, dx >> 8, rowTop});
                 firstRow = std::min(firstRow, std::max(rowTop, 0));
                 lastRow = std::max(lastRow, std::min(rowTop + rows.Rows(), h));
             }
@@ -1154,8 +1154,8 @@ bool GlyphRunSpans(const TextRecord& text, const RECT& box, std::vector<GlyphSpa
             if (j == i + 1) {
                 const RunScratch::Placed& p = *s.onRow[i].glyph;
                 const size_t k = static_cast<size_t>(r - p.top);
-                for (std::uint32_t n = p.piece->start[k]; n < p.piece->start[k + 1]; ++n)
-                    emit(p.column + p.piece->runs[n].first, p.column + p.piece->runs[n].second);
+                for (std::uint32_t n = p.fill->start[k]; n < p.fill->start[k + 1]; ++n)
+                    emit(p.column + p.fill->runs[n].first, p.column + p.fill->runs[n].second);
             } else {
                 s.row.clear();
                 for (size_t g = i; g < j; ++g) {
