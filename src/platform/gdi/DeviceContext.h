@@ -231,6 +231,10 @@ std::string ResolvedFaceName(const std::string& face);
 /// Sets the font on a Cairo context (face resolved, size from lfHeight, escapement rotation
 /// applied by the caller).
 void SetCairoFont(cairo_t* cr, const LOGFONT& font);
+/// Glyphs on masks: neither anti-aliased nor hinted, advancing by their exact widths.
+void SetMaskFontOptions(cairo_t* cr);
+/// Text as Cairo takes it: UTF-8, with bytes that do not form UTF-8 taken as Latin-1.
+std::string AsUtf8(const std::string& text);
 
 // --- Device context state --------------------------------------------------------------------
 struct DCState
