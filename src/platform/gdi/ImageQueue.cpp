@@ -12,6 +12,7 @@
 #include <atomic>
 #include <condition_variable>
 #include <cstdlib>
+#include <deque>
 #include <mutex>
 #include <thread>
 
@@ -72,7 +73,9 @@ void DrawBand(const Job& job, int band, int bands)
     }
 }
 
-// The worker threads; one batch at a time, in the order they are handed over.
+// The worker threads. Batches are drawn in the order they are handed over; each worker goes
+// through them at its own pace, so a band with much to draw in one batch catches up in the
+// next ones, and the producer waits only when too many batches are outstanding.
 class Workers
 {
 public:
@@ -97,45 +100,38 @@ public:
     void SetCount(int count)
     {
         std::unique_lock<std::mutex> lock(m_mutex);
-        m_done.wait(lock, [this] { return m_remaining == 0; });
-        m_stopping = true;
-        m_wake.notify_all();
-        std::vector<std::thread> threads = std::move(m_threads);
-        lock.unlock();
-        for (auto& t : threads)
-            t.join();
-        lock.lock();
-        m_threads.clear();
-        m_stopping = false;
+        m_done.wait(lock, [this] { return m_finished == m_submitted; });
+        Stop(lock);
         m_count = count < 0 ? DefaultThreads() : count;
     }
 
-    /// Hands a batch over; the ticket Wait takes.
+    /// Hands a batch over; the ticket Wait takes. Batches are finished in the order of their
+    /// tickets.
     std::uint64_t Submit(const Job& job)
     {
         std::unique_lock<std::mutex> lock(m_mutex);
-        m_done.wait(lock, [this] { return m_remaining == 0; });
+        m_done.wait(lock, [this] { return m_submitted - m_finished < kMostBatches; });
         if (m_count < 0)
             m_count = DefaultThreads();
-        while (static_cast<int>(m_threads.size()) < m_count) {
-            const int band = static_cast<int>(m_threads.size());
-            const std::uint64_t seen = m_submitted;
-            m_threads.emplace_back([this, band, seen] { Run(band, seen); });
+        if (static_cast<int>(m_threads.size()) != m_count) {
+            // Bands are fixed while batches are outstanding.
+            m_done.wait(lock, [this] { return m_finished == m_submitted; });
+            Stop(lock);
+            for (int band = 0; band < m_count; ++band)
+                m_threads.emplace_back([this, band, next = m_submitted + 1] { Run(band, next); });
         }
-        ++m_submitted;
+        const std::uint64_t ticket = ++m_submitted;
         if (m_threads.empty()) {
-            // No workers (any more): the batch is drawn here.
+            // No workers: the batch is drawn here.
             lock.unlock();
             DrawBand(job, 0, 1);
             lock.lock();
-            m_finished = std::max(m_finished, m_submitted);
-            return m_submitted;
+            m_finished = ticket;
+            return ticket;
         }
-        m_job = job;
-        m_bands = static_cast<int>(m_threads.size());
-        m_remaining = m_bands;
+        m_jobs.push_back(Outstanding{job, static_cast<int>(m_threads.size()), static_cast<int>(m_threads.size())});
         m_wake.notify_all();
-        return m_submitted;
+        return ticket;
     }
 
     void Wait(std::uint64_t ticket)
@@ -144,27 +140,57 @@ public:
         m_done.wait(lock, [this, ticket] { return m_finished >= ticket; });
     }
 
+    std::uint64_t Finished()
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        return m_finished;
+    }
+
     size_t settles = 0;
 
 private:
-    void Run(int band, std::uint64_t seen)
+    static constexpr std::uint64_t kMostBatches = 4;
+
+    struct Outstanding
+    {
+        Job job;
+        int bands = 0;
+        int remaining = 0;
+    };
+
+    void Run(int band, std::uint64_t next)
     {
         std::unique_lock<std::mutex> lock(m_mutex);
         for (;;) {
-            m_wake.wait(lock, [&] { return m_stopping || m_submitted != seen; });
+            m_wake.wait(lock, [&] { return m_stopping || m_submitted >= next; });
             if (m_stopping)
                 return;
-            seen = m_submitted;
-            const Job job = m_job;
-            const int bands = m_bands;
+            // The first outstanding batch has the ticket m_finished + 1.
+            const Outstanding outstanding = m_jobs[static_cast<size_t>(next - m_finished - 1)];
             lock.unlock();
-            DrawBand(job, band, bands);
+            DrawBand(outstanding.job, band, outstanding.bands);
             lock.lock();
-            if (--m_remaining == 0) {
-                m_finished = seen;
+            if (--m_jobs[static_cast<size_t>(next - m_finished - 1)].remaining == 0) {
+                // Every worker finished the batches before this one first.
+                m_jobs.pop_front();
+                m_finished = next;
                 m_done.notify_all();
             }
+            ++next;
         }
+    }
+
+    void Stop(std::unique_lock<std::mutex>& lock)
+    {
+        m_stopping = true;
+        m_wake.notify_all();
+        std::vector<std::thread> threads = std::move(m_threads);
+        m_threads.clear();
+        lock.unlock();
+        for (auto& t : threads)
+            t.join();
+        lock.lock();
+        m_stopping = false;
     }
 
     std::mutex m_mutex;
@@ -172,9 +198,7 @@ private:
     std::vector<std::thread> m_threads;
     std::atomic<int> m_count{-1}; // -1: not read yet
     bool m_stopping = false;
-    Job m_job;
-    int m_bands = 0;
-    int m_remaining = 0;
+    std::deque<Outstanding> m_jobs; // tickets m_finished + 1 to m_submitted
     std::uint64_t m_submitted = 0, m_finished = 0;
 };
 
@@ -186,42 +210,52 @@ size_t& BatchSize()
 
 } // namespace
 
-// The records of one image waiting to be drawn, and the batch being drawn.
+// The records of one image waiting to be drawn, and the batches being drawn.
 class ImageQueue
 {
 public:
     std::vector<QueuedRecord> waiting;
-    std::vector<QueuedRecord> drawing;
-    PixelImage canvas;       // the image's pixels while the workers draw on them
-    std::uint64_t ticket = 0; // of the batch being drawn; 0 when none is
+    PixelImage canvas; // the image's pixels while the workers draw on them
 
-    /// Waits for the batch being drawn and gives its pixels back to the image.
+    /// Waits for the batches being drawn and gives their pixels back to the image.
     void TakeBack(const PixelImage& image)
     {
-        if (!ticket)
+        if (!m_lent)
             return;
-        Workers::Get().Wait(ticket);
-        ticket = 0;
+        Workers::Get().Wait(m_last);
+        m_lent = false;
+        m_sent.clear();
         image.m_pixels.swap(canvas.m_pixels);
         // Only a single band covers a whole image, and a fill of all of it may leave it one colour.
         image.m_uniform = canvas.m_uniform;
         canvas.m_uniform.reset();
-        drawing.clear();
     }
 
     /// Hands what is waiting to the workers.
     void HandOver(const PixelImage& image)
     {
-        TakeBack(image);
-        image.WriteOut();
-        canvas.width = image.width;
-        canvas.height = image.height;
-        canvas.mono = image.mono;
-        canvas.m_pixels.swap(image.m_pixels);
-        drawing.swap(waiting);
+        if (!m_lent) {
+            image.WriteOut();
+            canvas.width = image.width;
+            canvas.height = image.height;
+            canvas.mono = image.mono;
+            canvas.m_pixels.swap(image.m_pixels);
+            m_lent = true;
+        }
+        // Batches drawn already are let go here, where their records were made.
+        const std::uint64_t finished = Workers::Get().Finished();
+        while (!m_sent.empty() && m_sent.front().first <= finished)
+            m_sent.pop_front();
+        auto batch = std::make_unique<std::vector<QueuedRecord>>(std::move(waiting));
         waiting.clear();
-        ticket = Workers::Get().Submit(Job{&canvas, &drawing});
+        m_last = Workers::Get().Submit(Job{&canvas, batch.get()});
+        m_sent.emplace_back(m_last, std::move(batch));
     }
+
+private:
+    bool m_lent = false;       // the canvas holds the pixels
+    std::uint64_t m_last = 0;  // ticket of the last batch handed over
+    std::deque<std::pair<std::uint64_t, std::unique_ptr<std::vector<QueuedRecord>>>> m_sent;
 };
 
 void PixelImage::Draw(Record&& record)
