@@ -14,6 +14,8 @@
 #include <cstdlib>
 #include <deque>
 #include <mutex>
+#include <new>
+#include <pthread.h>
 #include <thread>
 
 namespace gdi_detail {
@@ -81,7 +83,11 @@ class Workers
 public:
     static Workers& Get()
     {
-        static Workers* workers = new Workers; // threads are left running when the process ends
+        static Workers* workers = [] {
+            auto* made = new Workers; // threads are left running when the process ends
+            pthread_atfork(&Workers::BeforeFork, &Workers::AfterForkInParent, &Workers::AfterForkInChild);
+            return made;
+        }();
         return *workers;
     }
 
@@ -178,6 +184,29 @@ private:
             }
             ++next;
         }
+    }
+
+    // A child process has none of the threads: it forks with nothing outstanding, and makes
+    // threads of its own when it draws.
+    static void BeforeFork()
+    {
+        Workers& w = Get();
+        std::unique_lock<std::mutex> lock(w.m_mutex);
+        w.m_done.wait(lock, [&w] { return w.m_finished == w.m_submitted; });
+        lock.release();
+    }
+    static void AfterForkInParent() { Get().m_mutex.unlock(); }
+    static void AfterForkInChild()
+    {
+        Workers& w = Get();
+        // The threads are the parent's: their handles are let go, never joined.
+        new std::vector<std::thread>(std::move(w.m_threads));
+        w.m_threads.clear();
+        // Made again without being destroyed: the parent's waiters are counted in them, and
+        // destroying them would wait for those.
+        new (&w.m_wake) std::condition_variable;
+        new (&w.m_done) std::condition_variable;
+        w.m_mutex.unlock();
     }
 
     void Stop(std::unique_lock<std::mutex>& lock)

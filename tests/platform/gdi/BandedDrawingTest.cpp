@@ -5,6 +5,7 @@
 #include "platform/gdi/GdiPlus.h"
 
 #include "PictureCompare.h"
+#include "support/ForkedRun.h"
 #include "support/TempFolder.h"
 
 #include <gtest/gtest.h>
@@ -437,4 +438,23 @@ TEST(BandedDrawing, EveryRecordDrawnBandByBandPaintsWhatItPaintsWhole)
         }
     }
     DeleteEnhMetaFile(recorded);
+}
+
+// A process forked after drawing with workers draws with workers of its own, and its pictures
+// are those the parent draws.
+TEST(BandedDrawing, AForkedProcessDrawsWithItsOwnWorkers)
+{
+    ScopedRaster raster(3, 4);
+    auto draw = [] {
+        ScopedSurface surface(kWidth, kHeight);
+        Numbers n;
+        ManyShapes(surface.dc(), n, 60);
+        Markers(surface.dc(), n, 60);
+        return surface.Pixels();
+    };
+    const std::vector<DWORD> parent = draw();
+    const ForkedResult child = RunForked([&] { return draw() == parent ? 0 : 1; });
+    EXPECT_TRUE(child.finished);
+    EXPECT_EQ(child.exitCode, 0);
+    EXPECT_EQ(draw(), parent);
 }
