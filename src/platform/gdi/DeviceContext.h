@@ -399,7 +399,8 @@ bool FillsWholeImage(const PixelImage& image, const Record& record);
 /// sets it. Waits for the workers to finish what they draw.
 void SetRasterThreads(int count);
 int RasterThreads();
-/// Records an image queues before a batch goes to the workers (at least 1).
+/// Records an image queues before a batch goes to the workers (at least 1); by default 4096,
+/// LITHOSCAPE_RASTER_BATCH sets it.
 void SetRasterBatch(size_t records);
 size_t RasterBatch();
 /// How many times images had queued records drawn because their pixels were wanted (not

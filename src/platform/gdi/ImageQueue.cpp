@@ -233,7 +233,15 @@ private:
 
 size_t& BatchSize()
 {
-    static size_t size = kDefaultBatch;
+    static size_t size = [] {
+        if (const char* value = std::getenv("LITHOSCAPE_RASTER_BATCH"); value && *value) {
+            char* end = nullptr;
+            const long n = std::strtol(value, &end, 10);
+            if (end && *end == '\0' && n >= 1)
+                return static_cast<size_t>(n);
+        }
+        return kDefaultBatch;
+    }();
     return size;
 }
 
