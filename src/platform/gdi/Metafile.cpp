@@ -509,7 +509,8 @@ BOOL PlayEnhMetaFile(HDC hdc, HENHMETAFILE metafile, const RECT* bounds)
         return RECT{static_cast<LONG>(std::lround(mapX(r.left))), static_cast<LONG>(std::lround(mapY(r.top))),
                     static_cast<LONG>(std::lround(mapX(r.right))), static_cast<LONG>(std::lround(mapY(r.bottom)))};
     };
-    const std::optional<RegionData> targetClip = dc->st.clip;
+    // Playing changes nothing of the context's state: its clip is read where it stands.
+    const std::optional<RegionData>& targetClip = dc->st.clip;
     const SharedClip targetRects = dc->ClipRects();
     for (const Record& original : data->records) {
         Record record = original;
