@@ -24,6 +24,7 @@ namespace {
 
 struct QueuedRecord
 {
+    QueuedRecord(Record&& r, const RECT& b) : record(std::move(r)), box(b) {}
     Record record;
     RECT box; // the ink box, worked out once by the producer
 };
@@ -280,11 +281,20 @@ public:
             m_lent = true;
         }
         // Batches drawn already are let go here, where their records were made.
+        // The vector of one of them takes the next records, so that it is not grown again.
         const std::uint64_t finished = Workers::Get().Finished();
-        while (!m_sent.empty() && m_sent.front().first <= finished)
+        std::unique_ptr<std::vector<QueuedRecord>> spare;
+        while (!m_sent.empty() && m_sent.front().first <= finished) {
+            spare = std::move(m_sent.front().second);
+            spare->clear();
             m_sent.pop_front();
+        }
         auto batch = std::make_unique<std::vector<QueuedRecord>>(std::move(waiting));
         waiting.clear();
+        if (spare)
+            waiting.swap(*spare);
+        else
+            waiting.reserve(batch->size());
         m_last = Workers::Get().Submit(Job{&canvas, batch.get()});
         m_sent.emplace_back(m_last, std::move(batch));
     }
@@ -319,7 +329,7 @@ void PixelImage::Draw(Record&& record)
         blt->image.WriteOut();
     if (!m_queue)
         m_queue.reset(new ImageQueue);
-    m_queue->waiting.push_back(QueuedRecord{std::move(record), box});
+    m_queue->waiting.emplace_back(std::move(record), box);
     m_queued = true;
     if (m_queue->waiting.size() >= std::max<size_t>(1, BatchSize()))
         m_queue->HandOver(*this);
