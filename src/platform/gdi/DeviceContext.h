@@ -403,8 +403,8 @@ int RasterThreads();
 /// LITHOSCAPE_RASTER_BATCH sets it.
 void SetRasterBatch(size_t records);
 size_t RasterBatch();
-/// How many times images had queued records drawn because their pixels were wanted (not
-/// because a batch was full); for measuring.
+/// How many times the pixels of images were wanted while records were queued or being drawn on
+/// them (the drawing code then waits for those); for measuring.
 size_t RasterSettles();
 /// Puts a record on a Cairo context (documents); raster operations reduce to plain painting.
 void RenderOnCairo(cairo_t* cr, const Record& record);

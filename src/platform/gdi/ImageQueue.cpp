@@ -1,11 +1,11 @@
 // Records queued on images and drawn in batches by worker threads, each owning a band of rows.
 //
-// A batch is drawn by every worker at once: each walks the whole batch in order and draws every
-// record whose ink box meets its band, restricted to its rows. The pixels of a band then depend
-// only on the records that touch them, in order, so the image comes out as drawing the records
-// one by one makes it. While a batch is drawn its pixels are lent to the workers (moved into the
-// queue's canvas) and the producer goes on filling the next batch; anything that reads or writes
-// the image's pixels takes them back first, and draws what is still queued.
+// Every worker walks every batch in order and draws each record whose ink box meets its band,
+// restricted to its rows. The pixels of a band then depend only on the records that touch them,
+// in order, so the image comes out as drawing the records one by one makes it. While batches
+// are drawn the image's pixels are lent to the workers (moved into the queue's canvas) and the
+// producer goes on filling the next batch; anything that reads or writes the image's pixels
+// takes them back first, and draws what is still queued.
 #include "platform/gdi/DeviceContext.h"
 
 #include <algorithm>
@@ -338,9 +338,9 @@ void PixelImage::Draw(Record&& record)
 void PixelImage::Settle() const
 {
     ImageQueue& queue = *m_queue;
+    ++Workers::Get().settles;
     queue.TakeBack(*this);
     if (!queue.waiting.empty()) {
-        ++Workers::Get().settles;
         if (queue.waiting.size() >= kDrawnAtOnce) {
             queue.HandOver(*this);
             queue.TakeBack(*this);

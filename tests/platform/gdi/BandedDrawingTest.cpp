@@ -458,3 +458,33 @@ TEST(BandedDrawing, AForkedProcessDrawsWithItsOwnWorkers)
     EXPECT_EQ(child.exitCode, 0);
     EXPECT_EQ(draw(), parent);
 }
+
+// Well symbols played from a metafile, their labels and the clip of a paint: nothing on the way
+// needs the pixels, so the queue is drawn only when the picture is read.
+TEST(BandedDrawing, PixelsAreWaitedForOnlyWhenRead)
+{
+    ScopedRaster raster(2, 16);
+    ScopedSurface surface(kWidth, kHeight);
+    CMetaFileDC recorder;
+    ASSERT_TRUE(recorder.CreateEnhanced(&surface.dc(), nullptr, nullptr, nullptr));
+    recorder.Ellipse(0, 0, 9, 9);
+    recorder.MoveTo(4, 0);
+    recorder.LineTo(4, 9);
+    HENHMETAFILE symbol = recorder.CloseEnhanced();
+    RECT all{0, 0, kWidth, kHeight};
+    surface.dc().FillSolidRect(&all, RGB(255, 255, 255));
+    surface.dc().IntersectClipRect(5, 5, kWidth - 5, kHeight - 5);
+    const size_t before = gdi_detail::RasterSettles();
+    Numbers n;
+    for (int i = 0; i < 400; ++i) {
+        const int x = n.Next(kWidth), y = n.Next(kHeight);
+        RECT box{x - 4, y - 4, x + 5, y + 5};
+        surface.dc().PlayMetaFile(symbol, &box);
+        const std::string label = "W" + std::to_string(i);
+        surface.dc().TextOut(x + 6, y - 6, label.c_str(), static_cast<int>(label.size()));
+    }
+    EXPECT_EQ(gdi_detail::RasterSettles(), before);
+    surface.Pixels();
+    EXPECT_EQ(gdi_detail::RasterSettles(), before + 1);
+    DeleteEnhMetaFile(symbol);
+}
