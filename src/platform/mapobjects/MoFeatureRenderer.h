@@ -52,6 +52,8 @@ public:
     /// drawing binds one record to each feature's row in turn, without copying a value.
     void Bind(const std::vector<std::string>& names, const std::vector<int>& columns, const Value* row)
     {
+        if (&names != m_names || &columns != m_columns)
+            m_resolved.clear();
         m_names = &names;
         m_columns = &columns;
         m_row = row;
@@ -68,6 +70,14 @@ private:
     const std::vector<std::string>* m_names = nullptr;
     const std::vector<int>* m_columns = nullptr;
     const Value* m_row = nullptr;
+    // The names a drawing asked for and where they are among the bound names (-1: not
+    // there): every feature of a drawing asks for the same few, missing ones included.
+    struct Resolved
+    {
+        std::string field;
+        int position;
+    };
+    mutable std::vector<Resolved> m_resolved;
 };
 
 /// The drawing side of a renderer object that the map control draws with.
