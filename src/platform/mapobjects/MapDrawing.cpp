@@ -20,6 +20,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <charconv>
 #include <cmath>
 #include <condition_variable>
 #include <cstdint>
@@ -767,6 +768,7 @@ public:
 
     std::vector<int> indexes; // the layer's field in each column
     std::vector<bool> isNumber;
+    std::vector<bool> isInteger;
 
     bool Started() const { return m_started; }
     /// Starts reading the layer's features (its filters already set) on a thread of its own.
@@ -827,7 +829,15 @@ private:
                         const int index = indexes[c];
                         FeatureRecord::Value& value = chunk.values.emplace_back();
                         value.isNull = !OGR_F_IsFieldSetAndNotNull(feature, index);
-                        if (!value.isNull) {
+                        if (!value.isNull && isInteger[c]) {
+                            // The driver's text of an integer is its plain decimal digits.
+                            const GIntBig integer = OGR_F_GetFieldAsInteger64(feature, index);
+                            char digits[24];
+                            const auto end = std::to_chars(digits, digits + sizeof digits, integer).ptr;
+                            value.isNumber = true;
+                            value.number = static_cast<double>(integer);
+                            value.text.assign(digits, end);
+                        } else if (!value.isNull) {
                             value.isNumber = isNumber[c];
                             value.number = value.isNumber ? OGR_F_GetFieldAsDouble(feature, index) : 0.0;
                             value.text = OGR_F_GetFieldAsString(feature, index);
@@ -863,13 +873,14 @@ private:
 };
 
 // The column of a layer field in the cache, added when no pass read it before.
-int ColumnOf(FeatureCache& cache, int index, bool isNumber)
+int ColumnOf(FeatureCache& cache, int index, OGRFieldType type)
 {
     const auto it = std::find(cache.indexes.begin(), cache.indexes.end(), index);
     if (it != cache.indexes.end())
         return static_cast<int>(it - cache.indexes.begin());
     cache.indexes.push_back(index);
-    cache.isNumber.push_back(isNumber);
+    cache.isNumber.push_back(type == OFTInteger || type == OFTInteger64 || type == OFTReal);
+    cache.isInteger.push_back(type == OFTInteger || type == OFTInteger64);
     return static_cast<int>(cache.indexes.size() - 1);
 }
 
@@ -930,7 +941,7 @@ bool DrawMapLayer(CDC& dc, IDispatch* layerDispatch, const ViewTransform& view, 
             pass.customFieldIsNumber.push_back(type == OFTInteger || type == OFTInteger64 || type == OFTReal);
             if (index >= 0) {
                 pass.customNames.push_back(name);
-                pass.customColumns.push_back(ColumnOf(cache, index, pass.customFieldIsNumber.back()));
+                pass.customColumns.push_back(ColumnOf(cache, index, type));
             }
         }
     }

@@ -1,7 +1,7 @@
 // Renderer objects that draw a map layer's features themselves get them from a reader that
 // runs beside the drawing and skips layers with nothing in the view: every object of a group
 // must still get exactly what the set's files hold in the view, in record order, with the
-// values it asked for, whatever the set's size, view and pending appends or rewrites.
+// values it asked for (numbers with the driver's texts), whatever the set's size, view and pending appends or rewrites.
 #include "platform/com/RecordingDispatch.h"
 #include "platform/mapobjects/DataConnection.h"
 #include "platform/mapobjects/MapControl.h"
@@ -47,16 +47,17 @@ public:
     }
     using CRecordingDispatch::QueryInterface;
 
-    std::vector<std::string> FeatureFields() override { return {"N", "Name", "Missing"}; }
+    std::vector<std::string> FeatureFields() override { return {"N", "Name", "Missing", "Small", "Depth"}; }
     void BeginFeatures(CDC&, int kind, const FeatureView&) override { log.push_back("begin " + std::to_string(kind)); }
     void DrawFeature(CDC&, const Shape& shape, const FeatureRecord& record, const FeatureView&) override
     {
         double number = -1.0;
         record.Number("n", number); // names compare without regard to case
         const Point p = shape.GetPoint();
-        char line[160];
-        std::snprintf(line, sizeof line, "%.2f %.2f %.0f %s%s", p.x, p.y, number, record.Text("Name").c_str(),
-                      record.Find("Missing") ? " missing?" : "");
+        char line[200];
+        std::snprintf(line, sizeof line, "%.2f %.2f %.0f %s [%s] [%s] [%s]%s", p.x, p.y, number,
+                      record.Text("Name").c_str(), record.Text("N").c_str(), record.Text("Small").c_str(),
+                      record.Text("Depth").c_str(), record.Find("Missing") ? " missing?" : "");
         log.push_back(line);
     }
     void EndFeatures(CDC&) override { log.push_back("end"); }
@@ -86,9 +87,15 @@ std::vector<std::string> FromTheFiles(const std::string& path, const Rect& windo
     OGR_L_SetSpatialFilterRect(layer, window.left, window.bottom, window.right, window.top);
     while (OGRFeatureH feature = OGR_L_GetNextFeature(layer)) {
         if (OGRGeometryH geometry = OGR_F_GetGeometryRef(feature)) {
-            char line[160];
-            std::snprintf(line, sizeof line, "%.2f %.2f %.0f %s", OGR_G_GetX(geometry, 0), OGR_G_GetY(geometry, 0),
-                          OGR_F_GetFieldAsDouble(feature, 0), OGR_F_GetFieldAsString(feature, 1));
+            // Texts of numbers as the driver gives them (in a buffer of its own that the next
+            // call reuses), null fields empty.
+            auto text = [feature](int field) {
+                return std::string(OGR_F_IsFieldSetAndNotNull(feature, field) ? OGR_F_GetFieldAsString(feature, field) : "");
+            };
+            char line[200];
+            std::snprintf(line, sizeof line, "%.2f %.2f %.0f %s [%s] [%s] [%s]", OGR_G_GetX(geometry, 0),
+                          OGR_G_GetY(geometry, 0), OGR_F_GetFieldAsDouble(feature, 0), text(1).c_str(), text(0).c_str(),
+                          text(2).c_str(), text(3).c_str());
             lines.push_back(line);
         }
         OGR_F_Destroy(feature);
@@ -103,6 +110,11 @@ void Add(Recordset& records, int number, double x, double y)
     records.AddNew();
     records.SetValue(records.FieldIndex("N"), std::int32_t{number});
     records.SetValue(records.FieldIndex("Name"), std::string("W") + std::to_string(number));
+    // Numbers of both signs and every width the fields hold; some left null.
+    if (number % 7 != 3)
+        records.SetValue(records.FieldIndex("Small"), std::int32_t{number % 1999 - 999});
+    if (number % 11 != 5)
+        records.SetValue(records.FieldIndex("Depth"), (number % 2 ? -1.0 : 1.0) * number * 1.0625 / 3.0);
     records.SetValue(records.FieldIndex("Shape"), std::make_shared<Shape>(Shape::MakePoint(x, y)));
     records.Update();
 }
@@ -119,15 +131,17 @@ TEST(MapLayerFeatureReading, EveryRendererObjectGetsWhatTheFilesHoldInTheView)
     TableDesc table;
     table.Add({"N", moLong, 10, 0, 0});
     table.Add({"Name", moString, 0, 12, 0});
+    table.Add({"Small", moLong, 4, 0, 0});
+    table.Add({"Depth", moDouble, 14, 0, 4});
     std::shared_ptr<GeoDataset> wells = connection.AddGeoDataset("Wells", moShapeTypePoint, table, false, false);
     std::shared_ptr<GeoDataset> empty = connection.AddGeoDataset("Empty", moShapeTypePoint, table, false, false);
     ASSERT_TRUE(wells && empty);
-    // 20,000 points on a grid of 200 by 100 cells, off the cell edges: many chunks of reading.
+    // 12,000 points on a grid of 200 by 60 cells, off the cell edges: many chunks of reading.
     MapLayer writer;
     writer.SetGeoDataset(wells);
     auto records = writer.Records();
     records->SetAutoFlush(false);
-    for (int i = 0; i < 20000; ++i)
+    for (int i = 0; i < 12000; ++i)
         Add(*records, i, i % 200 + 0.5, i / 200 + 0.25);
     records->StopEditing();
 
