@@ -171,13 +171,15 @@ void PaintSymbol(const PaintContext& ctx, const CServerObject* symbol, const mo:
         return;
     const long kind = symbol->Long(kSymbolKind, -1);
     if (kind == 2) {
-        std::string text = ctx.record.Text(symbol->Text(kSymbolTextField));
+        const std::string& text = ctx.record.Text(symbol->Text(kSymbolTextField));
         if (text.empty())
             return;
         double number = 0.0;
         if (symbol->Has(kSymbolNumberFormat) && ctx.record.Number(symbol->Text(kSymbolTextField), number))
-            if (std::optional<std::string> formatted = symbol->NumberText(number))
-                text = *formatted;
+            if (std::optional<std::string> formatted = symbol->NumberText(number)) {
+                DrawSymbolText(ctx, symbol, *formatted, Pixel(ctx, Anchor(shape)));
+                return;
+            }
         DrawSymbolText(ctx, symbol, text, Pixel(ctx, Anchor(shape)));
         return;
     }
@@ -228,7 +230,7 @@ bool DrawPointLabel(const PaintContext& ctx, const CServerObject* symbol, const 
     const long down = (*justification >> 16) & 0xFFFF;
     if (down != kJustifyMiddle || (across != kJustifyLeft && across != kJustifyRight))
         return false;
-    const std::string text = ctx.record.Text(symbol->Text(kSymbolTextField));
+    const std::string& text = ctx.record.Text(symbol->Text(kSymbolTextField));
     if (text.empty())
         return true;
     const int height = SymbolPixels(ctx, symbol, NumberFrom(symbol->Find(kSymbolSize), ctx).value_or(0.0), 12, 1, 512);
@@ -271,10 +273,10 @@ long LookUp(const CServerObject* map, const PaintContext& ctx, bool textKeys)
 {
     if (!map)
         return -1;
-    const std::string field = map->Text(2);
+    const std::string& field = map->Text(2);
     if (field.empty())
         return -1;
-    const std::string text = ctx.record.Text(field);
+    const std::string& text = ctx.record.Text(field);
     double number = 0.0;
     const bool numeric = !textKeys && ctx.record.Number(field, number);
     for (const auto& entry : map->Entries()) {

@@ -194,20 +194,19 @@ public:
     }
     long Long(DISPID dispid, long fallback) const
     {
-        Property scratch;
-        const Property& property = ReadNumber(dispid, scratch);
+        const Property& property = ReadNumber(dispid);
         return property.isNumber > 0 ? AsLong(std::round(property.number)).value_or(fallback) : fallback;
     }
     double Double(DISPID dispid, double fallback) const
     {
-        Property scratch;
-        const Property& property = ReadNumber(dispid, scratch);
+        const Property& property = ReadNumber(dispid);
         return property.isNumber > 0 ? property.number : fallback;
     }
-    std::string Text(DISPID dispid) const
+    /// The property as text. The text stays in place for as long as the object lives (a later
+    /// read of the property puts its text there again).
+    const std::string& Text(DISPID dispid) const
     {
-        Property scratch;
-        Property& property = Slot(dispid, scratch);
+        Property& property = Slot(dispid);
         if (!property.textRead) {
             property.text = TextOf(GetProperty(dispid));
             property.textRead = true;
@@ -216,8 +215,7 @@ public:
     }
     bool Has(DISPID dispid) const
     {
-        Property scratch;
-        Property& property = Slot(dispid, scratch);
+        Property& property = Slot(dispid);
         if (property.has < 0)
             property.has = HasProperty(dispid) ? 1 : 0;
         return property.has > 0;
@@ -281,7 +279,7 @@ public:
         m_layerKind = kind;
         m_view = view;
         m_pictures.Clear();
-        m_fonts.clear();
+        ClearFonts();
     }
     void DrawFeature(CDC& dc, const Shape& shape, const mo::FeatureRecord& record,
                      const mo::FeatureView& view) override;
@@ -289,7 +287,7 @@ public:
     {
         DrawDrawingObjects(dc);
         m_pictures.Clear();
-        m_fonts.clear();
+        ClearFonts();
         EndDrawing();
     }
     /// The face and size of a text symbol's OLE font (its property 12; empty and 0 without
@@ -326,10 +324,15 @@ public:
     };
     DrawnFont& FontFor(int pixels, int escapement, long effects, const std::string& face) const
     {
-        auto [it, added] = m_fonts.try_emplace(FontKey{pixels, escapement, effects & 15, face});
+        // Texts mostly come in runs of one font: the last one is looked at first.
+        FontKey key{pixels, escapement, effects & 15, face};
+        if (m_lastFont && m_lastFont->first == key)
+            return m_lastFont->second;
+        auto [it, added] = m_fonts.try_emplace(std::move(key));
         if (added)
             it->second.font.CreateFont(-pixels, 0, escapement, 0, (effects & 1) ? 700 : 400, (effects & 2) ? 1 : 0,
                                        (effects & 4) ? 1 : 0, (effects & 8) ? 1 : 0, 0, 0, 0, 0, 0, face.c_str());
+        m_lastFont = &*it;
         return it->second;
     }
     /// The picture in a file, read at its first use in the current drawing; null when the
@@ -457,6 +460,12 @@ private:
     mutable PictureCache m_pictures;         // of the current drawing
     using FontKey = std::tuple<int, int, long, std::string>; // pixels, escapement, effects, face
     mutable std::map<FontKey, DrawnFont> m_fonts;            // of the current drawing
+    mutable std::pair<const FontKey, DrawnFont>* m_lastFont = nullptr; // the last one asked for
+    void ClearFonts()
+    {
+        m_lastFont = nullptr;
+        m_fonts.clear();
+    }
     mutable OleFont m_oleFont;
     mutable CNumberFormatCheck m_numberFormat; // the last number format checked
 
@@ -474,13 +483,11 @@ private:
     static constexpr DISPID kKeptSlots = 64; // DISPIDs below this are kept in a flat table
     mutable std::vector<Property> m_kept;
     mutable std::map<DISPID, Property> m_keptMore;
-    /// The kept property of dispid in the current drawing (emptied when it was kept for an
-    /// earlier one); scratch outside a drawing.
-    Property& Slot(DISPID dispid, Property& scratch) const
+    /// The kept property of dispid in the current drawing, its forms forgotten when they were
+    /// read for an earlier one; outside a drawing every read is afresh. Slots stay in place.
+    Property& Slot(DISPID dispid) const
     {
         const unsigned drawing = DrawingNumber();
-        if (drawing == 0)
-            return scratch;
         Property* slot = nullptr;
         if (dispid >= 0 && dispid < kKeptSlots) {
             if (m_kept.empty())
@@ -489,15 +496,17 @@ private:
         } else {
             slot = &m_keptMore[dispid];
         }
-        if (slot->drawing != drawing) {
-            *slot = Property{};
+        if (drawing == 0 || slot->drawing != drawing) {
             slot->drawing = drawing;
+            slot->has = -1;
+            slot->isNumber = -1;
+            slot->textRead = false;
         }
         return *slot;
     }
-    const Property& ReadNumber(DISPID dispid, Property& scratch) const
+    const Property& ReadNumber(DISPID dispid) const
     {
-        Property& property = Slot(dispid, scratch);
+        Property& property = Slot(dispid);
         if (property.isNumber < 0)
             property.isNumber = NumberOf(GetProperty(dispid), property.number) ? 1 : 0;
         return property;
@@ -506,7 +515,8 @@ private:
     {
         for (Property& property : m_kept)
             property.drawing = 0;
-        m_keptMore.clear();
+        for (auto& [dispid, property] : m_keptMore)
+            property.drawing = 0;
     }
     std::vector<std::pair<double, double>> m_stops; // follows m_entries: see Stops()
 

@@ -1250,10 +1250,11 @@ const FeatureRecord::Value* FeatureRecord::Find(const std::string& field) const
     return &it->second;
 }
 
-std::string FeatureRecord::Text(const std::string& field) const
+const std::string& FeatureRecord::Text(const std::string& field) const
 {
+    static const std::string none;
     const Value* value = Find(field);
-    return value && !value->isNull ? value->text : std::string();
+    return value && !value->isNull ? value->text : none;
 }
 
 bool FeatureRecord::Number(const std::string& field, double& number) const

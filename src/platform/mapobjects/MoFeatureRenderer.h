@@ -60,8 +60,9 @@ public:
     }
     /// Null when the layer has no such field (or the renderer did not ask for it).
     const Value* Find(const std::string& field) const;
-    /// The value as text; empty for a null or missing value.
-    std::string Text(const std::string& field) const;
+    /// The value as text; empty for a null or missing value. Valid while the record reads the
+    /// same row.
+    const std::string& Text(const std::string& field) const;
     /// The value as a number; false when it is null, missing or not a number.
     bool Number(const std::string& field, double& value) const;
 
