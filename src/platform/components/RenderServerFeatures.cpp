@@ -279,19 +279,28 @@ long LookUp(const CServerObject* map, const PaintContext& ctx, bool textKeys)
     const std::string& text = ctx.record.Text(field);
     double number = 0.0;
     const bool numeric = !textKeys && ctx.record.Number(field, number);
-    for (const auto& entry : map->Entries()) {
-        if (numeric) {
+    if (numeric) {
+        for (const auto& entry : map->Entries()) {
             if (!entry.number)
                 continue;
             const double key = *entry.number;
             if (entry.key.vt == VT_R8 ? std::fabs(key - number) <= 1e-9 * std::max(1.0, std::fabs(key))
                                       : AsLong(key) && AsLong(key) == AsLong(std::round(number)))
                 return AsLong(entry.value).value_or(-1);
-        } else if (strcasecmp(entry.text.c_str(), text.c_str()) == 0) {
-            return AsLong(entry.value).value_or(-1);
         }
+        return -1;
     }
-    return -1;
+    // The records of a drawing hold few different keys: each is looked up once.
+    if (const std::optional<long> kept = map->KeptLookUp(text))
+        return *kept;
+    long index = -1;
+    for (const auto& entry : map->Entries())
+        if (strcasecmp(entry.text.c_str(), text.c_str()) == 0) {
+            index = AsLong(entry.value).value_or(-1);
+            break;
+        }
+    map->KeepLookUp(text, index);
+    return index;
 }
 
 // The class of a record: the last class whose condition holds; a class without a condition

@@ -220,6 +220,29 @@ public:
             property.has = HasProperty(dispid) ? 1 : 0;
         return property.has > 0;
     }
+    /// The symbol index a value map gave a text key earlier in the current drawing; none when
+    /// it was not looked up yet (or outside a drawing).
+    std::optional<long> KeptLookUp(const std::string& text) const
+    {
+        const unsigned drawing = DrawingNumber();
+        if (drawing == 0 || m_lookUps.drawing != drawing)
+            return std::nullopt;
+        for (const auto& [key, index] : m_lookUps.found)
+            if (key == text)
+                return index;
+        return std::nullopt;
+    }
+    void KeepLookUp(const std::string& text, long index) const
+    {
+        const unsigned drawing = DrawingNumber();
+        if (drawing == 0)
+            return;
+        if (m_lookUps.drawing != drawing)
+            m_lookUps = LookUps{drawing, {}};
+        constexpr size_t kMostKept = 32;
+        if (m_lookUps.found.size() < kMostKept)
+            m_lookUps.found.emplace_back(text, index);
+    }
     /// A number by the object's number format (DISPID 5 of text symbols); none without one or
     /// when the format is refused (reported once per format).
     std::optional<std::string> NumberText(double value) const
@@ -511,8 +534,15 @@ private:
             property.isNumber = NumberOf(GetProperty(dispid), property.number) ? 1 : 0;
         return property;
     }
+    struct LookUps
+    {
+        unsigned drawing = 0;
+        std::vector<std::pair<std::string, long>> found;
+    };
+    mutable LookUps m_lookUps; // see KeptLookUp
     void ForgetProperties() const
     {
+        m_lookUps.drawing = 0;
         for (Property& property : m_kept)
             property.drawing = 0;
         for (auto& [dispid, property] : m_keptMore)
