@@ -32,6 +32,7 @@
 #include <strings.h>
 #include <map>
 #include <mutex>
+#include <system_error>
 #include <thread>
 #include <unordered_map>
 #include <memory>
@@ -775,7 +776,7 @@ public:
     void StartReading(OGRLayerH layer, long shapeType)
     {
         m_started = true;
-        m_reader = std::thread([this, layer, shapeType] {
+        auto read = [this, layer, shapeType] {
             try {
                 Read(layer, shapeType);
             } catch (...) {
@@ -785,7 +786,12 @@ public:
             const std::lock_guard<std::mutex> lock(m_mutex);
             m_done = true;
             m_ready.notify_all();
-        });
+        };
+        try {
+            m_reader = std::thread(read);
+        } catch (const std::system_error&) {
+            read(); // no thread to be had: everything is read before the drawing goes on
+        }
     }
     /// The chunk at an index, once it is read; null past the last one (and for a cache that
     /// reads nothing).
