@@ -1229,9 +1229,15 @@ namespace mo {
 const FeatureRecord::Value* FeatureRecord::Find(const std::string& field) const
 {
     if (m_row) {
-        for (const Resolved& resolved : m_resolved)
-            if (resolved.field == field)
-                return resolved.position < 0 ? nullptr : m_row + (*m_columns)[static_cast<size_t>(resolved.position)];
+        // Every feature asks for its fields in the same order: the search starts after the last
+        // one found.
+        const size_t count = m_resolved.size();
+        for (size_t n = 0, i = m_nextResolved; n < count; ++n, i = i + 1 < count ? i + 1 : 0)
+            if (m_resolved[i].field == field) {
+                m_nextResolved = i + 1 < count ? i + 1 : 0;
+                const int position = m_resolved[i].position;
+                return position < 0 ? nullptr : m_row + (*m_columns)[static_cast<size_t>(position)];
+            }
         const std::vector<std::string>& names = *m_names;
         int position = -1;
         for (size_t i = 0; i < names.size() && position < 0; ++i)

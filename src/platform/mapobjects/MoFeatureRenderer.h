@@ -52,8 +52,10 @@ public:
     /// drawing binds one record to each feature's row in turn, without copying a value.
     void Bind(const std::vector<std::string>& names, const std::vector<int>& columns, const Value* row)
     {
-        if (&names != m_names || &columns != m_columns)
+        if (&names != m_names || &columns != m_columns) {
             m_resolved.clear();
+            m_nextResolved = 0;
+        }
         m_names = &names;
         m_columns = &columns;
         m_row = row;
@@ -79,6 +81,7 @@ private:
         int position;
     };
     mutable std::vector<Resolved> m_resolved;
+    mutable size_t m_nextResolved = 0;
 };
 
 /// The drawing side of a renderer object that the map control draws with.
