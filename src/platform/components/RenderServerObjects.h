@@ -358,6 +358,14 @@ public:
         m_lastFont = &*it;
         return it->second;
     }
+    /// The vertical resolution of the device a drawing draws on, asked once per drawing.
+    int LogPixelsY(CDC& dc) const
+    {
+        const unsigned drawing = DrawingNumber();
+        if (drawing == 0 || m_logPixels.first != drawing)
+            m_logPixels = {drawing, dc.GetDeviceCaps(LOGPIXELSY)};
+        return m_logPixels.second;
+    }
     /// The picture in a file, read at its first use in the current drawing; null when the
     /// file cannot be read.
     HENHMETAFILE Picture(const std::string& file) const { return m_pictures.Get(file); }
@@ -490,6 +498,7 @@ private:
         m_fonts.clear();
     }
     mutable OleFont m_oleFont;
+    mutable std::pair<unsigned, int> m_logPixels{0, 0}; // the drawing it was asked in, the answer
     mutable CNumberFormatCheck m_numberFormat; // the last number format checked
 
     /// A property as drawing reads it, each form converted at its first use in a drawing (see

@@ -184,7 +184,7 @@ int SymbolPixels(const PaintContext& ctx, const CServerObject* symbol, double si
     double pixels = size * ctx.view.scale;
     switch (symbol->Long(kSymbolSizeUnits, -1)) {
     case kSizeInPoints: {
-        const int dpi = ctx.dc.GetDeviceCaps(LOGPIXELSY);
+        const int dpi = ctx.top ? ctx.top->LogPixelsY(ctx.dc) : ctx.dc.GetDeviceCaps(LOGPIXELSY);
         pixels = size * (dpi > 0 ? dpi : 96) / 72.0;
         break;
     }
