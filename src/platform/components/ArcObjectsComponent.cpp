@@ -907,6 +907,8 @@ private:
         std::vector<std::uint32_t> below(pixels, pixels + static_cast<size_t>(w) * h);
         view.originX = x, view.originY = y;
         DrawContent(memory, layer, view);
+        // Asked again: the pixels are those of everything drawn once they are handed out.
+        pixels = BitmapPixels(picture);
         const unsigned t = static_cast<unsigned>(std::clamp<LONGLONG>(layer.transparency, 0, 100));
         for (size_t i = 0; i < below.size(); ++i) {
             const std::uint32_t a = pixels[i], b = below[i];

@@ -209,11 +209,15 @@ StrokeStyle DeviceContext::PenStyle() const
     return s;
 }
 
-std::optional<std::vector<RECT>> DeviceContext::ClipRects() const
+SharedClip DeviceContext::ClipRects() const
 {
     if (!st.clip)
-        return std::nullopt;
-    return st.clip->Rects();
+        return SharedClip();
+    if (!m_clipRects || !(m_clipOf == *st.clip)) {
+        m_clipRects = SharedClip(st.clip->Rects());
+        m_clipOf = *st.clip;
+    }
+    return m_clipRects;
 }
 
 void DeviceContext::Emit(Record record)
@@ -223,7 +227,7 @@ void DeviceContext::Emit(Record record)
     switch (target) {
     case Target::Image:
         if (image)
-            RenderOnImage(*image, record);
+            image->Draw(std::move(record));
         break;
     case Target::Document:
         if (documentCairo)

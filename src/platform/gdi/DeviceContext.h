@@ -18,12 +18,19 @@ typedef struct _cairo cairo_t;
 
 namespace gdi_detail {
 
+struct Record;
+class ImageQueue;
+
 /// 32-bit pixels 0x00RRGGBB, row by row (the Cairo RGB24 layout). A monochrome bitmap holds
 /// only black and white.
 ///
 /// An image made in one colour, or filled whole with one, only keeps that colour: its pixels
 /// are written the first time anything reads or changes them (Row, Data, Pixels). A large
 /// surface painted only with its background is thus never written, nor its memory touched.
+///
+/// Records put on an image with Draw may wait in a queue and be drawn in batches on worker
+/// threads; every road into the pixels (Row, Data, Pixels, Uniform, copies) first draws all of
+/// them, so whatever reads or changes the pixels sees every record drawn before, in order.
 struct PixelImage
 {
     int width = 0;
@@ -35,6 +42,12 @@ struct PixelImage
         : width(std::max(0, w)), height(std::max(0, h)), mono(monochrome), m_uniform(fill)
     {
     }
+    PixelImage(const PixelImage& other);
+    PixelImage(PixelImage&& other) noexcept;
+    PixelImage& operator=(const PixelImage& other);
+    PixelImage& operator=(PixelImage&& other) noexcept;
+    ~PixelImage();
+
     size_t Count() const { return static_cast<size_t>(width) * static_cast<size_t>(height); }
     std::uint32_t* Row(int y) { return Data() + static_cast<size_t>(y) * static_cast<size_t>(width); }
     const std::uint32_t* Row(int y) const { return Data() + static_cast<size_t>(y) * static_cast<size_t>(width); }
@@ -61,12 +74,34 @@ struct PixelImage
     }
     /// The one colour of every pixel when the image only keeps that (nothing has written its
     /// pixels since it was made or filled whole); reading it writes nothing.
-    const std::optional<std::uint32_t>& Uniform() const { return m_uniform; }
-    /// Every pixel set to colour, without writing them yet.
-    void FillWhole(std::uint32_t colour) { m_uniform = colour; }
+    const std::optional<std::uint32_t>& Uniform() const
+    {
+        if (m_queued)
+            Settle();
+        return m_uniform;
+    }
+    /// Every pixel set to colour, without writing them yet. Records still waiting to be drawn
+    /// are dropped: the colour covers them.
+    void FillWhole(std::uint32_t colour)
+    {
+        if (m_queued)
+            Drop();
+        m_uniform = colour;
+    }
+    /// Puts a record on the image, exactly as RenderOnImage does: at once, or queued and drawn
+    /// before anything next reads or changes the pixels.
+    void Draw(Record&& record);
 
 private:
+    friend class ImageQueue;
+
     void Materialize() const
+    {
+        if (m_queued)
+            Settle();
+        WriteOut();
+    }
+    void WriteOut() const
     {
         if (!m_uniform)
             return;
@@ -76,9 +111,20 @@ private:
             m_pixels.assign(Count(), *m_uniform);
         m_uniform.reset();
     }
+    /// Draws every queued record.
+    void Settle() const;
+    /// Forgets every queued record.
+    void Drop() const;
     // Written out on first use, hence changeable through a read-only image.
     mutable std::vector<std::uint32_t> m_pixels;
     mutable std::optional<std::uint32_t> m_uniform;
+    struct QueueDeleter
+    {
+        void operator()(ImageQueue* queue) const;
+    };
+    // Records waiting to be drawn, made on the first record queued.
+    mutable std::unique_ptr<ImageQueue, QueueDeleter> m_queue;
+    mutable bool m_queued = false; // records wait or are being drawn
 };
 
 inline std::uint32_t PixelOf(COLORREF c)
@@ -193,10 +239,26 @@ struct ImageRecord
     std::uint32_t pattern = 0; // the brush colour for operations that use the pattern
 };
 
+/// The clip rectangles of a record (device units), shared by the records of one clip state and
+/// never changed once made; none when the record is not clipped.
+class SharedClip
+{
+public:
+    SharedClip() = default;
+    SharedClip(std::nullopt_t) {}
+    explicit SharedClip(std::vector<RECT> rects) : m_rects(std::make_shared<const std::vector<RECT>>(std::move(rects))) {}
+    explicit operator bool() const { return m_rects != nullptr; }
+    const std::vector<RECT>& operator*() const { return *m_rects; }
+    const std::vector<RECT>* operator->() const { return m_rects.get(); }
+
+private:
+    std::shared_ptr<const std::vector<RECT>> m_rects;
+};
+
 struct Record
 {
     std::variant<ShapeRecord, TextRecord, ImageRecord> item;
-    std::optional<std::vector<RECT>> clip; // device rectangles
+    SharedClip clip;
 };
 
 struct MetafileData
@@ -309,7 +371,12 @@ public:
     /// Draws (or adds to the open path) a figure given in device units.
     void Shape(DevicePath p, bool fill, bool stroke, bool insideFrame = false);
     void Emit(Record record);
-    std::optional<std::vector<RECT>> ClipRects() const;
+    /// The clip of the state, shared with the records emitted under it.
+    SharedClip ClipRects() const;
+
+private:
+    mutable SharedClip m_clipRects; // of m_clipOf
+    mutable RegionData m_clipOf;
 };
 
 /// The context of a handle; null for an unknown handle.
@@ -335,6 +402,28 @@ bool GlyphRunSpans(const TextRecord& text, const RECT& box, std::vector<GlyphSpa
 bool GlyphRunMask(const TextRecord& text, const RECT& box, std::vector<std::uint8_t>& mask);
 /// The same pixels filled by Cairo from the whole path of the text (no clip).
 void CairoTextMask(const TextRecord& text, const RECT& box, std::vector<std::uint8_t>& mask);
+/// The box of the image a record may touch (its ink, grown by a pixel, cut by the image and
+/// the clip); false when it touches nothing.
+bool ImageInkBox(const PixelImage& image, const Record& record, RECT& box);
+/// RenderOnImage restricted to the pixels of box, a part of the record's ink box: the pixels
+/// inside it come out as RenderOnImage makes them, those outside are left alone.
+void RenderOnImageIn(PixelImage& image, const Record& record, const RECT& box);
+/// Whether the record is a plain fill of the whole image in one colour (a background), which
+/// leaves nothing of what was drawn before.
+bool FillsWholeImage(const PixelImage& image, const Record& record);
+
+/// Worker threads drawing queued records (0: every record is drawn at once, on the caller's
+/// thread). By default one less than the processor count, at most 8; LITHOSCAPE_RASTER_THREADS
+/// sets it. Waits for the workers to finish what they draw.
+void SetRasterThreads(int count);
+int RasterThreads();
+/// Records an image queues before a batch goes to the workers (at least 1); by default 4096,
+/// LITHOSCAPE_RASTER_BATCH sets it.
+void SetRasterBatch(size_t records);
+size_t RasterBatch();
+/// How many times the pixels of images were wanted while records were queued or being drawn on
+/// them (the drawing code then waits for those); for measuring.
+size_t RasterSettles();
 /// Puts a record on a Cairo context (documents); raster operations reduce to plain painting.
 void RenderOnCairo(cairo_t* cr, const Record& record);
 /// The ternary raster operation of BitBlt on three pixels (pattern, source, destination).

@@ -215,9 +215,10 @@ bool ReadRecord(Reader& r, Record& record)
         const std::uint32_t n = r.U32();
         if (!r.Room(n, 16))
             return false;
-        record.clip.emplace();
+        std::vector<RECT> rects;
         for (std::uint32_t i = 0; i < n; ++i)
-            record.clip->push_back(r.Rect());
+            rects.push_back(r.Rect());
+        record.clip = SharedClip(std::move(rects));
     }
     if (kind == 1) {
         ShapeRecord s;
@@ -508,10 +509,9 @@ BOOL PlayEnhMetaFile(HDC hdc, HENHMETAFILE metafile, const RECT* bounds)
         return RECT{static_cast<LONG>(std::lround(mapX(r.left))), static_cast<LONG>(std::lround(mapY(r.top))),
                     static_cast<LONG>(std::lround(mapX(r.right))), static_cast<LONG>(std::lround(mapY(r.bottom)))};
     };
-    const std::optional<RegionData> targetClip = dc->st.clip;
-    std::optional<std::vector<RECT>> targetRects;
-    if (targetClip)
-        targetRects = targetClip->Rects();
+    // Playing changes nothing of the context's state: its clip is read where it stands.
+    const std::optional<RegionData>& targetClip = dc->st.clip;
+    const SharedClip targetRects = dc->ClipRects();
     for (const Record& original : data->records) {
         Record record = original;
         if (auto* s = std::get_if<ShapeRecord>(&record.item)) {
@@ -536,7 +536,7 @@ BOOL PlayEnhMetaFile(HDC hdc, HENHMETAFILE metafile, const RECT* bounds)
                 recorded = RegionData::Combine(recorded, RegionData::FromRect(mapRect(r)), RGN_OR);
             if (targetClip)
                 recorded = RegionData::Combine(recorded, *targetClip, RGN_AND);
-            record.clip = recorded.Rects();
+            record.clip = SharedClip(recorded.Rects());
         } else {
             // A record without a clip of its own takes the target's as it stands.
             record.clip = targetRects;

@@ -429,7 +429,7 @@ void TextBoxPath(cairo_t* cr, const TextRecord& text, double width, const FontMe
     cairo_restore(cr);
 }
 
-void ApplyClip(cairo_t* cr, const std::optional<std::vector<RECT>>& clip, double ox, double oy)
+void ApplyClip(cairo_t* cr, const SharedClip& clip, double ox, double oy)
 {
     if (!clip)
         return;
@@ -1502,7 +1502,8 @@ void FillRun(std::uint32_t* p, size_t count, std::uint32_t colour, bool pastCach
 // without anti-aliasing, exactly the pixels inside it: they are set row by row, with no path
 // to rasterise and the image's top byte left clear. Returns false, painting nothing, for any
 // other shape.
-bool FillPixelRect(PixelImage& image, const ShapeRecord& shape, const std::optional<std::vector<RECT>>& clip, const RECT& box)
+// The rectangle of a fill alone of one upright rectangle with corners on pixel edges.
+bool PixelRectFill(const ShapeRecord& shape, RECT& rect)
 {
     const DevicePath& path = shape.path;
     size_t corners = path.size();
@@ -1526,8 +1527,23 @@ bool FillPixelRect(PixelImage& image, const ShapeRecord& shape, const std::optio
                          (y[0] == y[1] && x[1] == x[2] && y[2] == y[3] && x[3] == x[0]);
     if (!upright)
         return false;
-    const RECT rect{static_cast<LONG>(std::min(x[0], x[2])), static_cast<LONG>(std::min(y[0], y[2])),
-                    static_cast<LONG>(std::max(x[0], x[2])), static_cast<LONG>(std::max(y[0], y[2]))};
+    rect = RECT{static_cast<LONG>(std::min(x[0], x[2])), static_cast<LONG>(std::min(y[0], y[2])),
+                static_cast<LONG>(std::max(x[0], x[2])), static_cast<LONG>(std::max(y[0], y[2]))};
+    return true;
+}
+
+// Solid ink copied onto a colour image: the road of the shapes painted directly.
+bool CopiesSolidInk(const PixelImage& image, const ShapeRecord& shape)
+{
+    const bool withGaps = shape.stroke && Styled(shape.style) && shape.style.gapsOpaque;
+    return !image.mono && shape.rop2 == R2_COPYPEN && !withGaps && !shape.fillPaint.hatched && !shape.strokePaint.hatched;
+}
+
+bool FillPixelRect(PixelImage& image, const ShapeRecord& shape, const SharedClip& clip, const RECT& box)
+{
+    RECT rect;
+    if (!PixelRectFill(shape, rect))
+        return false;
     const std::uint32_t colour = PixelOf(shape.fillPaint.color);
     // An image kept as this colour stays so; a fill over all of it (a background) makes it so,
     // without writing its pixels.
@@ -1563,7 +1579,7 @@ bool FillPixelRect(PixelImage& image, const ShapeRecord& shape, const std::optio
 // one fill and one stroke of the whole path would paint them. Copies of one figure wind the same
 // way, so where they overlap the non-zero rule fills their union. Returns false, painting
 // nothing, for any other path.
-bool StampCopies(PixelImage& image, const ShapeRecord& shape, const std::optional<std::vector<RECT>>& clip, const RECT& box)
+bool StampCopies(PixelImage& image, const ShapeRecord& shape, const SharedClip& clip, const RECT& box)
 {
     constexpr size_t kFewestCopies = 16;
     const DevicePath& path = shape.path;
@@ -1657,7 +1673,7 @@ bool StampCopies(PixelImage& image, const ShapeRecord& shape, const std::optiona
 class ShapeStamps
 {
 public:
-    static bool Stamp(PixelImage& image, const ShapeRecord& shape, const std::optional<std::vector<RECT>>& clip,
+    static bool Stamp(PixelImage& image, const ShapeRecord& shape, const SharedClip& clip,
                       const RECT& box)
     {
         thread_local ShapeStamps stamps;
@@ -1690,7 +1706,7 @@ private:
         key.append(reinterpret_cast<const char*>(&value), sizeof value);
     }
 
-    bool Draw(PixelImage& image, const ShapeRecord& shape, const std::optional<std::vector<RECT>>& clip, const RECT& box)
+    bool Draw(PixelImage& image, const ShapeRecord& shape, const SharedClip& clip, const RECT& box)
     {
         const DevicePath& path = shape.path;
         if (path.empty() || path.size() > 64 || path.front().kind != PathOp::Move || !WithinGuard(path) ||
@@ -1795,17 +1811,41 @@ private:
     }
 };
 
+bool ImageInkBox(const PixelImage& image, const Record& record, RECT& box) { return InkBox(image, record, box); }
+
+bool FillsWholeImage(const PixelImage& image, const Record& record)
+{
+    const auto* shape = std::get_if<ShapeRecord>(&record.item);
+    RECT rect;
+    if (!shape || !CopiesSolidInk(image, *shape) || !PixelRectFill(*shape, rect))
+        return false;
+    auto whole = [&image](const RECT& r) { return r.left <= 0 && r.top <= 0 && r.right >= image.width && r.bottom >= image.height; };
+    return whole(rect) && (!record.clip || std::any_of(record.clip->begin(), record.clip->end(), whole));
+}
+
 void RenderOnImage(PixelImage& image, const Record& record)
 {
     RECT box;
-    if (!InkBox(image, record, box))
-        return;
+    if (InkBox(image, record, box))
+        RenderOnImageIn(image, record, box);
+}
+
+void RenderOnImageIn(PixelImage& image, const Record& record, const RECT& box)
+{
     const int w = box.right - box.left, h = box.bottom - box.top;
 
     if (const auto* shape = std::get_if<ShapeRecord>(&record.item)) {
         const bool withGaps = shape->stroke && Styled(shape->style) && shape->style.gapsOpaque;
-        if (!image.mono && shape->rop2 == R2_COPYPEN && !withGaps && !shape->fillPaint.hatched &&
-            !shape->strokePaint.hatched) {
+        // Cairo leaves out dashes that fall outside the area it draws on, and where that area
+        // is only a part of the ink box (a band of rows) a dash next to its edge can gain or
+        // lose a pixel. Styled pens are thus rasterised over the whole ink box, and only the
+        // pixels of box are painted.
+        RECT maskBox = box;
+        if (shape->stroke && Styled(shape->style) && !InkBox(image, record, maskBox))
+            return;
+        const bool part = maskBox.left != box.left || maskBox.top != box.top || maskBox.right != box.right ||
+                          maskBox.bottom != box.bottom;
+        if (CopiesSolidInk(image, *shape) && !part) {
             // Solid ink copied onto the pixels: without anti-aliasing Cairo covers exactly the
             // pixels the masks below would, so it paints the image directly, fill, then pen.
             // The clip rectangles lie on pixel edges, so clipping there keeps whole pixels too.
@@ -1846,10 +1886,11 @@ void RenderOnImage(PixelImage& image, const Record& record)
             return;
         }
         // The gap mask is made only for styled pens whose gaps are painted.
-        Mask fill(w, h), stroke(w, h), gaps(withGaps ? w : 1, withGaps ? h : 1);
+        const int mw = maskBox.right - maskBox.left, mh = maskBox.bottom - maskBox.top;
+        Mask fill(mw, mh), stroke(mw, mh), gaps(withGaps ? mw : 1, withGaps ? mh : 1);
         for (Mask* m : {&fill, &stroke, &gaps}) {
-            ApplyClip(m->cr, record.clip, box.left, box.top);
-            cairo_translate(m->cr, -box.left, -box.top);
+            ApplyClip(m->cr, record.clip, maskBox.left, maskBox.top);
+            cairo_translate(m->cr, -maskBox.left, -maskBox.top);
         }
         if (shape->fill) {
             BuildPath(fill.cr, shape->path, true);
@@ -1869,9 +1910,9 @@ void RenderOnImage(PixelImage& image, const Record& record)
         fill.Flush();
         stroke.Flush();
         gaps.Flush();
-        for (int y = 0; y < h; ++y) {
-            for (int x = 0; x < w; ++x) {
-                const int px = box.left + x, py = box.top + y;
+        for (int py = box.top; py < box.bottom; ++py) {
+            for (int px = box.left; px < box.right; ++px) {
+                const int x = px - maskBox.left, y = py - maskBox.top;
                 std::uint32_t color;
                 if (stroke.At(x, y)) {
                     if (PaintAt(shape->strokePaint, px, py, color))

@@ -1,0 +1,433 @@
+// Records queued on images and drawn in batches by worker threads, each owning a band of rows.
+//
+// Every worker walks every batch in order and draws each record whose ink box meets its band,
+// restricted to its rows. The pixels of a band then depend only on the records that touch them,
+// in order, so the image comes out as drawing the records one by one makes it. While batches
+// are drawn the image's pixels are lent to the workers (moved into the queue's canvas) and the
+// producer goes on filling the next batch; anything that reads or writes the image's pixels
+// takes them back first, and draws what is still queued.
+#include "platform/gdi/DeviceContext.h"
+
+#include <algorithm>
+#include <atomic>
+#include <condition_variable>
+#include <cstdlib>
+#include <deque>
+#include <mutex>
+#include <new>
+#include <pthread.h>
+#include <thread>
+
+namespace gdi_detail {
+
+namespace {
+
+struct QueuedRecord
+{
+    QueuedRecord(Record&& r, const RECT& b) : record(std::move(r)), box(b) {}
+    Record record;
+    RECT box; // the ink box, worked out once by the producer
+};
+
+// Fewer queued records than this are drawn on the thread that wants the pixels: handing them to
+// the workers costs more than drawing them.
+constexpr size_t kDrawnAtOnce = 64;
+constexpr size_t kDefaultBatch = 4096;
+constexpr int kMostThreads = 8;
+
+int DefaultThreads()
+{
+    if (const char* value = std::getenv("LITHOSCAPE_RASTER_THREADS"); value && *value) {
+        char* end = nullptr;
+        const long n = std::strtol(value, &end, 10);
+        if (end && *end == '\0' && n >= 0)
+            return static_cast<int>(std::min<long>(n, 64));
+    }
+    const int processors = static_cast<int>(std::thread::hardware_concurrency());
+    return std::clamp(processors - 1, 0, kMostThreads);
+}
+
+// One batch of one image's records, drawn band by band.
+struct Job
+{
+    PixelImage* canvas = nullptr;
+    const std::vector<QueuedRecord>* records = nullptr;
+};
+
+void DrawBand(const Job& job, int band, int bands)
+{
+    PixelImage& canvas = *job.canvas;
+    const LONG top = static_cast<LONG>(static_cast<long long>(canvas.height) * band / bands);
+    const LONG bottom = static_cast<LONG>(static_cast<long long>(canvas.height) * (band + 1) / bands);
+    if (top >= bottom)
+        return;
+    for (const QueuedRecord& queued : *job.records) {
+        RECT box = queued.box;
+        box.top = std::max(box.top, top);
+        box.bottom = std::min(box.bottom, bottom);
+        if (box.top >= box.bottom)
+            continue;
+        try {
+            RenderOnImageIn(canvas, queued.record, box);
+        } catch (...) {
+            // A record that cannot be drawn (memory) leaves its pixels as they were; the
+            // others are still drawn.
+        }
+    }
+}
+
+// The worker threads. Batches are drawn in the order they are handed over; each worker goes
+// through them at its own pace, so a band with much to draw in one batch catches up in the
+// next ones, and the producer waits only when too many batches are outstanding.
+class Workers
+{
+public:
+    static Workers& Get()
+    {
+        static Workers* workers = [] {
+            auto* made = new Workers; // threads are left running when the process ends
+            pthread_atfork(&Workers::BeforeFork, &Workers::AfterForkInParent, &Workers::AfterForkInChild);
+            return made;
+        }();
+        return *workers;
+    }
+
+    int Count()
+    {
+        int count = m_count.load(std::memory_order_relaxed);
+        if (count < 0) {
+            std::lock_guard<std::mutex> lock(m_mutex);
+            if (m_count < 0)
+                m_count = DefaultThreads();
+            count = m_count;
+        }
+        return count;
+    }
+
+    void SetCount(int count)
+    {
+        std::unique_lock<std::mutex> lock(m_mutex);
+        m_done.wait(lock, [this] { return m_finished == m_submitted; });
+        Stop(lock);
+        m_count = count < 0 ? DefaultThreads() : count;
+    }
+
+    /// Hands a batch over; the ticket Wait takes. Batches are finished in the order of their
+    /// tickets.
+    std::uint64_t Submit(const Job& job)
+    {
+        std::unique_lock<std::mutex> lock(m_mutex);
+        m_done.wait(lock, [this] { return m_submitted - m_finished < kMostBatches; });
+        if (m_count < 0)
+            m_count = DefaultThreads();
+        if (static_cast<int>(m_threads.size()) != m_count) {
+            // Bands are fixed while batches are outstanding.
+            m_done.wait(lock, [this] { return m_finished == m_submitted; });
+            Stop(lock);
+            for (int band = 0; band < m_count; ++band)
+                m_threads.emplace_back([this, band, next = m_submitted + 1] { Run(band, next); });
+        }
+        const std::uint64_t ticket = ++m_submitted;
+        if (m_threads.empty()) {
+            // No workers: the batch is drawn here.
+            lock.unlock();
+            DrawBand(job, 0, 1);
+            lock.lock();
+            m_finished = ticket;
+            return ticket;
+        }
+        m_jobs.push_back(Outstanding{job, static_cast<int>(m_threads.size()), static_cast<int>(m_threads.size())});
+        m_wake.notify_all();
+        return ticket;
+    }
+
+    void Wait(std::uint64_t ticket)
+    {
+        std::unique_lock<std::mutex> lock(m_mutex);
+        m_done.wait(lock, [this, ticket] { return m_finished >= ticket; });
+    }
+
+    std::uint64_t Finished()
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        return m_finished;
+    }
+
+    size_t settles = 0;
+
+private:
+    static constexpr std::uint64_t kMostBatches = 4;
+
+    struct Outstanding
+    {
+        Job job;
+        int bands = 0;
+        int remaining = 0;
+    };
+
+    void Run(int band, std::uint64_t next)
+    {
+        std::unique_lock<std::mutex> lock(m_mutex);
+        for (;;) {
+            m_wake.wait(lock, [&] { return m_stopping || m_submitted >= next; });
+            if (m_stopping)
+                return;
+            // The first outstanding batch has the ticket m_finished + 1.
+            const Outstanding outstanding = m_jobs[static_cast<size_t>(next - m_finished - 1)];
+            lock.unlock();
+            DrawBand(outstanding.job, band, outstanding.bands);
+            lock.lock();
+            if (--m_jobs[static_cast<size_t>(next - m_finished - 1)].remaining == 0) {
+                // Every worker finished the batches before this one first.
+                m_jobs.pop_front();
+                m_finished = next;
+                m_done.notify_all();
+            }
+            ++next;
+        }
+    }
+
+    // A child process has none of the threads: it forks with nothing outstanding, and makes
+    // threads of its own when it draws.
+    static void BeforeFork()
+    {
+        Workers& w = Get();
+        std::unique_lock<std::mutex> lock(w.m_mutex);
+        w.m_done.wait(lock, [&w] { return w.m_finished == w.m_submitted; });
+        lock.release();
+    }
+    static void AfterForkInParent() { Get().m_mutex.unlock(); }
+    static void AfterForkInChild()
+    {
+        Workers& w = Get();
+        // The threads are the parent's: their handles are let go, never joined.
+        new std::vector<std::thread>(std::move(w.m_threads));
+        w.m_threads.clear();
+        // Made again without being destroyed: the parent's waiters are counted in them, and
+        // destroying them would wait for those.
+        new (&w.m_wake) std::condition_variable;
+        new (&w.m_done) std::condition_variable;
+        w.m_mutex.unlock();
+    }
+
+    void Stop(std::unique_lock<std::mutex>& lock)
+    {
+        m_stopping = true;
+        m_wake.notify_all();
+        std::vector<std::thread> threads = std::move(m_threads);
+        m_threads.clear();
+        lock.unlock();
+        for (auto& t : threads)
+            t.join();
+        lock.lock();
+        m_stopping = false;
+    }
+
+    std::mutex m_mutex;
+    std::condition_variable m_wake, m_done;
+    std::vector<std::thread> m_threads;
+    std::atomic<int> m_count{-1}; // -1: not read yet
+    bool m_stopping = false;
+    std::deque<Outstanding> m_jobs; // tickets m_finished + 1 to m_submitted
+    std::uint64_t m_submitted = 0, m_finished = 0;
+};
+
+size_t& BatchSize()
+{
+    static size_t size = [] {
+        if (const char* value = std::getenv("LITHOSCAPE_RASTER_BATCH"); value && *value) {
+            char* end = nullptr;
+            const long n = std::strtol(value, &end, 10);
+            if (end && *end == '\0' && n >= 1)
+                return static_cast<size_t>(n);
+        }
+        return kDefaultBatch;
+    }();
+    return size;
+}
+
+} // namespace
+
+// The records of one image waiting to be drawn, and the batches being drawn.
+class ImageQueue
+{
+public:
+    std::vector<QueuedRecord> waiting;
+    PixelImage canvas; // the image's pixels while the workers draw on them
+
+    /// Waits for the batches being drawn and gives their pixels back to the image.
+    void TakeBack(const PixelImage& image)
+    {
+        if (!m_lent)
+            return;
+        Workers::Get().Wait(m_last);
+        m_lent = false;
+        m_sent.clear();
+        image.m_pixels.swap(canvas.m_pixels);
+        // Only a single band covers a whole image, and a fill of all of it may leave it one colour.
+        image.m_uniform = canvas.m_uniform;
+        canvas.m_uniform.reset();
+    }
+
+    /// Hands what is waiting to the workers.
+    void HandOver(const PixelImage& image)
+    {
+        if (!m_lent) {
+            image.WriteOut();
+            canvas.width = image.width;
+            canvas.height = image.height;
+            canvas.mono = image.mono;
+            canvas.m_pixels.swap(image.m_pixels);
+            m_lent = true;
+        }
+        // Batches drawn already are let go here, where their records were made.
+        // The vector of one of them takes the next records, so that it is not grown again.
+        const std::uint64_t finished = Workers::Get().Finished();
+        std::unique_ptr<std::vector<QueuedRecord>> spare;
+        while (!m_sent.empty() && m_sent.front().first <= finished) {
+            spare = std::move(m_sent.front().second);
+            spare->clear();
+            m_sent.pop_front();
+        }
+        auto batch = std::make_unique<std::vector<QueuedRecord>>(std::move(waiting));
+        waiting.clear();
+        if (spare)
+            waiting.swap(*spare);
+        else
+            waiting.reserve(batch->size());
+        m_last = Workers::Get().Submit(Job{&canvas, batch.get()});
+        m_sent.emplace_back(m_last, std::move(batch));
+    }
+
+private:
+    bool m_lent = false;       // the canvas holds the pixels
+    std::uint64_t m_last = 0;  // ticket of the last batch handed over
+    std::deque<std::pair<std::uint64_t, std::unique_ptr<std::vector<QueuedRecord>>>> m_sent;
+};
+
+void PixelImage::Draw(Record&& record)
+{
+    // A background covers everything before it: nothing queued needs drawing, and the image
+    // may keep only its colour.
+    if (FillsWholeImage(*this, record)) {
+        if (m_queued)
+            Drop();
+        RenderOnImage(*this, record);
+        return;
+    }
+    // An image still in one colour is drawn on at once, so that what leaves it so (a fill in
+    // its colour) writes nothing; so is every record when there are no workers.
+    if (!m_queued && (m_uniform || Workers::Get().Count() == 0)) {
+        RenderOnImage(*this, record);
+        return;
+    }
+    RECT box;
+    if (!ImageInkBox(*this, record, box))
+        return;
+    // Workers read the pixels a record carries at once: they are written out here.
+    if (auto* blt = std::get_if<ImageRecord>(&record.item))
+        blt->image.WriteOut();
+    if (!m_queue)
+        m_queue.reset(new ImageQueue);
+    m_queue->waiting.emplace_back(std::move(record), box);
+    m_queued = true;
+    if (m_queue->waiting.size() >= std::max<size_t>(1, BatchSize()))
+        m_queue->HandOver(*this);
+}
+
+void PixelImage::Settle() const
+{
+    ImageQueue& queue = *m_queue;
+    ++Workers::Get().settles;
+    queue.TakeBack(*this);
+    if (!queue.waiting.empty()) {
+        if (queue.waiting.size() >= kDrawnAtOnce) {
+            queue.HandOver(*this);
+            queue.TakeBack(*this);
+        } else {
+            // Drawn here; the image must not come back to its queue while they are.
+            std::vector<QueuedRecord> records = std::move(queue.waiting);
+            queue.waiting.clear();
+            m_queued = false;
+            auto& image = const_cast<PixelImage&>(*this);
+            for (const QueuedRecord& queued : records)
+                RenderOnImageIn(image, queued.record, queued.box);
+            records.clear();
+            queue.waiting.swap(records); // keeps the memory for the next records
+        }
+    }
+    m_queued = false;
+}
+
+void PixelImage::Drop() const
+{
+    m_queue->TakeBack(*this);
+    m_queue->waiting.clear();
+    m_queued = false;
+}
+
+PixelImage::PixelImage(const PixelImage& other)
+    : width(other.width), height(other.height), mono(other.mono), m_uniform(other.Uniform())
+{
+    if (!m_uniform)
+        m_pixels = other.m_pixels;
+}
+
+PixelImage::PixelImage(PixelImage&& other) noexcept
+{
+    *this = std::move(other);
+}
+
+PixelImage& PixelImage::operator=(const PixelImage& other)
+{
+    if (this == &other)
+        return *this;
+    if (m_queued)
+        Drop();
+    width = other.width;
+    height = other.height;
+    mono = other.mono;
+    m_uniform = other.Uniform();
+    if (m_uniform)
+        m_pixels.clear();
+    else
+        m_pixels = other.m_pixels;
+    return *this;
+}
+
+PixelImage& PixelImage::operator=(PixelImage&& other) noexcept
+{
+    if (this == &other)
+        return *this;
+    if (m_queued)
+        Drop();
+    if (other.m_queued)
+        other.Settle();
+    width = other.width;
+    height = other.height;
+    mono = other.mono;
+    m_uniform = other.m_uniform;
+    m_pixels = std::move(other.m_pixels);
+    return *this;
+}
+
+PixelImage::~PixelImage()
+{
+    // The workers may still be drawing on the pixels lent to them.
+    if (m_queue)
+        m_queue->TakeBack(*this);
+}
+
+void PixelImage::QueueDeleter::operator()(ImageQueue* queue) const { delete queue; }
+
+void SetRasterThreads(int count) { Workers::Get().SetCount(count); }
+
+int RasterThreads() { return Workers::Get().Count(); }
+
+void SetRasterBatch(size_t records) { BatchSize() = std::max<size_t>(1, records); }
+
+size_t RasterBatch() { return BatchSize(); }
+
+size_t RasterSettles() { return Workers::Get().settles; }
+
+} // namespace gdi_detail

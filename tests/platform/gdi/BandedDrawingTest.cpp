@@ -1,0 +1,490 @@
+// Tests of records drawn in batches by worker threads, band by band: every drawing, and every
+// read of the pixels along the way, comes out exactly as drawing the records one by one does.
+#include "platform/gdi/DeviceContext.h"
+#include "platform/gdi/Gdi.h"
+#include "platform/gdi/GdiPlus.h"
+
+#include "PictureCompare.h"
+#include "support/ForkedRun.h"
+#include "support/TempFolder.h"
+
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <functional>
+#include <iterator>
+#include <string>
+#include <vector>
+
+namespace {
+
+constexpr int kWidth = 211, kHeight = 157;
+
+// The worker settings of one drawing, put back at the end of the scope.
+class ScopedRaster
+{
+public:
+    ScopedRaster(int threads, size_t batch) : m_threads(gdi_detail::RasterThreads()), m_batch(gdi_detail::RasterBatch())
+    {
+        gdi_detail::SetRasterThreads(threads);
+        gdi_detail::SetRasterBatch(batch);
+    }
+    ~ScopedRaster()
+    {
+        gdi_detail::SetRasterThreads(m_threads);
+        gdi_detail::SetRasterBatch(m_batch);
+    }
+    ScopedRaster(const ScopedRaster&) = delete;
+    ScopedRaster& operator=(const ScopedRaster&) = delete;
+
+private:
+    int m_threads;
+    size_t m_batch;
+};
+
+// What a drawing shows: its final pixels and whatever it read along the way.
+struct Outcome
+{
+    std::vector<DWORD> pixels;
+    std::vector<DWORD> reads;
+};
+
+using Scene = std::function<void(CDC&, std::vector<DWORD>&, const ScopedTempFolder&)>;
+
+Outcome DrawScene(const Scene& scene, int threads, size_t batch)
+{
+    ScopedRaster raster(threads, batch);
+    ScopedTempFolder folder;
+    Outcome outcome;
+    {
+        ScopedSurface surface(kWidth, kHeight);
+        scene(surface.dc(), outcome.reads, folder);
+        outcome.pixels = surface.Pixels();
+    }
+    return outcome;
+}
+
+// Pseudo-random numbers of our own, the same on every machine.
+class Numbers
+{
+public:
+    int Next(int below)
+    {
+        m_state = m_state * 6364136223846793005ULL + 1442695040888963407ULL;
+        return static_cast<int>((m_state >> 33) % static_cast<unsigned long long>(below));
+    }
+
+private:
+    unsigned long long m_state = 12345;
+};
+
+COLORREF SomeColour(Numbers& n) { return RGB(n.Next(256), n.Next(256), n.Next(256)); }
+
+// Shapes of every kind with pens and brushes of every kind, spread over the whole surface and
+// beyond its edges.
+void ManyShapes(CDC& dc, Numbers& n, int count)
+{
+    static const int penStyles[] = {PS_SOLID, PS_DASH, PS_DOT, PS_DASHDOT, PS_DASHDOTDOT, PS_NULL};
+    static const int hatches[] = {HS_HORIZONTAL, HS_VERTICAL, HS_FDIAGONAL, HS_BDIAGONAL, HS_CROSS, HS_DIAGCROSS};
+    for (int i = 0; i < count; ++i) {
+        const int style = penStyles[n.Next(6)];
+        CPen pen(style, style == PS_SOLID ? n.Next(6) : 0, SomeColour(n));
+        CBrush brush;
+        if (n.Next(3) == 0)
+            brush.CreateHatchBrush(hatches[n.Next(6)], SomeColour(n));
+        else
+            brush.CreateSolidBrush(SomeColour(n));
+        CPen* oldPen = dc.SelectObject(&pen);
+        CBrush* oldBrush = dc.SelectObject(&brush);
+        dc.SetBkMode(n.Next(2) ? OPAQUE : TRANSPARENT);
+        dc.SetBkColor(SomeColour(n));
+        const int x = n.Next(kWidth + 40) - 20, y = n.Next(kHeight + 40) - 20;
+        const int w = 3 + n.Next(60), h = 3 + n.Next(60);
+        switch (n.Next(6)) {
+        case 0: dc.Rectangle(x, y, x + w, y + h); break;
+        case 1: dc.Ellipse(x, y, x + w, y + h); break;
+        case 2: {
+            const POINT points[] = {{x, y}, {x + w, y + h / 3}, {x + w / 2, y + h}, {x - w / 3, y + h / 2}};
+            dc.Polygon(points, 4);
+            break;
+        }
+        case 3:
+            dc.MoveTo(x, y);
+            dc.LineTo(x + w * 2 - 60, y + h * 2 - 60);
+            break;
+        case 4: dc.Pie(x, y, x + w, y + h, x, y + h / 2, x + w, y); break;
+        default: {
+            const POINT curve[] = {{x, y}, {x + w, y - h}, {x + 2 * w, y + 2 * h}, {x + w / 2, y + h}};
+            dc.PolyBezier(curve, 4);
+            break;
+        }
+        }
+        dc.SelectObject(oldBrush);
+        dc.SelectObject(oldPen);
+    }
+}
+
+// Markers at whole pixels, drawn again and again (the road of the well symbols), with labels.
+void Markers(CDC& dc, Numbers& n, int count)
+{
+    CPen pen(PS_SOLID, 1, RGB(0, 0, 0));
+    CBrush red(RGB(220, 30, 30)), blue(RGB(30, 30, 220));
+    CFont font;
+    font.CreatePointFont(70, "DejaVu Sans");
+    CPen* oldPen = dc.SelectObject(&pen);
+    CFont* oldFont = dc.SelectObject(&font);
+    dc.SetBkMode(TRANSPARENT);
+    for (int i = 0; i < count; ++i) {
+        const int x = n.Next(kWidth), y = n.Next(kHeight);
+        CBrush* old = dc.SelectObject(i % 3 ? &red : &blue);
+        if (i % 2)
+            dc.Ellipse(x - 3, y - 3, x + 4, y + 4);
+        else
+            dc.Rectangle(x - 2, y - 2, x + 3, y + 3);
+        dc.SelectObject(old);
+        if (i % 4 == 0) {
+            const std::string label = "W" + std::to_string(i);
+            dc.TextOut(x + 4, y - 5, label.c_str(), static_cast<int>(label.size()));
+        }
+    }
+    dc.SelectObject(oldFont);
+    dc.SelectObject(oldPen);
+}
+
+const std::vector<std::pair<const char*, Scene>>& Scenes()
+{
+    static const std::vector<std::pair<const char*, Scene>> scenes = {
+        {"shapes of every pen and brush", [](CDC& dc, std::vector<DWORD>&, const ScopedTempFolder&) {
+             Numbers n;
+             ManyShapes(dc, n, 300);
+         }},
+        {"raster operations over shapes", [](CDC& dc, std::vector<DWORD>&, const ScopedTempFolder&) {
+             Numbers n;
+             ManyShapes(dc, n, 60);
+             for (const int rop : {R2_XORPEN, R2_NOT, R2_MERGEPEN, R2_MASKPEN, R2_NOTXORPEN, R2_MASKPENNOT, R2_NOP}) {
+                 dc.SetROP2(rop);
+                 ManyShapes(dc, n, 25);
+             }
+             dc.SetROP2(R2_COPYPEN);
+         }},
+        {"text transparent, opaque, turned and xor", [](CDC& dc, std::vector<DWORD>&, const ScopedTempFolder&) {
+             Numbers n;
+             ManyShapes(dc, n, 30);
+             for (int i = 0; i < 80; ++i) {
+                 LOGFONT lf{};
+                 lf.lfHeight = -(6 + n.Next(20));
+                 lf.lfEscapement = n.Next(4) == 0 ? n.Next(3600) : 0;
+                 lf.lfWeight = n.Next(2) ? FW_BOLD : FW_NORMAL;
+                 strcpy(lf.lfFaceName, "DejaVu Sans");
+                 CFont font;
+                 font.CreateFontIndirect(&lf);
+                 CFont* old = dc.SelectObject(&font);
+                 dc.SetTextColor(SomeColour(n));
+                 dc.SetBkColor(SomeColour(n));
+                 dc.SetBkMode(n.Next(2) ? OPAQUE : TRANSPARENT);
+                 dc.SetROP2(n.Next(5) == 0 ? R2_XORPEN : R2_COPYPEN);
+                 const std::string text = "Well " + std::to_string(n.Next(100000));
+                 dc.TextOut(n.Next(kWidth + 20) - 20, n.Next(kHeight + 10) - 5, text.c_str(), static_cast<int>(text.size()));
+                 dc.SelectObject(old);
+             }
+             dc.SetROP2(R2_COPYPEN);
+         }},
+        {"clipped by rectangles and regions", [](CDC& dc, std::vector<DWORD>&, const ScopedTempFolder&) {
+             Numbers n;
+             dc.IntersectClipRect(7, 9, 190, 140);
+             dc.ExcludeClipRect(50, 40, 120, 70);
+             ManyShapes(dc, n, 80);
+             CRgn ring;
+             ring.CreateEllipticRgn(20, 10, 200, 150);
+             dc.SelectClipRgn(&ring);
+             Markers(dc, n, 150);
+             dc.SelectClipRgn(nullptr);
+             ManyShapes(dc, n, 20);
+         }},
+        {"blits from other bitmaps and from the surface itself", [](CDC& dc, std::vector<DWORD>&, const ScopedTempFolder&) {
+             Numbers n;
+             ManyShapes(dc, n, 40);
+             CDC memory;
+             memory.CreateCompatibleDC(&dc);
+             CBitmap bitmap;
+             bitmap.CreateCompatibleBitmap(&dc, 40, 30);
+             CBitmap* old = memory.SelectObject(&bitmap);
+             ManyShapes(memory, n, 10);
+             for (const DWORD rop : {SRCCOPY, SRCINVERT, SRCAND, SRCPAINT, NOTSRCCOPY, MERGECOPY, PATINVERT, DSTINVERT}) {
+                 CBrush brush(SomeColour(n));
+                 CBrush* oldBrush = dc.SelectObject(&brush);
+                 dc.BitBlt(n.Next(kWidth) - 10, n.Next(kHeight) - 10, 40, 30, &memory, 0, 0, rop);
+                 dc.SelectObject(oldBrush);
+                 ManyShapes(dc, n, 5);
+                 ManyShapes(memory, n, 2);
+             }
+             dc.StretchBlt(5, 5, 90, 70, &memory, 0, 0, 40, 30, SRCCOPY);
+             // The surface copied onto itself: the copy takes what was drawn before it.
+             dc.BitBlt(100, 60, 80, 60, &dc, 10, 10, SRCCOPY);
+             ManyShapes(dc, n, 10);
+             dc.BitBlt(0, 0, 60, 60, &dc, 120, 80, SRCINVERT);
+             memory.SelectObject(old);
+         }},
+        {"metafile played at several sizes", [](CDC& dc, std::vector<DWORD>&, const ScopedTempFolder&) {
+             Numbers n;
+             CMetaFileDC recorder;
+             recorder.CreateEnhanced(&dc, nullptr, nullptr, nullptr);
+             ManyShapes(recorder, n, 40);
+             Markers(recorder, n, 20);
+             HENHMETAFILE recorded = recorder.CloseEnhanced();
+             for (int i = 0; i < 5; ++i) {
+                 const int x = n.Next(kWidth / 2), y = n.Next(kHeight / 2), size = 30 + n.Next(150);
+                 RECT into{x, y, x + size, y + size * 3 / 4};
+                 dc.PlayMetaFile(recorded, &into);
+                 ManyShapes(dc, n, 4);
+             }
+             DeleteEnhMetaFile(recorded);
+         }},
+        {"several contexts on one bitmap", [](CDC& dc, std::vector<DWORD>& reads, const ScopedTempFolder&) {
+             Numbers n;
+             CBitmap bitmap;
+             bitmap.CreateCompatibleBitmap(&dc, kWidth, kHeight);
+             CDC first, second;
+             first.CreateCompatibleDC(&dc);
+             second.CreateCompatibleDC(&dc);
+             CBitmap* oldFirst = first.SelectObject(&bitmap);
+             CBitmap* oldSecond = second.SelectObject(&bitmap);
+             RECT all{0, 0, kWidth, kHeight};
+             first.FillSolidRect(&all, RGB(250, 240, 200));
+             for (int i = 0; i < 10; ++i) {
+                 ManyShapes(first, n, 8);
+                 second.SetROP2(R2_XORPEN);
+                 ManyShapes(second, n, 5);
+                 Markers(i % 2 ? first : second, n, 12);
+                 reads.push_back(second.GetPixel(n.Next(kWidth), n.Next(kHeight)));
+             }
+             dc.BitBlt(0, 0, kWidth, kHeight, &first, 0, 0, SRCCOPY);
+             first.SelectObject(oldFirst);
+             second.SelectObject(oldSecond);
+         }},
+        {"reads between the records", [](CDC& dc, std::vector<DWORD>& reads, const ScopedTempFolder& folder) {
+             Numbers n;
+             CDC memory;
+             memory.CreateCompatibleDC(&dc);
+             CBitmap bitmap;
+             bitmap.CreateCompatibleBitmap(&dc, kWidth, kHeight);
+             CBitmap* old = memory.SelectObject(&bitmap);
+             for (int i = 0; i < 12; ++i) {
+                 ManyShapes(dc, n, 7);
+                 Markers(dc, n, 9);
+                 reads.push_back(dc.GetPixel(n.Next(kWidth), n.Next(kHeight)));
+                 memory.BitBlt(0, 0, kWidth, kHeight, &dc, 0, 0, SRCCOPY);
+                 reads.push_back(bitmap.GetPixel(n.Next(kWidth), n.Next(kHeight)));
+                 if (i % 4 == 0) {
+                     const std::string file = folder / ("step" + std::to_string(i) + ".png");
+                     SaveSurfacePng(dc.GetSafeHdc(), file.c_str());
+                     std::ifstream in(file, std::ios::binary);
+                     const std::vector<char> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+                     reads.push_back(static_cast<DWORD>(std::hash<std::string>{}(std::string(bytes.begin(), bytes.end()))));
+                 }
+                 if (i % 5 == 0) {
+                     const std::vector<DWORD> now = GetSurfacePixels(dc.GetSafeHdc());
+                     reads.insert(reads.end(), now.begin(), now.end());
+                 }
+                 dc.SetPixel(n.Next(kWidth), n.Next(kHeight), RGB(1, 2, 3));
+             }
+             memory.SelectObject(old);
+         }},
+        {"backgrounds over what is queued", [](CDC& dc, std::vector<DWORD>& reads, const ScopedTempFolder&) {
+             Numbers n;
+             RECT all{0, 0, kWidth, kHeight};
+             for (int i = 0; i < 4; ++i) {
+                 ManyShapes(dc, n, 20);
+                 dc.FillSolidRect(&all, SomeColour(n));
+                 Markers(dc, n, 30);
+                 reads.push_back(dc.GetPixel(n.Next(kWidth), n.Next(kHeight)));
+             }
+             RECT beyond{-10, -10, kWidth + 10, kHeight + 10};
+             ManyShapes(dc, n, 10);
+             dc.FillSolidRect(&beyond, RGB(9, 9, 9));
+             ManyShapes(dc, n, 10);
+         }},
+        {"drawing with the other library's graphics between records", [](CDC& dc, std::vector<DWORD>&, const ScopedTempFolder&) {
+             Numbers n;
+             for (int i = 0; i < 3; ++i) {
+                 ManyShapes(dc, n, 15);
+                 Gdiplus::Graphics graphics(dc.GetSafeHdc());
+                 Gdiplus::SolidBrush brush(Gdiplus::Color(180, 20, 200, 40));
+                 graphics.FillRectangle(&brush, static_cast<Gdiplus::REAL>(n.Next(kWidth)), static_cast<Gdiplus::REAL>(n.Next(kHeight)), 50.0f, 40.0f);
+                 Markers(dc, n, 10);
+             }
+         }},
+        {"copies of one figure in one path", [](CDC& dc, std::vector<DWORD>&, const ScopedTempFolder&) {
+             Numbers n;
+             std::vector<POINT> points;
+             std::vector<int> counts;
+             for (int i = 0; i < 60; ++i) {
+                 const int x = n.Next(kWidth + 20) - 10, y = n.Next(kHeight + 20) - 10;
+                 for (const POINT p : {POINT{x, y - 3}, POINT{x + 3, y + 2}, POINT{x - 3, y + 2}})
+                     points.push_back(p);
+                 counts.push_back(3);
+             }
+             CBrush green(RGB(0, 150, 0));
+             CBrush* old = dc.SelectObject(&green);
+             dc.SetPolyFillMode(WINDING);
+             dc.PolyPolygon(points.data(), counts.data(), static_cast<int>(counts.size()));
+             dc.SelectObject(old);
+             Markers(dc, n, 40);
+         }},
+    };
+    return scenes;
+}
+
+} // namespace
+
+// Each drawing is made with no workers, as the reference, then with workers cutting the surface
+// into bands, with batches of a few records (so that records of one drawing cross many batches)
+// and of the usual size (so that what is read waits for the queue), and with a single worker.
+TEST(BandedDrawing, EveryDrawingAndEveryReadMatchRecordsDrawnOneByOne)
+{
+    struct Road
+    {
+        int threads;
+        size_t batch;
+    };
+    for (const auto& [name, scene] : Scenes()) {
+        SCOPED_TRACE(name);
+        const Outcome reference = DrawScene(scene, 0, 4096);
+        for (const Road road : {Road{3, 3}, Road{3, 4096}, Road{1, 5}, Road{2, 1}}) {
+            SCOPED_TRACE("threads " + std::to_string(road.threads) + ", batch " + std::to_string(road.batch));
+            const Outcome banded = DrawScene(scene, road.threads, road.batch);
+            ASSERT_EQ(banded.pixels.size(), reference.pixels.size());
+            size_t differing = 0;
+            // The top byte is no part of a pixel's colour: the other library's drawing sets it,
+            // and a record clears it over its box or only where it paints, by the road it takes.
+            for (size_t i = 0; i < banded.pixels.size(); ++i)
+                differing += ((banded.pixels[i] ^ reference.pixels[i]) & 0xFFFFFFu) != 0;
+            EXPECT_EQ(differing, 0u);
+            EXPECT_EQ(banded.reads, reference.reads);
+        }
+    }
+}
+
+// A surface goes away with a batch still being drawn on its pixels; another is drawn meanwhile.
+TEST(BandedDrawing, SurfacesGoneOrCopiedWhileTheirRecordsAreDrawnLoseNothing)
+{
+    ScopedRaster raster(3, 2);
+    Numbers n;
+    for (int i = 0; i < 20; ++i) {
+        HDC gone = CreateImageSurfaceDC(kWidth, kHeight);
+        ManyShapes(*CDC::FromHandle(gone), n, 9);
+        DeleteDC(gone);
+    }
+    ScopedSurface kept(kWidth, kHeight);
+    ManyShapes(kept.dc(), n, 9);
+    CBitmap bitmap;
+    bitmap.CreateCompatibleBitmap(&kept.dc(), kWidth, kHeight);
+    CDC memory;
+    memory.CreateCompatibleDC(&kept.dc());
+    CBitmap* old = memory.SelectObject(&bitmap);
+    memory.BitBlt(0, 0, kWidth, kHeight, &kept.dc(), 0, 0, SRCCOPY);
+    memory.SelectObject(old);
+    const std::vector<DWORD> drawn = kept.Pixels();
+    for (int i = 0; i < 50; ++i) {
+        const int x = n.Next(kWidth), y = n.Next(kHeight);
+        const DWORD pixel = drawn[static_cast<size_t>(y) * kWidth + x];
+        EXPECT_EQ(bitmap.GetPixel(x, y), RGB((pixel >> 16) & 0xFF, (pixel >> 8) & 0xFF, pixel & 0xFF));
+    }
+}
+
+// Each record put on an image band by band, for bands of a few rows, paints the pixels that
+// drawing it whole paints: shapes of every pen and brush, clipped ones, markers and their labels.
+TEST(BandedDrawing, EveryRecordDrawnBandByBandPaintsWhatItPaintsWhole)
+{
+    Numbers n;
+    ScopedSurface reference(kWidth, kHeight);
+    CMetaFileDC recorder;
+    ASSERT_TRUE(recorder.CreateEnhanced(&reference.dc(), nullptr, nullptr, nullptr));
+    ManyShapes(recorder, n, 400);
+    for (const int rop : {R2_XORPEN, R2_NOT, R2_MASKPEN})
+    {
+        recorder.SetROP2(rop);
+        ManyShapes(recorder, n, 30);
+    }
+    recorder.SetROP2(R2_COPYPEN);
+    recorder.IntersectClipRect(10, 20, 180, 130);
+    ManyShapes(recorder, n, 100);
+    Markers(recorder, n, 150);
+    HENHMETAFILE recorded = recorder.CloseEnhanced();
+    const auto data = gdi_detail::LookupMetafile(recorded);
+    ASSERT_NE(data, nullptr);
+    gdi_detail::PixelImage base(kWidth, kHeight);
+    for (int y = 0; y < kHeight; ++y)
+        for (int x = 0; x < kWidth; ++x)
+            base.Row(y)[x] = static_cast<std::uint32_t>(x * 0x010203 + y * 0x030201) & 0xFFFFFFu;
+    for (size_t k = 0; k < data->records.size(); ++k) {
+        const gdi_detail::Record& record = data->records[k];
+        gdi_detail::PixelImage whole = base;
+        gdi_detail::RenderOnImage(whole, record);
+        RECT box;
+        if (!gdi_detail::ImageInkBox(base, record, box))
+            continue;
+        for (const int rows : {1, 2, 5, 16}) {
+            gdi_detail::PixelImage banded = base;
+            for (int top = 0; top < kHeight; top += rows) {
+                RECT part = box;
+                part.top = std::max<LONG>(part.top, top);
+                part.bottom = std::min<LONG>(part.bottom, top + rows);
+                if (part.top < part.bottom)
+                    gdi_detail::RenderOnImageIn(banded, record, part);
+            }
+            ASSERT_EQ(banded.Pixels(), whole.Pixels()) << "record " << k << " (kind " << record.item.index() << "), bands of "
+                                                       << rows << " rows";
+        }
+    }
+    DeleteEnhMetaFile(recorded);
+}
+
+// A process forked after drawing with workers draws with workers of its own, and its pictures
+// are those the parent draws.
+TEST(BandedDrawing, AForkedProcessDrawsWithItsOwnWorkers)
+{
+    ScopedRaster raster(3, 4);
+    auto draw = [] {
+        ScopedSurface surface(kWidth, kHeight);
+        Numbers n;
+        ManyShapes(surface.dc(), n, 60);
+        Markers(surface.dc(), n, 60);
+        return surface.Pixels();
+    };
+    const std::vector<DWORD> parent = draw();
+    const ForkedResult child = RunForked([&] { return draw() == parent ? 0 : 1; });
+    EXPECT_TRUE(child.finished);
+    EXPECT_EQ(child.exitCode, 0);
+    EXPECT_EQ(draw(), parent);
+}
+
+// Well symbols played from a metafile, their labels and the clip of a paint: nothing on the way
+// needs the pixels, so the queue is drawn only when the picture is read.
+TEST(BandedDrawing, PixelsAreWaitedForOnlyWhenRead)
+{
+    ScopedRaster raster(2, 16);
+    ScopedSurface surface(kWidth, kHeight);
+    CMetaFileDC recorder;
+    ASSERT_TRUE(recorder.CreateEnhanced(&surface.dc(), nullptr, nullptr, nullptr));
+    recorder.Ellipse(0, 0, 9, 9);
+    recorder.MoveTo(4, 0);
+    recorder.LineTo(4, 9);
+    HENHMETAFILE symbol = recorder.CloseEnhanced();
+    RECT all{0, 0, kWidth, kHeight};
+    surface.dc().FillSolidRect(&all, RGB(255, 255, 255));
+    surface.dc().IntersectClipRect(5, 5, kWidth - 5, kHeight - 5);
+    const size_t before = gdi_detail::RasterSettles();
+    Numbers n;
+    for (int i = 0; i < 400; ++i) {
+        const int x = n.Next(kWidth), y = n.Next(kHeight);
+        RECT box{x - 4, y - 4, x + 5, y + 5};
+        surface.dc().PlayMetaFile(symbol, &box);
+        const std::string label = "W" + std::to_string(i);
+        surface.dc().TextOut(x + 6, y - 6, label.c_str(), static_cast<int>(label.size()));
+    }
+    EXPECT_EQ(gdi_detail::RasterSettles(), before);
+    surface.Pixels();
+    EXPECT_EQ(gdi_detail::RasterSettles(), before + 1);
+    DeleteEnhMetaFile(symbol);
+}
