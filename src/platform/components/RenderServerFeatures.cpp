@@ -171,13 +171,15 @@ void PaintSymbol(const PaintContext& ctx, const CServerObject* symbol, const mo:
         return;
     const long kind = symbol->Long(kSymbolKind, -1);
     if (kind == 2) {
-        std::string text = ctx.record.Text(symbol->Text(kSymbolTextField));
+        const std::string& text = ctx.record.Text(symbol->Text(kSymbolTextField));
         if (text.empty())
             return;
         double number = 0.0;
         if (symbol->Has(kSymbolNumberFormat) && ctx.record.Number(symbol->Text(kSymbolTextField), number))
-            if (std::optional<std::string> formatted = symbol->NumberText(number))
-                text = *formatted;
+            if (std::optional<std::string> formatted = symbol->NumberText(number)) {
+                DrawSymbolText(ctx, symbol, *formatted, Pixel(ctx, Anchor(shape)));
+                return;
+            }
         DrawSymbolText(ctx, symbol, text, Pixel(ctx, Anchor(shape)));
         return;
     }
@@ -228,7 +230,7 @@ bool DrawPointLabel(const PaintContext& ctx, const CServerObject* symbol, const 
     const long down = (*justification >> 16) & 0xFFFF;
     if (down != kJustifyMiddle || (across != kJustifyLeft && across != kJustifyRight))
         return false;
-    const std::string text = ctx.record.Text(symbol->Text(kSymbolTextField));
+    const std::string& text = ctx.record.Text(symbol->Text(kSymbolTextField));
     if (text.empty())
         return true;
     const int height = SymbolPixels(ctx, symbol, NumberFrom(symbol->Find(kSymbolSize), ctx).value_or(0.0), 12, 1, 512);
@@ -271,25 +273,34 @@ long LookUp(const CServerObject* map, const PaintContext& ctx, bool textKeys)
 {
     if (!map)
         return -1;
-    const std::string field = map->Text(2);
+    const std::string& field = map->Text(2);
     if (field.empty())
         return -1;
-    const std::string text = ctx.record.Text(field);
+    const std::string& text = ctx.record.Text(field);
     double number = 0.0;
     const bool numeric = !textKeys && ctx.record.Number(field, number);
-    for (const auto& entry : map->Entries()) {
-        if (numeric) {
+    if (numeric) {
+        for (const auto& entry : map->Entries()) {
             if (!entry.number)
                 continue;
             const double key = *entry.number;
             if (entry.key.vt == VT_R8 ? std::fabs(key - number) <= 1e-9 * std::max(1.0, std::fabs(key))
                                       : AsLong(key) && AsLong(key) == AsLong(std::round(number)))
                 return AsLong(entry.value).value_or(-1);
-        } else if (strcasecmp(entry.text.c_str(), text.c_str()) == 0) {
-            return AsLong(entry.value).value_or(-1);
         }
+        return -1;
     }
-    return -1;
+    // The records of a drawing hold few different keys: each is looked up once.
+    if (const std::optional<long> kept = map->KeptLookUp(text))
+        return *kept;
+    long index = -1;
+    for (const auto& entry : map->Entries())
+        if (strcasecmp(entry.text.c_str(), text.c_str()) == 0) {
+            index = AsLong(entry.value).value_or(-1);
+            break;
+        }
+    map->KeepLookUp(text, index);
+    return index;
 }
 
 // The class of a record: the last class whose condition holds; a class without a condition

@@ -194,20 +194,19 @@ public:
     }
     long Long(DISPID dispid, long fallback) const
     {
-        Property scratch;
-        const Property& property = ReadNumber(dispid, scratch);
+        const Property& property = ReadNumber(dispid);
         return property.isNumber > 0 ? AsLong(std::round(property.number)).value_or(fallback) : fallback;
     }
     double Double(DISPID dispid, double fallback) const
     {
-        Property scratch;
-        const Property& property = ReadNumber(dispid, scratch);
+        const Property& property = ReadNumber(dispid);
         return property.isNumber > 0 ? property.number : fallback;
     }
-    std::string Text(DISPID dispid) const
+    /// The property as text. The text stays in place for as long as the object lives (a later
+    /// read of the property puts its text there again).
+    const std::string& Text(DISPID dispid) const
     {
-        Property scratch;
-        Property& property = Slot(dispid, scratch);
+        Property& property = Slot(dispid);
         if (!property.textRead) {
             property.text = TextOf(GetProperty(dispid));
             property.textRead = true;
@@ -216,11 +215,33 @@ public:
     }
     bool Has(DISPID dispid) const
     {
-        Property scratch;
-        Property& property = Slot(dispid, scratch);
+        Property& property = Slot(dispid);
         if (property.has < 0)
             property.has = HasProperty(dispid) ? 1 : 0;
         return property.has > 0;
+    }
+    /// The symbol index a value map gave a text key earlier in the current drawing; none when
+    /// it was not looked up yet (or outside a drawing).
+    std::optional<long> KeptLookUp(const std::string& text) const
+    {
+        const unsigned drawing = DrawingNumber();
+        if (drawing == 0 || m_lookUps.drawing != drawing)
+            return std::nullopt;
+        for (const auto& [key, index] : m_lookUps.found)
+            if (key == text)
+                return index;
+        return std::nullopt;
+    }
+    void KeepLookUp(const std::string& text, long index) const
+    {
+        const unsigned drawing = DrawingNumber();
+        if (drawing == 0)
+            return;
+        if (m_lookUps.drawing != drawing)
+            m_lookUps = LookUps{drawing, {}};
+        constexpr size_t kMostKept = 32;
+        if (m_lookUps.found.size() < kMostKept)
+            m_lookUps.found.emplace_back(text, index);
     }
     /// A number by the object's number format (DISPID 5 of text symbols); none without one or
     /// when the format is refused (reported once per format).
@@ -281,7 +302,7 @@ public:
         m_layerKind = kind;
         m_view = view;
         m_pictures.Clear();
-        m_fonts.clear();
+        ClearFonts();
     }
     void DrawFeature(CDC& dc, const Shape& shape, const mo::FeatureRecord& record,
                      const mo::FeatureView& view) override;
@@ -289,7 +310,7 @@ public:
     {
         DrawDrawingObjects(dc);
         m_pictures.Clear();
-        m_fonts.clear();
+        ClearFonts();
         EndDrawing();
     }
     /// The face and size of a text symbol's OLE font (its property 12; empty and 0 without
@@ -326,11 +347,24 @@ public:
     };
     DrawnFont& FontFor(int pixels, int escapement, long effects, const std::string& face) const
     {
-        auto [it, added] = m_fonts.try_emplace(FontKey{pixels, escapement, effects & 15, face});
+        // Texts mostly come in runs of one font: the last one is looked at first.
+        FontKey key{pixels, escapement, effects & 15, face};
+        if (m_lastFont && m_lastFont->first == key)
+            return m_lastFont->second;
+        auto [it, added] = m_fonts.try_emplace(std::move(key));
         if (added)
             it->second.font.CreateFont(-pixels, 0, escapement, 0, (effects & 1) ? 700 : 400, (effects & 2) ? 1 : 0,
                                        (effects & 4) ? 1 : 0, (effects & 8) ? 1 : 0, 0, 0, 0, 0, 0, face.c_str());
+        m_lastFont = &*it;
         return it->second;
+    }
+    /// The vertical resolution of the device a drawing draws on, asked once per drawing.
+    int LogPixelsY(CDC& dc) const
+    {
+        const unsigned drawing = DrawingNumber();
+        if (drawing == 0 || m_logPixels.first != drawing)
+            m_logPixels = {drawing, dc.GetDeviceCaps(LOGPIXELSY)};
+        return m_logPixels.second;
     }
     /// The picture in a file, read at its first use in the current drawing; null when the
     /// file cannot be read.
@@ -457,7 +491,14 @@ private:
     mutable PictureCache m_pictures;         // of the current drawing
     using FontKey = std::tuple<int, int, long, std::string>; // pixels, escapement, effects, face
     mutable std::map<FontKey, DrawnFont> m_fonts;            // of the current drawing
+    mutable std::pair<const FontKey, DrawnFont>* m_lastFont = nullptr; // the last one asked for
+    void ClearFonts()
+    {
+        m_lastFont = nullptr;
+        m_fonts.clear();
+    }
     mutable OleFont m_oleFont;
+    mutable std::pair<unsigned, int> m_logPixels{0, 0}; // the drawing it was asked in, the answer
     mutable CNumberFormatCheck m_numberFormat; // the last number format checked
 
     /// A property as drawing reads it, each form converted at its first use in a drawing (see
@@ -474,13 +515,11 @@ private:
     static constexpr DISPID kKeptSlots = 64; // DISPIDs below this are kept in a flat table
     mutable std::vector<Property> m_kept;
     mutable std::map<DISPID, Property> m_keptMore;
-    /// The kept property of dispid in the current drawing (emptied when it was kept for an
-    /// earlier one); scratch outside a drawing.
-    Property& Slot(DISPID dispid, Property& scratch) const
+    /// The kept property of dispid in the current drawing, its forms forgotten when they were
+    /// read for an earlier one; outside a drawing every read is afresh. Slots stay in place.
+    Property& Slot(DISPID dispid) const
     {
         const unsigned drawing = DrawingNumber();
-        if (drawing == 0)
-            return scratch;
         Property* slot = nullptr;
         if (dispid >= 0 && dispid < kKeptSlots) {
             if (m_kept.empty())
@@ -489,24 +528,34 @@ private:
         } else {
             slot = &m_keptMore[dispid];
         }
-        if (slot->drawing != drawing) {
-            *slot = Property{};
+        if (drawing == 0 || slot->drawing != drawing) {
             slot->drawing = drawing;
+            slot->has = -1;
+            slot->isNumber = -1;
+            slot->textRead = false;
         }
         return *slot;
     }
-    const Property& ReadNumber(DISPID dispid, Property& scratch) const
+    const Property& ReadNumber(DISPID dispid) const
     {
-        Property& property = Slot(dispid, scratch);
+        Property& property = Slot(dispid);
         if (property.isNumber < 0)
             property.isNumber = NumberOf(GetProperty(dispid), property.number) ? 1 : 0;
         return property;
     }
+    struct LookUps
+    {
+        unsigned drawing = 0;
+        std::vector<std::pair<std::string, long>> found;
+    };
+    mutable LookUps m_lookUps; // see KeptLookUp
     void ForgetProperties() const
     {
+        m_lookUps.drawing = 0;
         for (Property& property : m_kept)
             property.drawing = 0;
-        m_keptMore.clear();
+        for (auto& [dispid, property] : m_keptMore)
+            property.drawing = 0;
     }
     std::vector<std::pair<double, double>> m_stops; // follows m_entries: see Stops()
 

@@ -29,7 +29,7 @@ std::optional<COLORREF> FieldSpectrumColor(const PaintContext& ctx)
     const CServerObject* spectrum = ctx.top ? ctx.top->Find(2) : nullptr;
     if (!spectrum || spectrum->GetRole() != Role::FieldSpectrum)
         return std::nullopt;
-    const std::string field = spectrum->Text(1);
+    const std::string& field = spectrum->Text(1);
     const bool textKeyed = spectrum->Long(2, 0) != 0;
     for (const CServerObject::Entry& entry : spectrum->Entries()) {
         if (textKeyed) {
@@ -59,7 +59,7 @@ std::optional<COLORREF> ColorOf(const CServerObject* colors, const PaintContext&
             return std::nullopt;
         return static_cast<COLORREF>(entries.front().value);
     }
-    const std::string field = colors->Text(1);
+    const std::string& field = colors->Text(1);
     if (mode == kModeSpectrum || mode == kModeSpectrumInterpolated) {
         double value = 0.0;
         if (entries.empty() || !ctx.record.Number(field, value))
@@ -104,7 +104,7 @@ std::optional<double> NumberFrom(const CServerObject* numbers, const PaintContex
     if (!numbers)
         return std::nullopt;
     const long mode = numbers->Long(3, kModeConstant);
-    const std::string field = numbers->Text(1);
+    const std::string& field = numbers->Text(1);
     if ((mode == kModeField || mode == kModeFieldDefault) && !field.empty()) {
         double value = 0.0;
         if (ctx.record.Number(field, value) && value != kUnset)
@@ -120,7 +120,7 @@ bool Matches(const CServerObject* condition, const PaintContext& ctx)
     if (!condition)
         return true;
     const long code = condition->Long(kConditionCode, 0);
-    const std::string field = condition->Text(kConditionField);
+    const std::string& field = condition->Text(kConditionField);
     if (code == 0 || code == 1 || field.empty())
         return true;
     if (code == kCodeTextEquals)
@@ -184,7 +184,7 @@ int SymbolPixels(const PaintContext& ctx, const CServerObject* symbol, double si
     double pixels = size * ctx.view.scale;
     switch (symbol->Long(kSymbolSizeUnits, -1)) {
     case kSizeInPoints: {
-        const int dpi = ctx.dc.GetDeviceCaps(LOGPIXELSY);
+        const int dpi = ctx.top ? ctx.top->LogPixelsY(ctx.dc) : ctx.dc.GetDeviceCaps(LOGPIXELSY);
         pixels = size * (dpi > 0 ? dpi : 96) / 72.0;
         break;
     }
@@ -355,7 +355,7 @@ void DrawMarker(const PaintContext& ctx, const CServerObject* symbol, POINT p, s
 // names no field or the record holds no number there.
 std::optional<long> JustificationOf(const PaintContext& ctx, const CServerObject* symbol)
 {
-    const std::string field = symbol->Text(kSymbolJustField);
+    const std::string& field = symbol->Text(kSymbolJustField);
     double value = 0.0;
     if (field.empty() || !ctx.record.Number(field, value))
         return std::nullopt;
@@ -385,22 +385,21 @@ void DrawSymbolText(const PaintContext& ctx, const CServerObject* symbol, const 
     const bool heightOfRecord = heights && !heights->Text(1).empty() &&
                                 ctx.record.Number(heights->Text(1), recordHeight) && recordHeight == height;
     const double rotation = NumberFrom(symbol->Find(kSymbolRotation), ctx).value_or(0.0);
-    std::string face;
-    const std::string faceField = symbol->Text(kSymbolFontField);
-    if (!faceField.empty())
-        face = ctx.record.Text(faceField);
+    static const std::string kDefaultFace = "DejaVu Sans";
+    const std::string& faceField = symbol->Text(kSymbolFontField);
+    const std::string* face = &kDefaultFace;
     const CServerObject::OleFont& oleFont = symbol->Font();
     const double fontSize = oleFont.size;
-    if (face.empty())
-        face = oleFont.face;
-    if (face.empty())
-        face = "DejaVu Sans";
+    if (!faceField.empty() && !ctx.record.Text(faceField).empty())
+        face = &ctx.record.Text(faceField);
+    else if (!oleFont.face.empty())
+        face = &oleFont.face;
     const int pixels = height > 0.0 ? (heightOfRecord ? ToPixels(height, ctx, 12, 1, 512)
                                                       : SymbolPixels(ctx, symbol, height, 12, 1, 512))
                                     : (fontSize > 0.0 ? static_cast<int>(std::lround(fontSize * 96.0 / 72.0)) : 12);
     // Effects per record: 1 bold, 2 italic, 4 underline, 8 strike-out.
     const long effects = AsLong(NumberFrom(symbol->Find(kSymbolFontStyle), ctx).value_or(0.0)).value_or(0);
-    CServerObject::DrawnFont& font = ctx.top->FontFor(pixels, static_cast<int>(std::lround(rotation * 10.0)), effects, face);
+    CServerObject::DrawnFont& font = ctx.top->FontFor(pixels, static_cast<int>(std::lround(rotation * 10.0)), effects, *face);
     CFont* oldFont = ctx.dc.SelectObject(&font.font);
     const COLORREF oldColor = ctx.dc.SetTextColor(color.value_or(RGB(0, 0, 0)));
     const int oldMode = ctx.dc.SetBkMode(TRANSPARENT);

@@ -19,15 +19,24 @@
 #include <ogr_api.h>
 
 #include <algorithm>
+#include <atomic>
+#include <charconv>
 #include <cmath>
+#include <condition_variable>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
+#include <deque>
+#include <exception>
 #include <iterator>
 #include <strings.h>
 #include <map>
+#include <mutex>
+#include <system_error>
+#include <thread>
 #include <unordered_map>
 #include <memory>
+#include <utility>
 #include <vector>
 
 namespace mo::draw {
@@ -737,61 +746,163 @@ void DrawCustomPass(CDC& dc, const Pass& pass, OGRLayerH layer, int kind, long s
 
 // The features of a layer in the view, read once for every renderer object that draws them,
 // with the values any of them reads; each object then draws them from memory in its turn.
-struct FeatureCache
+// A thread of its own reads them in chunks while the first object draws the chunks already
+// read; nothing else touches the layer until Finish.
+struct FeatureChunk
 {
-    std::vector<int> indexes; // the layer's field in each column
-    std::vector<bool> isNumber;
     std::vector<Shape> shapes;                // the features that have a shape
     std::vector<FeatureRecord::Value> values; // one row of columns per shape
 };
 
+class FeatureCache
+{
+public:
+    FeatureCache() = default;
+    FeatureCache(const FeatureCache&) = delete;
+    FeatureCache& operator=(const FeatureCache&) = delete;
+    ~FeatureCache()
+    {
+        m_stop = true;
+        if (m_reader.joinable())
+            m_reader.join();
+    }
+
+    std::vector<int> indexes; // the layer's field in each column
+    std::vector<bool> isNumber;
+    std::vector<bool> isInteger;
+
+    bool Started() const { return m_started; }
+    /// Starts reading the layer's features (its filters already set) on a thread of its own.
+    void StartReading(OGRLayerH layer, long shapeType)
+    {
+        m_started = true;
+        auto read = [this, layer, shapeType] {
+            try {
+                Read(layer, shapeType);
+            } catch (...) {
+                const std::lock_guard<std::mutex> lock(m_mutex);
+                m_failure = std::current_exception();
+            }
+            const std::lock_guard<std::mutex> lock(m_mutex);
+            m_done = true;
+            m_ready.notify_all();
+        };
+        try {
+            m_reader = std::thread(read);
+        } catch (const std::system_error&) {
+            read(); // no thread to be had: everything is read before the drawing goes on
+        }
+    }
+    /// The chunk at an index, once it is read; null past the last one (and for a cache that
+    /// reads nothing).
+    const FeatureChunk* ChunkAt(size_t index)
+    {
+        if (!m_started)
+            return nullptr; // nothing to read
+        std::unique_lock<std::mutex> lock(m_mutex);
+        m_ready.wait(lock, [&] { return m_chunks.size() > index || m_done; });
+        return index < m_chunks.size() ? &m_chunks[index] : nullptr;
+    }
+    /// Waits for the reader to end (the layer is the caller's again); rethrows what stopped it.
+    void Finish()
+    {
+        if (m_reader.joinable())
+            m_reader.join();
+        if (m_failure)
+            std::rethrow_exception(std::exchange(m_failure, nullptr));
+    }
+
+private:
+    // Small first chunks let drawing start at once; later ones take fewer hand-overs.
+    static constexpr size_t kFirstChunk = 256;
+    static constexpr size_t kLargestChunk = 8192;
+
+    void Read(OGRLayerH layer, long shapeType)
+    {
+        const size_t columns = indexes.size();
+        size_t chunkSize = kFirstChunk;
+        FeatureChunk chunk;
+        OGR_L_ResetReading(layer);
+        while (!m_stop) {
+            OGRFeatureH feature = OGR_L_GetNextFeature(layer);
+            if (!feature)
+                break;
+            if (OGRGeometryH geometry = OGR_F_GetGeometryRef(feature)) {
+                Shape shape = detail::FromOgr(OGRGeometry::FromHandle(geometry), shapeType);
+                if (!shape.IsEmpty()) {
+                    chunk.shapes.push_back(std::move(shape));
+                    for (size_t c = 0; c < columns; ++c) {
+                        const int index = indexes[c];
+                        FeatureRecord::Value& value = chunk.values.emplace_back();
+                        value.isNull = !OGR_F_IsFieldSetAndNotNull(feature, index);
+                        if (!value.isNull && isInteger[c]) {
+                            // The driver's text of an integer is its plain decimal digits.
+                            const GIntBig integer = OGR_F_GetFieldAsInteger64(feature, index);
+                            char digits[24];
+                            const auto end = std::to_chars(digits, digits + sizeof digits, integer).ptr;
+                            value.isNumber = true;
+                            value.number = static_cast<double>(integer);
+                            value.text.assign(digits, end);
+                        } else if (!value.isNull) {
+                            value.isNumber = isNumber[c];
+                            value.number = value.isNumber ? OGR_F_GetFieldAsDouble(feature, index) : 0.0;
+                            value.text = OGR_F_GetFieldAsString(feature, index);
+                        }
+                    }
+                }
+            }
+            OGR_F_Destroy(feature);
+            if (chunk.shapes.size() >= chunkSize) {
+                Publish(chunk);
+                chunkSize = std::min(chunkSize * 2, kLargestChunk);
+            }
+        }
+        if (!chunk.shapes.empty())
+            Publish(chunk);
+    }
+    void Publish(FeatureChunk& chunk)
+    {
+        const std::lock_guard<std::mutex> lock(m_mutex);
+        m_chunks.push_back(std::move(chunk));
+        chunk = FeatureChunk{};
+        m_ready.notify_all();
+    }
+
+    std::thread m_reader;
+    bool m_started = false;
+    std::atomic<bool> m_stop{false};
+    std::mutex m_mutex;
+    std::condition_variable m_ready;
+    std::deque<FeatureChunk> m_chunks; // a deque keeps the chunks in place as it grows
+    bool m_done = false;
+    std::exception_ptr m_failure;
+};
+
 // The column of a layer field in the cache, added when no pass read it before.
-int ColumnOf(FeatureCache& cache, int index, bool isNumber)
+int ColumnOf(FeatureCache& cache, int index, OGRFieldType type)
 {
     const auto it = std::find(cache.indexes.begin(), cache.indexes.end(), index);
     if (it != cache.indexes.end())
         return static_cast<int>(it - cache.indexes.begin());
     cache.indexes.push_back(index);
-    cache.isNumber.push_back(isNumber);
+    cache.isNumber.push_back(type == OFTInteger || type == OFTInteger64 || type == OFTReal);
+    cache.isInteger.push_back(type == OFTInteger || type == OFTInteger64);
     return static_cast<int>(cache.indexes.size() - 1);
 }
 
-void ReadFeatures(OGRLayerH layer, long shapeType, FeatureCache& cache)
-{
-    const size_t columns = cache.indexes.size();
-    OGR_L_ResetReading(layer);
-    while (OGRFeatureH feature = OGR_L_GetNextFeature(layer)) {
-        if (OGRGeometryH geometry = OGR_F_GetGeometryRef(feature)) {
-            Shape shape = detail::FromOgr(OGRGeometry::FromHandle(geometry), shapeType);
-            if (!shape.IsEmpty()) {
-                cache.shapes.push_back(std::move(shape));
-                for (size_t c = 0; c < columns; ++c) {
-                    const int index = cache.indexes[c];
-                    FeatureRecord::Value& value = cache.values.emplace_back();
-                    value.isNull = !OGR_F_IsFieldSetAndNotNull(feature, index);
-                    if (!value.isNull) {
-                        value.isNumber = cache.isNumber[c];
-                        value.number = value.isNumber ? OGR_F_GetFieldAsDouble(feature, index) : 0.0;
-                        value.text = OGR_F_GetFieldAsString(feature, index);
-                    }
-                }
-            }
-        }
-        OGR_F_Destroy(feature);
-    }
-}
-
-// Hands the cached features to a renderer object, each with the fields it asked for.
-void DrawCachedPass(CDC& dc, const Pass& pass, const FeatureCache& cache, int kind, const ViewTransform& view)
+// Hands the cached features to a renderer object, each with the fields it asked for, as they
+// are read.
+void DrawCachedPass(CDC& dc, const Pass& pass, FeatureCache& cache, int kind, const ViewTransform& view)
 {
     const FeatureView featureView = FeatureViewOf(view);
     pass.custom->BeginFeatures(dc, kind, featureView);
     FeatureRecord record;
     const size_t columns = cache.indexes.size();
-    for (size_t i = 0; i < cache.shapes.size(); ++i) {
-        record.Bind(pass.customNames, pass.customColumns, cache.values.data() + i * columns);
-        pass.custom->DrawFeature(dc, cache.shapes[i], record, featureView);
-    }
+    for (size_t c = 0; const FeatureChunk* chunk = cache.ChunkAt(c); ++c)
+        for (size_t i = 0; i < chunk->shapes.size(); ++i) {
+            record.Bind(pass.customNames, pass.customColumns, chunk->values.data() + i * columns);
+            pass.custom->DrawFeature(dc, chunk->shapes[i], record, featureView);
+        }
     pass.custom->EndFeatures(dc);
 }
 
@@ -836,7 +947,7 @@ bool DrawMapLayer(CDC& dc, IDispatch* layerDispatch, const ViewTransform& view, 
             pass.customFieldIsNumber.push_back(type == OFTInteger || type == OFTInteger64 || type == OFTReal);
             if (index >= 0) {
                 pass.customNames.push_back(name);
-                pass.customColumns.push_back(ColumnOf(cache, index, pass.customFieldIsNumber.back()));
+                pass.customColumns.push_back(ColumnOf(cache, index, type));
             }
         }
     }
@@ -861,25 +972,35 @@ bool DrawMapLayer(CDC& dc, IDispatch* layerDispatch, const ViewTransform& view, 
     // A view that takes in the whole layer needs no filter: reading the spatial index and
     // testing every feature against the view would find every feature anyway.
     OGREnvelope whole;
-    if (OGR_L_GetExtent(layer, &whole, FALSE) == OGRERR_NONE && whole.MinX >= view.visible.left &&
-        whole.MaxX <= view.visible.right && whole.MinY >= view.visible.bottom && whole.MaxY <= view.visible.top)
+    const bool extentKnown = OGR_L_GetExtent(layer, &whole, FALSE) == OGRERR_NONE;
+    if (extentKnown && whole.MinX >= view.visible.left && whole.MaxX <= view.visible.right &&
+        whole.MinY >= view.visible.bottom && whole.MaxY <= view.visible.top)
         OGR_L_SetSpatialFilter(layer, nullptr);
     else
         OGR_L_SetSpatialFilterRect(layer, view.visible.left, view.visible.bottom, view.visible.right, view.visible.top);
+    // A layer with nothing in the view is not read. The headers bound every record a reader
+    // of the files sees (the record count and the extent are written together), except while
+    // records this process rewrote in place wait for the headers of their session.
+    const std::shared_ptr<detail::ShapeStore>& store = dataset->Store();
+    const bool headersHold = store && !store->RewritesPending();
+    const bool nothingInView =
+        headersHold && (OGR_L_GetFeatureCount(layer, FALSE) == 0 ||
+                        (extentKnown && (whole.MinX > view.visible.right || whole.MaxX < view.visible.left ||
+                                         whole.MinY > view.visible.top || whole.MaxY < view.visible.bottom)));
     PixelRings rings;
     const int oldMode = dc.SetBkMode(TRANSPARENT);
     const int layerKind = KindOfShapeType(dataset->ShapeType());
-    bool cached = false;
     for (const Pass& pass : passes) {
-        if (pass.kind == Pass::Kind::Custom && pass.custom->TransformsFeatures()) {
-            DrawCustomPass(dc, pass, layer, layerKind, dataset->ShapeType(), view);
+        if (pass.kind == Pass::Kind::Custom && !pass.custom->TransformsFeatures()) {
+            if (!cache.Started() && !nothingInView)
+                cache.StartReading(layer, dataset->ShapeType());
+            DrawCachedPass(dc, pass, cache, layerKind, view);
             continue;
         }
+        // The passes below read the layer themselves.
+        cache.Finish();
         if (pass.kind == Pass::Kind::Custom) {
-            if (!cached)
-                ReadFeatures(layer, dataset->ShapeType(), cache);
-            cached = true;
-            DrawCachedPass(dc, pass, cache, layerKind, view);
+            DrawCustomPass(dc, pass, layer, layerKind, dataset->ShapeType(), view);
             continue;
         }
         CFont font;
@@ -890,7 +1011,7 @@ bool DrawMapLayer(CDC& dc, IDispatch* layerDispatch, const ViewTransform& view, 
         }
         Batch batch(dc);
         OGR_L_ResetReading(layer);
-        while (OGRFeatureH feature = OGR_L_GetNextFeature(layer)) {
+        while (OGRFeatureH feature = nothingInView ? nullptr : OGR_L_GetNextFeature(layer)) {
             OGRGeometryH geometry = OGR_F_GetGeometryRef(feature);
             if (geometry) {
                 if (pass.kind == Pass::Kind::Label && (pass.symbolFieldIndex >= 0 || pass.heightFieldIndex >= 0))
@@ -904,6 +1025,7 @@ bool DrawMapLayer(CDC& dc, IDispatch* layerDispatch, const ViewTransform& view, 
         }
         batch.Flush();
     }
+    cache.Finish();
     dc.SetBkMode(oldMode);
     return true;
 }
@@ -1107,14 +1229,27 @@ namespace mo {
 const FeatureRecord::Value* FeatureRecord::Find(const std::string& field) const
 {
     if (m_row) {
+        // Every feature asks for its fields in the same order: the search starts after the last
+        // one found.
+        const size_t count = m_resolved.size();
+        for (size_t n = 0, i = m_nextResolved; n < count; ++n, i = i + 1 < count ? i + 1 : 0)
+            if (m_resolved[i].field == field) {
+                m_nextResolved = i + 1 < count ? i + 1 : 0;
+                const int position = m_resolved[i].position;
+                return position < 0 ? nullptr : m_row + (*m_columns)[static_cast<size_t>(position)];
+            }
         const std::vector<std::string>& names = *m_names;
-        for (size_t i = 0; i < names.size(); ++i)
+        int position = -1;
+        for (size_t i = 0; i < names.size() && position < 0; ++i)
             if (names[i] == field)
-                return m_row + (*m_columns)[i];
-        for (size_t i = 0; i < names.size(); ++i)
+                position = static_cast<int>(i);
+        for (size_t i = 0; i < names.size() && position < 0; ++i)
             if (strcasecmp(names[i].c_str(), field.c_str()) == 0)
-                return m_row + (*m_columns)[i];
-        return nullptr;
+                position = static_cast<int>(i);
+        constexpr size_t kMostResolved = 32;
+        if (m_resolved.size() < kMostResolved)
+            m_resolved.push_back(Resolved{field, position});
+        return position < 0 ? nullptr : m_row + (*m_columns)[static_cast<size_t>(position)];
     }
     auto it = m_values.find(field);
     if (it == m_values.end()) {
@@ -1127,10 +1262,11 @@ const FeatureRecord::Value* FeatureRecord::Find(const std::string& field) const
     return &it->second;
 }
 
-std::string FeatureRecord::Text(const std::string& field) const
+const std::string& FeatureRecord::Text(const std::string& field) const
 {
+    static const std::string none;
     const Value* value = Find(field);
-    return value && !value->isNull ? value->text : std::string();
+    return value && !value->isNull ? value->text : none;
 }
 
 bool FeatureRecord::Number(const std::string& field, double& number) const

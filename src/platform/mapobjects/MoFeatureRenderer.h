@@ -52,14 +52,19 @@ public:
     /// drawing binds one record to each feature's row in turn, without copying a value.
     void Bind(const std::vector<std::string>& names, const std::vector<int>& columns, const Value* row)
     {
+        if (&names != m_names || &columns != m_columns) {
+            m_resolved.clear();
+            m_nextResolved = 0;
+        }
         m_names = &names;
         m_columns = &columns;
         m_row = row;
     }
     /// Null when the layer has no such field (or the renderer did not ask for it).
     const Value* Find(const std::string& field) const;
-    /// The value as text; empty for a null or missing value.
-    std::string Text(const std::string& field) const;
+    /// The value as text; empty for a null or missing value. Valid while the record reads the
+    /// same row.
+    const std::string& Text(const std::string& field) const;
     /// The value as a number; false when it is null, missing or not a number.
     bool Number(const std::string& field, double& value) const;
 
@@ -68,6 +73,15 @@ private:
     const std::vector<std::string>* m_names = nullptr;
     const std::vector<int>* m_columns = nullptr;
     const Value* m_row = nullptr;
+    // The names a drawing asked for and where they are among the bound names (-1: not
+    // there): every feature of a drawing asks for the same few, missing ones included.
+    struct Resolved
+    {
+        std::string field;
+        int position;
+    };
+    mutable std::vector<Resolved> m_resolved;
+    mutable size_t m_nextResolved = 0;
 };
 
 /// The drawing side of a renderer object that the map control draws with.

@@ -138,6 +138,9 @@ public:
 
     /// The bounding rectangle of the records (empty rectangle for no records).
     Rect Extent() const;
+    /// Whether records were rewritten in place (or packed) since the set was last brought up
+    /// to date: the headers' extent may then not yet take in their shapes.
+    bool RewritesPending() const { return m_geometryChanged; }
     /// Builds the spatial index (.qix) unless one exists and force is false.
     bool BuildIndex(bool force);
     /// Deletes every spatial index file of the set (.qix, .sbn, .sbx).

@@ -636,8 +636,13 @@ TEST_F(RenderServersTest, GridMeshOfARecordWithNodesAndNumbers)
 
 TEST_F(RenderServersTest, SymbolLibraryByKey)
 {
+    // Keys repeat from record to record, in either case.
     WriteShapefile(folder / "wells.shp", {{"status", 's'}},
-                   {{"POINT (20 20)", {"OIL"}}, {"POINT (60 60)", {"GAS"}}});
+                   {{"POINT (20 20)", {"OIL"}},
+                    {"POINT (60 60)", {"GAS"}},
+                    {"POINT (40 80)", {"gas"}},
+                    {"POINT (80 20)", {"OIL"}},
+                    {"POINT (80 80)", {"GAS"}}});
     COleDispatchDriver library = Component("SymbolLibraryRender.Renderer");
     COleDispatchDriver keys = Sub(library, 4);
     keys.SetProperty(2, VT_BSTR, "status");
@@ -655,7 +660,16 @@ TEST_F(RenderServersTest, SymbolLibraryByKey)
     Draw("wells", library);
     EXPECT_EQ(Pixel(60, 60), RGB(0, 0, 200));
     EXPECT_EQ(Pixel(64, 64), RGB(0, 0, 200)); // a square reaches its corners
+    EXPECT_EQ(Pixel(40, 80), RGB(0, 0, 200));
+    EXPECT_EQ(Pixel(80, 80), RGB(0, 0, 200));
     EXPECT_EQ(Pixel(20, 20), RGB(120, 120, 120));
+    EXPECT_EQ(Pixel(80, 20), RGB(120, 120, 120));
+    // A key added between two drawings is drawn with the second.
+    keys.InvokeHelper<void>(4, DISPATCH_METHOD, VT_EMPTY, nullptr, VTS_BSTR VTS_I4, "oil", 0L);
+    map.Refresh();
+    EXPECT_EQ(Pixel(20, 20), RGB(0, 0, 200));
+    EXPECT_EQ(Pixel(80, 20), RGB(0, 0, 200));
+    EXPECT_EQ(Pixel(60, 60), RGB(0, 0, 200));
 }
 
 TEST_F(RenderServersTest, ContourIndexAndRegularLines)
