@@ -365,26 +365,54 @@ std::optional<long> JustificationOf(const PaintContext& ctx, const CServerObject
     return static_cast<long>(static_cast<std::uint32_t>(*code));
 }
 
-// Draws a text at p. A justification places the text's left edge, right edge or middle and its
-// top, bottom or middle at p (rotating with the text); without one, or with codes outside those
-// lists, the text is centred on its baseline.
-void DrawSymbolText(const PaintContext& ctx, const CServerObject* symbol, const std::string& text, POINT p,
-                    std::optional<long> justification)
+// True when a colour source answers by the record it reads.
+bool ColorByRecord(const CServerObject* colors)
 {
-    if (text.empty())
-        return;
-    std::optional<COLORREF> color = ColorOf(symbol->Find(kSymbolColor), ctx);
+    if (!colors)
+        return false;
+    const long mode = colors->Long(7, kModeConstant);
+    return mode == kModeFieldSpectrum || mode == kModeSpectrum || mode == kModeSpectrumInterpolated ||
+           ((mode == kModeField || mode == kModeFieldDefault || mode == kNone) && !colors->Text(1).empty());
+}
+
+// True when a number source answers by the record it reads.
+bool NumberByRecord(const CServerObject* numbers)
+{
+    if (!numbers)
+        return false;
+    const long mode = numbers->Long(3, kModeConstant);
+    return (mode == kModeField || mode == kModeFieldDefault) && !numbers->Text(1).empty();
+}
+
+// True when the colour, height, rotation, effects or face of a text symbol's texts may differ
+// from record to record. Heights in degrees are measured at the middle of the clip box.
+bool TextLookByRecord(const CServerObject* symbol)
+{
+    const CServerObject* colors = symbol->Find(kSymbolColor);
+    const CServerObject* fill = colors ? nullptr : symbol->Find(kSymbolFill);
+    const CServerObject* heights = symbol->Find(kSymbolSize);
+    return ColorByRecord(colors) || (fill && ColorByRecord(fill->Find(kFillFore))) || NumberByRecord(heights) ||
+           (heights && !heights->Text(1).empty()) || NumberByRecord(symbol->Find(kSymbolRotation)) ||
+           NumberByRecord(symbol->Find(kSymbolFontStyle)) || !symbol->Text(kSymbolFontField).empty() ||
+           symbol->Long(kSymbolSizeUnits, -1) == kSizeInDegrees;
+}
+
+// The look of a text symbol's text for the record.
+CServerObject::TextLook TextLookOf(const PaintContext& ctx, const CServerObject* symbol)
+{
+    CServerObject::TextLook look;
+    look.color = ColorOf(symbol->Find(kSymbolColor), ctx);
     // Contour and fault labels carry their text colour in their fill.
     if (!symbol->Find(kSymbolColor))
         if (const CServerObject* fill = symbol->Find(kSymbolFill))
-            color = ColorOf(fill->Find(kFillFore), ctx);
+            look.color = ColorOf(fill->Find(kFillFore), ctx);
     const double height = NumberFrom(symbol->Find(kSymbolSize), ctx).value_or(0.0);
     // A record's own height is a map length; the symbol's unit is that of its default height.
     const CServerObject* heights = symbol->Find(kSymbolSize);
     double recordHeight = 0.0;
     const bool heightOfRecord = heights && !heights->Text(1).empty() &&
                                 ctx.record.Number(heights->Text(1), recordHeight) && recordHeight == height;
-    const double rotation = NumberFrom(symbol->Find(kSymbolRotation), ctx).value_or(0.0);
+    look.rotation = NumberFrom(symbol->Find(kSymbolRotation), ctx).value_or(0.0);
     static const std::string kDefaultFace = "DejaVu Sans";
     const std::string& faceField = symbol->Text(kSymbolFontField);
     const std::string* face = &kDefaultFace;
@@ -394,12 +422,58 @@ void DrawSymbolText(const PaintContext& ctx, const CServerObject* symbol, const 
         face = &ctx.record.Text(faceField);
     else if (!oleFont.face.empty())
         face = &oleFont.face;
-    const int pixels = height > 0.0 ? (heightOfRecord ? ToPixels(height, ctx, 12, 1, 512)
-                                                      : SymbolPixels(ctx, symbol, height, 12, 1, 512))
-                                    : (fontSize > 0.0 ? static_cast<int>(std::lround(fontSize * 96.0 / 72.0)) : 12);
+    look.pixels = height > 0.0 ? (heightOfRecord ? ToPixels(height, ctx, 12, 1, 512)
+                                                 : SymbolPixels(ctx, symbol, height, 12, 1, 512))
+                               : (fontSize > 0.0 ? static_cast<int>(std::lround(fontSize * 96.0 / 72.0)) : 12);
     // Effects per record: 1 bold, 2 italic, 4 underline, 8 strike-out.
     const long effects = AsLong(NumberFrom(symbol->Find(kSymbolFontStyle), ctx).value_or(0.0)).value_or(0);
-    CServerObject::DrawnFont& font = ctx.top->FontFor(pixels, static_cast<int>(std::lround(rotation * 10.0)), effects, *face);
+    look.font = &ctx.top->FontFor(look.pixels, static_cast<int>(std::lround(look.rotation * 10.0)), effects, *face);
+    return look;
+}
+
+// The look of a text symbol's texts when it is the same for every record of the current
+// drawing: worked out at its first text and kept; null when each record needs its own.
+const CServerObject::TextLook* FixedTextLook(const PaintContext& ctx, const CServerObject* symbol)
+{
+    const unsigned drawing = DrawingNumber();
+    if (drawing == 0 || !ctx.top)
+        return nullptr;
+    CServerObject::KeptTextLook& kept = symbol->KeptLook();
+    if (kept.drawing != drawing || kept.top != ctx.top || kept.scale != ctx.view.scale) {
+        kept.drawing = drawing;
+        kept.top = ctx.top;
+        kept.scale = ctx.view.scale;
+        kept.fixed = !TextLookByRecord(symbol);
+        if (kept.fixed) {
+            kept.look = TextLookOf(ctx, symbol);
+            kept.look.gap =
+                SymbolPixels(ctx, symbol, NumberFrom(symbol->Find(kSymbolSize), ctx).value_or(0.0), 12, 1, 512);
+        }
+    }
+    return kept.fixed ? &kept.look : nullptr;
+}
+
+int PointLabelGap(const PaintContext& ctx, const CServerObject* symbol)
+{
+    if (const CServerObject::TextLook* fixed = FixedTextLook(ctx, symbol))
+        return fixed->gap;
+    return SymbolPixels(ctx, symbol, NumberFrom(symbol->Find(kSymbolSize), ctx).value_or(0.0), 12, 1, 512);
+}
+
+// Draws a text at p. A justification places the text's left edge, right edge or middle and its
+// top, bottom or middle at p (rotating with the text); without one, or with codes outside those
+// lists, the text is centred on its baseline.
+void DrawSymbolText(const PaintContext& ctx, const CServerObject* symbol, const std::string& text, POINT p,
+                    std::optional<long> justification)
+{
+    if (text.empty())
+        return;
+    const CServerObject::TextLook* fixed = FixedTextLook(ctx, symbol);
+    const CServerObject::TextLook look = fixed ? *fixed : TextLookOf(ctx, symbol);
+    const std::optional<COLORREF> color = look.color;
+    const double rotation = look.rotation;
+    const int pixels = look.pixels;
+    CServerObject::DrawnFont& font = *look.font;
     CFont* oldFont = ctx.dc.SelectObject(&font.font);
     const COLORREF oldColor = ctx.dc.SetTextColor(color.value_or(RGB(0, 0, 0)));
     const int oldMode = ctx.dc.SetBkMode(TRANSPARENT);
