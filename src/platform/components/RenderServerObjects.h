@@ -367,6 +367,7 @@ public:
         int pixels = 12;
         int gap = 12;
         DrawnFont* font = nullptr;
+        std::optional<bool> framed; // whether the text gets its rectangle, when no record changes it
     };
     /// A text symbol's look as the first text of a drawing worked it out (drawing 0: not yet),
     /// kept for the rest of the drawing when no part of it comes from the record (fixed).
@@ -374,6 +375,7 @@ public:
     {
         unsigned drawing = 0;
         const CServerObject* top = nullptr; // whose drawing: the font is that component's
+        const std::vector<std::string>* fields = nullptr; // the bound records' field names
         double scale = 0.0;
         bool fixed = false;
         TextLook look;

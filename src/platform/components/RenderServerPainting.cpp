@@ -365,36 +365,52 @@ std::optional<long> JustificationOf(const PaintContext& ctx, const CServerObject
     return static_cast<long>(static_cast<std::uint32_t>(*code));
 }
 
-// True when a colour source answers by the record it reads.
-bool ColorByRecord(const CServerObject* colors)
+// True when the records of the drawing may hold a value of the field: for records bound to a
+// layer's rows, when the layer has the field; records holding their own values may hold any.
+bool ReadsField(const PaintContext& ctx, const std::string& field)
+{
+    return !field.empty() && (!ctx.record.BoundNames() || ctx.record.Find(field));
+}
+
+// True when a colour source may answer by the record it reads.
+bool ColorByRecord(const PaintContext& ctx, const CServerObject* colors)
 {
     if (!colors)
         return false;
     const long mode = colors->Long(7, kModeConstant);
-    return mode == kModeFieldSpectrum || mode == kModeSpectrum || mode == kModeSpectrumInterpolated ||
-           ((mode == kModeField || mode == kModeFieldDefault || mode == kNone) && !colors->Text(1).empty());
+    return mode == kModeFieldSpectrum ||
+           ((mode == kModeSpectrum || mode == kModeSpectrumInterpolated || mode == kModeField ||
+             mode == kModeFieldDefault || mode == kNone) &&
+            ReadsField(ctx, colors->Text(1)));
 }
 
-// True when a number source answers by the record it reads.
-bool NumberByRecord(const CServerObject* numbers)
+// True when a number source may answer by the record it reads.
+bool NumberByRecord(const PaintContext& ctx, const CServerObject* numbers)
 {
     if (!numbers)
         return false;
     const long mode = numbers->Long(3, kModeConstant);
-    return (mode == kModeField || mode == kModeFieldDefault) && !numbers->Text(1).empty();
+    return (mode == kModeField || mode == kModeFieldDefault) && ReadsField(ctx, numbers->Text(1));
 }
 
 // True when the colour, height, rotation, effects or face of a text symbol's texts may differ
 // from record to record. Heights in degrees are measured at the middle of the clip box.
-bool TextLookByRecord(const CServerObject* symbol)
+bool TextLookByRecord(const PaintContext& ctx, const CServerObject* symbol)
 {
     const CServerObject* colors = symbol->Find(kSymbolColor);
     const CServerObject* fill = colors ? nullptr : symbol->Find(kSymbolFill);
     const CServerObject* heights = symbol->Find(kSymbolSize);
-    return ColorByRecord(colors) || (fill && ColorByRecord(fill->Find(kFillFore))) || NumberByRecord(heights) ||
-           (heights && !heights->Text(1).empty()) || NumberByRecord(symbol->Find(kSymbolRotation)) ||
-           NumberByRecord(symbol->Find(kSymbolFontStyle)) || !symbol->Text(kSymbolFontField).empty() ||
+    return ColorByRecord(ctx, colors) || (fill && ColorByRecord(ctx, fill->Find(kFillFore))) ||
+           (heights && ReadsField(ctx, heights->Text(1))) || NumberByRecord(ctx, symbol->Find(kSymbolRotation)) ||
+           NumberByRecord(ctx, symbol->Find(kSymbolFontStyle)) || ReadsField(ctx, symbol->Text(kSymbolFontField)) ||
            symbol->Long(kSymbolSizeUnits, -1) == kSizeInDegrees;
+}
+
+// Whether a text gets its rectangle (level texts): its rectangle condition holds for the record.
+bool FramedText(const PaintContext& ctx, const CServerObject* symbol)
+{
+    const CServerObject* rect = symbol->Find(kSymbolRectCondition);
+    return rect && rect->Long(kConditionCode, 0) != 0 && !rect->Text(kConditionField).empty() && Matches(rect, ctx);
 }
 
 // The look of a text symbol's text for the record.
@@ -439,15 +455,20 @@ const CServerObject::TextLook* FixedTextLook(const PaintContext& ctx, const CSer
     if (drawing == 0 || !ctx.top)
         return nullptr;
     CServerObject::KeptTextLook& kept = symbol->KeptLook();
-    if (kept.drawing != drawing || kept.top != ctx.top || kept.scale != ctx.view.scale) {
+    const std::vector<std::string>* fields = ctx.record.BoundNames();
+    if (kept.drawing != drawing || kept.top != ctx.top || kept.scale != ctx.view.scale || kept.fields != fields) {
         kept.drawing = drawing;
         kept.top = ctx.top;
         kept.scale = ctx.view.scale;
-        kept.fixed = !TextLookByRecord(symbol);
+        kept.fields = fields;
+        kept.fixed = !TextLookByRecord(ctx, symbol);
         if (kept.fixed) {
             kept.look = TextLookOf(ctx, symbol);
             kept.look.gap =
                 SymbolPixels(ctx, symbol, NumberFrom(symbol->Find(kSymbolSize), ctx).value_or(0.0), 12, 1, 512);
+            const CServerObject* rect = symbol->Find(kSymbolRectCondition);
+            if (!rect || !ReadsField(ctx, rect->Text(kConditionField)))
+                kept.look.framed = FramedText(ctx, symbol);
         }
     }
     return kept.fixed ? &kept.look : nullptr;
@@ -510,9 +531,7 @@ void DrawSymbolText(const PaintContext& ctx, const CServerObject* symbol, const 
         p.y -= static_cast<LONG>(std::lround(std::cos(angle) * textHeight / 2.0));
     }
     // A text whose rectangle condition holds gets its background and border (level texts).
-    const CServerObject* rect = symbol->Find(kSymbolRectCondition);
-    if (rect && rect->Long(kConditionCode, 0) != 0 && !rect->Text(kConditionField).empty() && Matches(rect, ctx) &&
-        rotation == 0.0) {
+    if ((look.framed ? *look.framed : FramedText(ctx, symbol)) && rotation == 0.0) {
         const CSize extent = ctx.dc.GetTextExtent(text.c_str(), static_cast<int>(text.size()));
         const LONG left = horizontal == TA_LEFT ? p.x : horizontal == TA_RIGHT ? p.x - extent.cx : p.x - extent.cx / 2;
         const LONG top = vertical == TA_TOP ? p.y : vertical == TA_BOTTOM ? p.y - extent.cy : p.y - extent.cy;

@@ -553,8 +553,9 @@ TEST_F(RenderServersTest, PointLabelsKeepClearOfTheirPoint)
 
 // A drawing works out once what its texts share and keeps it; whatever part of a text's look
 // comes from the record (colour, spectrum, fill colour, height, rotation, effects, face, a
-// height in degrees), a row of labels drawn in one drawing is pixel for pixel the row of the
-// same labels each drawn in a drawing of its own.
+// height in degrees, the rectangle), a row of labels drawn in one drawing is pixel for pixel the
+// row of the same labels each drawn in a drawing of its own: with records bound to a layer's
+// rows, as the map draws, and with records holding their own values, as grid nodes do.
 TEST_F(RenderServersTest, TextsOfOneDrawingLookAsEachDrawnAlone)
 {
     using SetUp = void (*)(COleDispatchDriver& text);
@@ -604,88 +605,120 @@ TEST_F(RenderServersTest, TextsOfOneDrawingLookAsEachDrawnAlone)
          }},
         {"face by field", [](COleDispatchDriver& text) { text.SetProperty(4, VT_BSTR, "Face"); }},
         {"height in degrees", [](COleDispatchDriver& text) { text.SetProperty(40, VT_I4, 0L); }},
+        {"rectangle by field",
+         [](COleDispatchDriver& text) {
+             COleDispatchDriver colour = Sub(text, 26);
+             Colour(colour, kConstant, static_cast<long>(RGB(0, 0, 255)));
+             COleDispatchDriver rect = Sub(text, 15);
+             rect.SetProperty(5, VT_I4, static_cast<long>(static_cast<std::int32_t>(0x80000007u)));
+             rect.SetProperty(1, VT_BSTR, "Style");
+             rect.SetProperty(2, VT_VARIANT, COleVariant(0L));
+             COleDispatchDriver fill = Sub(text, 18);
+             fill.SetProperty(2, VT_I4, 0L);
+             COleDispatchDriver fore = Sub(fill, 3);
+             Colour(fore, kConstant, static_cast<long>(RGB(255, 255, 0)));
+         }},
+        {"fields the layer lacks",
+         [](COleDispatchDriver& text) {
+             COleDispatchDriver colour = Sub(text, 26);
+             Colour(colour, kField, static_cast<long>(RGB(0, 0, 255)), "CustomClr");
+             COleDispatchDriver height = Sub(text, 16);
+             height.SetProperty(3, VT_I4, kField);
+             height.SetProperty(1, VT_BSTR, "Height");
+             text.SetProperty(4, VT_BSTR, "FontName");
+             COleDispatchDriver rect = Sub(text, 15);
+             rect.SetProperty(5, VT_I4, static_cast<long>(static_cast<std::int32_t>(0x80000007u)));
+             rect.SetProperty(1, VT_BSTR, "UseRect");
+             rect.SetProperty(2, VT_VARIANT, COleVariant(0L));
+         }},
     };
-    // Records: text, justification (left or right edge and middle, or none), colour, size,
-    // angle, effects, face.
-    const std::vector<std::vector<std::string>> rows = {
-        {"W1", std::to_string(0x60000), std::to_string(RGB(200, 0, 0)), "6", "0", "0", "DejaVu Sans"},
-        {"W22", "", std::to_string(RGB(0, 120, 0)), "9", "30", "1", "DejaVu Serif"},
-        {"W333", std::to_string(0x60002), std::to_string(RGB(0, 0, 200)), "12", "-45", "2", "DejaVu Sans Mono"},
-        {"W4444", "", "", "", "90", "3", ""},
+    // The layer's fields and rows: render id, text, justification (left or right edge and
+    // middle, or none), colour, size, angle, effects, face.
+    const std::vector<std::string> names = {"RenderId", "Text", "JustAlign", "Clr", "Size", "Angle", "Style", "Face"};
+    const std::vector<std::vector<std::string>> texts = {
+        {"1", "W1", std::to_string(0x60000), std::to_string(RGB(200, 0, 0)), "6", "0", "0", "DejaVu Sans"},
+        {"1", "W22", "", std::to_string(RGB(0, 120, 0)), "9", "30", "1", "DejaVu Serif"},
+        {"1", "W333", std::to_string(0x60002), std::to_string(RGB(0, 0, 200)), "12", "-45", "2", "DejaVu Sans Mono"},
+        {"1", "W4444", "", "", "", "90", "3", ""},
     };
-    const char* fields[] = {"Text", "JustAlign", "Clr", "Size", "Angle", "Style", "Face"};
+    std::vector<std::vector<mo::FeatureRecord::Value>> rows;
+    for (const std::vector<std::string>& row : texts) {
+        rows.emplace_back();
+        for (size_t f = 0; f < row.size(); ++f) {
+            mo::FeatureRecord::Value value;
+            value.isNull = row[f].empty();
+            value.text = row[f];
+            char* end = nullptr;
+            value.number = std::strtod(value.text.c_str(), &end);
+            value.isNumber = !value.isNull && names[f] != "Text" && names[f] != "Face" && *end == '\0';
+            rows.back().push_back(value);
+        }
+    }
+    std::vector<int> columns(names.size());
+    for (size_t f = 0; f < names.size(); ++f)
+        columns[f] = static_cast<int>(f);
+    std::vector<mo::Shape> shapes;
+    for (size_t r = 0; r < rows.size(); ++r)
+        shapes.push_back(mo::Shape::MakePoint(20.0 + 20.0 * static_cast<double>(r), 80.0 - 20.0 * static_cast<double>(r)));
+
     constexpr int kWidth = 240, kHeight = 240;
     const mo::FeatureView view{0.0, 100.0, 2.4, 0.0, 0.0};
     CDC* screen = map.GetDC();
-    for (const auto& [name, setUp] : cases) {
-        SCOPED_TRACE(name);
-        COleDispatchDriver posted = Component("PostedTextRender.Renderer");
-        COleDispatchDriver values = Sub(posted, 3);
-        values.SetProperty(2, VT_BSTR, "RenderId");
-        values.SetProperty(1, VT_I4, 3L);
-        values.InvokeHelper<void>(5, DISPATCH_METHOD, VT_EMPTY, nullptr, VTS_I4 VTS_I4, 1L, 0L);
-        COleDispatchDriver symbols = Sub(posted, 2);
-        COleDispatchDriver text = AddItem(symbols);
-        text.SetProperty(6, VT_I4, 2L);
-        text.SetProperty(2, VT_BSTR, "Text");
-        text.SetProperty(3, VT_BSTR, "JustAlign");
-        COleDispatchDriver height = Sub(text, 16);
-        Number(height, 6.0);
-        setUp(text);
-        void* side = nullptr;
-        ASSERT_EQ(posted.m_lpDispatch->QueryInterface(mo::IID_IMoFeatureRenderer, &side), S_OK);
-        auto* renderer = static_cast<mo::IMoFeatureRenderer*>(side);
-        posted.m_lpDispatch->Release(); // the component stays held by its driver
+    for (const bool bound : {true, false})
+        for (const auto& [name, setUp] : cases) {
+            SCOPED_TRACE(std::string(name) + (bound ? ", bound records" : ", records of their own"));
+            COleDispatchDriver posted = Component("PostedTextRender.Renderer");
+            COleDispatchDriver values = Sub(posted, 3);
+            values.SetProperty(2, VT_BSTR, "RenderId");
+            values.SetProperty(1, VT_I4, 3L);
+            values.InvokeHelper<void>(5, DISPATCH_METHOD, VT_EMPTY, nullptr, VTS_I4 VTS_I4, 1L, 0L);
+            COleDispatchDriver symbols = Sub(posted, 2);
+            COleDispatchDriver text = AddItem(symbols);
+            text.SetProperty(6, VT_I4, 2L);
+            text.SetProperty(2, VT_BSTR, "Text");
+            text.SetProperty(3, VT_BSTR, "JustAlign");
+            COleDispatchDriver height = Sub(text, 16);
+            Number(height, 6.0);
+            setUp(text);
+            void* side = nullptr;
+            ASSERT_EQ(posted.m_lpDispatch->QueryInterface(mo::IID_IMoFeatureRenderer, &side), S_OK);
+            auto* renderer = static_cast<mo::IMoFeatureRenderer*>(side);
+            posted.m_lpDispatch->Release(); // the component stays held by its driver
 
-        std::vector<mo::FeatureRecord> records(rows.size());
-        std::vector<mo::Shape> shapes;
-        for (size_t r = 0; r < rows.size(); ++r) {
-            shapes.push_back(mo::Shape::MakePoint(20.0 + 20.0 * static_cast<double>(r), 80.0 - 20.0 * static_cast<double>(r)));
-            mo::FeatureRecord::Value id;
-            id.isNull = false;
-            id.isNumber = true;
-            id.number = 1.0;
-            id.text = "1";
-            records[r].Set("RenderId", id);
-            for (size_t f = 0; f < rows[r].size(); ++f) {
-                mo::FeatureRecord::Value value;
-                value.isNull = rows[r][f].empty();
-                value.text = rows[r][f];
-                char* end = nullptr;
-                value.number = std::strtod(value.text.c_str(), &end);
-                value.isNumber = !value.isNull && f != 0 && f != 6 && *end == '\0';
-                records[r].Set(fields[f], value);
-            }
+            // The labels drawn in one drawing, then each in a drawing of its own.
+            auto draw = [&](bool oneDrawing) {
+                CDC memory;
+                memory.CreateCompatibleDC(screen);
+                CBitmap bitmap;
+                bitmap.CreateCompatibleBitmap(screen, kWidth, kHeight);
+                CBitmap* old = memory.SelectObject(&bitmap);
+                memory.FillSolidRect(0, 0, kWidth, kHeight, RGB(255, 255, 255));
+                mo::FeatureRecord boundRecord;
+                for (size_t r = 0; r < rows.size(); ++r) {
+                    mo::FeatureRecord ownRecord;
+                    for (size_t f = 0; f < names.size(); ++f)
+                        ownRecord.Set(names[f], rows[r][f]);
+                    boundRecord.Bind(names, columns, rows[r].data());
+                    if (!oneDrawing || r == 0)
+                        renderer->BeginFeatures(memory, 0, view);
+                    renderer->DrawFeature(memory, shapes[r], bound ? boundRecord : ownRecord, view);
+                    if (!oneDrawing || r + 1 == rows.size())
+                        renderer->EndFeatures(memory);
+                }
+                std::vector<COLORREF> pixels;
+                for (int y = 0; y < kHeight; ++y)
+                    for (int x = 0; x < kWidth; ++x)
+                        pixels.push_back(memory.GetPixel(x, y));
+                memory.SelectObject(old);
+                return pixels;
+            };
+            const std::vector<COLORREF> together = draw(true);
+            const std::vector<COLORREF> alone = draw(false);
+            EXPECT_GT(std::count_if(alone.begin(), alone.end(), [](COLORREF c) { return c != RGB(255, 255, 255); }), 40);
+            EXPECT_EQ(std::count_if(together.begin(), together.end(),
+                                    [&, i = size_t{0}](COLORREF c) mutable { return c != alone[i++]; }),
+                      0);
         }
-        // The labels drawn in one drawing, then each in a drawing of its own.
-        auto draw = [&](bool oneDrawing) {
-            CDC memory;
-            memory.CreateCompatibleDC(screen);
-            CBitmap bitmap;
-            bitmap.CreateCompatibleBitmap(screen, kWidth, kHeight);
-            CBitmap* old = memory.SelectObject(&bitmap);
-            memory.FillSolidRect(0, 0, kWidth, kHeight, RGB(255, 255, 255));
-            for (size_t r = 0; r < records.size(); ++r) {
-                if (oneDrawing ? r == 0 : true)
-                    renderer->BeginFeatures(memory, 0, view);
-                renderer->DrawFeature(memory, shapes[r], records[r], view);
-                if (oneDrawing ? r + 1 == records.size() : true)
-                    renderer->EndFeatures(memory);
-            }
-            std::vector<COLORREF> pixels;
-            for (int y = 0; y < kHeight; ++y)
-                for (int x = 0; x < kWidth; ++x)
-                    pixels.push_back(memory.GetPixel(x, y));
-            memory.SelectObject(old);
-            return pixels;
-        };
-        const std::vector<COLORREF> together = draw(true);
-        const std::vector<COLORREF> alone = draw(false);
-        EXPECT_GT(std::count_if(alone.begin(), alone.end(), [](COLORREF c) { return c != RGB(255, 255, 255); }), 40);
-        EXPECT_EQ(std::count_if(together.begin(), together.end(),
-                                [&, i = size_t{0}](COLORREF c) mutable { return c != alone[i++]; }),
-                  0);
-    }
     map.ReleaseDC(screen);
 }
 
