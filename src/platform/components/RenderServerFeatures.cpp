@@ -233,7 +233,7 @@ bool DrawPointLabel(const PaintContext& ctx, const CServerObject* symbol, const 
     const std::string& text = ctx.record.Text(symbol->Text(kSymbolTextField));
     if (text.empty())
         return true;
-    const int height = SymbolPixels(ctx, symbol, NumberFrom(symbol->Find(kSymbolSize), ctx).value_or(0.0), 12, 1, 512);
+    const int height = PointLabelGap(ctx, symbol);
     POINT at = Pixel(ctx, Anchor(shape));
     at.x += across == kJustifyLeft ? height : -height;
     DrawSymbolText(ctx, symbol, text, at, *justification);
@@ -276,10 +276,8 @@ long LookUp(const CServerObject* map, const PaintContext& ctx, bool textKeys)
     const std::string& field = map->Text(2);
     if (field.empty())
         return -1;
-    const std::string& text = ctx.record.Text(field);
     double number = 0.0;
-    const bool numeric = !textKeys && ctx.record.Number(field, number);
-    if (numeric) {
+    if (!textKeys && ctx.record.Number(field, number)) {
         for (const auto& entry : map->Entries()) {
             if (!entry.number)
                 continue;
@@ -291,6 +289,7 @@ long LookUp(const CServerObject* map, const PaintContext& ctx, bool textKeys)
         return -1;
     }
     // The records of a drawing hold few different keys: each is looked up once.
+    const std::string& text = ctx.record.Text(field);
     if (const std::optional<long> kept = map->KeptLookUp(text))
         return *kept;
     long index = -1;

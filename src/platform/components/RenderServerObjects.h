@@ -358,6 +358,29 @@ public:
         m_lastFont = &*it;
         return it->second;
     }
+    /// What a text symbol draws its texts with: colour, rotation, height in pixels, the gap a
+    /// point label keeps from its point, and the font.
+    struct TextLook
+    {
+        std::optional<COLORREF> color;
+        double rotation = 0.0;
+        int pixels = 12;
+        int gap = 12;
+        DrawnFont* font = nullptr;
+        std::optional<bool> framed; // whether the text gets its rectangle, when no record changes it
+    };
+    /// A text symbol's look as the first text of a drawing worked it out (drawing 0: not yet),
+    /// kept for the rest of the drawing when no part of it comes from the record (fixed).
+    struct KeptTextLook
+    {
+        unsigned drawing = 0;
+        const CServerObject* top = nullptr; // whose drawing: the font is that component's
+        const std::vector<std::string>* fields = nullptr; // the bound records' field names
+        double scale = 0.0;
+        bool fixed = false;
+        TextLook look;
+    };
+    KeptTextLook& KeptLook() const { return m_textLook; }
     /// The vertical resolution of the device a drawing draws on, asked once per drawing.
     int LogPixelsY(CDC& dc) const
     {
@@ -498,6 +521,7 @@ private:
         m_fonts.clear();
     }
     mutable OleFont m_oleFont;
+    mutable KeptTextLook m_textLook;
     mutable std::pair<unsigned, int> m_logPixels{0, 0}; // the drawing it was asked in, the answer
     mutable CNumberFormatCheck m_numberFormat; // the last number format checked
 
@@ -552,6 +576,7 @@ private:
     void ForgetProperties() const
     {
         m_lookUps.drawing = 0;
+        m_textLook.drawing = 0;
         for (Property& property : m_kept)
             property.drawing = 0;
         for (auto& [dispid, property] : m_keptMore)
@@ -617,6 +642,8 @@ void DrawParts(const PaintContext& ctx, const mo::Shape& shape, CPen* pen, CBrus
 mo::Point Anchor(const mo::Shape& shape);
 void DrawMarker(const PaintContext& ctx, const CServerObject* symbol, POINT p, std::optional<COLORREF> color);
 std::optional<long> JustificationOf(const PaintContext& ctx, const CServerObject* symbol);
+// The gap in pixels a point label keeps from its point: one text height.
+int PointLabelGap(const PaintContext& ctx, const CServerObject* symbol);
 void DrawSymbolText(const PaintContext& ctx, const CServerObject* symbol, const std::string& text, POINT p,
                     std::optional<long> justification = std::nullopt);
 bool DrawPatternFill(const PaintContext& ctx, const CServerObject* fill, const mo::Shape& shape,

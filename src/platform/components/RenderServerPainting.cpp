@@ -365,26 +365,70 @@ std::optional<long> JustificationOf(const PaintContext& ctx, const CServerObject
     return static_cast<long>(static_cast<std::uint32_t>(*code));
 }
 
-// Draws a text at p. A justification places the text's left edge, right edge or middle and its
-// top, bottom or middle at p (rotating with the text); without one, or with codes outside those
-// lists, the text is centred on its baseline.
-void DrawSymbolText(const PaintContext& ctx, const CServerObject* symbol, const std::string& text, POINT p,
-                    std::optional<long> justification)
+// True when the records of the drawing may hold a value of the field: for records bound to a
+// layer's rows, when the layer has the field; records holding their own values may hold any.
+bool ReadsField(const PaintContext& ctx, const std::string& field)
 {
-    if (text.empty())
-        return;
-    std::optional<COLORREF> color = ColorOf(symbol->Find(kSymbolColor), ctx);
+    return !field.empty() && (!ctx.record.BoundNames() || ctx.record.Find(field));
+}
+
+// True when a colour source may answer by the record it reads.
+bool ColorByRecord(const PaintContext& ctx, const CServerObject* colors)
+{
+    if (!colors)
+        return false;
+    const long mode = colors->Long(7, kModeConstant);
+    return mode == kModeFieldSpectrum ||
+           ((mode == kModeSpectrum || mode == kModeSpectrumInterpolated || mode == kModeField ||
+             mode == kModeFieldDefault || mode == kNone) &&
+            ReadsField(ctx, colors->Text(1)));
+}
+
+// True when a number source may answer by the record it reads.
+bool NumberByRecord(const PaintContext& ctx, const CServerObject* numbers)
+{
+    if (!numbers)
+        return false;
+    const long mode = numbers->Long(3, kModeConstant);
+    return (mode == kModeField || mode == kModeFieldDefault) && ReadsField(ctx, numbers->Text(1));
+}
+
+// True when the colour, height, rotation, effects or face of a text symbol's texts may differ
+// from record to record. Heights in degrees are measured at the middle of the clip box.
+bool TextLookByRecord(const PaintContext& ctx, const CServerObject* symbol)
+{
+    const CServerObject* colors = symbol->Find(kSymbolColor);
+    const CServerObject* fill = colors ? nullptr : symbol->Find(kSymbolFill);
+    const CServerObject* heights = symbol->Find(kSymbolSize);
+    return ColorByRecord(ctx, colors) || (fill && ColorByRecord(ctx, fill->Find(kFillFore))) ||
+           (heights && ReadsField(ctx, heights->Text(1))) || NumberByRecord(ctx, symbol->Find(kSymbolRotation)) ||
+           NumberByRecord(ctx, symbol->Find(kSymbolFontStyle)) || ReadsField(ctx, symbol->Text(kSymbolFontField)) ||
+           symbol->Long(kSymbolSizeUnits, -1) == kSizeInDegrees;
+}
+
+// Whether a text gets its rectangle (level texts): its rectangle condition holds for the record.
+bool FramedText(const PaintContext& ctx, const CServerObject* symbol)
+{
+    const CServerObject* rect = symbol->Find(kSymbolRectCondition);
+    return rect && rect->Long(kConditionCode, 0) != 0 && !rect->Text(kConditionField).empty() && Matches(rect, ctx);
+}
+
+// The look of a text symbol's text for the record.
+CServerObject::TextLook TextLookOf(const PaintContext& ctx, const CServerObject* symbol)
+{
+    CServerObject::TextLook look;
+    look.color = ColorOf(symbol->Find(kSymbolColor), ctx);
     // Contour and fault labels carry their text colour in their fill.
     if (!symbol->Find(kSymbolColor))
         if (const CServerObject* fill = symbol->Find(kSymbolFill))
-            color = ColorOf(fill->Find(kFillFore), ctx);
+            look.color = ColorOf(fill->Find(kFillFore), ctx);
     const double height = NumberFrom(symbol->Find(kSymbolSize), ctx).value_or(0.0);
     // A record's own height is a map length; the symbol's unit is that of its default height.
     const CServerObject* heights = symbol->Find(kSymbolSize);
     double recordHeight = 0.0;
     const bool heightOfRecord = heights && !heights->Text(1).empty() &&
                                 ctx.record.Number(heights->Text(1), recordHeight) && recordHeight == height;
-    const double rotation = NumberFrom(symbol->Find(kSymbolRotation), ctx).value_or(0.0);
+    look.rotation = NumberFrom(symbol->Find(kSymbolRotation), ctx).value_or(0.0);
     static const std::string kDefaultFace = "DejaVu Sans";
     const std::string& faceField = symbol->Text(kSymbolFontField);
     const std::string* face = &kDefaultFace;
@@ -394,12 +438,63 @@ void DrawSymbolText(const PaintContext& ctx, const CServerObject* symbol, const 
         face = &ctx.record.Text(faceField);
     else if (!oleFont.face.empty())
         face = &oleFont.face;
-    const int pixels = height > 0.0 ? (heightOfRecord ? ToPixels(height, ctx, 12, 1, 512)
-                                                      : SymbolPixels(ctx, symbol, height, 12, 1, 512))
-                                    : (fontSize > 0.0 ? static_cast<int>(std::lround(fontSize * 96.0 / 72.0)) : 12);
+    look.pixels = height > 0.0 ? (heightOfRecord ? ToPixels(height, ctx, 12, 1, 512)
+                                                 : SymbolPixels(ctx, symbol, height, 12, 1, 512))
+                               : (fontSize > 0.0 ? static_cast<int>(std::lround(fontSize * 96.0 / 72.0)) : 12);
     // Effects per record: 1 bold, 2 italic, 4 underline, 8 strike-out.
     const long effects = AsLong(NumberFrom(symbol->Find(kSymbolFontStyle), ctx).value_or(0.0)).value_or(0);
-    CServerObject::DrawnFont& font = ctx.top->FontFor(pixels, static_cast<int>(std::lround(rotation * 10.0)), effects, *face);
+    look.font = &ctx.top->FontFor(look.pixels, static_cast<int>(std::lround(look.rotation * 10.0)), effects, *face);
+    return look;
+}
+
+// The look of a text symbol's texts when it is the same for every record of the current
+// drawing: worked out at its first text and kept; null when each record needs its own.
+const CServerObject::TextLook* FixedTextLook(const PaintContext& ctx, const CServerObject* symbol)
+{
+    const unsigned drawing = DrawingNumber();
+    if (drawing == 0 || !ctx.top)
+        return nullptr;
+    CServerObject::KeptTextLook& kept = symbol->KeptLook();
+    const std::vector<std::string>* fields = ctx.record.BoundNames();
+    if (kept.drawing != drawing || kept.top != ctx.top || kept.scale != ctx.view.scale || kept.fields != fields) {
+        kept.drawing = drawing;
+        kept.top = ctx.top;
+        kept.scale = ctx.view.scale;
+        kept.fields = fields;
+        kept.fixed = !TextLookByRecord(ctx, symbol);
+        if (kept.fixed) {
+            kept.look = TextLookOf(ctx, symbol);
+            kept.look.gap =
+                SymbolPixels(ctx, symbol, NumberFrom(symbol->Find(kSymbolSize), ctx).value_or(0.0), 12, 1, 512);
+            const CServerObject* rect = symbol->Find(kSymbolRectCondition);
+            if (!rect || !ReadsField(ctx, rect->Text(kConditionField)))
+                kept.look.framed = FramedText(ctx, symbol);
+        }
+    }
+    return kept.fixed ? &kept.look : nullptr;
+}
+
+int PointLabelGap(const PaintContext& ctx, const CServerObject* symbol)
+{
+    if (const CServerObject::TextLook* fixed = FixedTextLook(ctx, symbol))
+        return fixed->gap;
+    return SymbolPixels(ctx, symbol, NumberFrom(symbol->Find(kSymbolSize), ctx).value_or(0.0), 12, 1, 512);
+}
+
+// Draws a text at p. A justification places the text's left edge, right edge or middle and its
+// top, bottom or middle at p (rotating with the text); without one, or with codes outside those
+// lists, the text is centred on its baseline.
+void DrawSymbolText(const PaintContext& ctx, const CServerObject* symbol, const std::string& text, POINT p,
+                    std::optional<long> justification)
+{
+    if (text.empty())
+        return;
+    const CServerObject::TextLook* fixed = FixedTextLook(ctx, symbol);
+    const CServerObject::TextLook look = fixed ? *fixed : TextLookOf(ctx, symbol);
+    const std::optional<COLORREF> color = look.color;
+    const double rotation = look.rotation;
+    const int pixels = look.pixels;
+    CServerObject::DrawnFont& font = *look.font;
     CFont* oldFont = ctx.dc.SelectObject(&font.font);
     const COLORREF oldColor = ctx.dc.SetTextColor(color.value_or(RGB(0, 0, 0)));
     const int oldMode = ctx.dc.SetBkMode(TRANSPARENT);
@@ -436,9 +531,7 @@ void DrawSymbolText(const PaintContext& ctx, const CServerObject* symbol, const 
         p.y -= static_cast<LONG>(std::lround(std::cos(angle) * textHeight / 2.0));
     }
     // A text whose rectangle condition holds gets its background and border (level texts).
-    const CServerObject* rect = symbol->Find(kSymbolRectCondition);
-    if (rect && rect->Long(kConditionCode, 0) != 0 && !rect->Text(kConditionField).empty() && Matches(rect, ctx) &&
-        rotation == 0.0) {
+    if ((look.framed ? *look.framed : FramedText(ctx, symbol)) && rotation == 0.0) {
         const CSize extent = ctx.dc.GetTextExtent(text.c_str(), static_cast<int>(text.size()));
         const LONG left = horizontal == TA_LEFT ? p.x : horizontal == TA_RIGHT ? p.x - extent.cx : p.x - extent.cx / 2;
         const LONG top = vertical == TA_TOP ? p.y : vertical == TA_BOTTOM ? p.y - extent.cy : p.y - extent.cy;

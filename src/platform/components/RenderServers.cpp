@@ -56,7 +56,8 @@ bool ResolveGrid(long handle, RenderGridMesh& mesh)
 
 namespace {
 std::atomic<unsigned> g_lastDrawing{0};
-thread_local unsigned t_drawing = 0;
+// Read a few dozen times for every feature drawn: kept where the thread reaches it directly.
+[[gnu::tls_model("initial-exec")]] thread_local unsigned t_drawing = 0;
 } // namespace
 
 void BeginDrawing()

@@ -7,7 +7,9 @@
 #include <cairo.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
+#include <cstdint>
 #include <cstring>
 #include <map>
 #include <mutex>
@@ -31,14 +33,33 @@ DCTable& Dcs()
     return *table;
 }
 
+// Drawing calls come in long runs on one context, each looking its context up: every thread
+// keeps the last context it found. Handles are never given out twice, so that context stays
+// the right one until a context leaves the table, which every thread sees by the count.
+std::atomic<std::uint64_t> g_removedDCs{0};
+struct LastDC
+{
+    HDC hdc = nullptr;
+    DeviceContext* dc = nullptr;
+    std::uint64_t removed = 0;
+};
+[[gnu::tls_model("initial-exec")]] thread_local LastDC t_lastDC;
+
 } // namespace
 
 DeviceContext* LookupDC(HDC hdc)
 {
+    const std::uint64_t removed = g_removedDCs.load(std::memory_order_acquire);
+    LastDC& last = t_lastDC;
+    if (hdc && last.hdc == hdc && last.removed == removed)
+        return last.dc;
     auto& t = Dcs();
     std::lock_guard<std::mutex> lock(t.mutex);
     auto it = t.dcs.find(reinterpret_cast<std::uintptr_t>(hdc));
-    return it == t.dcs.end() ? nullptr : it->second.get();
+    if (it == t.dcs.end())
+        return nullptr;
+    last = LastDC{hdc, it->second.get(), removed};
+    return last.dc;
 }
 
 HDC RegisterDC(std::unique_ptr<DeviceContext> dc)
@@ -66,6 +87,7 @@ void UnregisterDC(HDC hdc)
             return;
         dc = std::move(it->second);
         t.dcs.erase(it);
+        g_removedDCs.fetch_add(1, std::memory_order_acq_rel);
         auto w = t.wrappers.find(reinterpret_cast<std::uintptr_t>(hdc));
         if (w != t.wrappers.end()) {
             wrapper = std::move(w->second);

@@ -39,10 +39,9 @@ BOOL CDC::TextOut(int x, int y, LPCSTR text, int count)
         count = static_cast<int>(std::strlen(text));
     if (count == 0 || dc->pathOpen)
         return TRUE;
-    const std::string s(text, static_cast<size_t>(count));
     TextRecord rec;
     rec.font = DeviceFont(*dc);
-    rec.text = s;
+    rec.text.assign(text, static_cast<size_t>(count));
     const bool updateCP = (dc->st.textAlign & TA_UPDATECP) != 0;
     double dx, dy;
     if (updateCP)
@@ -52,7 +51,7 @@ BOOL CDC::TextOut(int x, int y, LPCSTR text, int count)
     dx = std::round(dx);
     dy = std::round(dy);
     const FontMetrics m = MeasureFont(rec.font);
-    const double width = MeasureTextWidth(rec.font, s);
+    const double width = MeasureTextWidth(rec.font, rec.text);
     double ox = 0, oy = 0;
     switch (dc->st.textAlign & TA_CENTER) {
     case TA_RIGHT: ox = -width; break;

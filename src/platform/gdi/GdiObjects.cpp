@@ -298,14 +298,15 @@ BOOL CGdiObject::CreateStockObject(int index)
 
 CGdiObject* CGdiObject::FromHandle(HGDIOBJ handle)
 {
-    auto o = LookupObject(handle);
-    if (!o)
-        return nullptr;
     auto& t = Table();
+    const auto key = reinterpret_cast<std::uintptr_t>(handle);
     std::lock_guard<std::mutex> lock(t.mutex);
-    auto& wrapper = t.wrappers[reinterpret_cast<std::uintptr_t>(handle)];
+    auto object = t.objects.find(key);
+    if (object == t.objects.end())
+        return nullptr;
+    auto& wrapper = t.wrappers[key];
     if (!wrapper) {
-        wrapper = MakeWrapper(o->kind);
+        wrapper = MakeWrapper(object->second->kind);
         wrapper->m_hObject = handle;
     }
     return wrapper.get();

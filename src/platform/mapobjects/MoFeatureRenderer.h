@@ -60,6 +60,9 @@ public:
         m_columns = &columns;
         m_row = row;
     }
+    /// The field names of the rows the record is bound to, the same for every feature of a
+    /// drawing; null for a record holding its own values.
+    const std::vector<std::string>* BoundNames() const { return m_row ? m_names : nullptr; }
     /// Null when the layer has no such field (or the renderer did not ask for it).
     const Value* Find(const std::string& field) const;
     /// The value as text; empty for a null or missing value. Valid while the record reads the

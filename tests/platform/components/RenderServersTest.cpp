@@ -8,6 +8,7 @@
 #include "platform/gdi/Gdi.h"
 #include "platform/gdi/PictureCompare.h"
 #include "platform/mapobjects/MapControl.h"
+#include "platform/mapobjects/MoFeatureRenderer.h"
 #include "platform/mapobjects/MoObjectFactory.h"
 #include "platform/win/Window.h"
 
@@ -548,6 +549,177 @@ TEST_F(RenderServersTest, PointLabelsKeepClearOfTheirPoint)
     // Right edge: the same to the left.
     EXPECT_EQ(CountAround(map, 80, 70, RECT{-9, -8, 20, 8}, blue), 0);
     EXPECT_GT(CountAround(map, 80, 70, RECT{-40, -8, -9, 8}, blue), 20);
+}
+
+// A drawing works out once what its texts share and keeps it; whatever part of a text's look
+// comes from the record (colour, spectrum, fill colour, height, rotation, effects, face, a
+// height in degrees, the rectangle), a row of labels drawn in one drawing is pixel for pixel the
+// row of the same labels each drawn in a drawing of its own: with records bound to a layer's
+// rows, as the map draws, and with records holding their own values, as grid nodes do.
+TEST_F(RenderServersTest, TextsOfOneDrawingLookAsEachDrawnAlone)
+{
+    using SetUp = void (*)(COleDispatchDriver& text);
+    const std::vector<std::pair<const char*, SetUp>> cases = {
+        {"all constant", [](COleDispatchDriver&) {}},
+        {"colour by field",
+         [](COleDispatchDriver& text) {
+             COleDispatchDriver colour = Sub(text, 26);
+             Colour(colour, kField, static_cast<long>(RGB(0, 0, 255)), "Clr");
+         }},
+        {"colour by spectrum",
+         [](COleDispatchDriver& text) {
+             COleDispatchDriver colour = Sub(text, 26);
+             Colour(colour, 0x1000002, static_cast<long>(RGB(255, 0, 0)), "Size");
+             long index = 0;
+             colour.InvokeHelper(9, DISPATCH_METHOD, VT_I4, &index, VTS_R8 VTS_I4, 9.0, static_cast<long>(RGB(0, 160, 0)));
+         }},
+        {"fill colour by field",
+         [](COleDispatchDriver& text) {
+             COleDispatchDriver fill = Sub(text, 18);
+             COleDispatchDriver fore = Sub(fill, 3);
+             Colour(fore, kField, static_cast<long>(RGB(0, 0, 255)), "Clr");
+         }},
+        {"height by field",
+         [](COleDispatchDriver& text) {
+             COleDispatchDriver height = Sub(text, 16);
+             height.SetProperty(3, VT_I4, kField);
+             height.SetProperty(1, VT_BSTR, "Size");
+         }},
+        {"height field beside a constant height in pixels",
+         [](COleDispatchDriver& text) {
+             COleDispatchDriver height = Sub(text, 16);
+             height.SetProperty(1, VT_BSTR, "Size");
+             text.SetProperty(40, VT_I4, 7L);
+         }},
+        {"rotation by field",
+         [](COleDispatchDriver& text) {
+             COleDispatchDriver rotation = Sub(text, 27);
+             rotation.SetProperty(3, VT_I4, kField);
+             rotation.SetProperty(1, VT_BSTR, "Angle");
+         }},
+        {"effects by field",
+         [](COleDispatchDriver& text) {
+             COleDispatchDriver effects = Sub(text, 28);
+             effects.SetProperty(3, VT_I4, kField);
+             effects.SetProperty(1, VT_BSTR, "Style");
+         }},
+        {"face by field", [](COleDispatchDriver& text) { text.SetProperty(4, VT_BSTR, "Face"); }},
+        {"height in degrees", [](COleDispatchDriver& text) { text.SetProperty(40, VT_I4, 0L); }},
+        {"rectangle by field",
+         [](COleDispatchDriver& text) {
+             COleDispatchDriver colour = Sub(text, 26);
+             Colour(colour, kConstant, static_cast<long>(RGB(0, 0, 255)));
+             COleDispatchDriver rect = Sub(text, 15);
+             rect.SetProperty(5, VT_I4, static_cast<long>(static_cast<std::int32_t>(0x80000007u)));
+             rect.SetProperty(1, VT_BSTR, "Style");
+             rect.SetProperty(2, VT_VARIANT, COleVariant(0L));
+             COleDispatchDriver fill = Sub(text, 18);
+             fill.SetProperty(2, VT_I4, 0L);
+             COleDispatchDriver fore = Sub(fill, 3);
+             Colour(fore, kConstant, static_cast<long>(RGB(255, 255, 0)));
+         }},
+        {"fields the layer lacks",
+         [](COleDispatchDriver& text) {
+             COleDispatchDriver colour = Sub(text, 26);
+             Colour(colour, kField, static_cast<long>(RGB(0, 0, 255)), "CustomClr");
+             COleDispatchDriver height = Sub(text, 16);
+             height.SetProperty(3, VT_I4, kField);
+             height.SetProperty(1, VT_BSTR, "Height");
+             text.SetProperty(4, VT_BSTR, "FontName");
+             COleDispatchDriver rect = Sub(text, 15);
+             rect.SetProperty(5, VT_I4, static_cast<long>(static_cast<std::int32_t>(0x80000007u)));
+             rect.SetProperty(1, VT_BSTR, "UseRect");
+             rect.SetProperty(2, VT_VARIANT, COleVariant(0L));
+         }},
+    };
+    // The layer's fields and rows: render id, text, justification (left or right edge and
+    // middle, or none), colour, size, angle, effects, face.
+    const std::vector<std::string> names = {"RenderId", "Text", "JustAlign", "Clr", "Size", "Angle", "Style", "Face"};
+    const std::vector<std::vector<std::string>> texts = {
+        {"1", "W1", std::to_string(0x60000), std::to_string(RGB(200, 0, 0)), "6", "0", "0", "DejaVu Sans"},
+        {"1", "W22", "", std::to_string(RGB(0, 120, 0)), "9", "30", "1", "DejaVu Serif"},
+        {"1", "W333", std::to_string(0x60002), std::to_string(RGB(0, 0, 200)), "12", "-45", "2", "DejaVu Sans Mono"},
+        {"1", "W4444", "", "", "", "90", "3", ""},
+    };
+    std::vector<std::vector<mo::FeatureRecord::Value>> rows;
+    for (const std::vector<std::string>& row : texts) {
+        rows.emplace_back();
+        for (size_t f = 0; f < row.size(); ++f) {
+            mo::FeatureRecord::Value value;
+            value.isNull = row[f].empty();
+            value.text = row[f];
+            char* end = nullptr;
+            value.number = std::strtod(value.text.c_str(), &end);
+            value.isNumber = !value.isNull && names[f] != "Text" && names[f] != "Face" && *end == '\0';
+            rows.back().push_back(value);
+        }
+    }
+    std::vector<int> columns(names.size());
+    for (size_t f = 0; f < names.size(); ++f)
+        columns[f] = static_cast<int>(f);
+    std::vector<mo::Shape> shapes;
+    for (size_t r = 0; r < rows.size(); ++r)
+        shapes.push_back(mo::Shape::MakePoint(20.0 + 20.0 * static_cast<double>(r), 80.0 - 20.0 * static_cast<double>(r)));
+
+    constexpr int kWidth = 240, kHeight = 240;
+    const mo::FeatureView view{0.0, 100.0, 2.4, 0.0, 0.0};
+    CDC* screen = map.GetDC();
+    for (const bool bound : {true, false})
+        for (const auto& [name, setUp] : cases) {
+            SCOPED_TRACE(std::string(name) + (bound ? ", bound records" : ", records of their own"));
+            COleDispatchDriver posted = Component("PostedTextRender.Renderer");
+            COleDispatchDriver values = Sub(posted, 3);
+            values.SetProperty(2, VT_BSTR, "RenderId");
+            values.SetProperty(1, VT_I4, 3L);
+            values.InvokeHelper<void>(5, DISPATCH_METHOD, VT_EMPTY, nullptr, VTS_I4 VTS_I4, 1L, 0L);
+            COleDispatchDriver symbols = Sub(posted, 2);
+            COleDispatchDriver text = AddItem(symbols);
+            text.SetProperty(6, VT_I4, 2L);
+            text.SetProperty(2, VT_BSTR, "Text");
+            text.SetProperty(3, VT_BSTR, "JustAlign");
+            COleDispatchDriver height = Sub(text, 16);
+            Number(height, 6.0);
+            setUp(text);
+            void* side = nullptr;
+            ASSERT_EQ(posted.m_lpDispatch->QueryInterface(mo::IID_IMoFeatureRenderer, &side), S_OK);
+            auto* renderer = static_cast<mo::IMoFeatureRenderer*>(side);
+            posted.m_lpDispatch->Release(); // the component stays held by its driver
+
+            // The labels drawn in one drawing, then each in a drawing of its own.
+            auto draw = [&](bool oneDrawing) {
+                CDC memory;
+                memory.CreateCompatibleDC(screen);
+                CBitmap bitmap;
+                bitmap.CreateCompatibleBitmap(screen, kWidth, kHeight);
+                CBitmap* old = memory.SelectObject(&bitmap);
+                memory.FillSolidRect(0, 0, kWidth, kHeight, RGB(255, 255, 255));
+                mo::FeatureRecord boundRecord;
+                for (size_t r = 0; r < rows.size(); ++r) {
+                    mo::FeatureRecord ownRecord;
+                    for (size_t f = 0; f < names.size(); ++f)
+                        ownRecord.Set(names[f], rows[r][f]);
+                    boundRecord.Bind(names, columns, rows[r].data());
+                    if (!oneDrawing || r == 0)
+                        renderer->BeginFeatures(memory, 0, view);
+                    renderer->DrawFeature(memory, shapes[r], bound ? boundRecord : ownRecord, view);
+                    if (!oneDrawing || r + 1 == rows.size())
+                        renderer->EndFeatures(memory);
+                }
+                std::vector<COLORREF> pixels;
+                for (int y = 0; y < kHeight; ++y)
+                    for (int x = 0; x < kWidth; ++x)
+                        pixels.push_back(memory.GetPixel(x, y));
+                memory.SelectObject(old);
+                return pixels;
+            };
+            const std::vector<COLORREF> together = draw(true);
+            const std::vector<COLORREF> alone = draw(false);
+            EXPECT_GT(std::count_if(alone.begin(), alone.end(), [](COLORREF c) { return c != RGB(255, 255, 255); }), 40);
+            EXPECT_EQ(std::count_if(together.begin(), together.end(),
+                                    [&, i = size_t{0}](COLORREF c) mutable { return c != alone[i++]; }),
+                      0);
+        }
+    map.ReleaseDC(screen);
 }
 
 // Record values beyond the range of an integer are no codes: a justification of 1e300 or -1e19

@@ -181,7 +181,7 @@ TEST(RenderOnImage, TextPutsEachCoveredPixelOnceWithItsRasterOperation)
             gdi_detail::PixelImage image(160, 60, white);
             gdi_detail::Record record{text, std::nullopt};
             if (c.clipped)
-                record.clip = std::vector<RECT>{RECT{0, 0, 160, 60}};
+                record.clip = gdi_detail::SharedClip(std::vector<RECT>{RECT{0, 0, 160, 60}});
             gdi_detail::RenderOnImage(image, record);
 
             const RECT box = BoxOf(text);
