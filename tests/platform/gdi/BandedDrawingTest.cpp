@@ -51,7 +51,7 @@ struct Outcome
 
 using Scene = std::function<void(CDC&, std::vector<DWORD>&, const ScopedTempFolder&)>;
 
-Outcome DrawScene(const Scene& scene, int threads, size_t batch)
+Outcome DrawOnRoad(const Scene& scene, int threads, size_t batch)
 {
     ScopedRaster raster(threads, batch);
     ScopedTempFolder folder;
@@ -349,10 +349,10 @@ TEST(BandedDrawing, EveryDrawingAndEveryReadMatchRecordsDrawnOneByOne)
     };
     for (const auto& [name, scene] : Scenes()) {
         SCOPED_TRACE(name);
-        const Outcome reference = DrawScene(scene, 0, 4096);
+        const Outcome reference = DrawOnRoad(scene, 0, 4096);
         for (const Road road : {Road{3, 3}, Road{3, 4096}, Road{1, 5}, Road{2, 1}}) {
             SCOPED_TRACE("threads " + std::to_string(road.threads) + ", batch " + std::to_string(road.batch));
-            const Outcome banded = DrawScene(scene, road.threads, road.batch);
+            const Outcome banded = DrawOnRoad(scene, road.threads, road.batch);
             ASSERT_EQ(banded.pixels.size(), reference.pixels.size());
             size_t differing = 0;
             // The top byte is no part of a pixel's colour: the other library's drawing sets it,
