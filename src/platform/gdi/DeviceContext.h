@@ -417,8 +417,8 @@ void RenderOnImageIn(PixelImage& image, const Record& record, const RECT& box);
 bool FillsWholeImage(const PixelImage& image, const Record& record);
 
 /// Worker threads drawing queued records (0: every record is drawn at once, on the caller's
-/// thread). By default one less than the processor count, at most 8; LITHOSCAPE_RASTER_THREADS
-/// sets it. Waits for the workers to finish what they draw.
+/// thread). By default one less than the processors the process may run on, at most 8;
+/// LITHOSCAPE_RASTER_THREADS sets it. Waits for the workers to finish what they draw.
 void SetRasterThreads(int count);
 int RasterThreads();
 /// Records an image queues before a batch goes to the workers (at least 1); by default 4096,

@@ -16,6 +16,7 @@
 #include <mutex>
 #include <new>
 #include <pthread.h>
+#include <sched.h>
 #include <thread>
 
 namespace gdi_detail {
@@ -43,7 +44,12 @@ int DefaultThreads()
         if (end && *end == '\0' && n >= 0)
             return static_cast<int>(std::min<long>(n, 64));
     }
-    const int processors = static_cast<int>(std::thread::hardware_concurrency());
+    // The processors this process may run on (a container or taskset can allow fewer than the
+    // machine has).
+    int processors = static_cast<int>(std::thread::hardware_concurrency());
+    cpu_set_t allowed;
+    if (sched_getaffinity(0, sizeof allowed, &allowed) == 0)
+        processors = CPU_COUNT(&allowed);
     return std::clamp(processors - 1, 0, kMostThreads);
 }
 
