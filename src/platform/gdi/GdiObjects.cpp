@@ -7,6 +7,7 @@
 #include <cstring>
 #include <map>
 #include <mutex>
+#include <unordered_map>
 #include <utility>
 
 namespace gdi_detail {
@@ -16,11 +17,12 @@ namespace {
 struct ObjectTable
 {
     std::mutex mutex;
-    std::map<std::uintptr_t, std::shared_ptr<GdiObj>> objects;
+    // Hashed: every selection of a pen, brush or font looks its object up.
+    std::unordered_map<std::uintptr_t, std::shared_ptr<GdiObj>> objects;
     std::uintptr_t next = 0x10000;
     std::map<int, HGDIOBJ> stock;
     // Wrappers handed out by FromHandle; they never delete their object.
-    std::map<std::uintptr_t, std::unique_ptr<CGdiObject>> wrappers;
+    std::unordered_map<std::uintptr_t, std::unique_ptr<CGdiObject>> wrappers;
 };
 
 ObjectTable& Table()
