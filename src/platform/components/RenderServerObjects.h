@@ -370,7 +370,8 @@ public:
         std::optional<bool> framed; // whether the text gets its rectangle, when no record changes it
     };
     /// A text symbol's look as the first text of a drawing worked it out (drawing 0: not yet),
-    /// kept for the rest of the drawing when no part of it comes from the record (fixed).
+    /// kept for the rest of the drawing when no record changes its font (fixed); its colour
+    /// holds for every record only when colorFixed.
     struct KeptTextLook
     {
         unsigned drawing = 0;
@@ -378,6 +379,7 @@ public:
         const std::vector<std::string>* fields = nullptr; // the bound records' field names
         double scale = 0.0;
         bool fixed = false;
+        bool colorFixed = false;
         TextLook look;
     };
     KeptTextLook& KeptLook() const { return m_textLook; }

@@ -393,15 +393,22 @@ bool NumberByRecord(const PaintContext& ctx, const CServerObject* numbers)
     return (mode == kModeField || mode == kModeFieldDefault) && ReadsField(ctx, numbers->Text(1));
 }
 
-// True when the colour, height, rotation, effects or face of a text symbol's texts may differ
-// from record to record. Heights in degrees are measured at the middle of the clip box.
-bool TextLookByRecord(const PaintContext& ctx, const CServerObject* symbol)
+// The source of a text symbol's text colour: its colour, or (contour and fault labels) the
+// colour of its fill; null for none.
+const CServerObject* TextColors(const CServerObject* symbol)
 {
-    const CServerObject* colors = symbol->Find(kSymbolColor);
-    const CServerObject* fill = colors ? nullptr : symbol->Find(kSymbolFill);
+    if (const CServerObject* colors = symbol->Find(kSymbolColor))
+        return colors;
+    const CServerObject* fill = symbol->Find(kSymbolFill);
+    return fill ? fill->Find(kFillFore) : nullptr;
+}
+
+// True when the height, rotation, effects or face of a text symbol's texts may differ from
+// record to record. Heights in degrees are measured at the middle of the clip box.
+bool TextFontByRecord(const PaintContext& ctx, const CServerObject* symbol)
+{
     const CServerObject* heights = symbol->Find(kSymbolSize);
-    return ColorByRecord(ctx, colors) || (fill && ColorByRecord(ctx, fill->Find(kFillFore))) ||
-           (heights && ReadsField(ctx, heights->Text(1))) || NumberByRecord(ctx, symbol->Find(kSymbolRotation)) ||
+    return (heights && ReadsField(ctx, heights->Text(1))) || NumberByRecord(ctx, symbol->Find(kSymbolRotation)) ||
            NumberByRecord(ctx, symbol->Find(kSymbolFontStyle)) || ReadsField(ctx, symbol->Text(kSymbolFontField)) ||
            symbol->Long(kSymbolSizeUnits, -1) == kSizeInDegrees;
 }
@@ -417,11 +424,7 @@ bool FramedText(const PaintContext& ctx, const CServerObject* symbol)
 CServerObject::TextLook TextLookOf(const PaintContext& ctx, const CServerObject* symbol)
 {
     CServerObject::TextLook look;
-    look.color = ColorOf(symbol->Find(kSymbolColor), ctx);
-    // Contour and fault labels carry their text colour in their fill.
-    if (!symbol->Find(kSymbolColor))
-        if (const CServerObject* fill = symbol->Find(kSymbolFill))
-            look.color = ColorOf(fill->Find(kFillFore), ctx);
+    look.color = ColorOf(TextColors(symbol), ctx);
     const double height = NumberFrom(symbol->Find(kSymbolSize), ctx).value_or(0.0);
     // A record's own height is a map length; the symbol's unit is that of its default height.
     const CServerObject* heights = symbol->Find(kSymbolSize);
@@ -447,9 +450,9 @@ CServerObject::TextLook TextLookOf(const PaintContext& ctx, const CServerObject*
     return look;
 }
 
-// The look of a text symbol's texts when it is the same for every record of the current
+// The look of a text symbol's texts when its font is the same for every record of the current
 // drawing: worked out at its first text and kept; null when each record needs its own.
-const CServerObject::TextLook* FixedTextLook(const PaintContext& ctx, const CServerObject* symbol)
+const CServerObject::KeptTextLook* KeptTextLookOf(const PaintContext& ctx, const CServerObject* symbol)
 {
     const unsigned drawing = DrawingNumber();
     if (drawing == 0 || !ctx.top)
@@ -461,7 +464,8 @@ const CServerObject::TextLook* FixedTextLook(const PaintContext& ctx, const CSer
         kept.top = ctx.top;
         kept.scale = ctx.view.scale;
         kept.fields = fields;
-        kept.fixed = !TextLookByRecord(ctx, symbol);
+        kept.fixed = !TextFontByRecord(ctx, symbol);
+        kept.colorFixed = !ColorByRecord(ctx, TextColors(symbol));
         if (kept.fixed) {
             kept.look = TextLookOf(ctx, symbol);
             kept.look.gap =
@@ -471,13 +475,13 @@ const CServerObject::TextLook* FixedTextLook(const PaintContext& ctx, const CSer
                 kept.look.framed = FramedText(ctx, symbol);
         }
     }
-    return kept.fixed ? &kept.look : nullptr;
+    return kept.fixed ? &kept : nullptr;
 }
 
 int PointLabelGap(const PaintContext& ctx, const CServerObject* symbol)
 {
-    if (const CServerObject::TextLook* fixed = FixedTextLook(ctx, symbol))
-        return fixed->gap;
+    if (const CServerObject::KeptTextLook* kept = KeptTextLookOf(ctx, symbol))
+        return kept->look.gap;
     return SymbolPixels(ctx, symbol, NumberFrom(symbol->Find(kSymbolSize), ctx).value_or(0.0), 12, 1, 512);
 }
 
@@ -489,8 +493,10 @@ void DrawSymbolText(const PaintContext& ctx, const CServerObject* symbol, const 
 {
     if (text.empty())
         return;
-    const CServerObject::TextLook* fixed = FixedTextLook(ctx, symbol);
-    const CServerObject::TextLook look = fixed ? *fixed : TextLookOf(ctx, symbol);
+    const CServerObject::KeptTextLook* kept = KeptTextLookOf(ctx, symbol);
+    CServerObject::TextLook look = kept ? kept->look : TextLookOf(ctx, symbol);
+    if (kept && !kept->colorFixed)
+        look.color = ColorOf(TextColors(symbol), ctx);
     const std::optional<COLORREF> color = look.color;
     const double rotation = look.rotation;
     const int pixels = look.pixels;

@@ -635,21 +635,34 @@ BOOL CDC::DeleteDC()
 int CDC::SaveDC() { return ::SaveDC(m_hDC); }
 BOOL CDC::RestoreDC(int saved) { return ::RestoreDC(m_hDC, saved); }
 
-CGdiObject* CDC::SelectStockObject(int index)
+namespace {
+
+// Selects an object and answers the wrapper of the one it replaced.
+CGdiObject* SelectWrapped(HDC hdc, HGDIOBJ object)
 {
-    return CGdiObject::FromHandle(::SelectObject(m_hDC, GetStockObject(index)));
+    DeviceContext* dc = LookupDC(hdc);
+    if (!dc)
+        return nullptr;
+    CGdiObject* previous = nullptr;
+    if (SelectDrawingObject(*dc, object, previous))
+        return previous;
+    return CGdiObject::FromHandle(::SelectObject(hdc, object));
 }
+
+} // namespace
+
+CGdiObject* CDC::SelectStockObject(int index) { return SelectWrapped(m_hDC, GetStockObject(index)); }
 CPen* CDC::SelectObject(CPen* pen)
 {
-    return pen ? static_cast<CPen*>(CGdiObject::FromHandle(::SelectObject(m_hDC, pen->m_hObject))) : nullptr;
+    return pen ? static_cast<CPen*>(SelectWrapped(m_hDC, pen->m_hObject)) : nullptr;
 }
 CBrush* CDC::SelectObject(CBrush* brush)
 {
-    return brush ? static_cast<CBrush*>(CGdiObject::FromHandle(::SelectObject(m_hDC, brush->m_hObject))) : nullptr;
+    return brush ? static_cast<CBrush*>(SelectWrapped(m_hDC, brush->m_hObject)) : nullptr;
 }
 CFont* CDC::SelectObject(CFont* font)
 {
-    return font ? static_cast<CFont*>(CGdiObject::FromHandle(::SelectObject(m_hDC, font->m_hObject))) : nullptr;
+    return font ? static_cast<CFont*>(SelectWrapped(m_hDC, font->m_hObject)) : nullptr;
 }
 CBitmap* CDC::SelectObject(CBitmap* bitmap)
 {
@@ -657,7 +670,7 @@ CBitmap* CDC::SelectObject(CBitmap* bitmap)
 }
 CGdiObject* CDC::SelectObject(CGdiObject* object)
 {
-    return object ? CGdiObject::FromHandle(::SelectObject(m_hDC, object->m_hObject)) : nullptr;
+    return object ? SelectWrapped(m_hDC, object->m_hObject) : nullptr;
 }
 HGDIOBJ CDC::SelectObject(HGDIOBJ object) { return ::SelectObject(m_hDC, object); }
 

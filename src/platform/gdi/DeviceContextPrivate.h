@@ -23,4 +23,9 @@ RegionData CurrentClip(const DeviceContext& dc);
 /// Fills device pixels [l, r) x [t, b) with a paint, outside any path bracket.
 void FillDeviceRect(DeviceContext& dc, const CRect& r, const Paint& paint, int rop2);
 
+/// Selects a pen, brush, font or palette into a context and sets previous to the wrapper of the
+/// object it replaced (null for an unknown handle, which selects nothing); false for any other
+/// object, which SelectObject itself handles.
+bool SelectDrawingObject(DeviceContext& dc, HGDIOBJ object, CGdiObject*& previous);
+
 } // namespace gdi_detail

@@ -2,9 +2,13 @@
 // palettes.
 #include "platform/gdi/DeviceContext.h"
 
+#include "platform/gdi/DeviceContextPrivate.h"
+
 #include <cstring>
 #include <map>
 #include <mutex>
+#include <unordered_map>
+#include <utility>
 
 namespace gdi_detail {
 
@@ -13,11 +17,12 @@ namespace {
 struct ObjectTable
 {
     std::mutex mutex;
-    std::map<std::uintptr_t, std::shared_ptr<GdiObj>> objects;
+    // Hashed: every selection of a pen, brush or font looks its object up.
+    std::unordered_map<std::uintptr_t, std::shared_ptr<GdiObj>> objects;
     std::uintptr_t next = 0x10000;
     std::map<int, HGDIOBJ> stock;
     // Wrappers handed out by FromHandle; they never delete their object.
-    std::map<std::uintptr_t, std::unique_ptr<CGdiObject>> wrappers;
+    std::unordered_map<std::uintptr_t, std::unique_ptr<CGdiObject>> wrappers;
 };
 
 ObjectTable& Table()
@@ -117,6 +122,38 @@ bool UnregisterObject(HGDIOBJ handle)
     }
     if (wrapper)
         wrapper->m_hObject = nullptr;
+    return true;
+}
+
+// Text and symbols select their font, pen and brush and put the old ones back for every
+// feature: one look at the table finds the object and the wrapper of the one it replaces.
+bool SelectDrawingObject(DeviceContext& dc, HGDIOBJ object, CGdiObject*& previous)
+{
+    auto& t = Table();
+    previous = nullptr;
+    std::lock_guard<std::mutex> lock(t.mutex);
+    auto found = t.objects.find(reinterpret_cast<std::uintptr_t>(object));
+    if (found == t.objects.end())
+        return true;
+    HGDIOBJ* slot = nullptr;
+    switch (found->second->kind) {
+    case ObjectKind::Pen: slot = &dc.st.pen; break;
+    case ObjectKind::Brush: slot = &dc.st.brush; break;
+    case ObjectKind::Font: slot = &dc.st.font; break;
+    case ObjectKind::Palette: slot = &dc.st.palette; break;
+    default: return false;
+    }
+    const HGDIOBJ old = std::exchange(*slot, object);
+    const auto key = reinterpret_cast<std::uintptr_t>(old);
+    auto before = t.objects.find(key);
+    if (before == t.objects.end())
+        return true;
+    auto& wrapper = t.wrappers[key];
+    if (!wrapper) {
+        wrapper = MakeWrapper(before->second->kind);
+        wrapper->m_hObject = old;
+    }
+    previous = wrapper.get();
     return true;
 }
 

@@ -8,12 +8,14 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdint>
 #include <cstring>
 #include <filesystem>
 #include <functional>
 #include <algorithm>
 #include <set>
 #include <tuple>
+#include <vector>
 
 namespace {
 
@@ -305,6 +307,61 @@ TEST(CDC, WidenedPathPointsEncloseTheOriginalLine)
     EXPECT_FALSE(fromPoints.PtInRegion(20, 40)); // more than 5 pixels off the first segment
     EXPECT_FALSE(fromPoints.PtInRegion(12, 30)); // beyond the cap
     dc.SelectObject(old);
+}
+
+// Selecting answers the object selected before, as a wrapper of its handle (one wrapper per
+// handle); an unknown or deleted handle selects nothing and answers null, and an object whose
+// predecessor was deleted while selected answers null for it.
+TEST(CDC, SelectingAnswersTheObjectItReplaces)
+{
+    ScopedSurface surface(40, 40);
+    CDC& dc = surface.dc();
+    CPen pen(PS_SOLID, 2, RGB(255, 0, 0));
+    CBrush brush(RGB(0, 255, 0));
+    CFont font;
+    font.CreateFont(-12, 0, 0, 0, FW_NORMAL, 0, 0, 0, DEFAULT_CHARSET, 0, 0, 0, 0, "DejaVu Sans");
+    struct Case
+    {
+        const char* name;
+        std::function<CGdiObject*()> select;
+        std::function<HGDIOBJ()> current;
+        CGdiObject* object;
+    };
+    const std::vector<Case> cases = {
+        {"pen", [&] { return dc.SelectObject(&pen); }, [&] { return dc.GetCurrentPen()->m_hObject; }, &pen},
+        {"brush", [&] { return dc.SelectObject(&brush); }, [&] { return dc.GetCurrentBrush()->m_hObject; }, &brush},
+        {"font", [&] { return dc.SelectObject(&font); }, [&] { return dc.GetCurrentFont()->m_hObject; }, &font},
+        {"pen as an object", [&] { return dc.SelectObject(static_cast<CGdiObject*>(&pen)); },
+         [&] { return dc.GetCurrentPen()->m_hObject; }, &pen},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const HGDIOBJ before = c.current();
+        CGdiObject* old = c.select();
+        ASSERT_NE(old, nullptr);
+        EXPECT_EQ(old->m_hObject, before);
+        EXPECT_EQ(old, CGdiObject::FromHandle(before));
+        EXPECT_EQ(c.current(), c.object->m_hObject);
+        // Selecting the same object again answers itself; putting the old one back answers it.
+        EXPECT_EQ(c.select()->m_hObject, c.object->m_hObject);
+        EXPECT_EQ(dc.SelectObject(old)->m_hObject, c.object->m_hObject);
+        EXPECT_EQ(c.current(), before);
+    }
+    // A stock object answers the pen it replaces; an unknown handle selects nothing.
+    CPen* oldPen = dc.SelectObject(&pen);
+    EXPECT_EQ(dc.SelectStockObject(NULL_PEN), CGdiObject::FromHandle(pen.m_hObject));
+    CGdiObject unknown;
+    unknown.m_hObject = reinterpret_cast<HGDIOBJ>(std::uintptr_t{0x7FFFFFF0});
+    EXPECT_EQ(dc.SelectObject(&unknown), nullptr);
+    EXPECT_EQ(dc.GetCurrentPen()->m_hObject, GetStockObject(NULL_PEN));
+    unknown.m_hObject = nullptr;
+    // The predecessor deleted while selected: no wrapper for it.
+    {
+        CPen gone(PS_SOLID, 1, RGB(0, 0, 255));
+        dc.SelectObject(&gone);
+    }
+    EXPECT_EQ(dc.SelectObject(oldPen), nullptr);
+    EXPECT_EQ(dc.GetCurrentPen(), oldPen);
 }
 
 TEST(CDC, TextExtentsGrowWithTheFontHeight)
