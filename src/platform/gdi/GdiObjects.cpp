@@ -85,6 +85,17 @@ std::unique_ptr<CGdiObject> MakeWrapper(ObjectKind kind)
     return std::make_unique<CGdiObject>();
 }
 
+// The wrapper of a handle the table holds, made on first asking (the table's lock held).
+CGdiObject* WrapperOf(ObjectTable& t, HGDIOBJ handle, ObjectKind kind)
+{
+    auto& wrapper = t.wrappers[reinterpret_cast<std::uintptr_t>(handle)];
+    if (!wrapper) {
+        wrapper = MakeWrapper(kind);
+        wrapper->m_hObject = handle;
+    }
+    return wrapper.get();
+}
+
 } // namespace
 
 std::shared_ptr<GdiObj> LookupObject(HGDIOBJ handle)
@@ -148,12 +159,7 @@ bool SelectDrawingObject(DeviceContext& dc, HGDIOBJ object, CGdiObject*& previou
     auto before = t.objects.find(key);
     if (before == t.objects.end())
         return true;
-    auto& wrapper = t.wrappers[key];
-    if (!wrapper) {
-        wrapper = MakeWrapper(before->second->kind);
-        wrapper->m_hObject = old;
-    }
-    previous = wrapper.get();
+    previous = WrapperOf(t, old, before->second->kind);
     return true;
 }
 
@@ -341,12 +347,7 @@ CGdiObject* CGdiObject::FromHandle(HGDIOBJ handle)
     auto object = t.objects.find(key);
     if (object == t.objects.end())
         return nullptr;
-    auto& wrapper = t.wrappers[key];
-    if (!wrapper) {
-        wrapper = MakeWrapper(object->second->kind);
-        wrapper->m_hObject = handle;
-    }
-    return wrapper.get();
+    return WrapperOf(t, handle, object->second->kind);
 }
 
 // --- Pens, brushes, fonts ----------------------------------------------------------------------
