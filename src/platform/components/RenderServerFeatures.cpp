@@ -417,6 +417,17 @@ bool CServerObject::DrawGridMesh(const PaintContext& ctx, const Shape& shape) co
                              std::max(a.y, b.y) < clip.top - kMargin || std::min(a.y, b.y) > clip.bottom + kMargin);
     };
     auto shownAt = [&](long column, long row, POINT& pixel) { return pixelAt(column, row, pixel) && reaches(pixel, pixel); };
+    // Every node shown in the drawing, with its value where the mesh has values (nodes without
+    // one are left out then).
+    auto eachShownNode = [&](auto&& draw) {
+        for (long row = 1; row <= mesh.rows; ++row)
+            for (long column = 1; column <= mesh.columns; ++column) {
+                double value = 0.0;
+                POINT p{};
+                if ((!values || valueAt(column, row, value)) && shownAt(column, row, p))
+                    draw(p, value);
+            }
+    };
     // Spectrum colours of node values, when the spectrum is used: the value of a node is put
     // in a record of its own under the spectrum's field.
     const CServerObject* spectrum = Long(11, 0) != 0 ? Find(2) : nullptr;
@@ -469,32 +480,22 @@ bool CServerObject::DrawGridMesh(const PaintContext& ctx, const Shape& shape) co
             } else {
                 // A cross of the fixed size at every node.
                 const int half = std::max(1, ToPixels(Double(20, 0.0), ctx, 6, 2, 400) / 2);
-                for (long row = 1; row <= mesh.rows; ++row)
-                    for (long column = 1; column <= mesh.columns; ++column) {
-                        double value = 0.0;
-                        POINT p{};
-                        if ((values && !valueAt(column, row, value)) || !shownAt(column, row, p))
-                            continue;
-                        ctx.dc.MoveTo(p.x - half, p.y);
-                        ctx.dc.LineTo(p.x + half + 1, p.y);
-                        ctx.dc.MoveTo(p.x, p.y - half);
-                        ctx.dc.LineTo(p.x, p.y + half + 1);
-                    }
+                eachShownNode([&](POINT p, double) {
+                    ctx.dc.MoveTo(p.x - half, p.y);
+                    ctx.dc.LineTo(p.x + half + 1, p.y);
+                    ctx.dc.MoveTo(p.x, p.y - half);
+                    ctx.dc.LineTo(p.x, p.y + half + 1);
+                });
             }
             ctx.dc.SelectObject(oldPen);
         }
     } else if (mode == 2) {
         if (const CServerObject* marker = Find(4)) {
             const std::optional<COLORREF> own = ColorOf(marker->Find(kSymbolColor), ctx);
-            for (long row = 1; row <= mesh.rows; ++row)
-                for (long column = 1; column <= mesh.columns; ++column) {
-                    double value = 0.0;
-                    POINT p{};
-                    if ((values && !valueAt(column, row, value)) || !shownAt(column, row, p))
-                        continue;
-                    const std::optional<COLORREF> colour = values ? spectral(value) : std::nullopt;
-                    DrawMarker(ctx, marker, p, colour ? colour : own);
-                }
+            eachShownNode([&](POINT p, double value) {
+                const std::optional<COLORREF> colour = values ? spectral(value) : std::nullopt;
+                DrawMarker(ctx, marker, p, colour ? colour : own);
+            });
         }
     }
 

@@ -63,6 +63,16 @@ PixelImage SourcePixels(const DeviceContext& src, const DeviceContext& dest, con
     return out;
 }
 
+// The source rectangle of a copy without stretching: the destination's size at the source's
+// device position of a logical point.
+CRect SourceRect(const DeviceContext& src, int xSrc, int ySrc, const CRect& dest)
+{
+    double sx, sy;
+    src.ToDevice(xSrc, ySrc, sx, sy);
+    const int left = static_cast<int>(std::lround(sx)), top = static_cast<int>(std::lround(sy));
+    return CRect(left, top, left + dest.Width(), top + dest.Height());
+}
+
 } // namespace
 
 BOOL CDC::PatBlt(int x, int y, int width, int height, DWORD rop)
@@ -91,11 +101,7 @@ BOOL CDC::BitBlt(int x, int y, int width, int height, CDC* source, int xSrc, int
     if (!src || src->target != DeviceContext::Target::Image)
         return FALSE;
     CRect d = DeviceRect(*dc, x, y, x + width, y + height);
-    double sx, sy;
-    src->ToDevice(xSrc, ySrc, sx, sy);
-    CRect s(static_cast<int>(std::lround(sx)), static_cast<int>(std::lround(sy)), 0, 0);
-    s.right = s.left + d.Width();
-    s.bottom = s.top + d.Height();
+    const CRect s = SourceRect(*src, xSrc, ySrc, d);
     if (d.IsRectEmpty())
         return TRUE;
     ImageRecord blt;
@@ -143,11 +149,7 @@ BOOL CDC::MaskBlt(int x, int y, int width, int height, CDC* source, int xSrc, in
     if (dc->target != DeviceContext::Target::Image || !dc->image)
         return BitBlt(x, y, width, height, source, xSrc, ySrc, fore);
     CRect d = DeviceRect(*dc, x, y, x + width, y + height);
-    double sx, sy;
-    src->ToDevice(xSrc, ySrc, sx, sy);
-    CRect s(static_cast<int>(std::lround(sx)), static_cast<int>(std::lround(sy)), 0, 0);
-    s.right = s.left + d.Width();
-    s.bottom = s.top + d.Height();
+    const CRect s = SourceRect(*src, xSrc, ySrc, d);
     const PixelImage pixels = SourcePixels(*src, *dc, s);
     auto brush = dc->Brush();
     const std::uint32_t pattern = brush ? PixelOf(brush->color) : 0;

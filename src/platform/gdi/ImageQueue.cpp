@@ -15,6 +15,7 @@
 #include <deque>
 #include <mutex>
 #include <new>
+#include <optional>
 #include <pthread.h>
 #include <sched.h>
 #include <thread>
@@ -36,14 +37,24 @@ constexpr size_t kDrawnAtOnce = 64;
 constexpr size_t kDefaultBatch = 4096;
 constexpr int kMostThreads = 8;
 
+// A whole number, at least `least`, given by an environment setting; nothing when it is unset or
+// not such a number.
+std::optional<long> CountSetting(const char* name, long least)
+{
+    const char* value = std::getenv(name);
+    if (!value || !*value)
+        return std::nullopt;
+    char* end = nullptr;
+    const long n = std::strtol(value, &end, 10);
+    if (!end || *end != '\0' || n < least)
+        return std::nullopt;
+    return n;
+}
+
 int DefaultThreads()
 {
-    if (const char* value = std::getenv("LITHOSCAPE_RASTER_THREADS"); value && *value) {
-        char* end = nullptr;
-        const long n = std::strtol(value, &end, 10);
-        if (end && *end == '\0' && n >= 0)
-            return static_cast<int>(std::min<long>(n, 64));
-    }
+    if (const std::optional<long> n = CountSetting("LITHOSCAPE_RASTER_THREADS", 0))
+        return static_cast<int>(std::min<long>(*n, 64));
     // The processors this process may run on (a container or taskset can allow fewer than the
     // machine has).
     int processors = static_cast<int>(std::thread::hardware_concurrency());
@@ -241,13 +252,8 @@ private:
 size_t& BatchSize()
 {
     static size_t size = [] {
-        if (const char* value = std::getenv("LITHOSCAPE_RASTER_BATCH"); value && *value) {
-            char* end = nullptr;
-            const long n = std::strtol(value, &end, 10);
-            if (end && *end == '\0' && n >= 1)
-                return static_cast<size_t>(n);
-        }
-        return kDefaultBatch;
+        const std::optional<long> n = CountSetting("LITHOSCAPE_RASTER_BATCH", 1);
+        return n ? static_cast<size_t>(*n) : kDefaultBatch;
     }();
     return size;
 }

@@ -878,6 +878,9 @@ private:
     std::exception_ptr m_failure;
 };
 
+bool IsIntegerType(OGRFieldType type) { return type == OFTInteger || type == OFTInteger64; }
+bool IsNumberType(OGRFieldType type) { return IsIntegerType(type) || type == OFTReal; }
+
 // The column of a layer field in the cache, added when no pass read it before.
 int ColumnOf(FeatureCache& cache, int index, OGRFieldType type)
 {
@@ -885,8 +888,8 @@ int ColumnOf(FeatureCache& cache, int index, OGRFieldType type)
     if (it != cache.indexes.end())
         return static_cast<int>(it - cache.indexes.begin());
     cache.indexes.push_back(index);
-    cache.isNumber.push_back(type == OFTInteger || type == OFTInteger64 || type == OFTReal);
-    cache.isInteger.push_back(type == OFTInteger || type == OFTInteger64);
+    cache.isNumber.push_back(IsNumberType(type));
+    cache.isInteger.push_back(IsIntegerType(type));
     return static_cast<int>(cache.indexes.size() - 1);
 }
 
@@ -944,7 +947,7 @@ bool DrawMapLayer(CDC& dc, IDispatch* layerDispatch, const ViewTransform& view, 
             const int index = OGR_FD_GetFieldIndex(definition, name.c_str());
             const OGRFieldType type = index < 0 ? OFTString : OGR_Fld_GetType(OGR_FD_GetFieldDefn(definition, index));
             pass.customFieldIndexes.push_back(index);
-            pass.customFieldIsNumber.push_back(type == OFTInteger || type == OFTInteger64 || type == OFTReal);
+            pass.customFieldIsNumber.push_back(IsNumberType(type));
             if (index >= 0) {
                 pass.customNames.push_back(name);
                 pass.customColumns.push_back(ColumnOf(cache, index, type));
