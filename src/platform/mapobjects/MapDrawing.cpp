@@ -7,6 +7,7 @@
 
 #include "platform/com/Bstr.h"
 #include "platform/com/Variant.h"
+#include "platform/mapobjects/FeatureCache.h"
 #include "platform/mapobjects/GeoDataset.h"
 #include "platform/mapobjects/MoDataObjects.h"
 #include "platform/mapobjects/MoFeatureRenderer.h"
@@ -19,21 +20,13 @@
 #include <ogr_api.h>
 
 #include <algorithm>
-#include <atomic>
-#include <charconv>
 #include <cmath>
-#include <condition_variable>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
-#include <deque>
-#include <exception>
 #include <iterator>
 #include <strings.h>
 #include <map>
-#include <mutex>
-#include <system_error>
-#include <thread>
 #include <unordered_map>
 #include <memory>
 #include <utility>
@@ -744,140 +737,6 @@ void DrawCustomPass(CDC& dc, const Pass& pass, OGRLayerH layer, int kind, long s
         OGR_L_SetSpatialFilterRect(layer, view.visible.left, view.visible.bottom, view.visible.right, view.visible.top);
 }
 
-// The features of a layer in the view, read once for every renderer object that draws them,
-// with the values any of them reads; each object then draws them from memory in its turn.
-// A thread of its own reads them in chunks while the first object draws the chunks already
-// read; nothing else touches the layer until Finish.
-struct FeatureChunk
-{
-    std::vector<Shape> shapes;                // the features that have a shape
-    std::vector<FeatureRecord::Value> values; // one row of columns per shape
-};
-
-class FeatureCache
-{
-public:
-    FeatureCache() = default;
-    FeatureCache(const FeatureCache&) = delete;
-    FeatureCache& operator=(const FeatureCache&) = delete;
-    ~FeatureCache()
-    {
-        m_stop = true;
-        if (m_reader.joinable())
-            m_reader.join();
-    }
-
-    std::vector<int> indexes; // the layer's field in each column
-    std::vector<bool> isNumber;
-    std::vector<bool> isInteger;
-
-    bool Started() const { return m_started; }
-    /// Starts reading the layer's features (its filters already set) on a thread of its own.
-    void StartReading(OGRLayerH layer, long shapeType)
-    {
-        m_started = true;
-        auto read = [this, layer, shapeType] {
-            try {
-                Read(layer, shapeType);
-            } catch (...) {
-                const std::lock_guard<std::mutex> lock(m_mutex);
-                m_failure = std::current_exception();
-            }
-            const std::lock_guard<std::mutex> lock(m_mutex);
-            m_done = true;
-            m_ready.notify_all();
-        };
-        try {
-            m_reader = std::thread(read);
-        } catch (const std::system_error&) {
-            read(); // no thread to be had: everything is read before the drawing goes on
-        }
-    }
-    /// The chunk at an index, once it is read; null past the last one (and for a cache that
-    /// reads nothing).
-    const FeatureChunk* ChunkAt(size_t index)
-    {
-        if (!m_started)
-            return nullptr; // nothing to read
-        std::unique_lock<std::mutex> lock(m_mutex);
-        m_ready.wait(lock, [&] { return m_chunks.size() > index || m_done; });
-        return index < m_chunks.size() ? &m_chunks[index] : nullptr;
-    }
-    /// Waits for the reader to end (the layer is the caller's again); rethrows what stopped it.
-    void Finish()
-    {
-        if (m_reader.joinable())
-            m_reader.join();
-        if (m_failure)
-            std::rethrow_exception(std::exchange(m_failure, nullptr));
-    }
-
-private:
-    // Small first chunks let drawing start at once; later ones take fewer hand-overs.
-    static constexpr size_t kFirstChunk = 256;
-    static constexpr size_t kLargestChunk = 8192;
-
-    void Read(OGRLayerH layer, long shapeType)
-    {
-        const size_t columns = indexes.size();
-        size_t chunkSize = kFirstChunk;
-        FeatureChunk chunk;
-        OGR_L_ResetReading(layer);
-        while (!m_stop) {
-            OGRFeatureH feature = OGR_L_GetNextFeature(layer);
-            if (!feature)
-                break;
-            if (OGRGeometryH geometry = OGR_F_GetGeometryRef(feature)) {
-                Shape shape = detail::FromOgr(OGRGeometry::FromHandle(geometry), shapeType);
-                if (!shape.IsEmpty()) {
-                    chunk.shapes.push_back(std::move(shape));
-                    for (size_t c = 0; c < columns; ++c) {
-                        const int index = indexes[c];
-                        FeatureRecord::Value& value = chunk.values.emplace_back();
-                        value.isNull = !OGR_F_IsFieldSetAndNotNull(feature, index);
-                        if (!value.isNull && isInteger[c]) {
-                            // The driver's text of an integer is its plain decimal digits.
-                            const GIntBig integer = OGR_F_GetFieldAsInteger64(feature, index);
-                            char digits[24];
-                            const auto end = std::to_chars(digits, digits + sizeof digits, integer).ptr;
-                            value.isNumber = true;
-                            value.number = static_cast<double>(integer);
-                            value.text.assign(digits, end);
-                        } else if (!value.isNull) {
-                            value.isNumber = isNumber[c];
-                            value.number = value.isNumber ? OGR_F_GetFieldAsDouble(feature, index) : 0.0;
-                            value.text = OGR_F_GetFieldAsString(feature, index);
-                        }
-                    }
-                }
-            }
-            OGR_F_Destroy(feature);
-            if (chunk.shapes.size() >= chunkSize) {
-                Publish(chunk);
-                chunkSize = std::min(chunkSize * 2, kLargestChunk);
-            }
-        }
-        if (!chunk.shapes.empty())
-            Publish(chunk);
-    }
-    void Publish(FeatureChunk& chunk)
-    {
-        const std::lock_guard<std::mutex> lock(m_mutex);
-        m_chunks.push_back(std::move(chunk));
-        chunk = FeatureChunk{};
-        m_ready.notify_all();
-    }
-
-    std::thread m_reader;
-    bool m_started = false;
-    std::atomic<bool> m_stop{false};
-    std::mutex m_mutex;
-    std::condition_variable m_ready;
-    std::deque<FeatureChunk> m_chunks; // a deque keeps the chunks in place as it grows
-    bool m_done = false;
-    std::exception_ptr m_failure;
-};
-
 bool IsIntegerType(OGRFieldType type) { return type == OFTInteger || type == OFTInteger64; }
 bool IsNumberType(OGRFieldType type) { return IsIntegerType(type) || type == OFTReal; }
 
@@ -900,11 +759,17 @@ void DrawCachedPass(CDC& dc, const Pass& pass, FeatureCache& cache, int kind, co
     const FeatureView featureView = FeatureViewOf(view);
     pass.custom->BeginFeatures(dc, kind, featureView);
     FeatureRecord record;
+    // The features a chunk keeps as bare points are handed over in one point shape, its
+    // vertex set to each in turn (renderer objects keep no shape past DrawFeature).
+    Shape point(moShapeTypePoint);
+    point.Parts().assign(1, Points(1));
     const size_t columns = cache.indexes.size();
     for (size_t c = 0; const FeatureChunk* chunk = cache.ChunkAt(c); ++c)
-        for (size_t i = 0; i < chunk->shapes.size(); ++i) {
+        for (size_t i = 0; i < chunk->Size(); ++i) {
             record.Bind(pass.customNames, pass.customColumns, chunk->values.data() + i * columns);
-            pass.custom->DrawFeature(dc, chunk->shapes[i], record, featureView);
+            if (chunk->shapes.empty())
+                point.Parts()[0][0] = chunk->points[i];
+            pass.custom->DrawFeature(dc, chunk->shapes.empty() ? point : chunk->shapes[i], record, featureView);
         }
     pass.custom->EndFeatures(dc);
 }
@@ -976,8 +841,9 @@ bool DrawMapLayer(CDC& dc, IDispatch* layerDispatch, const ViewTransform& view, 
     // testing every feature against the view would find every feature anyway.
     OGREnvelope whole;
     const bool extentKnown = OGR_L_GetExtent(layer, &whole, FALSE) == OGRERR_NONE;
-    if (extentKnown && whole.MinX >= view.visible.left && whole.MaxX <= view.visible.right &&
-        whole.MinY >= view.visible.bottom && whole.MaxY <= view.visible.top)
+    const bool wholeLayer = extentKnown && whole.MinX >= view.visible.left && whole.MaxX <= view.visible.right &&
+                            whole.MinY >= view.visible.bottom && whole.MaxY <= view.visible.top;
+    if (wholeLayer)
         OGR_L_SetSpatialFilter(layer, nullptr);
     else
         OGR_L_SetSpatialFilterRect(layer, view.visible.left, view.visible.bottom, view.visible.right, view.visible.top);
@@ -990,13 +856,17 @@ bool DrawMapLayer(CDC& dc, IDispatch* layerDispatch, const ViewTransform& view, 
         headersHold && (OGR_L_GetFeatureCount(layer, FALSE) == 0 ||
                         (extentKnown && (whole.MinX > view.visible.right || whole.MaxX < view.visible.left ||
                                          whole.MinY > view.visible.top || whole.MaxY < view.visible.bottom)));
+    // A whole shapefile is read by several readers at once, each on a handle of its own.
+    const char* driver = GDALGetDriverShortName(GDALGetDatasetDriver(source.handle));
+    const bool shapefile = driver && strcmp(driver, "ESRI Shapefile") == 0;
+    const LayerSource wholeSource{path, ignored};
     PixelRings rings;
     const int oldMode = dc.SetBkMode(TRANSPARENT);
     const int layerKind = KindOfShapeType(dataset->ShapeType());
     for (const Pass& pass : passes) {
         if (pass.kind == Pass::Kind::Custom && !pass.custom->TransformsFeatures()) {
             if (!cache.Started() && !nothingInView)
-                cache.StartReading(layer, dataset->ShapeType());
+                cache.StartReading(layer, dataset->ShapeType(), wholeLayer && shapefile ? &wholeSource : nullptr);
             DrawCachedPass(dc, pass, cache, layerKind, view);
             continue;
         }

@@ -268,6 +268,8 @@ constexpr double kNoDataMeasure = -1.0e39;
 double MeasureFromFile(double m) { return m < kNoDataBelow ? kMissingMeasure : m; }
 double MeasureToFile(double m) { return m == kMissingMeasure || m < kNoDataBelow ? kNoDataMeasure : m; }
 
+Point VertexOf(const OGRPoint& point) { return Point{point.getX(), point.getY(), point.getZ(), MeasureFromFile(point.getM())}; }
+
 void SetVertex(OGRSimpleCurve& curve, int index, const Point& point, bool withZ, bool withM)
 {
     Point p = point;
@@ -305,8 +307,7 @@ void AddCurveParts(const OGRGeometry* geometry, std::vector<Points>& parts, bool
         for (const OGRLinearRing* ring : *polygon)
             AddCurveParts(ring, parts, true);
     } else if (flat == wkbPoint) {
-        auto* point = geometry->toPoint();
-        parts.push_back(Points{Point{point->getX(), point->getY(), point->getZ(), MeasureFromFile(point->getM())}});
+        parts.push_back(Points{VertexOf(*geometry->toPoint())});
     } else if (OGR_GT_IsSubClassOf(flat, wkbGeometryCollection)) {
         for (const OGRGeometry* member : *geometry->toGeometryCollection())
             AddCurveParts(member, parts, dropClosing);
@@ -391,6 +392,14 @@ Shape FromOgr(const OGRGeometry* geometry, long shapeType)
     if (shapeType == moShapeTypePoint && shape.Parts().size() > 1)
         shape.Parts().resize(1);
     return shape;
+}
+
+bool PointFromOgr(const OGRGeometry* geometry, Point& point)
+{
+    if (!geometry || wkbFlatten(geometry->getGeometryType()) != wkbPoint || geometry->IsEmpty())
+        return false;
+    point = VertexOf(*geometry->toPoint());
+    return true;
 }
 
 } // namespace detail

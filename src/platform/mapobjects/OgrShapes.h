@@ -18,4 +18,8 @@ std::unique_ptr<OGRGeometry> ToOgr(const Shape& shape, bool withZ = true, bool w
 /// become parts. shapeType forces the result type (0: from the geometry).
 Shape FromOgr(const OGRGeometry* geometry, long shapeType = 0);
 
+/// The vertex of a geometry that is one point, as FromOgr gives it in the one part of a point
+/// shape; false (point untouched) for any other geometry, an empty point among them.
+bool PointFromOgr(const OGRGeometry* geometry, Point& point);
+
 } // namespace mo::detail
