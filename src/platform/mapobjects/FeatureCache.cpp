@@ -226,9 +226,16 @@ void FeatureCache::Finish()
     for (Range& range : m_ranges)
         if (range.reader.joinable())
             range.reader.join();
+    // What stopped the first range that failed is reported once; the ranges after it give
+    // nothing anyway.
+    std::exception_ptr failure;
     for (Range& range : m_ranges)
-        if (range.failure)
-            std::rethrow_exception(std::exchange(range.failure, nullptr));
+        if (range.failure && !failure)
+            failure = std::exchange(range.failure, nullptr);
+        else
+            range.failure = nullptr;
+    if (failure)
+        std::rethrow_exception(failure);
 }
 
 } // namespace mo::draw

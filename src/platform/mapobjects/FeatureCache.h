@@ -55,6 +55,8 @@ public:
     std::vector<bool> isInteger;
 
     bool Started() const { return m_started; }
+    /// The ranges the features are read in (0 before StartReading); for measuring and tests.
+    size_t RangeCount() const { return m_ranges.size(); }
     /// Starts reading the layer's features (its filters already set) on threads of their own.
     /// With a source (the whole layer read, no filter) a larger layer is read in up to ranges
     /// ranges of records at once (0: as many as suit the processors), each on a handle of its

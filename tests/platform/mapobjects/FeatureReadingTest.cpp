@@ -4,12 +4,15 @@
 // values it asked for (numbers with the driver's texts), whatever the set's size, view and pending appends or rewrites.
 #include "platform/com/RecordingDispatch.h"
 #include "platform/mapobjects/DataConnection.h"
+#include "platform/mapobjects/FeatureCache.h"
 #include "platform/mapobjects/MapControl.h"
 #include "platform/mapobjects/MapLayer.h"
 #include "platform/mapobjects/MoDataObjects.h"
 #include "platform/mapobjects/MoFeatureRenderer.h"
 #include "platform/mapobjects/MoObjectFactory.h"
+#include "platform/mapobjects/OgrShapes.h"
 #include "platform/mapobjects/Recordset.h"
+#include "platform/mapobjects/ShapeStore.h"
 #include "platform/win/Window.h"
 
 #include "support/TempFolder.h"
@@ -20,7 +23,10 @@
 
 #include <cstdint>
 #include <cstdio>
+#include <fstream>
 #include <functional>
+#include <set>
+#include <stdexcept>
 #include <memory>
 #include <string>
 #include <vector>
@@ -28,6 +34,9 @@
 namespace feature_reading_test {
 
 using namespace mo;
+using mo::draw::FeatureCache;
+using mo::draw::FeatureChunk;
+using mo::draw::LayerSource;
 
 namespace {
 
@@ -105,7 +114,7 @@ std::vector<std::string> FromTheFiles(const std::string& path, const Rect& windo
     return lines;
 }
 
-void Add(Recordset& records, int number, double x, double y)
+void Add(Recordset& records, int number, double x, double y, bool withShape = true)
 {
     records.AddNew();
     records.SetValue(records.FieldIndex("N"), std::int32_t{number});
@@ -115,7 +124,8 @@ void Add(Recordset& records, int number, double x, double y)
         records.SetValue(records.FieldIndex("Small"), std::int32_t{number % 1999 - 999});
     if (number % 11 != 5)
         records.SetValue(records.FieldIndex("Depth"), (number % 2 ? -1.0 : 1.0) * number * 1.0625 / 3.0);
-    records.SetValue(records.FieldIndex("Shape"), std::make_shared<Shape>(Shape::MakePoint(x, y)));
+    if (withShape)
+        records.SetValue(records.FieldIndex("Shape"), std::make_shared<Shape>(Shape::MakePoint(x, y)));
     records.Update();
 }
 
@@ -235,6 +245,298 @@ TEST(MapLayerFeatureReading, EveryRendererObjectGetsWhatTheFilesHoldInTheView)
     }
     map.DestroyWindow();
     host.DestroyWindow();
+}
+
+namespace {
+
+// A feature as the drawing hands it to a renderer object: the whole shape and every value read.
+std::string Describe(const Shape& shape, const std::vector<FeatureRecord::Value>& values)
+{
+    std::string line = std::to_string(shape.Type());
+    char number[128];
+    for (const Points& part : shape.Parts()) {
+        line += " (";
+        for (const Point& p : part) {
+            std::snprintf(number, sizeof number, " %.17g %.17g %.17g %.17g", p.x, p.y, p.z, p.m);
+            line += number;
+        }
+        line += ")";
+    }
+    for (const FeatureRecord::Value& value : values) {
+        std::snprintf(number, sizeof number, " | %d %d %.17g ", value.isNull, value.isNumber, value.number);
+        line += number + value.text;
+    }
+    return line;
+}
+
+struct Columns
+{
+    std::vector<std::string> names;
+    std::vector<int> indexes;
+    std::vector<bool> isNumber;
+    std::vector<bool> isInteger;
+};
+
+// The fields N, Small, Depth and Name of a layer, as a drawing reads them.
+Columns ColumnsOf(OGRLayerH layer)
+{
+    Columns columns;
+    OGRFeatureDefnH definition = OGR_L_GetLayerDefn(layer);
+    for (const char* name : {"N", "Small", "Depth", "Name"}) {
+        const int index = OGR_FD_GetFieldIndex(definition, name);
+        const OGRFieldType type = OGR_Fld_GetType(OGR_FD_GetFieldDefn(definition, index));
+        columns.names.push_back(name);
+        columns.indexes.push_back(index);
+        columns.isInteger.push_back(type == OFTInteger || type == OFTInteger64);
+        columns.isNumber.push_back(type == OFTInteger || type == OFTInteger64 || type == OFTReal);
+    }
+    return columns;
+}
+
+// Every feature with a shape of a fresh OGR read of the whole file, in record order.
+std::vector<std::string> ReadFresh(const std::string& path, long shapeType)
+{
+    std::vector<std::string> lines;
+    GDALDatasetH source = GDALOpenEx(path.c_str(), GDAL_OF_VECTOR | GDAL_OF_READONLY, nullptr, nullptr, nullptr);
+    EXPECT_TRUE(source) << path;
+    if (!source)
+        return lines;
+    OGRLayerH layer = GDALDatasetGetLayer(source, 0);
+    const Columns columns = ColumnsOf(layer);
+    while (OGRFeatureH feature = OGR_L_GetNextFeature(layer)) {
+        const Shape shape = detail::FromOgr(OGRGeometry::FromHandle(OGR_F_GetGeometryRef(feature)), shapeType);
+        if (!shape.IsEmpty()) {
+            std::vector<FeatureRecord::Value> values;
+            for (size_t c = 0; c < columns.indexes.size(); ++c) {
+                FeatureRecord::Value& value = values.emplace_back();
+                const int index = columns.indexes[c];
+                value.isNull = !OGR_F_IsFieldSetAndNotNull(feature, index);
+                if (!value.isNull) {
+                    value.isNumber = columns.isNumber[c];
+                    value.number = value.isNumber ? OGR_F_GetFieldAsDouble(feature, index) : 0.0;
+                    value.text = OGR_F_GetFieldAsString(feature, index);
+                }
+            }
+            lines.push_back(Describe(shape, values));
+        }
+        OGR_F_Destroy(feature);
+    }
+    GDALClose(source);
+    return lines;
+}
+
+// A cache reading a file the way a drawing of the whole layer does.
+struct CachedRead
+{
+    GDALDatasetH source = nullptr;
+    OGRLayerH layer = nullptr;
+    LayerSource more;
+    FeatureCache cache;
+
+    CachedRead(const std::string& path, const std::string& rangePath)
+    {
+        source = GDALOpenEx(path.c_str(), GDAL_OF_VECTOR | GDAL_OF_READONLY, nullptr, nullptr, nullptr);
+        EXPECT_TRUE(source) << path;
+        if (!source)
+            return;
+        layer = GDALDatasetGetLayer(source, 0);
+        const Columns columns = ColumnsOf(layer);
+        cache.indexes = columns.indexes;
+        cache.isNumber = columns.isNumber;
+        cache.isInteger = columns.isInteger;
+        more.path = rangePath;
+        more.ignored = {"Unread"};
+        const char* ignored[] = {"Unread", nullptr};
+        OGR_L_SetIgnoredFields(layer, ignored);
+    }
+    CachedRead(const CachedRead&) = delete;
+    CachedRead& operator=(const CachedRead&) = delete;
+    ~CachedRead()
+    {
+        cache.Finish(); // readers end before the layer's handle closes
+        if (source)
+            GDALClose(source);
+    }
+    // What the renderer objects are handed, through the drawing's one reused point shape.
+    std::vector<std::string> Lines()
+    {
+        std::vector<std::string> lines;
+        Shape point(moShapeTypePoint);
+        point.Parts().assign(1, Points(1));
+        const size_t columns = cache.indexes.size();
+        for (size_t c = 0; const FeatureChunk* chunk = cache.ChunkAt(c); ++c)
+            for (size_t i = 0; i < chunk->Size(); ++i) {
+                if (chunk->shapes.empty())
+                    point.Parts()[0][0] = chunk->points[i];
+                const std::vector<FeatureRecord::Value> row(chunk->values.begin() + static_cast<std::ptrdiff_t>(i * columns),
+                                                            chunk->values.begin() + static_cast<std::ptrdiff_t>((i + 1) * columns));
+                lines.push_back(Describe(chunk->shapes.empty() ? point : chunk->shapes[i], row));
+            }
+        return lines;
+    }
+};
+
+// Marks records deleted in a shapefile set's table, as a reader of the files sees records
+// deleted and not yet packed away.
+void MarkDeleted(const std::string& table, const std::set<int>& records)
+{
+    std::fstream file(table, std::ios::in | std::ios::out | std::ios::binary);
+    ASSERT_TRUE(file) << table;
+    unsigned char header[12];
+    file.read(reinterpret_cast<char*>(header), sizeof header);
+    const long headerSize = header[8] | header[9] << 8;
+    const long recordSize = header[10] | header[11] << 8;
+    for (const int record : records) {
+        file.seekp(headerSize + record * recordSize);
+        file.put('*');
+    }
+    ASSERT_TRUE(file.good());
+}
+
+// A set of wells written through the engine: some without a shape, some deleted through the
+// store (kept in the files, flagged), some flagged deleted in the table by another writer.
+std::string MakeWells(DataConnection& connection, const std::string& name, int count)
+{
+    TableDesc table;
+    table.Add({"N", moLong, 10, 0, 0});
+    table.Add({"Unread", moString, 0, 8, 0});
+    table.Add({"Name", moString, 0, 12, 0});
+    table.Add({"Small", moLong, 4, 0, 0});
+    table.Add({"Depth", moDouble, 14, 0, 4});
+    std::shared_ptr<GeoDataset> wells = connection.AddGeoDataset(name, moShapeTypePoint, table, false, false);
+    EXPECT_TRUE(wells);
+    if (!wells)
+        return {};
+    MapLayer writer;
+    writer.SetGeoDataset(wells);
+    auto records = writer.Records();
+    records->SetAutoFlush(false);
+    for (int i = 0; i < count; ++i)
+        Add(*records, i, i % 200 + 0.5, i / 200 + 0.25, i % 13 != 4);
+    records->StopEditing();
+    // Deleted in an editing session that is still open.
+    records->MoveFirst();
+    for (int i = 0; i < count && !records->IsEOF(); ++i) {
+        if (i % 17 == 9)
+            records->Delete();
+        records->MoveNext();
+    }
+    records->Store()->Flush();
+    return connection.Database() + "/" + name;
+}
+
+} // namespace
+
+// The ranges a whole layer is read in hand over exactly the features one reader finds, in
+// record order, whatever the number of ranges and where the deleted records and the records
+// without a shape fall.
+TEST(FeatureCache, RangesGiveWhatOneReaderOfTheFilesGives)
+{
+    ScopedTempFolder folder;
+    DataConnection connection;
+    connection.SetDatabase(folder.String());
+    ASSERT_TRUE(connection.Connect());
+    struct Case
+    {
+        const char* name;
+        int records;
+        size_t ranges;         // asked for
+        size_t expectedRanges; // read in
+        std::set<int> deleted; // flagged in the table besides those deleted through the store
+    };
+    const Case cases[] = {
+        {"small", 300, 3, 1, {0, 299}},
+        {"two ranges", 9000, 2, 2, {}},
+        // Deleted records on the range starts (20000 / 3: 6666 and 13333) and around them.
+        {"three ranges", 20000, 3, 3, {0, 6665, 6666, 6667, 13332, 13333, 19999}},
+        {"one range asked", 20000, 1, 1, {6666}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string base = MakeWells(connection, std::string("Wells") + std::to_string(c.records) + "_" +
+                                                           std::to_string(c.ranges), c.records);
+        ASSERT_FALSE(base.empty());
+        MarkDeleted(base + ".dbf", c.deleted);
+        const std::vector<std::string> expected = ReadFresh(base + ".shp", moShapeTypePoint);
+        ASSERT_LT(expected.size(), static_cast<size_t>(c.records) - c.deleted.size() - c.records / 13 + 1);
+        CachedRead read(base + ".shp", base + ".shp");
+        read.cache.StartReading(read.layer, moShapeTypePoint, &read.more, c.ranges);
+        EXPECT_EQ(read.cache.RangeCount(), c.expectedRanges);
+        EXPECT_EQ(read.Lines(), expected);
+        EXPECT_NO_THROW(read.cache.Finish());
+    }
+}
+
+// A range reader that cannot open the layer stops the features at the end of the ranges before
+// it, and its failure reaches the drawing; a cache dropped while its readers run stops them.
+TEST(FeatureCache, FailedRangeEndsTheFeaturesAndStoppingEndsEveryReader)
+{
+    ScopedTempFolder folder;
+    DataConnection connection;
+    connection.SetDatabase(folder.String());
+    ASSERT_TRUE(connection.Connect());
+    const std::string base = MakeWells(connection, "Wells", 20000);
+    ASSERT_FALSE(base.empty());
+    const std::vector<std::string> expected = ReadFresh(base + ".shp", moShapeTypePoint);
+    {
+        // The first range reads the layer's own handle; the others open a file that is gone.
+        CachedRead read(base + ".shp", base + "-gone.shp");
+        read.cache.StartReading(read.layer, moShapeTypePoint, &read.more, 3);
+        ASSERT_EQ(read.cache.RangeCount(), 3u);
+        const std::vector<std::string> lines = read.Lines();
+        // The first range holds the records below 20000 / 3.
+        ASSERT_GT(lines.size(), 0u);
+        ASSERT_LT(lines.size(), expected.size() / 2);
+        EXPECT_TRUE(std::equal(lines.begin(), lines.end(), expected.begin()));
+        EXPECT_EQ(lines.back(), ReadFresh(base + ".shp", moShapeTypePoint)[lines.size() - 1]);
+        try {
+            read.cache.Finish();
+            ADD_FAILURE() << "the failure of a range reader was lost";
+        } catch (const std::runtime_error& e) {
+            EXPECT_NE(std::string(e.what()).find("-gone.shp"), std::string::npos) << e.what();
+        }
+        EXPECT_NO_THROW(read.cache.Finish()); // reported once
+    }
+    for (const size_t taken : {0u, 1u}) {
+        SCOPED_TRACE(taken);
+        auto read = std::make_unique<CachedRead>(base + ".shp", base + ".shp");
+        read->cache.StartReading(read->layer, moShapeTypePoint, &read->more, 3);
+        if (taken) {
+            ASSERT_TRUE(read->cache.ChunkAt(0));
+        }
+        read.reset(); // every reader stops and is waited for
+    }
+}
+
+// Without a source (a filtered read) one reader reads the layer, and a point layer whose
+// features are not all single points keeps the shapes FromOgr makes of them.
+TEST(FeatureCache, OneReaderKeepsTheShapesOfFeaturesThatAreNotSinglePoints)
+{
+    ScopedTempFolder folder;
+    const std::string path = folder / "mixed.geojson";
+    {
+        std::ofstream file(path);
+        file << R"({"type": "FeatureCollection", "features": [)";
+        const char* geometries[] = {
+            R"({"type": "Point", "coordinates": [1, 2]})",
+            R"({"type": "Point", "coordinates": [3, 4, 5]})",
+            R"({"type": "MultiPoint", "coordinates": [[6, 7], [8, 9]]})",
+            "null",
+            R"({"type": "Point", "coordinates": [10, 11]})",
+            R"({"type": "MultiPoint", "coordinates": []})",
+        };
+        for (int i = 0; i < 600; ++i)
+            file << (i ? "," : "") << R"({"type": "Feature", "properties": {"N": )" << i
+                 << R"(, "Small": -3, "Depth": 1.5, "Name": "W)" << i << R"("}, "geometry": )"
+                 << geometries[i % 6] << "}";
+        file << "]}";
+    }
+    const std::vector<std::string> expected = ReadFresh(path, moShapeTypePoint);
+    ASSERT_EQ(expected.size(), 400u);
+    CachedRead read(path, path);
+    read.cache.StartReading(read.layer, moShapeTypePoint, nullptr, 3);
+    EXPECT_EQ(read.cache.RangeCount(), 1u);
+    EXPECT_EQ(read.Lines(), expected);
 }
 
 } // namespace feature_reading_test
