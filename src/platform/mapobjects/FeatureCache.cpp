@@ -133,6 +133,14 @@ void FeatureCache::Read(size_t index, OGRLayerH layer, long shapeType)
     // Only the first range's chunks are drawn as soon as they come.
     size_t chunkSize = index == 0 ? kFirstChunk : kLargestChunk;
     FeatureChunk chunk;
+    // A chunk's rows are placed once, not moved as the chunk grows (pages never written to
+    // are not taken).
+    const auto reserve = [&] {
+        chunk.values.reserve(chunkSize * columns);
+        if (pointLayer)
+            chunk.points.reserve(chunkSize);
+    };
+    reserve();
     while (!m_stop && m_firstFailed.load() > index) {
         OGRFeatureH feature = OGR_L_GetNextFeature(layer);
         if (!feature)
@@ -184,6 +192,7 @@ void FeatureCache::Read(size_t index, OGRLayerH layer, long shapeType)
         if (chunk.Size() >= chunkSize) {
             Publish(range, chunk);
             chunkSize = std::min(chunkSize * 2, kLargestChunk);
+            reserve();
         }
     }
     if (chunk.Size() > 0)
