@@ -512,6 +512,7 @@ TEST(FeatureCache, FailedRangeEndsTheFeaturesAndStoppingEndsEveryReader)
 // features are not all single points keeps the shapes FromOgr makes of them.
 TEST(FeatureCache, OneReaderKeepsTheShapesOfFeaturesThatAreNotSinglePoints)
 {
+    GDALAllRegister();
     ScopedTempFolder folder;
     const std::string path = folder / "mixed.geojson";
     {
