@@ -7,6 +7,7 @@
 
 #include <gdal.h>
 #include <sched.h>
+#include <sys/mman.h>
 
 #include <algorithm>
 #include <charconv>
@@ -21,6 +22,8 @@ namespace {
 // Small first chunks let drawing start at once; later ones take fewer hand-overs.
 constexpr size_t kFirstChunk = 256;
 constexpr size_t kLargestChunk = 8192;
+// The ranges after the first are drawn once the first is: they read in larger chunks.
+constexpr size_t kLaterRangeChunk = 32768;
 // Readers of a layer at once, and the fewest records worth a reader of their own (opening a
 // handle and a thread costs about as much as reading a few hundred records).
 constexpr size_t kMostRanges = 3;
@@ -35,6 +38,17 @@ size_t ReadersForProcessors()
     if (sched_getaffinity(0, sizeof allowed, &allowed) == 0)
         processors = CPU_COUNT(&allowed);
     return static_cast<size_t>(std::clamp(processors - 1, 1, static_cast<int>(kMostRanges)));
+}
+
+// Memory first written page by page costs a fault per page; the whole 2 MB pages inside a
+// large block are asked for as huge pages, one fault each.
+void AdviseHugePages(void* start, size_t bytes)
+{
+    constexpr uintptr_t kHugePage = uintptr_t{2} << 20;
+    const uintptr_t first = (reinterpret_cast<uintptr_t>(start) + kHugePage - 1) & ~(kHugePage - 1);
+    const uintptr_t end = (reinterpret_cast<uintptr_t>(start) + bytes) & ~(kHugePage - 1);
+    if (end > first)
+        madvise(reinterpret_cast<void*>(first), end - first, MADV_HUGEPAGE);
 }
 
 struct RangeDataset
@@ -131,12 +145,14 @@ void FeatureCache::Read(size_t index, OGRLayerH layer, long shapeType)
     const bool pointLayer = shapeType == moShapeTypePoint;
     const size_t columns = indexes.size();
     // Only the first range's chunks are drawn as soon as they come.
-    size_t chunkSize = index == 0 ? kFirstChunk : kLargestChunk;
+    size_t chunkSize = index == 0 ? kFirstChunk : kLaterRangeChunk;
+    const size_t largestChunk = index == 0 ? kLargestChunk : kLaterRangeChunk;
     FeatureChunk chunk;
     // A chunk's rows are placed once, not moved as the chunk grows (pages never written to
     // are not taken).
     const auto reserve = [&] {
         chunk.values.reserve(chunkSize * columns);
+        AdviseHugePages(chunk.values.data(), chunk.values.capacity() * sizeof(FeatureRecord::Value));
         if (pointLayer)
             chunk.points.reserve(chunkSize);
     };
@@ -191,7 +207,7 @@ void FeatureCache::Read(size_t index, OGRLayerH layer, long shapeType)
         OGR_F_Destroy(feature);
         if (chunk.Size() >= chunkSize) {
             Publish(range, chunk);
-            chunkSize = std::min(chunkSize * 2, kLargestChunk);
+            chunkSize = std::min(chunkSize * 2, largestChunk);
             reserve();
         }
     }
