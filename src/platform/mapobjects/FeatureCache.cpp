@@ -19,11 +19,10 @@ namespace mo::draw {
 
 namespace {
 
-// Small first chunks let drawing start at once; later ones take fewer hand-overs.
+// Small first chunks let drawing start at once; later ones take fewer hand-overs and are large
+// enough for huge pages.
 constexpr size_t kFirstChunk = 256;
-constexpr size_t kLargestChunk = 8192;
-// The ranges after the first are drawn once the first is: they read in larger chunks.
-constexpr size_t kLaterRangeChunk = 32768;
+constexpr size_t kLargestChunk = 32768;
 // Readers of a layer at once, and the fewest records worth a reader of their own (opening a
 // handle and a thread costs about as much as reading a few hundred records).
 constexpr size_t kMostRanges = 3;
@@ -145,8 +144,7 @@ void FeatureCache::Read(size_t index, OGRLayerH layer, long shapeType)
     const bool pointLayer = shapeType == moShapeTypePoint;
     const size_t columns = indexes.size();
     // Only the first range's chunks are drawn as soon as they come.
-    size_t chunkSize = index == 0 ? kFirstChunk : kLaterRangeChunk;
-    const size_t largestChunk = index == 0 ? kLargestChunk : kLaterRangeChunk;
+    size_t chunkSize = index == 0 ? kFirstChunk : kLargestChunk;
     FeatureChunk chunk;
     // A chunk's rows are placed once, not moved as the chunk grows (pages never written to
     // are not taken).
@@ -207,7 +205,7 @@ void FeatureCache::Read(size_t index, OGRLayerH layer, long shapeType)
         OGR_F_Destroy(feature);
         if (chunk.Size() >= chunkSize) {
             Publish(range, chunk);
-            chunkSize = std::min(chunkSize * 2, largestChunk);
+            chunkSize = std::min(chunkSize * 2, kLargestChunk);
             reserve();
         }
     }
