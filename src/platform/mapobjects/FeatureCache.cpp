@@ -76,6 +76,8 @@ FeatureCache::~FeatureCache()
 void FeatureCache::StartReading(OGRLayerH layer, long shapeType, const LayerSource* source, size_t ranges)
 {
     m_started = true;
+    if (source)
+        m_source = *source; // the readers may outlive the caller's copy when a drawing stops early
     size_t count = 1;
     GIntBig records = 0;
     // The shapefile driver starts a read at a record by its index, deleted records counted,
@@ -93,14 +95,14 @@ void FeatureCache::StartReading(OGRLayerH layer, long shapeType, const LayerSour
     }
     for (size_t i = 0; i < count; ++i) {
         try {
-            m_ranges[i].reader = std::thread([this, i, layer, shapeType, source] { Run(i, layer, shapeType, source); });
+            m_ranges[i].reader = std::thread([this, i, layer, shapeType] { Run(i, layer, shapeType); });
         } catch (const std::system_error&) {
-            Run(i, layer, shapeType, source); // no thread to be had: the range is read before the drawing goes on
+            Run(i, layer, shapeType); // no thread to be had: the range is read before the drawing goes on
         }
     }
 }
 
-void FeatureCache::Run(size_t index, OGRLayerH layer, long shapeType, const LayerSource* source)
+void FeatureCache::Run(size_t index, OGRLayerH layer, long shapeType)
 {
     Range& range = m_ranges[index];
     std::exception_ptr failure;
@@ -110,12 +112,12 @@ void FeatureCache::Run(size_t index, OGRLayerH layer, long shapeType, const Laye
         } else {
             // OGR handles serve one thread: this range reads through a handle of its own.
             RangeDataset dataset;
-            dataset.handle = GDALOpenEx(source->path.c_str(), GDAL_OF_VECTOR | GDAL_OF_READONLY, nullptr, nullptr, nullptr);
+            dataset.handle = GDALOpenEx(m_source.path.c_str(), GDAL_OF_VECTOR | GDAL_OF_READONLY, nullptr, nullptr, nullptr);
             OGRLayerH own = dataset.handle ? GDALDatasetGetLayer(dataset.handle, 0) : nullptr;
             if (!own)
-                throw std::runtime_error("\"" + source->path + "\" cannot be read");
+                throw std::runtime_error("\"" + m_source.path + "\" cannot be read");
             std::vector<const char*> ignored;
-            for (const std::string& name : source->ignored)
+            for (const std::string& name : m_source.ignored)
                 ignored.push_back(name.c_str());
             ignored.push_back(nullptr);
             OGR_L_SetIgnoredFields(own, ignored.data());

@@ -60,8 +60,8 @@ public:
     /// Starts reading the layer's features (its filters already set) on threads of their own.
     /// With a source (the whole layer read, no filter) a larger layer is read in up to ranges
     /// ranges of records at once (0: as many as suit the processors), each on a handle of its
-    /// own opened on the source; the first range is read through layer. Without a source layer
-    /// is read by one reader.
+    /// own opened on the source (the cache keeps a copy); the first range is read through
+    /// layer. Without a source layer is read by one reader.
     void StartReading(OGRLayerH layer, long shapeType, const LayerSource* source = nullptr, size_t ranges = 0);
     /// The chunk at an index, once it is read: the chunks of the first range, then those of the
     /// next... Null past the last one, after the chunks read before a failure, and for a cache
@@ -83,11 +83,12 @@ private:
         std::exception_ptr failure; // rethrown once, by Finish
     };
 
-    void Run(size_t range, OGRLayerH layer, long shapeType, const LayerSource* source);
+    void Run(size_t range, OGRLayerH layer, long shapeType);
     void Read(size_t range, OGRLayerH layer, long shapeType);
     void Publish(Range& range, FeatureChunk& chunk);
 
     bool m_started = false;
+    LayerSource m_source; // where the ranges after the first open the layer
     std::atomic<bool> m_stop{false};
     std::atomic<size_t> m_firstFailed{SIZE_MAX}; // ranges after a failed one stop
     std::mutex m_mutex;

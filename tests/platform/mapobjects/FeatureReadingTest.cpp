@@ -357,6 +357,14 @@ struct CachedRead
         if (source)
             GDALClose(source);
     }
+    // Starts reading the whole layer with a source the caller drops (and spoils) at once, as a
+    // drawing that stops early does.
+    void Start(size_t ranges)
+    {
+        LayerSource gone = more;
+        cache.StartReading(layer, moShapeTypePoint, &gone, ranges);
+        gone.path.assign(gone.path.size(), 'x');
+    }
     // What the renderer objects are handed, through the drawing's one reused point shape.
     std::vector<std::string> Lines()
     {
@@ -460,7 +468,7 @@ TEST(FeatureCache, RangesGiveWhatOneReaderOfTheFilesGives)
         const std::vector<std::string> expected = ReadFresh(base + ".shp", moShapeTypePoint);
         ASSERT_LT(expected.size(), static_cast<size_t>(c.records) - c.deleted.size() - c.records / 13 + 1);
         CachedRead read(base + ".shp", base + ".shp");
-        read.cache.StartReading(read.layer, moShapeTypePoint, &read.more, c.ranges);
+        read.Start(c.ranges);
         EXPECT_EQ(read.cache.RangeCount(), c.expectedRanges);
         EXPECT_EQ(read.Lines(), expected);
         EXPECT_NO_THROW(read.cache.Finish());
@@ -481,7 +489,7 @@ TEST(FeatureCache, FailedRangeEndsTheFeaturesAndStoppingEndsEveryReader)
     {
         // The first range reads the layer's own handle; the others open a file that is gone.
         CachedRead read(base + ".shp", base + "-gone.shp");
-        read.cache.StartReading(read.layer, moShapeTypePoint, &read.more, 3);
+        read.Start(3);
         ASSERT_EQ(read.cache.RangeCount(), 3u);
         const std::vector<std::string> lines = read.Lines();
         // The first range holds the records below 20000 / 3.
@@ -500,7 +508,7 @@ TEST(FeatureCache, FailedRangeEndsTheFeaturesAndStoppingEndsEveryReader)
     for (const size_t taken : {0u, 1u}) {
         SCOPED_TRACE(taken);
         auto read = std::make_unique<CachedRead>(base + ".shp", base + ".shp");
-        read->cache.StartReading(read->layer, moShapeTypePoint, &read->more, 3);
+        read->Start(3);
         if (taken) {
             ASSERT_TRUE(read->cache.ChunkAt(0));
         }
