@@ -166,6 +166,9 @@ struct GdiObj
 };
 
 std::shared_ptr<GdiObj> LookupObject(HGDIOBJ handle);
+/// The object of a handle, not held: for reading at once, it lives until it is deleted. Found
+/// through the objects the thread used last, without the table's lock; null for an unknown handle.
+const GdiObj* PeekObject(HGDIOBJ handle);
 HGDIOBJ RegisterObject(std::shared_ptr<GdiObj> object);
 /// Removes a non-stock object from the table; FALSE for a stock object or an unknown handle.
 bool UnregisterObject(HGDIOBJ handle);
