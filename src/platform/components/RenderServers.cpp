@@ -56,9 +56,12 @@ bool ResolveGrid(long handle, RenderGridMesh& mesh)
 
 namespace {
 std::atomic<unsigned> g_lastDrawing{0};
-// Read a few dozen times for every feature drawn: kept where the thread reaches it directly.
-[[gnu::tls_model("initial-exec")]] thread_local unsigned t_drawing = 0;
 } // namespace
+
+// Read a few dozen times for every feature drawn: kept where the thread reaches it directly. A
+// hidden name of the namespace, not a local one: gold links initial-exec accesses to thread
+// variables local to a shared library to other variables' slots.
+[[gnu::tls_model("initial-exec"), gnu::visibility("hidden")]] thread_local unsigned t_drawing = 0;
 
 void BeginDrawing()
 {

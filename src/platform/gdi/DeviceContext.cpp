@@ -33,19 +33,23 @@ DCTable& Dcs()
     return *table;
 }
 
+std::atomic<std::uint64_t> g_removedDCs{0}; // contexts that left the table, see LastDC
+
+} // namespace
+
 // Drawing calls come in long runs on one context, each looking its context up: every thread
 // keeps the last context it found. Handles are never given out twice, so that context stays
 // the right one until a context leaves the table, which every thread sees by the count.
-std::atomic<std::uint64_t> g_removedDCs{0};
 struct LastDC
 {
     HDC hdc = nullptr;
     DeviceContext* dc = nullptr;
     std::uint64_t removed = 0;
 };
-[[gnu::tls_model("initial-exec")]] thread_local LastDC t_lastDC;
-
-} // namespace
+// A hidden name of the namespace, not a local one: gold links an initial-exec access to a thread
+// variable local to a shared library to the slot of another thread variable (it was MeasureFont's
+// last font: each of the two caches overwrote the other).
+[[gnu::tls_model("initial-exec"), gnu::visibility("hidden")]] thread_local LastDC t_lastDC;
 
 DeviceContext* LookupDC(HDC hdc)
 {

@@ -6,8 +6,10 @@
 #include "platform/gdi/RegionData.h"
 
 #include <algorithm>
+#include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <new>
 #include <optional>
 #include <string>
 #include <variant>
@@ -166,6 +168,9 @@ struct GdiObj
 };
 
 std::shared_ptr<GdiObj> LookupObject(HGDIOBJ handle);
+/// The object of a handle, not held: for reading at once, it lives until it is deleted. Found
+/// through the objects the thread used last, without the table's lock; null for an unknown handle.
+const GdiObj* PeekObject(HGDIOBJ handle);
 HGDIOBJ RegisterObject(std::shared_ptr<GdiObj> object);
 /// Removes a non-stock object from the table; FALSE for a stock object or an unknown handle.
 bool UnregisterObject(HGDIOBJ handle);
@@ -239,6 +244,25 @@ struct ImageRecord
     std::uint32_t pattern = 0; // the brush colour for operations that use the pattern
 };
 
+/// Allocates whole cache lines: what it holds shares no line with anything else.
+template <typename T>
+struct CacheLineAllocator
+{
+    using value_type = T;
+    static constexpr std::size_t kLine = 64;
+    CacheLineAllocator() = default;
+    template <typename U>
+    CacheLineAllocator(const CacheLineAllocator<U>&) {}
+    T* allocate(std::size_t n)
+    {
+        const std::size_t bytes = (n * sizeof(T) + kLine - 1) / kLine * kLine;
+        return static_cast<T*>(::operator new(bytes, std::align_val_t{kLine}));
+    }
+    void deallocate(T* p, std::size_t) { ::operator delete(p, std::align_val_t{kLine}); }
+    template <typename U>
+    bool operator==(const CacheLineAllocator<U>&) const { return true; }
+};
+
 /// The clip rectangles of a record (device units), shared by the records of one clip state and
 /// never changed once made; none when the record is not clipped.
 class SharedClip
@@ -246,7 +270,13 @@ class SharedClip
 public:
     SharedClip() = default;
     SharedClip(std::nullopt_t) {}
-    explicit SharedClip(std::vector<RECT> rects) : m_rects(std::make_shared<const std::vector<RECT>>(std::move(rects))) {}
+    // The count of holders sits on a cache line of its own: the drawing thread counts a holder
+    // for every record it makes while the raster workers read the rectangles.
+    explicit SharedClip(std::vector<RECT> rects)
+        : m_rects(new const std::vector<RECT>(std::move(rects)), std::default_delete<const std::vector<RECT>>(),
+                  CacheLineAllocator<char>())
+    {
+    }
     explicit operator bool() const { return m_rects != nullptr; }
     const std::vector<RECT>& operator*() const { return *m_rects; }
     const std::vector<RECT>* operator->() const { return m_rects.get(); }

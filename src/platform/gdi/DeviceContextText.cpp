@@ -17,7 +17,7 @@ namespace {
 
 LOGFONT DeviceFont(const DeviceContext& dc)
 {
-    auto font = dc.Font();
+    const GdiObj* font = PeekObject(dc.st.font);
     LOGFONT lf = font ? font->font : LOGFONT{};
     lf.lfHeight = static_cast<LONG>(std::lround(lf.lfHeight * std::fabs(dc.ScaleY())));
     if (font && font->font.lfHeight != 0 && lf.lfHeight == 0)

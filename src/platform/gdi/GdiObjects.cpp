@@ -4,6 +4,9 @@
 
 #include "platform/gdi/DeviceContextPrivate.h"
 
+#include <array>
+#include <atomic>
+#include <cstdint>
 #include <cstring>
 #include <map>
 #include <mutex>
@@ -96,7 +99,71 @@ CGdiObject* WrapperOf(ObjectTable& t, HGDIOBJ handle, ObjectKind kind)
     return wrapper.get();
 }
 
+std::atomic<std::uint64_t> g_removedObjects{0}; // objects that left the table, see KeptObjects
+
 } // namespace
+
+// Pens, brushes and fonts are selected and put back for every feature drawn: every thread keeps
+// the objects it selected last (with the wrappers it handed out for them), found without the
+// table's lock. Handles are never given out twice, so a kept object stays the right one until an
+// object leaves the table, which every thread sees by the count. Like contexts, an object must
+// not be deleted by one thread while another selects it.
+struct KeptObjects
+{
+    struct Entry
+    {
+        HGDIOBJ handle = nullptr;
+        const GdiObj* object = nullptr;
+        CGdiObject* wrapper = nullptr; // null until one was handed out
+    };
+    std::uint64_t removed = 0;
+    std::array<Entry, 4> entries{};
+    unsigned next = 0;
+
+    /// The kept entry of a handle; null when it is not kept. Everything kept is forgotten once
+    /// an object left the table.
+    Entry* Find(HGDIOBJ handle, std::uint64_t removedNow)
+    {
+        if (removed != removedNow) {
+            *this = KeptObjects{};
+            removed = removedNow;
+            return nullptr;
+        }
+        for (Entry& entry : entries)
+            if (entry.handle == handle && handle)
+                return &entry;
+        return nullptr;
+    }
+    /// Keeps a handle's object (and its wrapper when there is one), in place of the oldest.
+    void Keep(HGDIOBJ handle, const GdiObj* object, CGdiObject* wrapper, std::uint64_t removedNow)
+    {
+        Entry* entry = Find(handle, removedNow);
+        if (!entry) {
+            entry = &entries[next];
+            next = (next + 1) % entries.size();
+            *entry = Entry{handle, object, nullptr};
+        }
+        if (wrapper)
+            entry->wrapper = wrapper;
+    }
+};
+// A hidden name of the namespace, not a local one: see t_lastDC in DeviceContext.cpp.
+[[gnu::tls_model("initial-exec"), gnu::visibility("hidden")]] thread_local KeptObjects t_keptObjects;
+
+const GdiObj* PeekObject(HGDIOBJ handle)
+{
+    const std::uint64_t removed = g_removedObjects.load(std::memory_order_acquire);
+    KeptObjects& kept = t_keptObjects;
+    if (const KeptObjects::Entry* entry = kept.Find(handle, removed))
+        return entry->object;
+    auto& t = Table();
+    std::lock_guard<std::mutex> lock(t.mutex);
+    auto it = t.objects.find(reinterpret_cast<std::uintptr_t>(handle));
+    if (it == t.objects.end())
+        return nullptr;
+    kept.Keep(handle, it->second.get(), nullptr, removed);
+    return it->second.get();
+}
 
 std::shared_ptr<GdiObj> LookupObject(HGDIOBJ handle)
 {
@@ -124,6 +191,7 @@ bool UnregisterObject(HGDIOBJ handle)
         auto it = t.objects.find(reinterpret_cast<std::uintptr_t>(handle));
         if (it == t.objects.end() || it->second->stock)
             return false;
+        g_removedObjects.fetch_add(1, std::memory_order_acq_rel);
         t.objects.erase(it);
         auto w = t.wrappers.find(reinterpret_cast<std::uintptr_t>(handle));
         if (w != t.wrappers.end()) {
@@ -137,29 +205,48 @@ bool UnregisterObject(HGDIOBJ handle)
 }
 
 // Text and symbols select their font, pen and brush and put the old ones back for every
-// feature: one look at the table finds the object and the wrapper of the one it replaces.
+// feature: the thread's kept objects answer both without the table's lock, else one look at the
+// table finds the object and the wrapper of the one it replaces.
 bool SelectDrawingObject(DeviceContext& dc, HGDIOBJ object, CGdiObject*& previous)
 {
-    auto& t = Table();
     previous = nullptr;
+    auto slotOf = [&dc](ObjectKind kind) -> HGDIOBJ* {
+        switch (kind) {
+        case ObjectKind::Pen: return &dc.st.pen;
+        case ObjectKind::Brush: return &dc.st.brush;
+        case ObjectKind::Font: return &dc.st.font;
+        case ObjectKind::Palette: return &dc.st.palette;
+        default: return nullptr;
+        }
+    };
+    const std::uint64_t removed = g_removedObjects.load(std::memory_order_acquire);
+    KeptObjects& kept = t_keptObjects;
+    if (const KeptObjects::Entry* entry = kept.Find(object, removed)) {
+        HGDIOBJ* slot = slotOf(entry->object->kind);
+        if (!slot)
+            return false;
+        const KeptObjects::Entry* before = kept.Find(*slot, removed);
+        if (before && before->wrapper) {
+            *slot = object;
+            previous = before->wrapper;
+            return true;
+        }
+    }
+    auto& t = Table();
     std::lock_guard<std::mutex> lock(t.mutex);
     auto found = t.objects.find(reinterpret_cast<std::uintptr_t>(object));
     if (found == t.objects.end())
         return true;
-    HGDIOBJ* slot = nullptr;
-    switch (found->second->kind) {
-    case ObjectKind::Pen: slot = &dc.st.pen; break;
-    case ObjectKind::Brush: slot = &dc.st.brush; break;
-    case ObjectKind::Font: slot = &dc.st.font; break;
-    case ObjectKind::Palette: slot = &dc.st.palette; break;
-    default: return false;
-    }
+    HGDIOBJ* slot = slotOf(found->second->kind);
+    if (!slot)
+        return false;
+    kept.Keep(object, found->second.get(), nullptr, removed);
     const HGDIOBJ old = std::exchange(*slot, object);
-    const auto key = reinterpret_cast<std::uintptr_t>(old);
-    auto before = t.objects.find(key);
+    auto before = t.objects.find(reinterpret_cast<std::uintptr_t>(old));
     if (before == t.objects.end())
         return true;
     previous = WrapperOf(t, old, before->second->kind);
+    kept.Keep(old, before->second.get(), previous, removed);
     return true;
 }
 

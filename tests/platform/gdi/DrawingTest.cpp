@@ -12,8 +12,10 @@
 #include <cstring>
 #include <filesystem>
 #include <functional>
+#include <memory>
 #include <algorithm>
 #include <set>
+#include <thread>
 #include <tuple>
 #include <vector>
 
@@ -362,6 +364,83 @@ TEST(CDC, SelectingAnswersTheObjectItReplaces)
     }
     EXPECT_EQ(dc.SelectObject(oldPen), nullptr);
     EXPECT_EQ(dc.GetCurrentPen(), oldPen);
+}
+
+// Objects selected and put back in runs (as texts and symbols do for every feature) keep
+// answering the right predecessor while objects are made and deleted between the runs, on this
+// thread or on another one, and while another thread selects the same objects.
+TEST(CDC, SelectingInRunsFollowsObjectsMadeAndDeleted)
+{
+    ScopedSurface surface(40, 40);
+    CDC& dc = surface.dc();
+    auto makeFont = [](int height) {
+        auto font = std::make_unique<CFont>();
+        font->CreateFont(height, 0, 0, 0, FW_NORMAL, 0, 0, 0, DEFAULT_CHARSET, 0, 0, 0, 0, "DejaVu Sans");
+        return font;
+    };
+    std::unique_ptr<CFont> outer = makeFont(-10); // what the context holds between the runs
+    std::unique_ptr<CFont> inner = makeFont(-12); // what each run selects
+    CFont* stock = dc.SelectObject(outer.get());
+    // One run: select the inner font and put back the outer one, a few times over.
+    auto run = [&dc, &outer, &inner]() -> testing::AssertionResult {
+        for (int i = 0; i < 3; ++i) {
+            CGdiObject* before = dc.SelectObject(inner.get());
+            if (!before || before->m_hObject != outer->m_hObject)
+                return testing::AssertionFailure() << "selecting the inner font answered " << before;
+            CGdiObject* back = dc.SelectObject(static_cast<CFont*>(before));
+            if (!back || back->m_hObject != inner->m_hObject || back != CGdiObject::FromHandle(inner->m_hObject))
+                return testing::AssertionFailure() << "putting the outer font back answered " << back;
+            if (dc.GetCurrentFont()->m_hObject != outer->m_hObject)
+                return testing::AssertionFailure() << "the outer font is not back";
+        }
+        return testing::AssertionSuccess();
+    };
+    struct Case
+    {
+        const char* name;
+        std::function<void()> between; // what happens before the run
+    };
+    const std::vector<Case> cases = {
+        {"first run", [] {}},
+        {"inner font deleted, another made", [&] { inner = makeFont(-14); }},
+        {"outer font deleted while selected, another selected", [&] {
+             const HGDIOBJ gone = outer->m_hObject;
+             outer = makeFont(-16);
+             // The deleted predecessor has no wrapper any more.
+             EXPECT_EQ(dc.SelectObject(outer.get()), nullptr);
+             EXPECT_EQ(CGdiObject::FromHandle(gone), nullptr);
+         }},
+        {"an unrelated object deleted", [&] { CPen(PS_SOLID, 1, RGB(1, 2, 3)).DeleteObject(); }},
+        {"inner font deleted on another thread", [&] {
+             const HGDIOBJ gone = inner->m_hObject;
+             std::thread([&inner] { inner.reset(); }).join();
+             // Its handle selects nothing any more.
+             CGdiObject stale;
+             stale.m_hObject = gone;
+             EXPECT_EQ(dc.SelectObject(&stale), nullptr);
+             stale.m_hObject = nullptr;
+             EXPECT_EQ(dc.GetCurrentFont()->m_hObject, outer->m_hObject);
+             inner = makeFont(-18);
+         }},
+        {"another thread running the same fonts", [&] {
+             std::thread([&] {
+                 ScopedSurface other(10, 10);
+                 CGdiObject* first = other.dc().SelectObject(outer.get());
+                 EXPECT_NE(first, nullptr);
+                 for (int i = 0; i < 3; ++i) {
+                     EXPECT_EQ(other.dc().SelectObject(inner.get()), CGdiObject::FromHandle(outer->m_hObject));
+                     EXPECT_EQ(other.dc().SelectObject(outer.get()), CGdiObject::FromHandle(inner->m_hObject));
+                 }
+                 other.dc().SelectObject(static_cast<CFont*>(first));
+             }).join();
+         }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        c.between();
+        EXPECT_TRUE(run());
+    }
+    dc.SelectObject(stock);
 }
 
 TEST(CDC, TextExtentsGrowWithTheFontHeight)
