@@ -19,6 +19,9 @@ typedef struct _cairo cairo_t;
 namespace gdi_detail {
 
 struct Record;
+struct MetafileData;
+struct PlayMapping;
+class SharedClip;
 class ImageQueue;
 
 /// 32-bit pixels 0x00RRGGBB, row by row (the Cairo RGB24 layout). A monochrome bitmap holds
@@ -91,6 +94,12 @@ struct PixelImage
     /// Puts a record on the image, exactly as RenderOnImage does: at once, or queued and drawn
     /// before anything next reads or changes the pixels.
     void Draw(Record&& record);
+    /// Puts the records of a played metafile on the image as one queued entry, each moved by
+    /// mapping and clipped by clip, coming out as Draw of each of them in order makes it. False,
+    /// with nothing done, where they must go through Draw one by one: the image draws at once,
+    /// or the metafile holds records other than shapes or records with clips of their own, or
+    /// its records may cover the whole image.
+    bool DrawPlayed(const std::shared_ptr<const MetafileData>& data, const PlayMapping& mapping, const SharedClip& clip);
 
 private:
     friend class ImageQueue;
@@ -268,6 +277,24 @@ struct MetafileData
     int dpiX = 96, dpiY = 96;
     SIZE device{1024, 768};
     std::vector<Record> records;
+    /// Set, once the records are complete (RegisterMetafile), when every record is a shape
+    /// without a clip of its own: a shape from the least to the greatest point of their paths,
+    /// stroked with the widest of their pens when any is stroked. Moved by a play, its bounds
+    /// hold those of every record so moved.
+    std::optional<ShapeRecord> hull;
+};
+
+/// Where a play puts a metafile's records: the recorded bounds' top left corner (left, top)
+/// goes to the device point (x1, y1), and a recorded pixel becomes sx by sy device pixels.
+struct PlayMapping
+{
+    double x1 = 0, y1 = 0, sx = 1, sy = 1;
+    LONG left = 0, top = 0;
+    /// Moves and scales what a recorded record draws onto the device (its clip is left alone).
+    /// Every road that plays a record moves it here, so all of them draw the same pixels.
+    void Move(Record& record) const;
+    /// A recorded rectangle (an image's place, a clip) moved onto the device.
+    RECT MoveRect(const RECT& r) const;
 };
 
 std::shared_ptr<MetafileData> LookupMetafile(HENHMETAFILE handle);

@@ -24,11 +24,19 @@ namespace gdi_detail {
 
 namespace {
 
+// A record, or the records of a played metafile, waiting to be drawn.
 struct QueuedRecord
 {
     QueuedRecord(Record&& r, const RECT& b) : record(std::move(r)), box(b) {}
-    Record record;
-    RECT box; // the ink box, worked out once by the producer
+    QueuedRecord(const std::shared_ptr<const MetafileData>& data, const PlayMapping& m, const SharedClip& clip, const RECT& b)
+        : box(b), played(data), mapping(m)
+    {
+        record.clip = clip;
+    }
+    Record record; // of a played metafile only the clip its records take
+    RECT box;      // the ink box, worked out once by the producer; of all the records played
+    std::shared_ptr<const MetafileData> played;
+    PlayMapping mapping;
 };
 
 // Fewer queued records than this are drawn on the thread that wants the pixels: handing them to
@@ -68,8 +76,62 @@ int DefaultThreads()
 struct Job
 {
     PixelImage* canvas = nullptr;
-    const std::vector<QueuedRecord>* records = nullptr;
+    std::vector<QueuedRecord>* records = nullptr;
 };
+
+// Draws the part of a record's ink box within rows [top, bottom).
+void DrawRows(PixelImage& canvas, const Record& record, RECT box, LONG top, LONG bottom)
+{
+    box.top = std::max(box.top, top);
+    box.bottom = std::min(box.bottom, bottom);
+    if (box.top >= box.bottom)
+        return;
+    try {
+        RenderOnImageIn(canvas, record, box);
+    } catch (...) {
+        // A record that cannot be drawn (memory) leaves its pixels as they were; the others
+        // are still drawn.
+    }
+}
+
+// A record a thread keeps to build records in, made on first use. A thread-local whose first
+// value is not all zeros starts as garbage on the main thread of programs linked with the
+// shared library (seen with gold), so the record is not given one.
+Record& ScratchRecord(std::optional<Record>& kept)
+{
+    if (!kept)
+        kept.emplace();
+    return *kept;
+}
+
+// Draws what a queued entry puts on rows [top, bottom): its record, or each record of a played
+// metafile moved as PlayEnhMetaFile moves it, with the ink box Draw would have queued it with.
+void DrawQueued(PixelImage& canvas, const QueuedRecord& queued, LONG top, LONG bottom)
+{
+    if (queued.box.top >= bottom || queued.box.bottom <= top)
+        return;
+    if (!queued.played) {
+        DrawRows(canvas, queued.record, queued.box, top, bottom);
+        return;
+    }
+    // One per thread: the paths of the moved records take the memory of the ones before.
+    // Made on first use (see ScratchRecord).
+    thread_local std::optional<Record> scratch;
+    Record& moved = ScratchRecord(scratch);
+    moved.clip = queued.record.clip;
+    for (const Record& original : queued.played->records) {
+        try {
+            moved.item = original.item;
+        } catch (...) {
+            continue; // as a record that cannot be drawn
+        }
+        queued.mapping.Move(moved);
+        RECT box;
+        if (ImageInkBox(canvas, moved, box))
+            DrawRows(canvas, moved, box, top, bottom);
+    }
+    moved.clip = SharedClip();
+}
 
 void DrawBand(const Job& job, int band, int bands)
 {
@@ -78,19 +140,8 @@ void DrawBand(const Job& job, int band, int bands)
     const LONG bottom = static_cast<LONG>(static_cast<long long>(canvas.height) * (band + 1) / bands);
     if (top >= bottom)
         return;
-    for (const QueuedRecord& queued : *job.records) {
-        RECT box = queued.box;
-        box.top = std::max(box.top, top);
-        box.bottom = std::min(box.bottom, bottom);
-        if (box.top >= box.bottom)
-            continue;
-        try {
-            RenderOnImageIn(canvas, queued.record, box);
-        } catch (...) {
-            // A record that cannot be drawn (memory) leaves its pixels as they were; the
-            // others are still drawn.
-        }
-    }
+    for (const QueuedRecord& queued : *job.records)
+        DrawQueued(canvas, queued, top, bottom);
 }
 
 // The worker threads. Batches are drawn in the order they are handed over; each worker goes
@@ -149,6 +200,7 @@ public:
             // No workers: the batch is drawn here.
             lock.unlock();
             DrawBand(job, 0, 1);
+            job.records->clear();
             lock.lock();
             m_finished = ticket;
             return ticket;
@@ -195,7 +247,12 @@ private:
             DrawBand(outstanding.job, band, outstanding.bands);
             lock.lock();
             if (--m_jobs[static_cast<size_t>(next - m_finished - 1)].remaining == 0) {
-                // Every worker finished the batches before this one first.
+                // Every worker finished the batches before this one first. The last one lets
+                // the records go (the producer would otherwise, when it takes the vector back);
+                // no other worker can finish a later batch meanwhile, as this one has not.
+                lock.unlock();
+                outstanding.job.records->clear();
+                lock.lock();
                 m_jobs.pop_front();
                 m_finished = next;
                 m_done.notify_all();
@@ -265,7 +322,20 @@ class ImageQueue
 {
 public:
     std::vector<QueuedRecord> waiting;
-    PixelImage canvas; // the image's pixels while the workers draw on them
+    size_t waitingRecords = 0; // the records of what is waiting, those of played metafiles each
+    PixelImage canvas;         // the image's pixels while the workers draw on them
+
+    /// Puts an entry in the queue, and hands what is waiting to the workers once there are
+    /// records enough.
+    template <typename... Args>
+    void Queue(const PixelImage& image, size_t records, Args&&... args)
+    {
+        waiting.emplace_back(std::forward<Args>(args)...);
+        waitingRecords += records;
+        image.m_queued = true;
+        if (waitingRecords >= std::max<size_t>(1, BatchSize()))
+            HandOver(image);
+    }
 
     /// Waits for the batches being drawn and gives their pixels back to the image.
     void TakeBack(const PixelImage& image)
@@ -297,12 +367,12 @@ public:
         const std::uint64_t finished = Workers::Get().Finished();
         std::unique_ptr<std::vector<QueuedRecord>> spare;
         while (!m_sent.empty() && m_sent.front().first <= finished) {
-            spare = std::move(m_sent.front().second);
-            spare->clear();
+            spare = std::move(m_sent.front().second); // emptied by the workers
             m_sent.pop_front();
         }
         auto batch = std::make_unique<std::vector<QueuedRecord>>(std::move(waiting));
         waiting.clear();
+        waitingRecords = 0;
         if (spare)
             waiting.swap(*spare);
         else
@@ -341,10 +411,42 @@ void PixelImage::Draw(Record&& record)
         blt->image.WriteOut();
     if (!m_queue)
         m_queue.reset(new ImageQueue);
-    m_queue->waiting.emplace_back(std::move(record), box);
-    m_queued = true;
-    if (m_queue->waiting.size() >= std::max<size_t>(1, BatchSize()))
-        m_queue->HandOver(*this);
+    m_queue->Queue(*this, 1, std::move(record), box);
+}
+
+bool PixelImage::DrawPlayed(const std::shared_ptr<const MetafileData>& data, const PlayMapping& mapping, const SharedClip& clip)
+{
+    // Draw would put the first record on at once.
+    if (!data->hull || (!m_queued && (m_uniform || Workers::Get().Count() == 0)))
+        return false;
+    // The hull moved as the records are, a pixel wider on every side (the moved points of the
+    // records can round their own way), bounds them all.
+    thread_local std::optional<Record> scratch;
+    Record& hull = ScratchRecord(scratch);
+    hull.item = *data->hull;
+    mapping.Move(hull);
+    auto& shape = std::get<ShapeRecord>(hull.item);
+    if (shape.path.empty())
+        return true; // nothing is drawn
+    shape.path[0].x[0] -= 1;
+    shape.path[0].y[0] -= 1;
+    shape.path[1].x[0] += 1;
+    shape.path[1].y[0] += 1;
+    // A record may fill the whole image only when the hull covers it: Draw would then drop
+    // what is queued.
+    const RECT bounds = RecordBounds(hull);
+    if (bounds.left <= 0 && bounds.top <= 0 && bounds.right >= width - 1 && bounds.bottom >= height - 1)
+        return false;
+    hull.clip = clip;
+    RECT box;
+    const bool inked = ImageInkBox(*this, hull, box);
+    hull.clip = SharedClip();
+    if (!inked)
+        return true; // no record touches the image
+    if (!m_queue)
+        m_queue.reset(new ImageQueue);
+    m_queue->Queue(*this, data->records.size(), data, mapping, clip, box);
+    return true;
 }
 
 void PixelImage::Settle() const
@@ -353,17 +455,18 @@ void PixelImage::Settle() const
     ++Workers::Get().settles;
     queue.TakeBack(*this);
     if (!queue.waiting.empty()) {
-        if (queue.waiting.size() >= kDrawnAtOnce) {
+        if (queue.waitingRecords >= kDrawnAtOnce) {
             queue.HandOver(*this);
             queue.TakeBack(*this);
         } else {
             // Drawn here; the image must not come back to its queue while they are.
             std::vector<QueuedRecord> records = std::move(queue.waiting);
             queue.waiting.clear();
+            queue.waitingRecords = 0;
             m_queued = false;
             auto& image = const_cast<PixelImage&>(*this);
             for (const QueuedRecord& queued : records)
-                RenderOnImageIn(image, queued.record, queued.box);
+                DrawQueued(image, queued, 0, height);
             records.clear();
             queue.waiting.swap(records); // keeps the memory for the next records
         }
@@ -375,6 +478,7 @@ void PixelImage::Drop() const
 {
     m_queue->TakeBack(*this);
     m_queue->waiting.clear();
+    m_queue->waitingRecords = 0;
     m_queued = false;
 }
 

@@ -351,8 +351,80 @@ std::shared_ptr<MetafileData> LookupMetafile(HENHMETAFILE handle)
     return it == t.files.end() ? nullptr : it->second;
 }
 
+namespace {
+
+// The hull of MetafileData: the points its bounds are made of are those RecordBounds reads.
+std::optional<ShapeRecord> ShapesHull(const std::vector<Record>& records)
+{
+    double x1 = 1e300, y1 = 1e300, x2 = -1e300, y2 = -1e300;
+    ShapeRecord hull;
+    hull.style.width = 0;
+    for (const Record& record : records) {
+        const auto* shape = std::get_if<ShapeRecord>(&record.item);
+        if (!shape || record.clip)
+            return std::nullopt;
+        for (const auto& op : shape->path) {
+            const int n = op.kind == PathOp::Curve ? 3 : op.kind == PathOp::Close ? 0 : 1;
+            for (int i = 0; i < n; ++i) {
+                x1 = std::min(x1, op.x[i]);
+                y1 = std::min(y1, op.y[i]);
+                x2 = std::max(x2, op.x[i]);
+                y2 = std::max(y2, op.y[i]);
+            }
+        }
+        if (shape->stroke) {
+            hull.stroke = true;
+            hull.style.width = std::max(hull.style.width, shape->style.width);
+        }
+    }
+    if (x1 > x2)
+        return hull; // nothing is drawn
+    PathOp from, to;
+    from.x[0] = x1;
+    from.y[0] = y1;
+    to.kind = PathOp::Line;
+    to.x[0] = x2;
+    to.y[0] = y2;
+    hull.path = {from, to};
+    return hull;
+}
+
+} // namespace
+
+void PlayMapping::Move(Record& record) const
+{
+    auto mapX = [this](double x) { return x1 + (x - left) * sx; };
+    auto mapY = [this](double y) { return y1 + (y - top) * sy; };
+    if (auto* s = std::get_if<ShapeRecord>(&record.item)) {
+        // Recorded paths sit on pixel centres; move them with their pixels.
+        for (auto& op : s->path)
+            for (int i = 0; i < 3; ++i) {
+                op.x[i] = mapX(op.x[i] - 0.5) + 0.5 * sx;
+                op.y[i] = mapY(op.y[i] - 0.5) + 0.5 * sy;
+            }
+        s->style.width = std::max(1.0, s->style.width * (sx + sy) / 2);
+    } else if (auto* t = std::get_if<TextRecord>(&record.item)) {
+        t->x = mapX(t->x);
+        t->y = mapY(t->y);
+        t->font.lfHeight = static_cast<LONG>(std::lround(t->font.lfHeight * sy));
+    } else {
+        auto& i = std::get<ImageRecord>(record.item);
+        i.dest = MoveRect(i.dest);
+    }
+}
+
+RECT PlayMapping::MoveRect(const RECT& r) const
+{
+    auto mapX = [this](double x) { return x1 + (x - left) * sx; };
+    auto mapY = [this](double y) { return y1 + (y - top) * sy; };
+    return RECT{static_cast<LONG>(std::lround(mapX(r.left))), static_cast<LONG>(std::lround(mapY(r.top))),
+                static_cast<LONG>(std::lround(mapX(r.right))), static_cast<LONG>(std::lround(mapY(r.bottom)))};
+}
+
 HENHMETAFILE RegisterMetafile(std::shared_ptr<MetafileData> data)
 {
+    // The records are complete from here on.
+    data->hull = ShapesHull(data->records);
     auto& t = Metafiles();
     std::lock_guard<std::mutex> lock(t.mutex);
     const std::uintptr_t h = t.next++;
@@ -482,7 +554,7 @@ UINT GetEnhMetaFileRecordCount(HENHMETAFILE metafile)
 BOOL PlayEnhMetaFile(HDC hdc, HENHMETAFILE metafile, const RECT* bounds)
 {
     DeviceContext* dc = LookupDC(hdc);
-    auto data = LookupMetafile(metafile);
+    const std::shared_ptr<const MetafileData> data = LookupMetafile(metafile);
     if (!dc || !data || !bounds)
         return FALSE;
     const RECT& b = data->bounds;
@@ -502,38 +574,26 @@ BOOL PlayEnhMetaFile(HDC hdc, HENHMETAFILE metafile, const RECT* bounds)
     y2 = std::round(y2);
     if (x2 <= x1 || y2 <= y1)
         return TRUE;
-    const double sx = (x2 - x1) / (b.right - b.left + 1), sy = (y2 - y1) / (b.bottom - b.top + 1);
-    auto mapX = [&](double x) { return x1 + (x - b.left) * sx; };
-    auto mapY = [&](double y) { return y1 + (y - b.top) * sy; };
-    auto mapRect = [&](const RECT& r) {
-        return RECT{static_cast<LONG>(std::lround(mapX(r.left))), static_cast<LONG>(std::lround(mapY(r.top))),
-                    static_cast<LONG>(std::lround(mapX(r.right))), static_cast<LONG>(std::lround(mapY(r.bottom)))};
-    };
+    PlayMapping mapping;
+    mapping.x1 = x1;
+    mapping.y1 = y1;
+    mapping.sx = (x2 - x1) / (b.right - b.left + 1);
+    mapping.sy = (y2 - y1) / (b.bottom - b.top + 1);
+    mapping.left = b.left;
+    mapping.top = b.top;
     // Playing changes nothing of the context's state: its clip is read where it stands.
     const std::optional<RegionData>& targetClip = dc->st.clip;
     const SharedClip targetRects = dc->ClipRects();
+    // On an image whose records wait for the workers, the whole metafile waits as one entry.
+    if (dc->target == DeviceContext::Target::Image && dc->image && dc->image->DrawPlayed(data, mapping, targetRects))
+        return TRUE;
     for (const Record& original : data->records) {
         Record record = original;
-        if (auto* s = std::get_if<ShapeRecord>(&record.item)) {
-            // Recorded paths sit on pixel centres; move them with their pixels.
-            for (auto& op : s->path)
-                for (int i = 0; i < 3; ++i) {
-                    op.x[i] = mapX(op.x[i] - 0.5) + 0.5 * sx;
-                    op.y[i] = mapY(op.y[i] - 0.5) + 0.5 * sy;
-                }
-            s->style.width = std::max(1.0, s->style.width * (sx + sy) / 2);
-        } else if (auto* t = std::get_if<TextRecord>(&record.item)) {
-            t->x = mapX(t->x);
-            t->y = mapY(t->y);
-            t->font.lfHeight = static_cast<LONG>(std::lround(t->font.lfHeight * sy));
-        } else {
-            auto& i = std::get<ImageRecord>(record.item);
-            i.dest = mapRect(i.dest);
-        }
+        mapping.Move(record);
         if (record.clip) {
             RegionData recorded;
             for (const auto& r : *record.clip)
-                recorded = RegionData::Combine(recorded, RegionData::FromRect(mapRect(r)), RGN_OR);
+                recorded = RegionData::Combine(recorded, RegionData::FromRect(mapping.MoveRect(r)), RGN_OR);
             if (targetClip)
                 recorded = RegionData::Combine(recorded, *targetClip, RGN_AND);
             record.clip = SharedClip(recorded.Rects());
