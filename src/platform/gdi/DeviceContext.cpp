@@ -231,10 +231,11 @@ StrokeStyle DeviceContext::PenStyle() const
     return s;
 }
 
-SharedClip DeviceContext::ClipRects() const
+const SharedClip& DeviceContext::ClipRects() const
 {
+    static const SharedClip none;
     if (!st.clip)
-        return SharedClip();
+        return none;
     if (!m_clipRects || !(m_clipOf == *st.clip)) {
         m_clipRects = SharedClip(st.clip->Rects());
         m_clipOf = *st.clip;

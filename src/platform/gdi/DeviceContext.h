@@ -259,6 +259,8 @@ public:
     explicit operator bool() const { return m_rects != nullptr; }
     const std::vector<RECT>& operator*() const { return *m_rects; }
     const std::vector<RECT>* operator->() const { return m_rects.get(); }
+    /// Whether both are the same clip (not only equal rectangles).
+    bool Same(const SharedClip& other) const { return m_rects == other.m_rects; }
 
 private:
     std::shared_ptr<const std::vector<RECT>> m_rects;
@@ -402,8 +404,9 @@ public:
     /// Draws (or adds to the open path) a figure given in device units.
     void Shape(DevicePath p, bool fill, bool stroke, bool insideFrame = false);
     void Emit(Record record);
-    /// The clip of the state, shared with the records emitted under it.
-    SharedClip ClipRects() const;
+    /// The clip of the state, shared with the records emitted under it; the same until the
+    /// clip of the state changes.
+    const SharedClip& ClipRects() const;
 
 private:
     mutable SharedClip m_clipRects; // of m_clipOf
@@ -448,8 +451,8 @@ bool FillsWholeImage(const PixelImage& image, const Record& record);
 /// LITHOSCAPE_RASTER_THREADS sets it. Waits for the workers to finish what they draw.
 void SetRasterThreads(int count);
 int RasterThreads();
-/// Records an image queues before a batch goes to the workers (at least 1); by default 4096,
-/// LITHOSCAPE_RASTER_BATCH sets it.
+/// Records an image queues before a batch goes to the workers (at least 1), a played metafile
+/// waiting as one entry counting once; by default 4096, LITHOSCAPE_RASTER_BATCH sets it.
 void SetRasterBatch(size_t records);
 size_t RasterBatch();
 /// How many times the pixels of images were wanted while records were queued or being drawn on

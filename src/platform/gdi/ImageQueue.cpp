@@ -28,15 +28,36 @@ namespace {
 struct QueuedRecord
 {
     QueuedRecord(Record&& r, const RECT& b) : record(std::move(r)), box(b) {}
-    QueuedRecord(const std::shared_ptr<const MetafileData>& data, const PlayMapping& m, const SharedClip& clip, const RECT& b)
-        : box(b), played(data), mapping(m)
+    QueuedRecord(const MetafileData* data, const PlayMapping& m, const SharedClip* c, const RECT& b)
+        : box(b), played(data), mapping(m), clip(c)
     {
-        record.clip = clip;
     }
-    Record record; // of a played metafile only the clip its records take
+    Record record; // none for a played metafile
     RECT box;      // the ink box, worked out once by the producer; of all the records played
-    std::shared_ptr<const MetafileData> played;
+    // A played metafile, held by the batch, moved by the mapping, its records clipped by clip
+    // (held by the batch too).
+    const MetafileData* played = nullptr;
     PlayMapping mapping;
+    const SharedClip* clip = nullptr;
+};
+
+// Entries of one image, drawn together. The played metafiles and their clips are held here,
+// once for a run of entries that share them: taking and letting go of one for each entry, on
+// the producer and then on a worker, makes the two threads fight over its count.
+struct Batch
+{
+    std::vector<QueuedRecord> entries;
+    size_t records = 0; // the records of the entries, those of played metafiles each
+    std::vector<std::shared_ptr<const MetafileData>> metafiles;
+    std::deque<SharedClip> clips; // the entries point at them: a deque does not move them
+
+    void Clear()
+    {
+        entries.clear();
+        records = 0;
+        metafiles.clear();
+        clips.clear();
+    }
 };
 
 // Fewer queued records than this are drawn on the thread that wants the pixels: handing them to
@@ -76,7 +97,7 @@ int DefaultThreads()
 struct Job
 {
     PixelImage* canvas = nullptr;
-    std::vector<QueuedRecord>* records = nullptr;
+    Batch* batch = nullptr;
 };
 
 // Draws the part of a record's ink box within rows [top, bottom).
@@ -118,7 +139,10 @@ void DrawQueued(PixelImage& canvas, const QueuedRecord& queued, LONG top, LONG b
     // Made on first use (see ScratchRecord).
     thread_local std::optional<Record> scratch;
     Record& moved = ScratchRecord(scratch);
-    moved.clip = queued.record.clip;
+    // Kept from one entry to the next: the entries of a drawing mostly share one clip, and
+    // every worker taking and letting go of it each time costs more than drawing a symbol.
+    if (!moved.clip.Same(*queued.clip))
+        moved.clip = *queued.clip;
     for (const Record& original : queued.played->records) {
         try {
             moved.item = original.item;
@@ -130,7 +154,6 @@ void DrawQueued(PixelImage& canvas, const QueuedRecord& queued, LONG top, LONG b
         if (ImageInkBox(canvas, moved, box))
             DrawRows(canvas, moved, box, top, bottom);
     }
-    moved.clip = SharedClip();
 }
 
 void DrawBand(const Job& job, int band, int bands)
@@ -140,7 +163,7 @@ void DrawBand(const Job& job, int band, int bands)
     const LONG bottom = static_cast<LONG>(static_cast<long long>(canvas.height) * (band + 1) / bands);
     if (top >= bottom)
         return;
-    for (const QueuedRecord& queued : *job.records)
+    for (const QueuedRecord& queued : job.batch->entries)
         DrawQueued(canvas, queued, top, bottom);
 }
 
@@ -200,7 +223,7 @@ public:
             // No workers: the batch is drawn here.
             lock.unlock();
             DrawBand(job, 0, 1);
-            job.records->clear();
+            job.batch->Clear();
             lock.lock();
             m_finished = ticket;
             return ticket;
@@ -251,7 +274,7 @@ private:
                 // the records go (the producer would otherwise, when it takes the vector back);
                 // no other worker can finish a later batch meanwhile, as this one has not.
                 lock.unlock();
-                outstanding.job.records->clear();
+                outstanding.job.batch->Clear();
                 lock.lock();
                 m_jobs.pop_front();
                 m_finished = next;
@@ -321,20 +344,26 @@ size_t& BatchSize()
 class ImageQueue
 {
 public:
-    std::vector<QueuedRecord> waiting;
-    size_t waitingRecords = 0; // the records of what is waiting, those of played metafiles each
-    PixelImage canvas;         // the image's pixels while the workers draw on them
+    Batch waiting;
+    PixelImage canvas; // the image's pixels while the workers draw on them
 
-    /// Puts an entry in the queue, and hands what is waiting to the workers once there are
-    /// records enough.
-    template <typename... Args>
-    void Queue(const PixelImage& image, size_t records, Args&&... args)
+    /// Puts a record in the queue.
+    void Queue(const PixelImage& image, Record&& record, const RECT& box)
     {
-        waiting.emplace_back(std::forward<Args>(args)...);
-        waitingRecords += records;
-        image.m_queued = true;
-        if (waitingRecords >= std::max<size_t>(1, BatchSize()))
-            HandOver(image);
+        waiting.entries.emplace_back(std::move(record), box);
+        Queued(image, 1);
+    }
+
+    /// Puts a played metafile in the queue.
+    void Queue(const PixelImage& image, const std::shared_ptr<const MetafileData>& data, const PlayMapping& mapping,
+               const SharedClip& clip, const RECT& box)
+    {
+        if (waiting.metafiles.empty() || waiting.metafiles.back() != data)
+            waiting.metafiles.push_back(data);
+        if (waiting.clips.empty() || !waiting.clips.back().Same(clip))
+            waiting.clips.push_back(clip);
+        waiting.entries.emplace_back(data.get(), mapping, &waiting.clips.back(), box);
+        Queued(image, data->records.size());
     }
 
     /// Waits for the batches being drawn and gives their pixels back to the image.
@@ -365,26 +394,35 @@ public:
         // Batches drawn already are let go here, where their records were made.
         // The vector of one of them takes the next records, so that it is not grown again.
         const std::uint64_t finished = Workers::Get().Finished();
-        std::unique_ptr<std::vector<QueuedRecord>> spare;
+        std::unique_ptr<Batch> spare;
         while (!m_sent.empty() && m_sent.front().first <= finished) {
             spare = std::move(m_sent.front().second); // emptied by the workers
             m_sent.pop_front();
         }
-        auto batch = std::make_unique<std::vector<QueuedRecord>>(std::move(waiting));
-        waiting.clear();
-        waitingRecords = 0;
+        auto batch = std::make_unique<Batch>(std::move(waiting));
+        waiting.Clear();
         if (spare)
-            waiting.swap(*spare);
+            std::swap(waiting, *spare);
         else
-            waiting.reserve(batch->size());
+            waiting.entries.reserve(batch->entries.size());
         m_last = Workers::Get().Submit(Job{&canvas, batch.get()});
         m_sent.emplace_back(m_last, std::move(batch));
     }
 
 private:
+    void Queued(const PixelImage& image, size_t records)
+    {
+        waiting.records += records;
+        image.m_queued = true;
+        // A played metafile counts once: handing a batch over costs the producer about as
+        // much as queueing a few thousand entries, whatever they draw.
+        if (waiting.entries.size() >= std::max<size_t>(1, BatchSize()))
+            HandOver(image);
+    }
+
     bool m_lent = false;       // the canvas holds the pixels
     std::uint64_t m_last = 0;  // ticket of the last batch handed over
-    std::deque<std::pair<std::uint64_t, std::unique_ptr<std::vector<QueuedRecord>>>> m_sent;
+    std::deque<std::pair<std::uint64_t, std::unique_ptr<Batch>>> m_sent;
 };
 
 void PixelImage::Draw(Record&& record)
@@ -411,7 +449,7 @@ void PixelImage::Draw(Record&& record)
         blt->image.WriteOut();
     if (!m_queue)
         m_queue.reset(new ImageQueue);
-    m_queue->Queue(*this, 1, std::move(record), box);
+    m_queue->Queue(*this, std::move(record), box);
 }
 
 bool PixelImage::DrawPlayed(const std::shared_ptr<const MetafileData>& data, const PlayMapping& mapping, const SharedClip& clip)
@@ -437,15 +475,14 @@ bool PixelImage::DrawPlayed(const std::shared_ptr<const MetafileData>& data, con
     const RECT bounds = RecordBounds(hull);
     if (bounds.left <= 0 && bounds.top <= 0 && bounds.right >= width - 1 && bounds.bottom >= height - 1)
         return false;
-    hull.clip = clip;
+    if (!hull.clip.Same(clip))
+        hull.clip = clip; // kept for the next play, most often under the same clip
     RECT box;
-    const bool inked = ImageInkBox(*this, hull, box);
-    hull.clip = SharedClip();
-    if (!inked)
+    if (!ImageInkBox(*this, hull, box))
         return true; // no record touches the image
     if (!m_queue)
         m_queue.reset(new ImageQueue);
-    m_queue->Queue(*this, data->records.size(), data, mapping, clip, box);
+    m_queue->Queue(*this, data, mapping, clip, box);
     return true;
 }
 
@@ -454,21 +491,20 @@ void PixelImage::Settle() const
     ImageQueue& queue = *m_queue;
     ++Workers::Get().settles;
     queue.TakeBack(*this);
-    if (!queue.waiting.empty()) {
-        if (queue.waitingRecords >= kDrawnAtOnce) {
+    if (!queue.waiting.entries.empty()) {
+        if (queue.waiting.records >= kDrawnAtOnce) {
             queue.HandOver(*this);
             queue.TakeBack(*this);
         } else {
             // Drawn here; the image must not come back to its queue while they are.
-            std::vector<QueuedRecord> records = std::move(queue.waiting);
-            queue.waiting.clear();
-            queue.waitingRecords = 0;
+            Batch batch = std::move(queue.waiting);
+            queue.waiting.Clear();
             m_queued = false;
             auto& image = const_cast<PixelImage&>(*this);
-            for (const QueuedRecord& queued : records)
+            for (const QueuedRecord& queued : batch.entries)
                 DrawQueued(image, queued, 0, height);
-            records.clear();
-            queue.waiting.swap(records); // keeps the memory for the next records
+            batch.Clear();
+            std::swap(queue.waiting, batch); // keeps the memory for the next records
         }
     }
     m_queued = false;
@@ -477,8 +513,7 @@ void PixelImage::Settle() const
 void PixelImage::Drop() const
 {
     m_queue->TakeBack(*this);
-    m_queue->waiting.clear();
-    m_queue->waitingRecords = 0;
+    m_queue->waiting.Clear();
     m_queued = false;
 }
 

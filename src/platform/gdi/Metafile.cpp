@@ -583,7 +583,7 @@ BOOL PlayEnhMetaFile(HDC hdc, HENHMETAFILE metafile, const RECT* bounds)
     mapping.top = b.top;
     // Playing changes nothing of the context's state: its clip is read where it stands.
     const std::optional<RegionData>& targetClip = dc->st.clip;
-    const SharedClip targetRects = dc->ClipRects();
+    const SharedClip& targetRects = dc->ClipRects();
     // On an image whose records wait for the workers, the whole metafile waits as one entry.
     if (dc->target == DeviceContext::Target::Image && dc->image && dc->image->DrawPlayed(data, mapping, targetRects))
         return TRUE;
