@@ -56,8 +56,9 @@ bool ResolveGrid(long handle, RenderGridMesh& mesh)
 
 namespace {
 std::atomic<unsigned> g_lastDrawing{0};
-// Read a few dozen times for every feature drawn: kept where the thread reaches it directly.
-[[gnu::tls_model("initial-exec")]] thread_local unsigned t_drawing = 0;
+// Read a few dozen times for every feature drawn. Not given the initial-exec model, though that
+// reaches it faster: linked into the shared library, the variable then overlaps another.
+thread_local unsigned t_drawing = 0;
 } // namespace
 
 void BeginDrawing()

@@ -43,7 +43,7 @@ struct LastDC
     DeviceContext* dc = nullptr;
     std::uint64_t removed = 0;
 };
-[[gnu::tls_model("initial-exec")]] thread_local LastDC t_lastDC;
+thread_local LastDC t_lastDC;
 
 } // namespace
 

@@ -115,16 +115,6 @@ void DrawRows(PixelImage& canvas, const Record& record, RECT box, LONG top, LONG
     }
 }
 
-// A record a thread keeps to build records in, made on first use. A thread-local whose first
-// value is not all zeros starts as garbage on the main thread of programs linked with the
-// shared library (seen with gold), so the record is not given one.
-Record& ScratchRecord(std::optional<Record>& kept)
-{
-    if (!kept)
-        kept.emplace();
-    return *kept;
-}
-
 // Draws what a queued entry puts on rows [top, bottom): its record, or each record of a played
 // metafile moved as PlayEnhMetaFile moves it, with the ink box Draw would have queued it with.
 void DrawQueued(PixelImage& canvas, const QueuedRecord& queued, LONG top, LONG bottom)
@@ -136,9 +126,7 @@ void DrawQueued(PixelImage& canvas, const QueuedRecord& queued, LONG top, LONG b
         return;
     }
     // One per thread: the paths of the moved records take the memory of the ones before.
-    // Made on first use (see ScratchRecord).
-    thread_local std::optional<Record> scratch;
-    Record& moved = ScratchRecord(scratch);
+    thread_local Record moved;
     // Kept from one entry to the next: the entries of a drawing mostly share one clip, and
     // every worker taking and letting go of it each time costs more than drawing a symbol.
     if (!moved.clip.Same(*queued.clip))
@@ -459,8 +447,7 @@ bool PixelImage::DrawPlayed(const std::shared_ptr<const MetafileData>& data, con
         return false;
     // The hull moved as the records are, a pixel wider on every side (the moved points of the
     // records can round their own way), bounds them all.
-    thread_local std::optional<Record> scratch;
-    Record& hull = ScratchRecord(scratch);
+    thread_local Record hull;
     hull.item = *data->hull;
     mapping.Move(hull);
     auto& shape = std::get<ShapeRecord>(hull.item);
