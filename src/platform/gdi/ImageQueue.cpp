@@ -6,6 +6,10 @@
 // are drawn the image's pixels are lent to the workers (moved into the queue's canvas) and the
 // producer goes on filling the next batch; anything that reads or writes the image's pixels
 // takes them back first, and draws what is still queued.
+//
+// A metafile of shapes played onto an image waits as one entry (the metafile, where it goes and
+// the clip); each worker moves its records into place as PlayEnhMetaFile would and draws those
+// that meet its band, so the producer does not copy every record of every symbol it plays.
 #include "platform/gdi/DeviceContext.h"
 
 #include <algorithm>
@@ -445,8 +449,8 @@ bool PixelImage::DrawPlayed(const std::shared_ptr<const MetafileData>& data, con
     // Draw would put the first record on at once.
     if (!data->hull || (!m_queued && (m_uniform || Workers::Get().Count() == 0)))
         return false;
-    // The hull moved as the records are, a pixel wider on every side (the moved points of the
-    // records can round their own way), bounds them all.
+    // The hull moved as the records are bounds them all (moving keeps the order of the
+    // coordinates, and the widest pen stays the widest); a pixel more on every side is margin.
     thread_local Record hull;
     hull.item = *data->hull;
     mapping.Move(hull);
@@ -457,8 +461,8 @@ bool PixelImage::DrawPlayed(const std::shared_ptr<const MetafileData>& data, con
     shape.path[0].y[0] -= 1;
     shape.path[1].x[0] += 1;
     shape.path[1].y[0] += 1;
-    // A record may fill the whole image only when the hull covers it: Draw would then drop
-    // what is queued.
+    // A record may fill the whole image only where the hull covers it; Draw then forgets what
+    // is queued and keeps the image in one colour, so such a play goes that road.
     const RECT bounds = RecordBounds(hull);
     if (bounds.left <= 0 && bounds.top <= 0 && bounds.right >= width - 1 && bounds.bottom >= height - 1)
         return false;

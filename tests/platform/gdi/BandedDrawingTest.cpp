@@ -491,6 +491,37 @@ TEST(BandedDrawing, EveryDrawingAndEveryReadMatchRecordsDrawnOneByOne)
     }
 }
 
+// A metafile recorded while others are played into it holds every record played, moved, in
+// order, with whatever workers draw images.
+TEST(BandedDrawing, MetafilesRecordedFromPlayedOnesHoldEveryRecordPlayed)
+{
+    auto record = [](int threads) {
+        ScopedRaster raster(threads, 3);
+        ScopedSurface reference(kWidth, kHeight);
+        Numbers n;
+        const HENHMETAFILE symbol = RecordSymbol(reference.dc(), n);
+        CMetaFileDC recorder;
+        recorder.CreateEnhanced(&reference.dc(), nullptr, nullptr, nullptr);
+        ManyShapes(recorder, n, 3);
+        for (int i = 0; i < 40; ++i) {
+            const RECT place = SomePlace(n);
+            recorder.PlayMetaFile(symbol, &place);
+        }
+        const HENHMETAFILE recorded = recorder.CloseEnhanced();
+        const auto data = gdi_detail::LookupMetafile(recorded);
+        std::vector<std::uint8_t> bytes;
+        if (data)
+            bytes = gdi_detail::WriteMetafileBytes(*data);
+        const size_t played = data ? data->records.size() : 0;
+        DeleteEnhMetaFile(recorded);
+        DeleteEnhMetaFile(symbol);
+        return std::make_pair(played, bytes);
+    };
+    const auto once = record(0);
+    EXPECT_GT(once.first, 100u);
+    EXPECT_EQ(record(3), once);
+}
+
 // A surface goes away with a batch still being drawn on its pixels; another is drawn meanwhile.
 TEST(BandedDrawing, SurfacesGoneOrCopiedWhileTheirRecordsAreDrawnLoseNothing)
 {
