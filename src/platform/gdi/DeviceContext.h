@@ -255,15 +255,22 @@ class SharedClip
 public:
     SharedClip() = default;
     SharedClip(std::nullopt_t) {}
-    explicit SharedClip(std::vector<RECT> rects) : m_rects(std::make_shared<const std::vector<RECT>>(std::move(rects))) {}
+    explicit SharedClip(std::vector<RECT> rects) : m_rects(std::make_shared<const Rects>(std::move(rects))) {}
     explicit operator bool() const { return m_rects != nullptr; }
-    const std::vector<RECT>& operator*() const { return *m_rects; }
-    const std::vector<RECT>* operator->() const { return m_rects.get(); }
+    const std::vector<RECT>& operator*() const { return m_rects->rects; }
+    const std::vector<RECT>* operator->() const { return &m_rects->rects; }
     /// Whether both are the same clip (not only equal rectangles).
     bool Same(const SharedClip& other) const { return m_rects == other.m_rects; }
 
 private:
-    std::shared_ptr<const std::vector<RECT>> m_rects;
+    // On a cache line of their own, away from the count of holders: the drawing thread takes
+    // and lets go of a clip for every record while worker threads read its rectangles.
+    struct alignas(64) Rects
+    {
+        explicit Rects(std::vector<RECT> r) : rects(std::move(r)) {}
+        std::vector<RECT> rects;
+    };
+    std::shared_ptr<const Rects> m_rects;
 };
 
 struct Record
@@ -272,7 +279,9 @@ struct Record
     SharedClip clip;
 };
 
-struct MetafileData
+// On cache lines of its own, away from the count of holders: a play takes and lets go of the
+// metafile while worker threads read its records.
+struct alignas(64) MetafileData
 {
     RECT bounds{0, 0, -1, -1}; // device pixels, inclusive; empty while nothing was drawn
     RECT frame;                // 0.01 mm

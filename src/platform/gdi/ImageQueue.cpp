@@ -46,8 +46,8 @@ struct QueuedRecord
 };
 
 // Entries of one image, drawn together. The played metafiles and their clips are held here,
-// once for a run of entries that share them: taking and letting go of one for each entry, on
-// the producer and then on a worker, makes the two threads fight over its count.
+// each once for the entries near one another that share it: taking and letting go of one for
+// each entry, on the producer and then on a worker, makes the two threads fight over its count.
 struct Batch
 {
     std::vector<QueuedRecord> entries;
@@ -350,7 +350,9 @@ public:
     void Queue(const PixelImage& image, const std::shared_ptr<const MetafileData>& data, const PlayMapping& mapping,
                const SharedClip& clip, const RECT& box)
     {
-        if (waiting.metafiles.empty() || waiting.metafiles.back() != data)
+        // Symbols of a few kinds take turns: the last few held are looked through.
+        const auto recent = waiting.metafiles.end() - std::min<std::ptrdiff_t>(8, std::ssize(waiting.metafiles));
+        if (std::find(recent, waiting.metafiles.end(), data) == waiting.metafiles.end())
             waiting.metafiles.push_back(data);
         if (waiting.clips.empty() || !waiting.clips.back().Same(clip))
             waiting.clips.push_back(clip);
