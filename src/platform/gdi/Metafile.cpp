@@ -8,6 +8,7 @@
 #include "platform/gdi/DeviceContext.h"
 #include "platform/win/WholeFileReplace.h"
 
+#include <atomic>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -443,6 +444,45 @@ bool WriteFileAtomically(const std::string& path, const std::vector<std::uint8_t
     return ReplaceFileWhole(CString(path.c_str()), bytes.data(), bytes.size());
 }
 
+// Symbols are played by the thousand, a few metafiles taking turns: every thread keeps the
+// last few it played, and holds them. Handles are never given out twice, so they stay the
+// right ones until a metafile is deleted, which every thread sees by the count (and then
+// forgets what it keeps).
+std::atomic<std::uint64_t> g_deletedMetafiles{0};
+struct PlayedMetafiles
+{
+    static constexpr size_t kKept = 8;
+    std::uintptr_t handles[kKept] = {};
+    std::shared_ptr<const MetafileData> data[kKept];
+    std::uint64_t deleted = 0;
+    size_t next = 0;
+};
+thread_local PlayedMetafiles t_played;
+
+// The metafile of a handle, held by the thread until it plays other ones or one is deleted;
+// null for an unknown handle.
+const std::shared_ptr<const MetafileData>& PlayedMetafile(HENHMETAFILE handle)
+{
+    static const std::shared_ptr<const MetafileData> none;
+    PlayedMetafiles& played = t_played;
+    const std::uint64_t deleted = g_deletedMetafiles.load(std::memory_order_acquire);
+    if (played.deleted != deleted) {
+        played = PlayedMetafiles{};
+        played.deleted = deleted;
+    }
+    const auto key = reinterpret_cast<std::uintptr_t>(handle);
+    for (size_t i = 0; i < PlayedMetafiles::kKept; ++i)
+        if (key && played.handles[i] == key)
+            return played.data[i];
+    std::shared_ptr<const MetafileData> data = LookupMetafile(handle);
+    if (!data)
+        return none;
+    const size_t slot = played.next++ % PlayedMetafiles::kKept;
+    played.handles[slot] = key;
+    played.data[slot] = std::move(data);
+    return played.data[slot];
+}
+
 } // namespace
 
 HDC CreateEnhMetaFile(HDC reference, LPCSTR fileName, const RECT* bounds, LPCSTR)
@@ -521,7 +561,10 @@ BOOL DeleteEnhMetaFile(HENHMETAFILE metafile)
 {
     auto& t = Metafiles();
     std::lock_guard<std::mutex> lock(t.mutex);
-    return t.files.erase(reinterpret_cast<std::uintptr_t>(metafile)) ? TRUE : FALSE;
+    if (!t.files.erase(reinterpret_cast<std::uintptr_t>(metafile)))
+        return FALSE;
+    g_deletedMetafiles.fetch_add(1, std::memory_order_release);
+    return TRUE;
 }
 
 UINT GetEnhMetaFileHeader(HENHMETAFILE metafile, UINT size, ENHMETAHEADER* header)
@@ -554,7 +597,8 @@ UINT GetEnhMetaFileRecordCount(HENHMETAFILE metafile)
 BOOL PlayEnhMetaFile(HDC hdc, HENHMETAFILE metafile, const RECT* bounds)
 {
     DeviceContext* dc = LookupDC(hdc);
-    const std::shared_ptr<const MetafileData> data = LookupMetafile(metafile);
+    // Held by the thread while it plays: nothing below plays another metafile.
+    const std::shared_ptr<const MetafileData>& data = PlayedMetafile(metafile);
     if (!dc || !data || !bounds)
         return FALSE;
     const RECT& b = data->bounds;
