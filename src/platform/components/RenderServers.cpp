@@ -56,12 +56,10 @@ bool ResolveGrid(long handle, RenderGridMesh& mesh)
 
 namespace {
 std::atomic<unsigned> g_lastDrawing{0};
+// Read a few dozen times for every feature drawn. Not given the initial-exec model, though that
+// reaches it faster: linked into the shared library, the variable then overlaps another.
+thread_local unsigned t_drawing = 0;
 } // namespace
-
-// Read a few dozen times for every feature drawn: kept where the thread reaches it directly. A
-// hidden name of the namespace, not a local one: gold links initial-exec accesses to thread
-// variables local to a shared library to other variables' slots.
-[[gnu::tls_model("initial-exec"), gnu::visibility("hidden")]] thread_local unsigned t_drawing = 0;
 
 void BeginDrawing()
 {

@@ -35,8 +35,6 @@ DCTable& Dcs()
 
 std::atomic<std::uint64_t> g_removedDCs{0}; // contexts that left the table, see LastDC
 
-} // namespace
-
 // Drawing calls come in long runs on one context, each looking its context up: every thread
 // keeps the last context it found. Handles are never given out twice, so that context stays
 // the right one until a context leaves the table, which every thread sees by the count.
@@ -46,10 +44,9 @@ struct LastDC
     DeviceContext* dc = nullptr;
     std::uint64_t removed = 0;
 };
-// A hidden name of the namespace, not a local one: gold links an initial-exec access to a thread
-// variable local to a shared library to the slot of another thread variable (it was MeasureFont's
-// last font: each of the two caches overwrote the other).
-[[gnu::tls_model("initial-exec"), gnu::visibility("hidden")]] thread_local LastDC t_lastDC;
+thread_local LastDC t_lastDC;
+
+} // namespace
 
 DeviceContext* LookupDC(HDC hdc)
 {
@@ -235,10 +232,11 @@ StrokeStyle DeviceContext::PenStyle() const
     return s;
 }
 
-SharedClip DeviceContext::ClipRects() const
+const SharedClip& DeviceContext::ClipRects() const
 {
+    static const SharedClip none;
     if (!st.clip)
-        return SharedClip();
+        return none;
     if (!m_clipRects || !(m_clipOf == *st.clip)) {
         m_clipRects = SharedClip(st.clip->Rects());
         m_clipOf = *st.clip;

@@ -6,10 +6,8 @@
 #include "platform/gdi/RegionData.h"
 
 #include <algorithm>
-#include <cstddef>
 #include <cstdint>
 #include <memory>
-#include <new>
 #include <optional>
 #include <string>
 #include <variant>
@@ -21,6 +19,9 @@ typedef struct _cairo cairo_t;
 namespace gdi_detail {
 
 struct Record;
+struct MetafileData;
+struct PlayMapping;
+class SharedClip;
 class ImageQueue;
 
 /// 32-bit pixels 0x00RRGGBB, row by row (the Cairo RGB24 layout). A monochrome bitmap holds
@@ -93,6 +94,12 @@ struct PixelImage
     /// Puts a record on the image, exactly as RenderOnImage does: at once, or queued and drawn
     /// before anything next reads or changes the pixels.
     void Draw(Record&& record);
+    /// Puts the records of a played metafile on the image as one queued entry, each moved by
+    /// mapping and clipped by clip, coming out as Draw of each of them in order makes it. False,
+    /// with nothing done, where they must go through Draw one by one: the image draws at once,
+    /// or the metafile holds records other than shapes or records with clips of their own, or
+    /// its records may cover the whole image.
+    bool DrawPlayed(const std::shared_ptr<const MetafileData>& data, const PlayMapping& mapping, const SharedClip& clip);
 
 private:
     friend class ImageQueue;
@@ -244,25 +251,6 @@ struct ImageRecord
     std::uint32_t pattern = 0; // the brush colour for operations that use the pattern
 };
 
-/// Allocates whole cache lines: what it holds shares no line with anything else.
-template <typename T>
-struct CacheLineAllocator
-{
-    using value_type = T;
-    static constexpr std::size_t kLine = 64;
-    CacheLineAllocator() = default;
-    template <typename U>
-    CacheLineAllocator(const CacheLineAllocator<U>&) {}
-    T* allocate(std::size_t n)
-    {
-        const std::size_t bytes = (n * sizeof(T) + kLine - 1) / kLine * kLine;
-        return static_cast<T*>(::operator new(bytes, std::align_val_t{kLine}));
-    }
-    void deallocate(T* p, std::size_t) { ::operator delete(p, std::align_val_t{kLine}); }
-    template <typename U>
-    bool operator==(const CacheLineAllocator<U>&) const { return true; }
-};
-
 /// The clip rectangles of a record (device units), shared by the records of one clip state and
 /// never changed once made; none when the record is not clipped.
 class SharedClip
@@ -270,19 +258,22 @@ class SharedClip
 public:
     SharedClip() = default;
     SharedClip(std::nullopt_t) {}
-    // The count of holders sits on a cache line of its own: the drawing thread counts a holder
-    // for every record it makes while the raster workers read the rectangles.
-    explicit SharedClip(std::vector<RECT> rects)
-        : m_rects(new const std::vector<RECT>(std::move(rects)), std::default_delete<const std::vector<RECT>>(),
-                  CacheLineAllocator<char>())
-    {
-    }
+    explicit SharedClip(std::vector<RECT> rects) : m_rects(std::make_shared<const Rects>(std::move(rects))) {}
     explicit operator bool() const { return m_rects != nullptr; }
-    const std::vector<RECT>& operator*() const { return *m_rects; }
-    const std::vector<RECT>* operator->() const { return m_rects.get(); }
+    const std::vector<RECT>& operator*() const { return m_rects->rects; }
+    const std::vector<RECT>* operator->() const { return &m_rects->rects; }
+    /// Whether both are the same clip (not only equal rectangles).
+    bool Same(const SharedClip& other) const { return m_rects == other.m_rects; }
 
 private:
-    std::shared_ptr<const std::vector<RECT>> m_rects;
+    // On a cache line of their own, away from the count of holders: the drawing thread takes
+    // and lets go of a clip for every record while worker threads read its rectangles.
+    struct alignas(64) Rects
+    {
+        explicit Rects(std::vector<RECT> r) : rects(std::move(r)) {}
+        std::vector<RECT> rects;
+    };
+    std::shared_ptr<const Rects> m_rects;
 };
 
 struct Record
@@ -291,13 +282,33 @@ struct Record
     SharedClip clip;
 };
 
-struct MetafileData
+// On cache lines of its own, away from the count of holders: a play takes and lets go of the
+// metafile while worker threads read its records.
+struct alignas(64) MetafileData
 {
     RECT bounds{0, 0, -1, -1}; // device pixels, inclusive; empty while nothing was drawn
     RECT frame;                // 0.01 mm
     int dpiX = 96, dpiY = 96;
     SIZE device{1024, 768};
     std::vector<Record> records;
+    /// Set, once the records are complete (RegisterMetafile), when every record is a shape
+    /// without a clip of its own: a shape from the least to the greatest point of their paths,
+    /// stroked with the widest of their pens when any is stroked. Moved by a play, its bounds
+    /// hold those of every record so moved.
+    std::optional<ShapeRecord> hull;
+};
+
+/// Where a play puts a metafile's records: the recorded bounds' top left corner (left, top)
+/// goes to the device point (x1, y1), and a recorded pixel becomes sx by sy device pixels.
+struct PlayMapping
+{
+    double x1 = 0, y1 = 0, sx = 1, sy = 1;
+    LONG left = 0, top = 0;
+    /// Moves and scales what a recorded record draws onto the device (its clip is left alone).
+    /// Every road that plays a record moves it here, so all of them draw the same pixels.
+    void Move(Record& record) const;
+    /// A recorded rectangle (an image's place, a clip) moved onto the device.
+    RECT MoveRect(const RECT& r) const;
 };
 
 std::shared_ptr<MetafileData> LookupMetafile(HENHMETAFILE handle);
@@ -405,8 +416,9 @@ public:
     /// Draws (or adds to the open path) a figure given in device units.
     void Shape(DevicePath p, bool fill, bool stroke, bool insideFrame = false);
     void Emit(Record record);
-    /// The clip of the state, shared with the records emitted under it.
-    SharedClip ClipRects() const;
+    /// The clip of the state, shared with the records emitted under it; the same until the
+    /// clip of the state changes.
+    const SharedClip& ClipRects() const;
 
 private:
     mutable SharedClip m_clipRects; // of m_clipOf
@@ -451,8 +463,8 @@ bool FillsWholeImage(const PixelImage& image, const Record& record);
 /// LITHOSCAPE_RASTER_THREADS sets it. Waits for the workers to finish what they draw.
 void SetRasterThreads(int count);
 int RasterThreads();
-/// Records an image queues before a batch goes to the workers (at least 1); by default 4096,
-/// LITHOSCAPE_RASTER_BATCH sets it.
+/// Records an image queues before a batch goes to the workers (at least 1), a played metafile
+/// waiting as one entry counting once; by default 4096, LITHOSCAPE_RASTER_BATCH sets it.
 void SetRasterBatch(size_t records);
 size_t RasterBatch();
 /// How many times the pixels of images were wanted while records were queued or being drawn on

@@ -147,8 +147,9 @@ struct KeptObjects
             entry->wrapper = wrapper;
     }
 };
-// A hidden name of the namespace, not a local one: see t_lastDC in DeviceContext.cpp.
-[[gnu::tls_model("initial-exec"), gnu::visibility("hidden")]] thread_local KeptObjects t_keptObjects;
+// The default model, as every thread variable of the library: linked into the shared library,
+// an initial-exec one can overlap another.
+thread_local KeptObjects t_keptObjects;
 
 const GdiObj* PeekObject(HGDIOBJ handle)
 {

@@ -6,6 +6,10 @@
 // are drawn the image's pixels are lent to the workers (moved into the queue's canvas) and the
 // producer goes on filling the next batch; anything that reads or writes the image's pixels
 // takes them back first, and draws what is still queued.
+//
+// A metafile of shapes played onto an image waits as one entry (the metafile, where it goes and
+// the clip); each worker moves its records into place as PlayEnhMetaFile would and draws those
+// that meet its band, so the producer does not copy every record of every symbol it plays.
 #include "platform/gdi/DeviceContext.h"
 
 #include <algorithm>
@@ -24,11 +28,40 @@ namespace gdi_detail {
 
 namespace {
 
+// A record, or the records of a played metafile, waiting to be drawn.
 struct QueuedRecord
 {
     QueuedRecord(Record&& r, const RECT& b) : record(std::move(r)), box(b) {}
-    Record record;
-    RECT box; // the ink box, worked out once by the producer
+    QueuedRecord(const MetafileData* data, const PlayMapping& m, const SharedClip* c, const RECT& b)
+        : box(b), played(data), mapping(m), clip(c)
+    {
+    }
+    Record record; // none for a played metafile
+    RECT box;      // the ink box, worked out once by the producer; of all the records played
+    // A played metafile, held by the batch, moved by the mapping, its records clipped by clip
+    // (held by the batch too).
+    const MetafileData* played = nullptr;
+    PlayMapping mapping;
+    const SharedClip* clip = nullptr;
+};
+
+// Entries of one image, drawn together. The played metafiles and their clips are held here,
+// each once for the entries near one another that share it: taking and letting go of one for
+// each entry, on the producer and then on a worker, makes the two threads fight over its count.
+struct Batch
+{
+    std::vector<QueuedRecord> entries;
+    size_t records = 0; // the records of the entries, those of played metafiles each
+    std::vector<std::shared_ptr<const MetafileData>> metafiles;
+    std::deque<SharedClip> clips; // the entries point at them: a deque does not move them
+
+    void Clear()
+    {
+        entries.clear();
+        records = 0;
+        metafiles.clear();
+        clips.clear();
+    }
 };
 
 // Fewer queued records than this are drawn on the thread that wants the pixels: handing them to
@@ -68,8 +101,52 @@ int DefaultThreads()
 struct Job
 {
     PixelImage* canvas = nullptr;
-    const std::vector<QueuedRecord>* records = nullptr;
+    Batch* batch = nullptr;
 };
+
+// Draws the part of a record's ink box within rows [top, bottom).
+void DrawRows(PixelImage& canvas, const Record& record, RECT box, LONG top, LONG bottom)
+{
+    box.top = std::max(box.top, top);
+    box.bottom = std::min(box.bottom, bottom);
+    if (box.top >= box.bottom)
+        return;
+    try {
+        RenderOnImageIn(canvas, record, box);
+    } catch (...) {
+        // A record that cannot be drawn (memory) leaves its pixels as they were; the others
+        // are still drawn.
+    }
+}
+
+// Draws what a queued entry puts on rows [top, bottom): its record, or each record of a played
+// metafile moved as PlayEnhMetaFile moves it, with the ink box Draw would have queued it with.
+void DrawQueued(PixelImage& canvas, const QueuedRecord& queued, LONG top, LONG bottom)
+{
+    if (queued.box.top >= bottom || queued.box.bottom <= top)
+        return;
+    if (!queued.played) {
+        DrawRows(canvas, queued.record, queued.box, top, bottom);
+        return;
+    }
+    // One per thread: the paths of the moved records take the memory of the ones before.
+    thread_local Record moved;
+    // Kept from one entry to the next: the entries of a drawing mostly share one clip, and
+    // every worker taking and letting go of it each time costs more than drawing a symbol.
+    if (!moved.clip.Same(*queued.clip))
+        moved.clip = *queued.clip;
+    for (const Record& original : queued.played->records) {
+        try {
+            moved.item = original.item;
+        } catch (...) {
+            continue; // as a record that cannot be drawn
+        }
+        queued.mapping.Move(moved);
+        RECT box;
+        if (ImageInkBox(canvas, moved, box))
+            DrawRows(canvas, moved, box, top, bottom);
+    }
+}
 
 void DrawBand(const Job& job, int band, int bands)
 {
@@ -78,19 +155,8 @@ void DrawBand(const Job& job, int band, int bands)
     const LONG bottom = static_cast<LONG>(static_cast<long long>(canvas.height) * (band + 1) / bands);
     if (top >= bottom)
         return;
-    for (const QueuedRecord& queued : *job.records) {
-        RECT box = queued.box;
-        box.top = std::max(box.top, top);
-        box.bottom = std::min(box.bottom, bottom);
-        if (box.top >= box.bottom)
-            continue;
-        try {
-            RenderOnImageIn(canvas, queued.record, box);
-        } catch (...) {
-            // A record that cannot be drawn (memory) leaves its pixels as they were; the
-            // others are still drawn.
-        }
-    }
+    for (const QueuedRecord& queued : job.batch->entries)
+        DrawQueued(canvas, queued, top, bottom);
 }
 
 // The worker threads. Batches are drawn in the order they are handed over; each worker goes
@@ -149,6 +215,7 @@ public:
             // No workers: the batch is drawn here.
             lock.unlock();
             DrawBand(job, 0, 1);
+            job.batch->Clear();
             lock.lock();
             m_finished = ticket;
             return ticket;
@@ -195,7 +262,12 @@ private:
             DrawBand(outstanding.job, band, outstanding.bands);
             lock.lock();
             if (--m_jobs[static_cast<size_t>(next - m_finished - 1)].remaining == 0) {
-                // Every worker finished the batches before this one first.
+                // Every worker finished the batches before this one first. The last one lets
+                // the records go (the producer would otherwise, when it takes the vector back);
+                // no other worker can finish a later batch meanwhile, as this one has not.
+                lock.unlock();
+                outstanding.job.batch->Clear();
+                lock.lock();
                 m_jobs.pop_front();
                 m_finished = next;
                 m_done.notify_all();
@@ -264,8 +336,29 @@ size_t& BatchSize()
 class ImageQueue
 {
 public:
-    std::vector<QueuedRecord> waiting;
+    Batch waiting;
     PixelImage canvas; // the image's pixels while the workers draw on them
+
+    /// Puts a record in the queue.
+    void Queue(const PixelImage& image, Record&& record, const RECT& box)
+    {
+        waiting.entries.emplace_back(std::move(record), box);
+        Queued(image, 1);
+    }
+
+    /// Puts a played metafile in the queue.
+    void Queue(const PixelImage& image, const std::shared_ptr<const MetafileData>& data, const PlayMapping& mapping,
+               const SharedClip& clip, const RECT& box)
+    {
+        // Symbols of a few kinds take turns: the last few held are looked through.
+        const auto recent = waiting.metafiles.end() - std::min<std::ptrdiff_t>(8, std::ssize(waiting.metafiles));
+        if (std::find(recent, waiting.metafiles.end(), data) == waiting.metafiles.end())
+            waiting.metafiles.push_back(data);
+        if (waiting.clips.empty() || !waiting.clips.back().Same(clip))
+            waiting.clips.push_back(clip);
+        waiting.entries.emplace_back(data.get(), mapping, &waiting.clips.back(), box);
+        Queued(image, data->records.size());
+    }
 
     /// Waits for the batches being drawn and gives their pixels back to the image.
     void TakeBack(const PixelImage& image)
@@ -295,26 +388,35 @@ public:
         // Batches drawn already are let go here, where their records were made.
         // The vector of one of them takes the next records, so that it is not grown again.
         const std::uint64_t finished = Workers::Get().Finished();
-        std::unique_ptr<std::vector<QueuedRecord>> spare;
+        std::unique_ptr<Batch> spare;
         while (!m_sent.empty() && m_sent.front().first <= finished) {
-            spare = std::move(m_sent.front().second);
-            spare->clear();
+            spare = std::move(m_sent.front().second); // emptied by the workers
             m_sent.pop_front();
         }
-        auto batch = std::make_unique<std::vector<QueuedRecord>>(std::move(waiting));
-        waiting.clear();
+        auto batch = std::make_unique<Batch>(std::move(waiting));
+        waiting.Clear();
         if (spare)
-            waiting.swap(*spare);
+            std::swap(waiting, *spare);
         else
-            waiting.reserve(batch->size());
+            waiting.entries.reserve(batch->entries.size());
         m_last = Workers::Get().Submit(Job{&canvas, batch.get()});
         m_sent.emplace_back(m_last, std::move(batch));
     }
 
 private:
+    void Queued(const PixelImage& image, size_t records)
+    {
+        waiting.records += records;
+        image.m_queued = true;
+        // A played metafile counts once: handing a batch over costs the producer about as
+        // much as queueing a few thousand entries, whatever they draw.
+        if (waiting.entries.size() >= std::max<size_t>(1, BatchSize()))
+            HandOver(image);
+    }
+
     bool m_lent = false;       // the canvas holds the pixels
     std::uint64_t m_last = 0;  // ticket of the last batch handed over
-    std::deque<std::pair<std::uint64_t, std::unique_ptr<std::vector<QueuedRecord>>>> m_sent;
+    std::deque<std::pair<std::uint64_t, std::unique_ptr<Batch>>> m_sent;
 };
 
 void PixelImage::Draw(Record&& record)
@@ -341,10 +443,40 @@ void PixelImage::Draw(Record&& record)
         blt->image.WriteOut();
     if (!m_queue)
         m_queue.reset(new ImageQueue);
-    m_queue->waiting.emplace_back(std::move(record), box);
-    m_queued = true;
-    if (m_queue->waiting.size() >= std::max<size_t>(1, BatchSize()))
-        m_queue->HandOver(*this);
+    m_queue->Queue(*this, std::move(record), box);
+}
+
+bool PixelImage::DrawPlayed(const std::shared_ptr<const MetafileData>& data, const PlayMapping& mapping, const SharedClip& clip)
+{
+    // Draw would put the first record on at once.
+    if (!data->hull || (!m_queued && (m_uniform || Workers::Get().Count() == 0)))
+        return false;
+    // The hull moved as the records are bounds them all (moving keeps the order of the
+    // coordinates, and the widest pen stays the widest); a pixel more on every side is margin.
+    thread_local Record hull;
+    hull.item = *data->hull;
+    mapping.Move(hull);
+    auto& shape = std::get<ShapeRecord>(hull.item);
+    if (shape.path.empty())
+        return true; // nothing is drawn
+    shape.path[0].x[0] -= 1;
+    shape.path[0].y[0] -= 1;
+    shape.path[1].x[0] += 1;
+    shape.path[1].y[0] += 1;
+    // A record may fill the whole image only where the hull covers it; Draw then forgets what
+    // is queued and keeps the image in one colour, so such a play goes that road.
+    const RECT bounds = RecordBounds(hull);
+    if (bounds.left <= 0 && bounds.top <= 0 && bounds.right >= width - 1 && bounds.bottom >= height - 1)
+        return false;
+    if (!hull.clip.Same(clip))
+        hull.clip = clip; // kept for the next play, most often under the same clip
+    RECT box;
+    if (!ImageInkBox(*this, hull, box))
+        return true; // no record touches the image
+    if (!m_queue)
+        m_queue.reset(new ImageQueue);
+    m_queue->Queue(*this, data, mapping, clip, box);
+    return true;
 }
 
 void PixelImage::Settle() const
@@ -352,20 +484,20 @@ void PixelImage::Settle() const
     ImageQueue& queue = *m_queue;
     ++Workers::Get().settles;
     queue.TakeBack(*this);
-    if (!queue.waiting.empty()) {
-        if (queue.waiting.size() >= kDrawnAtOnce) {
+    if (!queue.waiting.entries.empty()) {
+        if (queue.waiting.records >= kDrawnAtOnce) {
             queue.HandOver(*this);
             queue.TakeBack(*this);
         } else {
             // Drawn here; the image must not come back to its queue while they are.
-            std::vector<QueuedRecord> records = std::move(queue.waiting);
-            queue.waiting.clear();
+            Batch batch = std::move(queue.waiting);
+            queue.waiting.Clear();
             m_queued = false;
             auto& image = const_cast<PixelImage&>(*this);
-            for (const QueuedRecord& queued : records)
-                RenderOnImageIn(image, queued.record, queued.box);
-            records.clear();
-            queue.waiting.swap(records); // keeps the memory for the next records
+            for (const QueuedRecord& queued : batch.entries)
+                DrawQueued(image, queued, 0, height);
+            batch.Clear();
+            std::swap(queue.waiting, batch); // keeps the memory for the next records
         }
     }
     m_queued = false;
@@ -374,7 +506,7 @@ void PixelImage::Settle() const
 void PixelImage::Drop() const
 {
     m_queue->TakeBack(*this);
-    m_queue->waiting.clear();
+    m_queue->waiting.Clear();
     m_queued = false;
 }
 

@@ -8,6 +8,7 @@
 #include "platform/gdi/DeviceContext.h"
 #include "platform/win/WholeFileReplace.h"
 
+#include <atomic>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -351,8 +352,80 @@ std::shared_ptr<MetafileData> LookupMetafile(HENHMETAFILE handle)
     return it == t.files.end() ? nullptr : it->second;
 }
 
+namespace {
+
+// The hull of MetafileData: the points its bounds are made of are those RecordBounds reads.
+std::optional<ShapeRecord> ShapesHull(const std::vector<Record>& records)
+{
+    double x1 = 1e300, y1 = 1e300, x2 = -1e300, y2 = -1e300;
+    ShapeRecord hull;
+    hull.style.width = 0;
+    for (const Record& record : records) {
+        const auto* shape = std::get_if<ShapeRecord>(&record.item);
+        if (!shape || record.clip)
+            return std::nullopt;
+        for (const auto& op : shape->path) {
+            const int n = op.kind == PathOp::Curve ? 3 : op.kind == PathOp::Close ? 0 : 1;
+            for (int i = 0; i < n; ++i) {
+                x1 = std::min(x1, op.x[i]);
+                y1 = std::min(y1, op.y[i]);
+                x2 = std::max(x2, op.x[i]);
+                y2 = std::max(y2, op.y[i]);
+            }
+        }
+        if (shape->stroke) {
+            hull.stroke = true;
+            hull.style.width = std::max(hull.style.width, shape->style.width);
+        }
+    }
+    if (x1 > x2)
+        return hull; // nothing is drawn
+    PathOp from, to;
+    from.x[0] = x1;
+    from.y[0] = y1;
+    to.kind = PathOp::Line;
+    to.x[0] = x2;
+    to.y[0] = y2;
+    hull.path = {from, to};
+    return hull;
+}
+
+} // namespace
+
+void PlayMapping::Move(Record& record) const
+{
+    auto mapX = [this](double x) { return x1 + (x - left) * sx; };
+    auto mapY = [this](double y) { return y1 + (y - top) * sy; };
+    if (auto* s = std::get_if<ShapeRecord>(&record.item)) {
+        // Recorded paths sit on pixel centres; move them with their pixels.
+        for (auto& op : s->path)
+            for (int i = 0; i < 3; ++i) {
+                op.x[i] = mapX(op.x[i] - 0.5) + 0.5 * sx;
+                op.y[i] = mapY(op.y[i] - 0.5) + 0.5 * sy;
+            }
+        s->style.width = std::max(1.0, s->style.width * (sx + sy) / 2);
+    } else if (auto* t = std::get_if<TextRecord>(&record.item)) {
+        t->x = mapX(t->x);
+        t->y = mapY(t->y);
+        t->font.lfHeight = static_cast<LONG>(std::lround(t->font.lfHeight * sy));
+    } else {
+        auto& i = std::get<ImageRecord>(record.item);
+        i.dest = MoveRect(i.dest);
+    }
+}
+
+RECT PlayMapping::MoveRect(const RECT& r) const
+{
+    auto mapX = [this](double x) { return x1 + (x - left) * sx; };
+    auto mapY = [this](double y) { return y1 + (y - top) * sy; };
+    return RECT{static_cast<LONG>(std::lround(mapX(r.left))), static_cast<LONG>(std::lround(mapY(r.top))),
+                static_cast<LONG>(std::lround(mapX(r.right))), static_cast<LONG>(std::lround(mapY(r.bottom)))};
+}
+
 HENHMETAFILE RegisterMetafile(std::shared_ptr<MetafileData> data)
 {
+    // The records are complete from here on.
+    data->hull = ShapesHull(data->records);
     auto& t = Metafiles();
     std::lock_guard<std::mutex> lock(t.mutex);
     const std::uintptr_t h = t.next++;
@@ -369,6 +442,45 @@ namespace {
 bool WriteFileAtomically(const std::string& path, const std::vector<std::uint8_t>& bytes)
 {
     return ReplaceFileWhole(CString(path.c_str()), bytes.data(), bytes.size());
+}
+
+// Symbols are played by the thousand, a few metafiles taking turns: every thread keeps the
+// last few it played, and holds them. Handles are never given out twice, so they stay the
+// right ones until a metafile is deleted, which every thread sees by the count (and then
+// forgets what it keeps).
+std::atomic<std::uint64_t> g_deletedMetafiles{0};
+struct PlayedMetafiles
+{
+    static constexpr size_t kKept = 8;
+    std::uintptr_t handles[kKept] = {};
+    std::shared_ptr<const MetafileData> data[kKept];
+    std::uint64_t deleted = 0;
+    size_t next = 0;
+};
+thread_local PlayedMetafiles t_played;
+
+// The metafile of a handle, held by the thread until it plays other ones or one is deleted;
+// null for an unknown handle.
+const std::shared_ptr<const MetafileData>& PlayedMetafile(HENHMETAFILE handle)
+{
+    static const std::shared_ptr<const MetafileData> none;
+    PlayedMetafiles& played = t_played;
+    const std::uint64_t deleted = g_deletedMetafiles.load(std::memory_order_acquire);
+    if (played.deleted != deleted) {
+        played = PlayedMetafiles{};
+        played.deleted = deleted;
+    }
+    const auto key = reinterpret_cast<std::uintptr_t>(handle);
+    for (size_t i = 0; i < PlayedMetafiles::kKept; ++i)
+        if (key && played.handles[i] == key)
+            return played.data[i];
+    std::shared_ptr<const MetafileData> data = LookupMetafile(handle);
+    if (!data)
+        return none;
+    const size_t slot = played.next++ % PlayedMetafiles::kKept;
+    played.handles[slot] = key;
+    played.data[slot] = std::move(data);
+    return played.data[slot];
 }
 
 } // namespace
@@ -449,7 +561,10 @@ BOOL DeleteEnhMetaFile(HENHMETAFILE metafile)
 {
     auto& t = Metafiles();
     std::lock_guard<std::mutex> lock(t.mutex);
-    return t.files.erase(reinterpret_cast<std::uintptr_t>(metafile)) ? TRUE : FALSE;
+    if (!t.files.erase(reinterpret_cast<std::uintptr_t>(metafile)))
+        return FALSE;
+    g_deletedMetafiles.fetch_add(1, std::memory_order_release);
+    return TRUE;
 }
 
 UINT GetEnhMetaFileHeader(HENHMETAFILE metafile, UINT size, ENHMETAHEADER* header)
@@ -482,7 +597,8 @@ UINT GetEnhMetaFileRecordCount(HENHMETAFILE metafile)
 BOOL PlayEnhMetaFile(HDC hdc, HENHMETAFILE metafile, const RECT* bounds)
 {
     DeviceContext* dc = LookupDC(hdc);
-    auto data = LookupMetafile(metafile);
+    // Held by the thread while it plays: nothing below plays another metafile.
+    const std::shared_ptr<const MetafileData>& data = PlayedMetafile(metafile);
     if (!dc || !data || !bounds)
         return FALSE;
     const RECT& b = data->bounds;
@@ -502,38 +618,26 @@ BOOL PlayEnhMetaFile(HDC hdc, HENHMETAFILE metafile, const RECT* bounds)
     y2 = std::round(y2);
     if (x2 <= x1 || y2 <= y1)
         return TRUE;
-    const double sx = (x2 - x1) / (b.right - b.left + 1), sy = (y2 - y1) / (b.bottom - b.top + 1);
-    auto mapX = [&](double x) { return x1 + (x - b.left) * sx; };
-    auto mapY = [&](double y) { return y1 + (y - b.top) * sy; };
-    auto mapRect = [&](const RECT& r) {
-        return RECT{static_cast<LONG>(std::lround(mapX(r.left))), static_cast<LONG>(std::lround(mapY(r.top))),
-                    static_cast<LONG>(std::lround(mapX(r.right))), static_cast<LONG>(std::lround(mapY(r.bottom)))};
-    };
+    PlayMapping mapping;
+    mapping.x1 = x1;
+    mapping.y1 = y1;
+    mapping.sx = (x2 - x1) / (b.right - b.left + 1);
+    mapping.sy = (y2 - y1) / (b.bottom - b.top + 1);
+    mapping.left = b.left;
+    mapping.top = b.top;
     // Playing changes nothing of the context's state: its clip is read where it stands.
     const std::optional<RegionData>& targetClip = dc->st.clip;
-    const SharedClip targetRects = dc->ClipRects();
+    const SharedClip& targetRects = dc->ClipRects();
+    // On an image whose records wait for the workers, the whole metafile waits as one entry.
+    if (dc->target == DeviceContext::Target::Image && dc->image && dc->image->DrawPlayed(data, mapping, targetRects))
+        return TRUE;
     for (const Record& original : data->records) {
         Record record = original;
-        if (auto* s = std::get_if<ShapeRecord>(&record.item)) {
-            // Recorded paths sit on pixel centres; move them with their pixels.
-            for (auto& op : s->path)
-                for (int i = 0; i < 3; ++i) {
-                    op.x[i] = mapX(op.x[i] - 0.5) + 0.5 * sx;
-                    op.y[i] = mapY(op.y[i] - 0.5) + 0.5 * sy;
-                }
-            s->style.width = std::max(1.0, s->style.width * (sx + sy) / 2);
-        } else if (auto* t = std::get_if<TextRecord>(&record.item)) {
-            t->x = mapX(t->x);
-            t->y = mapY(t->y);
-            t->font.lfHeight = static_cast<LONG>(std::lround(t->font.lfHeight * sy));
-        } else {
-            auto& i = std::get<ImageRecord>(record.item);
-            i.dest = mapRect(i.dest);
-        }
+        mapping.Move(record);
         if (record.clip) {
             RegionData recorded;
             for (const auto& r : *record.clip)
-                recorded = RegionData::Combine(recorded, RegionData::FromRect(mapRect(r)), RGN_OR);
+                recorded = RegionData::Combine(recorded, RegionData::FromRect(mapping.MoveRect(r)), RGN_OR);
             if (targetClip)
                 recorded = RegionData::Combine(recorded, *targetClip, RGN_AND);
             record.clip = SharedClip(recorded.Rects());

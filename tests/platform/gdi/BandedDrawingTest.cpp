@@ -151,6 +151,48 @@ void Markers(CDC& dc, Numbers& n, int count)
     dc.SelectObject(oldPen);
 }
 
+// A symbol of shapes only, as a well symbol is recorded: pens thin, wide and styled, solid and
+// hatched brushes, curves, and a shape that inverts what lies under it.
+HENHMETAFILE RecordSymbol(CDC& reference, Numbers& n)
+{
+    CMetaFileDC recorder;
+    recorder.CreateEnhanced(&reference, nullptr, nullptr, nullptr);
+    CPen thin(PS_SOLID, 0, SomeColour(n)), wide(PS_SOLID, 3, SomeColour(n)), dashed(PS_DASH, 0, SomeColour(n));
+    CBrush solid(SomeColour(n)), hatched;
+    hatched.CreateHatchBrush(HS_DIAGCROSS, SomeColour(n));
+    CPen* oldPen = recorder.SelectObject(&wide);
+    CBrush* oldBrush = recorder.SelectObject(&solid);
+    recorder.Ellipse(0, 0, 11, 11);
+    recorder.SelectObject(&thin);
+    recorder.SelectObject(&hatched);
+    recorder.Rectangle(2, 3, 9, 8);
+    recorder.SelectObject(&dashed);
+    recorder.MoveTo(-2, 5);
+    recorder.LineTo(13, 5);
+    const POINT curve[] = {{0, 10}, {4, -3}, {8, 14}, {11, 1}};
+    recorder.PolyBezier(curve, 4);
+    recorder.SelectObject(&thin);
+    recorder.SetROP2(R2_XORPEN);
+    recorder.Rectangle(4, 1, 7, 10);
+    recorder.SelectObject(oldBrush);
+    recorder.SelectObject(oldPen);
+    return recorder.CloseEnhanced();
+}
+
+// The place of a symbol played: sizes that scale it up and down, odd and even, places across
+// the edges of the surface, and now and then the corners given the other way round.
+RECT SomePlace(Numbers& n)
+{
+    const int w = 1 + n.Next(n.Next(8) == 0 ? 60 : 16), h = 1 + n.Next(n.Next(8) == 0 ? 60 : 16);
+    const int x = n.Next(kWidth + 2 * w) - w, y = n.Next(kHeight + 2 * h) - h;
+    RECT place{x, y, x + w, y + h};
+    if (n.Next(9) == 0)
+        std::swap(place.left, place.right);
+    if (n.Next(9) == 0)
+        std::swap(place.top, place.bottom);
+    return place;
+}
+
 const std::vector<std::pair<const char*, Scene>>& Scenes()
 {
     static const std::vector<std::pair<const char*, Scene>> scenes = {
@@ -239,6 +281,90 @@ const std::vector<std::pair<const char*, Scene>>& Scenes()
                  ManyShapes(dc, n, 4);
              }
              DeleteEnhMetaFile(recorded);
+         }},
+        {"shape metafiles played thousands of times, at every size and place", [](CDC& dc, std::vector<DWORD>& reads, const ScopedTempFolder&) {
+             Numbers n;
+             const HENHMETAFILE symbols[] = {RecordSymbol(dc, n), RecordSymbol(dc, n)};
+             // The first plays meet a surface still in one colour.
+             for (int i = 0; i < 3000; ++i) {
+                 const RECT place = SomePlace(n);
+                 dc.PlayMetaFile(symbols[i % 7 == 0], &place);
+                 if (i % 600 == 0)
+                     reads.push_back(dc.GetPixel(n.Next(kWidth), n.Next(kHeight)));
+                 if (i % 997 == 0) {
+                     // Played over the whole surface, and past it.
+                     const RECT all{-n.Next(3), -n.Next(3), kWidth + n.Next(3), kHeight + n.Next(3)};
+                     dc.PlayMetaFile(symbols[0], &all);
+                 }
+             }
+             for (const HENHMETAFILE symbol : symbols)
+                 DeleteEnhMetaFile(symbol);
+         }},
+        {"shape metafiles played under clips, read between plays and deleted while queued", [](CDC& dc, std::vector<DWORD>& reads, const ScopedTempFolder&) {
+             Numbers n;
+             ManyShapes(dc, n, 10);
+             dc.IntersectClipRect(7, 9, 190, 140);
+             dc.ExcludeClipRect(50, 40, 120, 70);
+             const HENHMETAFILE symbol = RecordSymbol(dc, n);
+             for (int i = 0; i < 400; ++i) {
+                 const RECT place = SomePlace(n);
+                 dc.PlayMetaFile(symbol, &place);
+                 // A few plays wait when these reads come: they are drawn where the pixels are read.
+                 if (i % 3 == 0)
+                     reads.push_back(dc.GetPixel(n.Next(kWidth), n.Next(kHeight)));
+             }
+             CRgn ring;
+             ring.CreateEllipticRgn(20, 10, 200, 150);
+             dc.SelectClipRgn(&ring);
+             for (int i = 0; i < 300; ++i) {
+                 // Gone as soon as played: what waits keeps its records.
+                 const HENHMETAFILE once = RecordSymbol(dc, n);
+                 const RECT place = SomePlace(n);
+                 dc.PlayMetaFile(once, &place);
+                 DeleteEnhMetaFile(once);
+                 dc.PlayMetaFile(symbol, &place);
+             }
+             dc.SelectClipRgn(nullptr);
+             DeleteEnhMetaFile(symbol);
+         }},
+        {"metafiles with clips, images and text of their own among shape metafiles", [](CDC& dc, std::vector<DWORD>&, const ScopedTempFolder&) {
+             Numbers n;
+             ManyShapes(dc, n, 10);
+             const HENHMETAFILE shapes = RecordSymbol(dc, n);
+             CMetaFileDC clipped;
+             clipped.CreateEnhanced(&dc, nullptr, nullptr, nullptr);
+             ManyShapes(clipped, n, 6);
+             clipped.IntersectClipRect(20, 15, 120, 90);
+             ManyShapes(clipped, n, 6);
+             const HENHMETAFILE withClip = clipped.CloseEnhanced();
+             CMetaFileDC blitted;
+             blitted.CreateEnhanced(&dc, nullptr, nullptr, nullptr);
+             ManyShapes(blitted, n, 4);
+             CDC memory;
+             memory.CreateCompatibleDC(&dc);
+             CBitmap bitmap;
+             bitmap.CreateCompatibleBitmap(&dc, 20, 15);
+             CBitmap* old = memory.SelectObject(&bitmap);
+             ManyShapes(memory, n, 6);
+             blitted.BitBlt(10, 10, 20, 15, &memory, 0, 0, SRCCOPY);
+             memory.SelectObject(old);
+             const HENHMETAFILE withImage = blitted.CloseEnhanced();
+             CMetaFileDC lettered;
+             lettered.CreateEnhanced(&dc, nullptr, nullptr, nullptr);
+             Markers(lettered, n, 8);
+             const HENHMETAFILE withText = lettered.CloseEnhanced();
+             const HENHMETAFILE all[] = {shapes, withClip, withImage, withText};
+             for (int i = 0; i < 200; ++i) {
+                 RECT place = SomePlace(n);
+                 if (i % 4 != 0) {
+                     place.right = place.left + 20 + n.Next(150);
+                     place.bottom = place.top + 20 + n.Next(120);
+                 }
+                 dc.PlayMetaFile(all[i % 4], &place);
+                 dc.PlayMetaFile(shapes, &place);
+             }
+             for (const HENHMETAFILE metafile : all)
+                 DeleteEnhMetaFile(metafile);
          }},
         {"several contexts on one bitmap", [](CDC& dc, std::vector<DWORD>& reads, const ScopedTempFolder&) {
              Numbers n;
@@ -350,7 +476,7 @@ TEST(BandedDrawing, EveryDrawingAndEveryReadMatchRecordsDrawnOneByOne)
     for (const auto& [name, scene] : Scenes()) {
         SCOPED_TRACE(name);
         const Outcome reference = DrawOnRoad(scene, 0, 4096);
-        for (const Road road : {Road{3, 3}, Road{3, 4096}, Road{1, 5}, Road{2, 1}}) {
+        for (const Road road : {Road{3, 3}, Road{3, 4096}, Road{1, 5}, Road{2, 1}, Road{7, 50}}) {
             SCOPED_TRACE("threads " + std::to_string(road.threads) + ", batch " + std::to_string(road.batch));
             const Outcome banded = DrawOnRoad(scene, road.threads, road.batch);
             ASSERT_EQ(banded.pixels.size(), reference.pixels.size());
@@ -363,6 +489,37 @@ TEST(BandedDrawing, EveryDrawingAndEveryReadMatchRecordsDrawnOneByOne)
             EXPECT_EQ(banded.reads, reference.reads);
         }
     }
+}
+
+// A metafile recorded while others are played into it holds every record played, moved, in
+// order, with whatever workers draw images.
+TEST(BandedDrawing, MetafilesRecordedFromPlayedOnesHoldEveryRecordPlayed)
+{
+    auto record = [](int threads) {
+        ScopedRaster raster(threads, 3);
+        ScopedSurface reference(kWidth, kHeight);
+        Numbers n;
+        const HENHMETAFILE symbol = RecordSymbol(reference.dc(), n);
+        CMetaFileDC recorder;
+        recorder.CreateEnhanced(&reference.dc(), nullptr, nullptr, nullptr);
+        ManyShapes(recorder, n, 3);
+        for (int i = 0; i < 40; ++i) {
+            const RECT place = SomePlace(n);
+            recorder.PlayMetaFile(symbol, &place);
+        }
+        const HENHMETAFILE recorded = recorder.CloseEnhanced();
+        const auto data = gdi_detail::LookupMetafile(recorded);
+        std::vector<std::uint8_t> bytes;
+        if (data)
+            bytes = gdi_detail::WriteMetafileBytes(*data);
+        const size_t played = data ? data->records.size() : 0;
+        DeleteEnhMetaFile(recorded);
+        DeleteEnhMetaFile(symbol);
+        return std::make_pair(played, bytes);
+    };
+    const auto once = record(0);
+    EXPECT_GT(once.first, 100u);
+    EXPECT_EQ(record(3), once);
 }
 
 // A surface goes away with a batch still being drawn on its pixels; another is drawn meanwhile.

@@ -620,6 +620,16 @@ TEST(CEnhMetaFile, RecordedCallsPlayedOntoAnotherSurfaceGiveTheSamePixels)
     DeleteEnhMetaFile(again);
     EXPECT_NE(big.dc().GetPixel(twice.right - 3, twice.bottom / 2), CLR_INVALID);
     EXPECT_EQ(big.dc().GetPixel(twice.right + 5, twice.bottom + 5), RGB(255, 255, 255));
+
+    // A deleted metafile plays no more, just after it was played, also when another thread
+    // deletes it.
+    EXPECT_FALSE(big.dc().PlayMetaFile(again, &into));
+    HENHMETAFILE shared = GetEnhMetaFile(file.c_str());
+    ASSERT_TRUE(big.dc().PlayMetaFile(shared, &twice));
+    std::thread([shared] { DeleteEnhMetaFile(shared); }).join();
+    const std::vector<DWORD> drawn = big.Pixels();
+    EXPECT_FALSE(big.dc().PlayMetaFile(shared, &into));
+    EXPECT_EQ(big.Pixels(), drawn);
 }
 
 // Surfaces are saved by bands of rows compressed apart, a band that repeats the one before it
