@@ -349,8 +349,14 @@ std::shared_ptr<PixelImage> WindowSurface(HWND hWnd)
         surface = std::make_shared<PixelImage>(w, h);
     } else if (surface->width != w || surface->height != h) {
         auto grown = std::make_shared<PixelImage>(w, h);
-        for (int y = 0; y < std::min(h, surface->height); ++y)
-            std::memcpy(grown->Row(y), surface->Row(y), sizeof(std::uint32_t) * std::min(w, surface->width));
+        // A surface in one colour gives a surface in one colour when the new one is white
+        // where the old one does not reach, or the old colour is white.
+        const std::optional<std::uint32_t> one = surface->Uniform();
+        if (one && (*one == 0xFFFFFF || (w <= surface->width && h <= surface->height)))
+            grown->FillWhole(*one);
+        else
+            for (int y = 0; y < std::min(h, surface->height); ++y)
+                std::memcpy(grown->Row(y), surface->Row(y), sizeof(std::uint32_t) * std::min(w, surface->width));
         // Contexts still open on the old surface keep painting on it until released.
         surface = grown;
     }

@@ -240,7 +240,7 @@ public:
     size_t settles = 0;
 
 private:
-    static constexpr std::uint64_t kMostBatches = 4;
+    static constexpr std::uint64_t kMostBatches = 8;
 
     struct Outstanding
     {

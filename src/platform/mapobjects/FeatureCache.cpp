@@ -25,8 +25,9 @@ constexpr size_t kFirstChunk = 256;
 constexpr size_t kLargestChunk = 32768;
 // Readers of a layer at once, and the fewest records worth a reader of their own (opening a
 // handle and a thread costs about as much as reading a few hundred records).
-constexpr size_t kMostRanges = 3;
-constexpr GIntBig kLeastPerRange = 4096;
+constexpr size_t kMostReaders = 3;
+constexpr GIntBig kLeastPerReader = 4096;
+constexpr GIntBig kBlockRecords = 65536;
 
 // Readers that suit the processors this process may run on (a container or taskset can allow
 // fewer than the machine has): one fewer, leaving one for the drawing.
@@ -36,7 +37,7 @@ size_t ReadersForProcessors()
     cpu_set_t allowed;
     if (sched_getaffinity(0, sizeof allowed, &allowed) == 0)
         processors = CPU_COUNT(&allowed);
-    return static_cast<size_t>(std::clamp(processors - 1, 1, static_cast<int>(kMostRanges)));
+    return static_cast<size_t>(std::clamp(processors - 1, 1, static_cast<int>(kMostReaders)));
 }
 
 // Memory first written page by page costs a fault per page; the whole 2 MB pages inside a
@@ -50,13 +51,13 @@ void AdviseHugePages(void* start, size_t bytes)
         madvise(reinterpret_cast<void*>(first), end - first, MADV_HUGEPAGE);
 }
 
-struct RangeDataset
+struct ReaderDataset
 {
     GDALDatasetH handle = nullptr;
-    RangeDataset() = default;
-    RangeDataset(const RangeDataset&) = delete;
-    RangeDataset& operator=(const RangeDataset&) = delete;
-    ~RangeDataset()
+    ReaderDataset() = default;
+    ReaderDataset(const ReaderDataset&) = delete;
+    ReaderDataset& operator=(const ReaderDataset&) = delete;
+    ~ReaderDataset()
     {
         if (handle)
             GDALClose(handle);
@@ -68,84 +69,97 @@ struct RangeDataset
 FeatureCache::~FeatureCache()
 {
     m_stop = true;
-    for (Range& range : m_ranges)
-        if (range.reader.joinable())
-            range.reader.join();
+    for (std::thread& reader : m_readers)
+        if (reader.joinable())
+            reader.join();
 }
 
-void FeatureCache::StartReading(OGRLayerH layer, long shapeType, const LayerSource* source, size_t ranges)
+void FeatureCache::StartReading(OGRLayerH layer, long shapeType, const LayerSource* source, size_t readers,
+                                GIntBig blockRecords)
 {
     m_started = true;
     if (source)
         m_source = *source; // the readers may outlive the caller's copy when a drawing stops early
     size_t count = 1;
+    size_t blocks = 1;
     GIntBig records = 0;
     // The shapefile driver starts a read at a record by its index, deleted records counted,
-    // and counts them all when no filter is set: the ranges split the records by their ids.
+    // and counts them all when no filter is set: the blocks split the records by their ids.
     if (source && OGR_L_TestCapability(layer, OLCFastSetNextByIndex)) {
         records = OGR_L_GetFeatureCount(layer, FALSE);
-        const GIntBig wanted = static_cast<GIntBig>(ranges ? ranges : ReadersForProcessors());
-        count = static_cast<size_t>(std::clamp(records / kLeastPerRange, GIntBig{1}, wanted));
+        const GIntBig wanted = static_cast<GIntBig>(readers ? readers : ReadersForProcessors());
+        count = static_cast<size_t>(std::clamp(records / kLeastPerReader, GIntBig{1}, wanted));
+        // Blocks small enough that the readers, taking them in turn, keep ahead of the drawing
+        // everywhere, not only in the first part of the layer.
+        const GIntBig perBlock = blockRecords > 0 ? blockRecords : kBlockRecords;
+        if (count > 1)
+            blocks = std::max(count, static_cast<size_t>((records + perBlock - 1) / perBlock));
     }
-    for (size_t i = 0; i < count; ++i) {
-        Range& range = m_ranges.emplace_back();
-        range.first = records * static_cast<GIntBig>(i) / static_cast<GIntBig>(count);
-        // The last range reads on to the end, whatever the count said.
-        range.end = i + 1 < count ? records * static_cast<GIntBig>(i + 1) / static_cast<GIntBig>(count) : -1;
+    for (size_t i = 0; i < blocks; ++i) {
+        Block& block = m_blocks.emplace_back();
+        block.first = records * static_cast<GIntBig>(i) / static_cast<GIntBig>(blocks);
+        // The last block reads on to the end, whatever the count said.
+        block.end = i + 1 < blocks ? records * static_cast<GIntBig>(i + 1) / static_cast<GIntBig>(blocks) : -1;
     }
+    m_readers.resize(count);
     for (size_t i = 0; i < count; ++i) {
         try {
-            m_ranges[i].reader = std::thread([this, i, layer, shapeType] { Run(i, layer, shapeType); });
+            m_readers[i] = std::thread([this, i, layer, shapeType] { Run(i, layer, shapeType); });
         } catch (const std::system_error&) {
-            Run(i, layer, shapeType); // no thread to be had: the range is read before the drawing goes on
+            Run(i, layer, shapeType); // no thread to be had: blocks are read before the drawing goes on
         }
     }
 }
 
-void FeatureCache::Run(size_t index, OGRLayerH layer, long shapeType)
+void FeatureCache::Run(size_t reader, OGRLayerH layer, long shapeType)
 {
-    Range& range = m_ranges[index];
-    std::exception_ptr failure;
-    try {
-        if (index == 0) {
+    ReaderDataset dataset;
+    if (reader > 0) {
+        // OGR handles serve one thread: this reader reads through a handle of its own. One that
+        // cannot be had leaves the blocks to the other readers (the first always reads).
+        dataset.handle = GDALOpenEx(m_source.path.c_str(), GDAL_OF_VECTOR | GDAL_OF_READONLY, nullptr, nullptr, nullptr);
+        layer = dataset.handle ? GDALDatasetGetLayer(dataset.handle, 0) : nullptr;
+        if (!layer)
+            return;
+        std::vector<const char*> ignored;
+        for (const std::string& name : m_source.ignored)
+            ignored.push_back(name.c_str());
+        ignored.push_back(nullptr);
+        OGR_L_SetIgnoredFields(layer, ignored.data());
+    }
+    // Blocks are taken in record order: the drawing, going through them in that order, finds
+    // the next one read or being read.
+    for (size_t index; !m_stop && (index = m_nextBlock.fetch_add(1)) < m_blocks.size();) {
+        if (m_firstFailed.load() < index)
+            break;
+        std::exception_ptr failure;
+        try {
             Read(index, layer, shapeType);
-        } else {
-            // OGR handles serve one thread: this range reads through a handle of its own.
-            RangeDataset dataset;
-            dataset.handle = GDALOpenEx(m_source.path.c_str(), GDAL_OF_VECTOR | GDAL_OF_READONLY, nullptr, nullptr, nullptr);
-            OGRLayerH own = dataset.handle ? GDALDatasetGetLayer(dataset.handle, 0) : nullptr;
-            if (!own)
-                throw std::runtime_error("\"" + m_source.path + "\" cannot be read");
-            std::vector<const char*> ignored;
-            for (const std::string& name : m_source.ignored)
-                ignored.push_back(name.c_str());
-            ignored.push_back(nullptr);
-            OGR_L_SetIgnoredFields(own, ignored.data());
-            Read(index, own, shapeType);
+        } catch (...) {
+            failure = std::current_exception();
         }
-    } catch (...) {
-        failure = std::current_exception();
+        Block& block = m_blocks[index];
+        const std::lock_guard<std::mutex> lock(m_mutex);
+        if (failure) {
+            block.failed = true;
+            block.failure = failure;
+            m_firstFailed = std::min(m_firstFailed.load(), index);
+        }
+        block.done = true;
+        m_ready.notify_all();
     }
-    const std::lock_guard<std::mutex> lock(m_mutex);
-    if (failure) {
-        range.failed = true;
-        range.failure = failure;
-        m_firstFailed = std::min(m_firstFailed.load(), index);
-    }
-    range.done = true;
-    m_ready.notify_all();
 }
 
 void FeatureCache::Read(size_t index, OGRLayerH layer, long shapeType)
 {
-    Range& range = m_ranges[index];
-    if (range.first == 0)
+    Block& block = m_blocks[index];
+    if (block.first == 0)
         OGR_L_ResetReading(layer);
-    else if (OGR_L_SetNextByIndex(layer, range.first) != OGRERR_NONE)
-        throw std::runtime_error("The records from " + std::to_string(range.first) + " on cannot be read");
+    else if (OGR_L_SetNextByIndex(layer, block.first) != OGRERR_NONE)
+        throw std::runtime_error("The records from " + std::to_string(block.first) + " on cannot be read");
     const bool pointLayer = shapeType == moShapeTypePoint;
     const size_t columns = indexes.size();
-    // Only the first range's chunks are drawn as soon as they come.
+    // Only the first block's chunks start small: its first ones are drawn as soon as they come.
     size_t chunkSize = index == 0 ? kFirstChunk : kLargestChunk;
     FeatureChunk chunk;
     // A chunk's rows are placed once, not moved as the chunk grows (pages never written to
@@ -161,8 +175,8 @@ void FeatureCache::Read(size_t index, OGRLayerH layer, long shapeType)
         OGRFeatureH feature = OGR_L_GetNextFeature(layer);
         if (!feature)
             break;
-        if (range.end >= 0 && OGR_F_GetFID(feature) >= range.end) {
-            OGR_F_Destroy(feature); // the next range's first record
+        if (block.end >= 0 && OGR_F_GetFID(feature) >= block.end) {
+            OGR_F_Destroy(feature); // the next block's first record
             break;
         }
         if (OGRGeometryH handle = OGR_F_GetGeometryRef(feature)) {
@@ -206,19 +220,19 @@ void FeatureCache::Read(size_t index, OGRLayerH layer, long shapeType)
         }
         OGR_F_Destroy(feature);
         if (chunk.Size() >= chunkSize) {
-            Publish(range, chunk);
+            Publish(block, chunk);
             chunkSize = std::min(chunkSize * 2, kLargestChunk);
             reserve();
         }
     }
     if (chunk.Size() > 0)
-        Publish(range, chunk);
+        Publish(block, chunk);
 }
 
-void FeatureCache::Publish(Range& range, FeatureChunk& chunk)
+void FeatureCache::Publish(Block& block, FeatureChunk& chunk)
 {
     const std::lock_guard<std::mutex> lock(m_mutex);
-    range.chunks.push_back(std::move(chunk));
+    block.chunks.push_back(std::move(chunk));
     chunk = FeatureChunk{};
     m_ready.notify_all();
 }
@@ -229,17 +243,17 @@ const FeatureChunk* FeatureCache::ChunkAt(size_t index)
         return nullptr; // nothing to read
     std::unique_lock<std::mutex> lock(m_mutex);
     while (m_order.size() <= index) {
-        if (m_orderRange >= m_ranges.size())
+        if (m_orderBlock >= m_blocks.size())
             return nullptr;
-        const Range& range = m_ranges[m_orderRange];
-        if (m_orderNext < range.chunks.size()) {
-            m_order.push_back(&range.chunks[m_orderNext++]);
-        } else if (!range.done) {
+        const Block& block = m_blocks[m_orderBlock];
+        if (m_orderNext < block.chunks.size()) {
+            m_order.push_back(&block.chunks[m_orderNext++]);
+        } else if (!block.done) {
             m_ready.wait(lock);
-        } else if (range.failed) {
-            m_orderRange = m_ranges.size(); // nothing after the records a failed range read
+        } else if (block.failed) {
+            m_orderBlock = m_blocks.size(); // nothing after the records a failed block read
         } else {
-            ++m_orderRange;
+            ++m_orderBlock;
             m_orderNext = 0;
         }
     }
@@ -248,17 +262,17 @@ const FeatureChunk* FeatureCache::ChunkAt(size_t index)
 
 void FeatureCache::Finish()
 {
-    for (Range& range : m_ranges)
-        if (range.reader.joinable())
-            range.reader.join();
-    // What stopped the first range that failed is reported once; the ranges after it give
+    for (std::thread& reader : m_readers)
+        if (reader.joinable())
+            reader.join();
+    // What stopped the first block that failed is reported once; the blocks after it give
     // nothing anyway.
     std::exception_ptr failure;
-    for (Range& range : m_ranges)
-        if (range.failure && !failure)
-            failure = std::exchange(range.failure, nullptr);
+    for (Block& block : m_blocks)
+        if (block.failure && !failure)
+            failure = std::exchange(block.failure, nullptr);
         else
-            range.failure = nullptr;
+            block.failure = nullptr;
     if (failure)
         std::rethrow_exception(failure);
 }

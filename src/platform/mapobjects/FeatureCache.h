@@ -55,48 +55,53 @@ public:
     std::vector<bool> isInteger;
 
     bool Started() const { return m_started; }
-    /// The ranges the features are read in (0 before StartReading); for measuring and tests.
-    size_t RangeCount() const { return m_ranges.size(); }
+    /// The readers reading the features (0 before StartReading); for measuring and tests.
+    size_t ReaderCount() const { return m_readers.size(); }
+    /// The blocks of records the features are read in; for measuring and tests.
+    size_t BlockCount() const { return m_blocks.size(); }
     /// Starts reading the layer's features (its filters already set) on threads of their own.
-    /// With a source (the whole layer read, no filter) a larger layer is read in up to ranges
-    /// ranges of records at once (0: as many as suit the processors), each on a handle of its
-    /// own opened on the source (the cache keeps a copy); the first range is read through
-    /// layer. Without a source layer is read by one reader.
-    void StartReading(OGRLayerH layer, long shapeType, const LayerSource* source = nullptr, size_t ranges = 0);
-    /// The chunk at an index, once it is read: the chunks of the first range, then those of the
+    /// With a source (the whole layer read, no filter) a larger layer is split into blocks of
+    /// records that up to readers readers (0: as many as suit the processors) take in turn,
+    /// each through a handle of its own opened on the source (the cache keeps a copy); the first
+    /// reader reads through layer. Without a source layer is read by one reader. blockRecords
+    /// sets the records of a block (0: the default, 65536).
+    void StartReading(OGRLayerH layer, long shapeType, const LayerSource* source = nullptr, size_t readers = 0,
+                      GIntBig blockRecords = 0);
+    /// The chunk at an index, once it is read: the chunks of the first block, then those of the
     /// next... Null past the last one, after the chunks read before a failure, and for a cache
     /// that reads nothing.
     const FeatureChunk* ChunkAt(size_t index);
     /// Waits for the readers to end (the layer is the caller's again); rethrows what stopped the
-    /// first range that failed.
+    /// first block that failed.
     void Finish();
 
 private:
-    struct Range
+    struct Block
     {
-        GIntBig first = 0; // the first record of the range
+        GIntBig first = 0; // the first record of the block
         GIntBig end = -1;  // the record after its last; -1: up to the end of the layer
-        std::thread reader;
         std::deque<FeatureChunk> chunks; // a deque keeps the chunks in place as it grows
         bool done = false;
         bool failed = false;
         std::exception_ptr failure; // rethrown once, by Finish
     };
 
-    void Run(size_t range, OGRLayerH layer, long shapeType);
-    void Read(size_t range, OGRLayerH layer, long shapeType);
-    void Publish(Range& range, FeatureChunk& chunk);
+    void Run(size_t reader, OGRLayerH layer, long shapeType);
+    void Read(size_t block, OGRLayerH layer, long shapeType);
+    void Publish(Block& block, FeatureChunk& chunk);
 
     bool m_started = false;
-    LayerSource m_source; // where the ranges after the first open the layer
+    LayerSource m_source; // where the readers after the first open the layer
     std::atomic<bool> m_stop{false};
-    std::atomic<size_t> m_firstFailed{SIZE_MAX}; // ranges after a failed one stop
+    std::atomic<size_t> m_nextBlock{0};          // the next block a reader takes
+    std::atomic<size_t> m_firstFailed{SIZE_MAX}; // blocks after a failed one are not read
     std::mutex m_mutex;
     std::condition_variable m_ready;
-    std::deque<Range> m_ranges;
+    std::deque<Block> m_blocks;
+    std::vector<std::thread> m_readers;
     // The chunks handed out so far in record order, and where the next one comes from.
     std::vector<const FeatureChunk*> m_order;
-    size_t m_orderRange = 0;
+    size_t m_orderBlock = 0;
     size_t m_orderNext = 0;
 };
 

@@ -1102,15 +1102,25 @@ namespace mo {
 const FeatureRecord::Value* FeatureRecord::Find(const std::string& field) const
 {
     if (m_row) {
-        // Every feature asks for its fields in the same order: the search starts after the last
-        // one found.
+        // Every feature asks for its fields in the same order, often for one field twice in a
+        // row: the one after the last found is looked at first, then that one again.
         const size_t count = m_resolved.size();
-        for (size_t n = 0, i = m_nextResolved; n < count; ++n, i = i + 1 < count ? i + 1 : 0)
-            if (m_resolved[i].field == field) {
-                m_nextResolved = i + 1 < count ? i + 1 : 0;
-                const int position = m_resolved[i].position;
-                return position < 0 ? nullptr : m_row + (*m_columns)[static_cast<size_t>(position)];
-            }
+        const size_t next = m_nextResolved < count ? m_nextResolved : 0;
+        const size_t last = next ? next - 1 : count - 1;
+        const auto found = [&](size_t at) {
+            m_nextResolved = at + 1 < count ? at + 1 : 0;
+            const int position = m_resolved[at].position;
+            return position < 0 ? nullptr : m_row + (*m_columns)[static_cast<size_t>(position)];
+        };
+        if (count > 0) {
+            if (m_resolved[next].field == field)
+                return found(next);
+            if (m_resolved[last].field == field)
+                return found(last);
+            for (size_t i = 0; i < count; ++i)
+                if (i != next && i != last && m_resolved[i].field == field)
+                    return found(i);
+        }
         const std::vector<std::string>& names = *m_names;
         int position = -1;
         for (size_t i = 0; i < names.size() && position < 0; ++i)

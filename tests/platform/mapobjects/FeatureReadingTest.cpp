@@ -333,7 +333,7 @@ struct CachedRead
     LayerSource more;
     FeatureCache cache;
 
-    CachedRead(const std::string& path, const std::string& rangePath)
+    CachedRead(const std::string& path, const std::string& sourcePath)
     {
         source = GDALOpenEx(path.c_str(), GDAL_OF_VECTOR | GDAL_OF_READONLY, nullptr, nullptr, nullptr);
         EXPECT_TRUE(source) << path;
@@ -344,7 +344,7 @@ struct CachedRead
         cache.indexes = columns.indexes;
         cache.isNumber = columns.isNumber;
         cache.isInteger = columns.isInteger;
-        more.path = rangePath;
+        more.path = sourcePath;
         more.ignored = {"Unread"};
         const char* ignored[] = {"Unread", nullptr};
         OGR_L_SetIgnoredFields(layer, ignored);
@@ -359,10 +359,10 @@ struct CachedRead
     }
     // Starts reading the whole layer with a source the caller drops (and spoils) at once, as a
     // drawing that stops early does.
-    void Start(size_t ranges)
+    void Start(size_t readers, GIntBig blockRecords = 0)
     {
         LayerSource gone = more;
-        cache.StartReading(layer, moShapeTypePoint, &gone, ranges);
+        cache.StartReading(layer, moShapeTypePoint, &gone, readers, blockRecords);
         gone.path.assign(gone.path.size(), 'x');
     }
     // What the renderer objects are handed, through the drawing's one reused point shape.
@@ -435,10 +435,10 @@ std::string MakeWells(DataConnection& connection, const std::string& name, int c
 
 } // namespace
 
-// The ranges a whole layer is read in hand over exactly the features one reader finds, in
-// record order, whatever the number of ranges and where the deleted records and the records
-// without a shape fall.
-TEST(FeatureCache, RangesGiveWhatOneReaderOfTheFilesGives)
+// The blocks a whole layer is read in, taken in turn by its readers, hand over exactly the
+// features one reader finds, in record order, whatever the number of readers and blocks and
+// where the deleted records and the records without a shape fall.
+TEST(FeatureCache, BlocksGiveWhatOneReaderOfTheFilesGives)
 {
     ScopedTempFolder folder;
     DataConnection connection;
@@ -448,36 +448,53 @@ TEST(FeatureCache, RangesGiveWhatOneReaderOfTheFilesGives)
     {
         const char* name;
         int records;
-        size_t ranges;         // asked for
-        size_t expectedRanges; // read in
-        std::set<int> deleted; // flagged in the table besides those deleted through the store
+        size_t readers;         // asked for
+        GIntBig blockRecords;   // asked for (0: the default)
+        size_t expectedReaders; // read by
+        size_t expectedBlocks;  // read in
+        std::set<int> deleted;  // flagged in the table besides those deleted through the store
     };
     const Case cases[] = {
-        {"small", 300, 3, 1, {0, 299}},
-        {"two ranges", 9000, 2, 2, {}},
-        // Deleted records on the range starts (20000 / 3: 6666 and 13333) and around them.
-        {"three ranges", 20000, 3, 3, {0, 6665, 6666, 6667, 13332, 13333, 19999}},
-        {"one range asked", 20000, 1, 1, {6666}},
+        {"small", 300, 3, 0, 1, 1, {0, 299}},
+        {"two readers", 9000, 2, 0, 2, 2, {}},
+        // Records deleted on the block starts and around them (see below).
+        {"three readers", 20000, 3, 0, 3, 3, {0, 19999}},
+        {"one reader asked", 20000, 1, 0, 1, 1, {6666}},
+        // More blocks than readers.
+        {"blocks taken in turn", 20000, 3, 900, 3, 21, {}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         const std::string base = MakeWells(connection, std::string("Wells") + std::to_string(c.records) + "_" +
-                                                           std::to_string(c.ranges), c.records);
+                                                           std::to_string(c.readers) + "_" +
+                                                           std::to_string(c.blockRecords), c.records);
         ASSERT_FALSE(base.empty());
-        MarkDeleted(base + ".dbf", c.deleted);
+        std::set<int> deleted = c.deleted;
+        if (c.expectedBlocks > 1) {
+            // The records of the files split as the cache splits them: each block's first
+            // record, and those on either side of it, flagged deleted.
+            CachedRead count(base + ".shp", base + ".shp");
+            const GIntBig records = OGR_L_GetFeatureCount(count.layer, FALSE);
+            for (size_t b = 1; b < c.expectedBlocks; ++b) {
+                const int first = static_cast<int>(records * static_cast<GIntBig>(b) / static_cast<GIntBig>(c.expectedBlocks));
+                deleted.insert({first - 1, first, first + 1});
+            }
+        }
+        MarkDeleted(base + ".dbf", deleted);
         const std::vector<std::string> expected = ReadFresh(base + ".shp", moShapeTypePoint);
-        ASSERT_LT(expected.size(), static_cast<size_t>(c.records) - c.deleted.size() - c.records / 13 + 1);
+        ASSERT_LT(expected.size(), static_cast<size_t>(c.records) - deleted.size() - c.records / 13 + 1);
         CachedRead read(base + ".shp", base + ".shp");
-        read.Start(c.ranges);
-        EXPECT_EQ(read.cache.RangeCount(), c.expectedRanges);
+        read.Start(c.readers, c.blockRecords);
+        EXPECT_EQ(read.cache.ReaderCount(), c.expectedReaders);
+        EXPECT_EQ(read.cache.BlockCount(), c.expectedBlocks);
         EXPECT_EQ(read.Lines(), expected);
         EXPECT_NO_THROW(read.cache.Finish());
     }
 }
 
-// A range reader that cannot open the layer stops the features at the end of the ranges before
-// it, and its failure reaches the drawing; a cache dropped while its readers run stops them.
-TEST(FeatureCache, FailedRangeEndsTheFeaturesAndStoppingEndsEveryReader)
+// A reader that cannot open the layer leaves its blocks to the others: every feature still
+// comes out and nothing fails. A cache dropped while its readers run stops them.
+TEST(FeatureCache, ReadersThatCannotOpenTheLayerLoseNothingAndStoppingEndsEveryReader)
 {
     ScopedTempFolder folder;
     DataConnection connection;
@@ -486,29 +503,19 @@ TEST(FeatureCache, FailedRangeEndsTheFeaturesAndStoppingEndsEveryReader)
     const std::string base = MakeWells(connection, "Wells", 20000);
     ASSERT_FALSE(base.empty());
     const std::vector<std::string> expected = ReadFresh(base + ".shp", moShapeTypePoint);
-    {
-        // The first range reads the layer's own handle; the others open a file that is gone.
+    for (const GIntBig blockRecords : {GIntBig{0}, GIntBig{1000}}) {
+        SCOPED_TRACE(blockRecords);
+        // The first reader reads the layer's own handle; the others open a file that is gone.
         CachedRead read(base + ".shp", base + "-gone.shp");
-        read.Start(3);
-        ASSERT_EQ(read.cache.RangeCount(), 3u);
-        const std::vector<std::string> lines = read.Lines();
-        // The first range holds the records below 20000 / 3.
-        ASSERT_GT(lines.size(), 0u);
-        ASSERT_LT(lines.size(), expected.size() / 2);
-        EXPECT_TRUE(std::equal(lines.begin(), lines.end(), expected.begin()));
-        EXPECT_EQ(lines.back(), ReadFresh(base + ".shp", moShapeTypePoint)[lines.size() - 1]);
-        try {
-            read.cache.Finish();
-            ADD_FAILURE() << "the failure of a range reader was lost";
-        } catch (const std::runtime_error& e) {
-            EXPECT_NE(std::string(e.what()).find("-gone.shp"), std::string::npos) << e.what();
-        }
-        EXPECT_NO_THROW(read.cache.Finish()); // reported once
+        read.Start(3, blockRecords);
+        ASSERT_EQ(read.cache.ReaderCount(), 3u);
+        EXPECT_EQ(read.Lines(), expected);
+        EXPECT_NO_THROW(read.cache.Finish());
     }
     for (const size_t taken : {0u, 1u}) {
         SCOPED_TRACE(taken);
         auto read = std::make_unique<CachedRead>(base + ".shp", base + ".shp");
-        read->Start(3);
+        read->Start(3, 500);
         if (taken) {
             ASSERT_TRUE(read->cache.ChunkAt(0));
         }
@@ -544,7 +551,7 @@ TEST(FeatureCache, OneReaderKeepsTheShapesOfFeaturesThatAreNotSinglePoints)
     ASSERT_EQ(expected.size(), 400u);
     CachedRead read(path, path);
     read.cache.StartReading(read.layer, moShapeTypePoint, nullptr, 3);
-    EXPECT_EQ(read.cache.RangeCount(), 1u);
+    EXPECT_EQ(read.cache.ReaderCount(), 1u);
     EXPECT_EQ(read.Lines(), expected);
 }
 

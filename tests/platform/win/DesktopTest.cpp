@@ -178,3 +178,52 @@ TEST(Desktop, InvalidatedAreaIsPaintedFromThePumpOntoTheWindowsSurface)
     EXPECT_GT(std::filesystem::file_size(folder / "window.png"), 50u);
     DiscardThreadMessages();
 }
+
+// A window's surface that changes size keeps its pixels where the old and the new size meet
+// and is white beyond: whether it was painted, filled whole in one colour or never drawn on.
+TEST(Desktop, ResizedWindowsKeepTheirPixelsAndAreWhiteBeyond)
+{
+    struct Case
+    {
+        const char* name;
+        COLORREF fill;    // filled whole with this first
+        bool spot;        // then one pixel painted black at (2, 3)
+        int width, height; // the new size
+    };
+    const Case cases[] = {
+        {"white, grown", RGB(255, 255, 255), false, 60, 50},
+        {"white, shrunk", RGB(255, 255, 255), false, 20, 10},
+        {"coloured, grown", RGB(10, 200, 30), false, 60, 50},
+        {"coloured, shrunk", RGB(10, 200, 30), false, 20, 10},
+        {"coloured, wider and lower", RGB(10, 200, 30), false, 60, 10},
+        {"painted, grown", RGB(10, 200, 30), true, 60, 50},
+        {"painted, shrunk", RGB(10, 200, 30), true, 20, 10},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        CHostWnd window;
+        ASSERT_TRUE(window.CreateHost("surface", nullptr, RECT{0, 0, 40, 30}));
+        CRect client;
+        window.GetClientRect(&client);
+        const int oldWidth = client.Width(), oldHeight = client.Height();
+        {
+            CClientDC dc(&window);
+            dc.FillSolidRect(0, 0, oldWidth, oldHeight, c.fill);
+            if (c.spot)
+                dc.SetPixel(2, 3, RGB(0, 0, 0));
+        }
+        ASSERT_TRUE(window.SetWindowPos(nullptr, 0, 0, c.width + (40 - oldWidth), c.height + (30 - oldHeight),
+                                        SWP_NOZORDER | SWP_NOMOVE));
+        window.GetClientRect(&client);
+        ASSERT_EQ(client.Width(), c.width);
+        ASSERT_EQ(client.Height(), c.height);
+        CClientDC dc(&window);
+        for (int y = 0; y < c.height; ++y)
+            for (int x = 0; x < c.width; ++x) {
+                const bool kept = x < oldWidth && y < oldHeight;
+                const COLORREF expected = !kept ? RGB(255, 255, 255) : c.spot && x == 2 && y == 3 ? RGB(0, 0, 0) : c.fill;
+                ASSERT_EQ(dc.GetPixel(x, y), expected) << x << ", " << y;
+            }
+        window.DestroyWindow();
+    }
+}
