@@ -480,6 +480,8 @@ std::uint32_t MonoOf(std::uint32_t pixel);
 bool PaintPixel(const Paint& paint, int x, int y, std::uint32_t& out);
 /// Device-unit bounds of the ink of a record (inclusive), empty when it draws nothing.
 RECT RecordBounds(const Record& record);
+/// Grows the box x1, y1 - x2, y2 to take in every point of a path (the controls of curves too).
+void TakeInPath(const DevicePath& path, double& x1, double& y1, double& x2, double& y2);
 
 /// Appends an elliptic arc in device units from angle a1 over sweep (radians, positive =
 /// clockwise on the screen) as Bezier curves; with lineTo the arc is joined to the path by

@@ -11,6 +11,7 @@
 // the clip); each worker moves its records into place as PlayEnhMetaFile would and draws those
 // that meet its band, so the producer does not copy every record of every symbol it plays.
 #include "platform/gdi/DeviceContext.h"
+#include "platform/win/Processors.h"
 
 #include <algorithm>
 #include <atomic>
@@ -21,7 +22,6 @@
 #include <new>
 #include <optional>
 #include <pthread.h>
-#include <sched.h>
 #include <thread>
 
 namespace gdi_detail {
@@ -88,13 +88,7 @@ int DefaultThreads()
 {
     if (const std::optional<long> n = CountSetting("LITHOSCAPE_RASTER_THREADS", 0))
         return static_cast<int>(std::min<long>(*n, 64));
-    // The processors this process may run on (a container or taskset can allow fewer than the
-    // machine has).
-    int processors = static_cast<int>(std::thread::hardware_concurrency());
-    cpu_set_t allowed;
-    if (sched_getaffinity(0, sizeof allowed, &allowed) == 0)
-        processors = CPU_COUNT(&allowed);
-    return std::clamp(processors - 1, 0, kMostThreads);
+    return std::clamp(ProcessorsAvailable() - 1, 0, kMostThreads);
 }
 
 // One batch of one image's records, drawn band by band.

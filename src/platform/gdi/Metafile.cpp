@@ -364,15 +364,7 @@ std::optional<ShapeRecord> ShapesHull(const std::vector<Record>& records)
         const auto* shape = std::get_if<ShapeRecord>(&record.item);
         if (!shape || record.clip)
             return std::nullopt;
-        for (const auto& op : shape->path) {
-            const int n = op.kind == PathOp::Curve ? 3 : op.kind == PathOp::Close ? 0 : 1;
-            for (int i = 0; i < n; ++i) {
-                x1 = std::min(x1, op.x[i]);
-                y1 = std::min(y1, op.y[i]);
-                x2 = std::max(x2, op.x[i]);
-                y2 = std::max(y2, op.y[i]);
-            }
-        }
+        TakeInPath(shape->path, x1, y1, x2, y2);
         if (shape->stroke) {
             hull.stroke = true;
             hull.style.width = std::max(hull.style.width, shape->style.width);

@@ -489,20 +489,25 @@ std::vector<std::vector<std::pair<double, double>>> PathPolygons(const DevicePat
     return out;
 }
 
+void TakeInPath(const DevicePath& path, double& x1, double& y1, double& x2, double& y2)
+{
+    for (const auto& op : path) {
+        const int n = op.kind == PathOp::Curve ? 3 : op.kind == PathOp::Close ? 0 : 1;
+        for (int i = 0; i < n; ++i) {
+            x1 = std::min(x1, op.x[i]);
+            y1 = std::min(y1, op.y[i]);
+            x2 = std::max(x2, op.x[i]);
+            y2 = std::max(y2, op.y[i]);
+        }
+    }
+}
+
 RECT RecordBounds(const Record& record)
 {
     RECT none{0, 0, -1, -1};
     if (const auto* shape = std::get_if<ShapeRecord>(&record.item)) {
         double x1 = 1e300, y1 = 1e300, x2 = -1e300, y2 = -1e300;
-        for (const auto& op : shape->path) {
-            const int n = op.kind == PathOp::Curve ? 3 : op.kind == PathOp::Close ? 0 : 1;
-            for (int i = 0; i < n; ++i) {
-                x1 = std::min(x1, op.x[i]);
-                y1 = std::min(y1, op.y[i]);
-                x2 = std::max(x2, op.x[i]);
-                y2 = std::max(y2, op.y[i]);
-            }
-        }
+        TakeInPath(shape->path, x1, y1, x2, y2);
         if (x1 > x2)
             return none;
         const double grow = shape->stroke ? std::max(1.0, shape->style.width) / 2 + 1 : 0;

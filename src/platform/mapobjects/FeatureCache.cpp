@@ -4,9 +4,9 @@
 
 #include "platform/mapobjects/MoTypes.h"
 #include "platform/mapobjects/OgrShapes.h"
+#include "platform/win/Processors.h"
 
 #include <gdal.h>
-#include <sched.h>
 #include <sys/mman.h>
 
 #include <algorithm>
@@ -33,11 +33,7 @@ constexpr GIntBig kBlockRecords = 65536;
 // fewer than the machine has): one fewer, leaving one for the drawing.
 size_t ReadersForProcessors()
 {
-    int processors = static_cast<int>(std::thread::hardware_concurrency());
-    cpu_set_t allowed;
-    if (sched_getaffinity(0, sizeof allowed, &allowed) == 0)
-        processors = CPU_COUNT(&allowed);
-    return static_cast<size_t>(std::clamp(processors - 1, 1, static_cast<int>(kMostReaders)));
+    return static_cast<size_t>(std::clamp(ProcessorsAvailable() - 1, 1, static_cast<int>(kMostReaders)));
 }
 
 // Memory first written page by page costs a fault per page; the whole 2 MB pages inside a
