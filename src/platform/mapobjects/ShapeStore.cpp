@@ -25,10 +25,12 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <future>
 #include <limits>
 #include <map>
 #include <mutex>
 #include <set>
+#include <system_error>
 
 namespace fs = std::filesystem;
 
@@ -282,13 +284,34 @@ bool ShapeStore::OpenFiles(bool update, std::string& reason)
     // may be written goes back to its last whole record before the driver sees it.
     if (update)
         RepairCutShortIndex();
-    if (!OpenDataset(update, reason))
+    // Records another program marked deleted are skipped, never packed away on opening:
+    // opening a set to read it leaves its files as they are. The flags of a large table are
+    // read while the driver opens the set (it reads the whole index): the driver writes
+    // nothing on opening, so both see the files as they are now.
+    std::vector<std::int64_t> marked;
+    std::error_code sizeError;
+    const std::string dbf = PathOf(m_folder, m_name, ".dbf");
+    constexpr std::uintmax_t kScanAsideBytes = std::uintmax_t{1} << 20;
+    const std::uintmax_t dbfBytes = fs::file_size(dbf, sizeError);
+    std::future<void> scan;
+    if (!sizeError && dbfBytes >= kScanAsideBytes) {
+        try {
+            scan = std::async(std::launch::async, [&dbf, &marked] { ScanDeletedRecords(dbf, marked); });
+        } catch (const std::system_error&) {
+            // No thread to be had: the table is scanned after the open.
+        }
+    }
+    const bool opened = OpenDataset(update, reason);
+    if (scan.valid())
+        scan.get();
+    else if (opened)
+        ScanDeletedRecords(dbf, marked);
+    if (!opened)
         return false;
     m_updatable = update;
     // The table header as it was, to put back should a failed write leave it damaged.
     {
         unsigned char start[32];
-        const std::string dbf = PathOf(m_folder, m_name, ".dbf");
         if (ReadBytes(dbf, 0, start, sizeof start)) {
             m_dbfHeader.resize(std::max<size_t>(32, start[8] | (start[9] << 8)));
             if (!ReadBytes(dbf, 0, m_dbfHeader.data(), m_dbfHeader.size()))
@@ -310,10 +333,6 @@ bool ShapeStore::OpenFiles(bool update, std::string& reason)
         m_encoding = CPL_ENC_UTF8;
     CheckDirectAppends();
 
-    // Records another program marked deleted are skipped, never packed away on opening:
-    // opening a set to read it leaves its files as they are.
-    std::vector<std::int64_t> marked;
-    ScanDeletedRecords(marked);
     if (!marked.empty()) {
         std::unordered_set<std::int64_t> skip(marked.begin(), marked.end());
         const std::int64_t count = m_layer->GetFeatureCount(TRUE);
@@ -431,9 +450,9 @@ void ShapeStore::ReadNativeFields()
     }
 }
 
-void ShapeStore::ScanDeletedRecords(std::vector<std::int64_t>& deleted) const
+void ShapeStore::ScanDeletedRecords(const std::string& dbf, std::vector<std::int64_t>& deleted)
 {
-    std::ifstream in(PathOf(m_folder, m_name, ".dbf"), std::ios::binary);
+    std::ifstream in(dbf, std::ios::binary);
     unsigned char header[32];
     if (!in.read(reinterpret_cast<char*>(header), 32))
         return;

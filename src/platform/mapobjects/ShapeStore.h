@@ -204,7 +204,8 @@ private:
     void SettleNow(const char* operation);
     /// Cuts the files back to their complete records, reopens them and throws.
     [[noreturn]] void RepairAfterFailedWrite(const char* operation);
-    void ScanDeletedRecords(std::vector<std::int64_t>& deleted) const;
+    /// The records of a table (its ".dbf" file) marked deleted, in order.
+    static void ScanDeletedRecords(const std::string& dbf, std::vector<std::int64_t>& deleted);
     void Pack();
     /// Why the set cannot be packed safely: files that disagree, an index entry outside the
     /// main file or unlike its record, a record of another shape type than the file's; empty

@@ -756,6 +756,77 @@ TEST(Recordset, RecordsDeletedByAnotherProgramAreSkippedAndOnlyPackedWithOwnDele
         EXPECT_EQ(' ', packed.at(headerLength + r * recordLength)) << "record " << r + 1;
 }
 
+// The deletion flags are found on opening whatever the size of the table: a large one is
+// scanned while the driver opens the set. Flags on the first and last records, and on records
+// that fall across the scan's blocks, are all seen; the files stay as they were.
+TEST(Recordset, RecordsFlaggedDeletedAreSkippedInSmallAndLargeTables)
+{
+    struct Case
+    {
+        const char* name;
+        int records;
+        std::vector<int> flagged; // record positions from 0
+    };
+    const Case cases[] = {
+        {"small", 5, {0, 4}},
+        {"larger than the scan's block, read beside the driver", 4500, {0, 1, 3955, 3956, 4499}},
+        {"large and nothing flagged", 4500, {}},
+    };
+    for (const Case& test : cases) {
+        SCOPED_TRACE(test.name);
+        Connected c;
+        {
+            TableDesc table;
+            table.Add({"N", moLong, 10, 0, 0});
+            table.Add({"Pad", moString, 0, 254, 0});
+            auto set = c.connection.AddGeoDataset("Flagged", moShapeTypePoint, table, false, false);
+            ASSERT_TRUE(set);
+            MapLayer layer;
+            layer.SetGeoDataset(set);
+            auto records = layer.Records();
+            records->SetAutoFlush(false);
+            for (int i = 1; i <= test.records; ++i) {
+                records->AddNew();
+                records->SetValue(records->FieldIndex("N"), std::int32_t{i});
+                records->SetValue(records->FieldIndex("Shape"), PointShape(i, i));
+                records->Update();
+            }
+            records->StopEditing();
+        }
+        const std::string path = (c.folder / "Flagged.dbf");
+        {
+            std::fstream file(path, std::ios::in | std::ios::out | std::ios::binary);
+            unsigned char header[12];
+            file.read(reinterpret_cast<char*>(header), sizeof header);
+            const long headerLength = header[8] | header[9] << 8;
+            const long recordLength = header[10] | header[11] << 8;
+            for (const int record : test.flagged) {
+                file.seekp(headerLength + record * recordLength);
+                file.put('*');
+            }
+            ASSERT_TRUE(file.good());
+        }
+        const std::string dbf = FileBytes(path);
+        if (test.records > 1000) {
+            ASSERT_GE(dbf.size(), size_t{1} << 20);
+        }
+        std::vector<int> expected;
+        for (int i = 1; i <= test.records; ++i)
+            if (std::find(test.flagged.begin(), test.flagged.end(), i - 1) == test.flagged.end())
+                expected.push_back(i);
+        DataConnection fresh;
+        fresh.SetDatabase(c.folder.String());
+        ASSERT_TRUE(fresh.Connect());
+        MapLayer layer;
+        layer.SetGeoDataset(fresh.FindGeoDataset("Flagged"));
+        auto records = layer.Records();
+        ASSERT_TRUE(records);
+        EXPECT_EQ(records->Count(), static_cast<long>(expected.size()));
+        EXPECT_EQ(NumbersByPosition(*records), expected);
+        EXPECT_EQ(dbf, FileBytes(path));
+    }
+}
+
 TEST(Recordset, ATableWhoseHeaderRunsPastItsFieldsIsNotPackedAndKeepsItsRecords)
 {
     Connected c;
