@@ -853,16 +853,21 @@ private:
     std::vector<Model> models;
     std::vector<std::int32_t> keys; // every model's key, one after another
     size_t pixelsKept = 0;
-    std::vector<std::int32_t> fixed;
     // A shape's key: its operations' kinds, its fixed-point coordinates relative to the pixel
     // of the first point, and what of its fill and pen decides its pixels.
     std::vector<std::int32_t> key;
 
     static std::uint64_t Hash(const std::vector<std::int32_t>& words)
     {
+        // Two words at a time; the high words reach the low bits, which pick the slot, at the end.
+        constexpr std::uint64_t kOdd = 0x9E3779B97F4A7C15u;
         std::uint64_t h = words.size();
-        for (const std::int32_t w : words)
-            h = (h ^ static_cast<std::uint32_t>(w)) * 0x9E3779B97F4A7C15u;
+        size_t i = 0;
+        for (; i + 1 < words.size(); i += 2)
+            h = (h ^ (static_cast<std::uint32_t>(words[i]) | std::uint64_t{static_cast<std::uint32_t>(words[i + 1])} << 32)) * kOdd;
+        if (i < words.size())
+            h = (h ^ static_cast<std::uint32_t>(words[i])) * kOdd;
+        h = (h ^ (h >> 32)) * kOdd;
         return h ^ (h >> 29);
     }
 
@@ -903,32 +908,28 @@ private:
         if (path.empty() || path.size() > 64 || path.front().kind != PathOp::Move || !WithinGuard(path) ||
             (shape.stroke && (shape.style.dash != PS_SOLID || !(shape.style.width <= 16))))
             return false;
-        // Fixed-point coordinates, as Cairo makes them, relative to the pixel of the first point;
-        // within the guard they are exact in 32 bits.
-        fixed.clear();
-        for (const auto& op : path) {
-            const int n = op.kind == PathOp::Curve ? 3 : op.kind == PathOp::Close ? 0 : 1;
-            for (int i = 0; i < n; ++i) {
-                fixed.push_back(FixedFromDouble(op.x[i]));
-                fixed.push_back(FixedFromDouble(op.y[i]));
-            }
-        }
-        const std::int32_t originX = fixed[0] >> 8, originY = fixed[1] >> 8;
-        std::int32_t minX = INT32_MAX, minY = INT32_MAX, maxX = INT32_MIN, maxY = INT32_MIN;
-        for (size_t i = 0; i < fixed.size(); i += 2) {
-            fixed[i] -= originX * 256;
-            fixed[i + 1] -= originY * 256;
-            minX = std::min(minX, fixed[i]);
-            maxX = std::max(maxX, fixed[i]);
-            minY = std::min(minY, fixed[i + 1]);
-            maxY = std::max(maxY, fixed[i + 1]);
-        }
-        if (maxX - minX > kLargestSide * 256 || maxY - minY > kLargestSide * 256)
-            return false;
+        // The kinds of the operations, then their fixed-point coordinates as Cairo makes them,
+        // relative to the pixel of the first point; within the guard they are exact in 32 bits.
         key.clear();
         for (const auto& op : path)
             key.push_back(op.kind);
-        key.insert(key.end(), fixed.begin(), fixed.end());
+        const std::int32_t originX = FixedFromDouble(path[0].x[0]) >> 8, originY = FixedFromDouble(path[0].y[0]) >> 8;
+        std::int32_t minX = INT32_MAX, minY = INT32_MAX, maxX = INT32_MIN, maxY = INT32_MIN;
+        for (const auto& op : path) {
+            const int n = op.kind == PathOp::Curve ? 3 : op.kind == PathOp::Close ? 0 : 1;
+            for (int i = 0; i < n; ++i) {
+                const std::int32_t x = FixedFromDouble(op.x[i]) - originX * 256;
+                const std::int32_t y = FixedFromDouble(op.y[i]) - originY * 256;
+                key.push_back(x);
+                key.push_back(y);
+                minX = std::min(minX, x);
+                maxX = std::max(maxX, x);
+                minY = std::min(minY, y);
+                maxY = std::max(maxY, y);
+            }
+        }
+        if (maxX - minX > kLargestSide * 256 || maxY - minY > kLargestSide * 256)
+            return false;
         key.push_back(shape.fill);
         key.push_back(shape.fillMode);
         key.push_back(shape.stroke);
@@ -957,11 +958,15 @@ private:
                 return left >= r.left && top >= r.top && right <= r.right && bottom <= r.bottom;
             }))
             return false;
-        auto stamp = [&](const std::vector<POINT>& pixels, std::uint32_t colour) {
-            for (const POINT p : pixels) {
+        // The kept pixels lie within the copy's rectangle: where the box holds it, none is cut.
+        const bool inBox = left >= box.left && top >= box.top && right <= box.right && bottom <= box.bottom;
+        std::uint32_t* const pixels = image.Data();
+        const size_t width = static_cast<size_t>(image.width);
+        auto stamp = [&](const std::vector<POINT>& kept, std::uint32_t colour) {
+            for (const POINT p : kept) {
                 const LONG x = p.x + static_cast<LONG>(originX), y = p.y + static_cast<LONG>(originY);
-                if (x >= box.left && x < box.right && y >= box.top && y < box.bottom)
-                    image.Row(y)[x] = colour;
+                if (inBox || (x >= box.left && x < box.right && y >= box.top && y < box.bottom))
+                    pixels[static_cast<size_t>(y) * width + static_cast<size_t>(x)] = colour;
             }
         };
         // Fill first, then the pen over it, as Cairo paints them.
@@ -983,12 +988,12 @@ private:
         const int w = right - left, h = bottom - top;
         // The shape moved by whole pixels into the mask: the fixed-point values stay exact.
         DevicePath moved = path;
-        size_t k = 0;
+        size_t k = path.size(); // the coordinates follow the kinds in the key
         for (auto& op : moved) {
             const int n = op.kind == PathOp::Curve ? 3 : op.kind == PathOp::Close ? 0 : 1;
             for (int i = 0; i < n; ++i) {
-                op.x[i] = static_cast<double>(fixed[k++] - left * 256) / 256.0;
-                op.y[i] = static_cast<double>(fixed[k++] - top * 256) / 256.0;
+                op.x[i] = static_cast<double>(key[k++] - left * 256) / 256.0;
+                op.y[i] = static_cast<double>(key[k++] - top * 256) / 256.0;
             }
         }
         CoveredPixels(moved, shape, left, top, w, h, 0.0, 0.0, model.fillPixels, model.strokePixels);
