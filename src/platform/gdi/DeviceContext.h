@@ -6,6 +6,7 @@
 #include "platform/gdi/RegionData.h"
 
 #include <algorithm>
+#include <bit>
 #include <cstdint>
 #include <memory>
 #include <optional>
@@ -431,6 +432,12 @@ HDC RegisterDC(std::unique_ptr<DeviceContext> dc);
 void UnregisterDC(HDC hdc);
 
 // --- Renderers ----------------------------------------------------------------------------------
+/// Cairo's conversion of a double to 24.8 fixed point (round to nearest even, low 32 bits).
+inline std::int32_t FixedFromDouble(double d)
+{
+    const double shifted = d + 1.5 * 17592186044416.0; // 1.5 * 2^44
+    return static_cast<std::int32_t>(static_cast<std::uint32_t>(std::bit_cast<std::uint64_t>(shifted) & 0xFFFFFFFFu));
+}
 /// Puts a record on an image, exactly (no anti-aliasing, raster operations on the pixels).
 void RenderOnImage(PixelImage& image, const Record& record);
 /// A run of pixels [x1, x2) on row y of a box.

@@ -386,15 +386,6 @@ struct GlyphAdvance
     mutable GlyphOutline* outline = nullptr; // the glyph's, once asked for
 };
 
-// Cairo's conversion of a double to 24.8 fixed point (round to nearest even, low 32 bits).
-std::int32_t FixedFromDouble(double d)
-{
-    const double shifted = d + 1.5 * 17592186044416.0; // 1.5 * 2^44
-    std::uint64_t bits;
-    std::memcpy(&bits, &shifted, sizeof bits);
-    return static_cast<std::int32_t>(static_cast<std::uint32_t>(bits & 0xFFFFFFFFu));
-}
-
 // A path handed out by cairo_copy_path(_flat) as fixed-point edges: the polygon filling builds.
 void PathEdges(const cairo_path_t* path, std::vector<OutlineEdge>* edges, bool& rectilinear)
 {

@@ -10,6 +10,7 @@
 
 #include <algorithm>
 #include <array>
+#include <bit>
 #include <cmath>
 #include <cstdint>
 #include <cstring>
@@ -18,7 +19,6 @@
 #include <memory>
 #include <mutex>
 #include <numbers>
-#include <unordered_map>
 #include <vector>
 
 namespace gdi_detail {
@@ -832,26 +832,74 @@ private:
     static constexpr size_t kMostShapes = 4096;
     static constexpr size_t kMostPixels = size_t{1} << 21; // kept over all shapes, 16 MB
     static constexpr int kLargestSide = 128;
+    static constexpr size_t kSlots = 2 * kMostShapes; // a power of two, at most half full
+    static constexpr std::uint32_t kEmpty = UINT32_MAX;
 
     struct Model
     {
         bool made = false;
+        bool seen = false;
         int left = 0, top = 0, width = 0, height = 0; // relative to the first point's pixel
         std::vector<POINT> fillPixels, strokePixels;
+        size_t keyStart = 0, keyLength = 0; // in keys
     };
-    std::unordered_map<std::string, Model> models;
-    size_t pixelsKept = 0;
-    std::vector<std::int64_t> fixed;
-    std::string key;
-
-    // The fixed-point value Cairo makes of a coordinate: 1/256 of a pixel, rounded to nearest even.
-    static std::int64_t Fixed(double v) { return static_cast<std::int64_t>(std::nearbyint(v * 256.0)); }
-    static std::int64_t FloorDiv(std::int64_t a, std::int64_t b) { return a >= 0 ? a / b : -((-a + b - 1) / b); }
-
-    template <typename T>
-    void Put(const T& value)
+    // An open-addressing table of the models by the hash of their keys, looked up linearly.
+    struct Slot
     {
-        key.append(reinterpret_cast<const char*>(&value), sizeof value);
+        std::uint64_t hash = 0;
+        std::uint32_t model = kEmpty;
+    };
+    std::vector<Slot> slots = std::vector<Slot>(kSlots);
+    std::vector<Model> models;
+    std::vector<std::int32_t> keys; // every model's key, one after another
+    size_t pixelsKept = 0;
+    // A shape's key: its operations' kinds, its fixed-point coordinates relative to the pixel
+    // of the first point, and what of its fill and pen decides its pixels.
+    std::vector<std::int32_t> key;
+
+    static std::uint64_t Hash(const std::vector<std::int32_t>& words)
+    {
+        // Two words at a time; the high words reach the low bits, which pick the slot, at the end.
+        constexpr std::uint64_t kOdd = 0x9E3779B97F4A7C15u;
+        std::uint64_t h = words.size();
+        size_t i = 0;
+        for (; i + 1 < words.size(); i += 2)
+            h = (h ^ (static_cast<std::uint32_t>(words[i]) | std::uint64_t{static_cast<std::uint32_t>(words[i + 1])} << 32)) * kOdd;
+        if (i < words.size())
+            h = (h ^ static_cast<std::uint32_t>(words[i])) * kOdd;
+        h = (h ^ (h >> 32)) * kOdd;
+        return h ^ (h >> 29);
+    }
+
+    // The model of the key, made (not yet drawn from) when new.
+    Model& Find()
+    {
+        const std::uint64_t hash = Hash(key);
+        for (int pass = 0;; ++pass) {
+            size_t i = hash & (kSlots - 1);
+            for (; slots[i].model != kEmpty; i = (i + 1) & (kSlots - 1)) {
+                if (slots[i].hash != hash)
+                    continue;
+                Model& model = models[slots[i].model];
+                if (model.keyLength == key.size() &&
+                    std::equal(key.begin(), key.end(), keys.begin() + static_cast<std::ptrdiff_t>(model.keyStart)))
+                    return model;
+            }
+            if (pass == 0 && (models.size() >= kMostShapes || pixelsKept >= kMostPixels)) {
+                // Full: every model is let go, and the key looked for in the empty table.
+                std::fill(slots.begin(), slots.end(), Slot{});
+                models.clear();
+                keys.clear();
+                pixelsKept = 0;
+                continue;
+            }
+            slots[i] = Slot{hash, static_cast<std::uint32_t>(models.size())};
+            Model& model = models.emplace_back();
+            model.keyStart = keys.size();
+            model.keyLength = key.size();
+            keys.insert(keys.end(), key.begin(), key.end());
+            return model;
+        }
     }
 
     bool Draw(PixelImage& image, const ShapeRecord& shape, const SharedClip& clip, const RECT& box)
@@ -860,49 +908,43 @@ private:
         if (path.empty() || path.size() > 64 || path.front().kind != PathOp::Move || !WithinGuard(path) ||
             (shape.stroke && (shape.style.dash != PS_SOLID || !(shape.style.width <= 16))))
             return false;
-        // Fixed-point coordinates, relative to the pixel of the first point.
-        fixed.clear();
+        // The kinds of the operations, then their fixed-point coordinates as Cairo makes them,
+        // relative to the pixel of the first point; within the guard they are exact in 32 bits.
+        key.clear();
+        for (const auto& op : path)
+            key.push_back(op.kind);
+        const std::int32_t originX = FixedFromDouble(path[0].x[0]) >> 8, originY = FixedFromDouble(path[0].y[0]) >> 8;
+        std::int32_t minX = INT32_MAX, minY = INT32_MAX, maxX = INT32_MIN, maxY = INT32_MIN;
         for (const auto& op : path) {
             const int n = op.kind == PathOp::Curve ? 3 : op.kind == PathOp::Close ? 0 : 1;
             for (int i = 0; i < n; ++i) {
-                fixed.push_back(Fixed(op.x[i]));
-                fixed.push_back(Fixed(op.y[i]));
+                const std::int32_t x = FixedFromDouble(op.x[i]) - originX * 256;
+                const std::int32_t y = FixedFromDouble(op.y[i]) - originY * 256;
+                key.push_back(x);
+                key.push_back(y);
+                minX = std::min(minX, x);
+                maxX = std::max(maxX, x);
+                minY = std::min(minY, y);
+                maxY = std::max(maxY, y);
             }
-        }
-        const std::int64_t originX = FloorDiv(fixed[0], 256), originY = FloorDiv(fixed[1], 256);
-        std::int64_t minX = INT64_MAX, minY = INT64_MAX, maxX = INT64_MIN, maxY = INT64_MIN;
-        for (size_t i = 0; i < fixed.size(); i += 2) {
-            fixed[i] -= originX * 256;
-            fixed[i + 1] -= originY * 256;
-            minX = std::min(minX, fixed[i]);
-            maxX = std::max(maxX, fixed[i]);
-            minY = std::min(minY, fixed[i + 1]);
-            maxY = std::max(maxY, fixed[i + 1]);
         }
         if (maxX - minX > kLargestSide * 256 || maxY - minY > kLargestSide * 256)
             return false;
-        key.clear();
-        for (const auto& op : path)
-            key.push_back(static_cast<char>(op.kind));
-        for (const std::int64_t v : fixed)
-            Put(static_cast<std::int32_t>(v));
-        Put(shape.fill);
-        Put(shape.fillMode);
-        Put(shape.stroke);
+        key.push_back(shape.fill);
+        key.push_back(shape.fillMode);
+        key.push_back(shape.stroke);
         if (shape.stroke) {
-            Put(shape.style.width);
-            Put(shape.style.cap);
-            Put(shape.style.join);
+            const auto width = std::bit_cast<std::uint64_t>(shape.style.width);
+            key.push_back(static_cast<std::int32_t>(width & 0xFFFFFFFFu));
+            key.push_back(static_cast<std::int32_t>(width >> 32));
+            key.push_back(shape.style.cap);
+            key.push_back(shape.style.join);
         }
-        if ((models.size() >= kMostShapes || pixelsKept >= kMostPixels) && !models.contains(key)) {
-            models.clear();
-            pixelsKept = 0;
-        }
-        Model& model = models[key];
+        Model& model = Find();
         if (!model.made) {
             // The first sighting is drawn as any shape; the second keeps its pixels.
-            const bool seenBefore = model.width != 0;
-            model.width = -1;
+            const bool seenBefore = model.seen;
+            model.seen = true;
             if (!seenBefore)
                 return false;
             Make(model, path, shape, minX, minY, maxX, maxY);
@@ -916,11 +958,15 @@ private:
                 return left >= r.left && top >= r.top && right <= r.right && bottom <= r.bottom;
             }))
             return false;
-        auto stamp = [&](const std::vector<POINT>& pixels, std::uint32_t colour) {
-            for (const POINT p : pixels) {
+        // The kept pixels lie within the copy's rectangle: where the box holds it, none is cut.
+        const bool inBox = left >= box.left && top >= box.top && right <= box.right && bottom <= box.bottom;
+        std::uint32_t* const pixels = image.Data();
+        const size_t width = static_cast<size_t>(image.width);
+        auto stamp = [&](const std::vector<POINT>& kept, std::uint32_t colour) {
+            for (const POINT p : kept) {
                 const LONG x = p.x + static_cast<LONG>(originX), y = p.y + static_cast<LONG>(originY);
-                if (x >= box.left && x < box.right && y >= box.top && y < box.bottom)
-                    image.Row(y)[x] = colour;
+                if (inBox || (x >= box.left && x < box.right && y >= box.top && y < box.bottom))
+                    pixels[static_cast<size_t>(y) * width + static_cast<size_t>(x)] = colour;
             }
         };
         // Fill first, then the pen over it, as Cairo paints them.
@@ -931,22 +977,23 @@ private:
         return true;
     }
 
-    void Make(Model& model, const DevicePath& path, const ShapeRecord& shape, std::int64_t minX, std::int64_t minY,
-              std::int64_t maxX, std::int64_t maxY)
+    void Make(Model& model, const DevicePath& path, const ShapeRecord& shape, std::int32_t minX, std::int32_t minY,
+              std::int32_t maxX, std::int32_t maxY)
     {
+        // Whole pixels by shifting: the floor of the fixed-point values over 256.
         const int pad = shape.stroke ? static_cast<int>(std::ceil(std::max(1.0, shape.style.width) / 2)) + 2 : 2;
-        const int left = static_cast<int>(FloorDiv(minX, 256)) - pad, top = static_cast<int>(FloorDiv(minY, 256)) - pad;
-        const int right = static_cast<int>(FloorDiv(maxX + 255, 256)) + pad;
-        const int bottom = static_cast<int>(FloorDiv(maxY + 255, 256)) + pad;
+        const int left = (minX >> 8) - pad, top = (minY >> 8) - pad;
+        const int right = ((maxX + 255) >> 8) + pad;
+        const int bottom = ((maxY + 255) >> 8) + pad;
         const int w = right - left, h = bottom - top;
         // The shape moved by whole pixels into the mask: the fixed-point values stay exact.
         DevicePath moved = path;
-        size_t k = 0;
+        size_t k = path.size(); // the coordinates follow the kinds in the key
         for (auto& op : moved) {
             const int n = op.kind == PathOp::Curve ? 3 : op.kind == PathOp::Close ? 0 : 1;
             for (int i = 0; i < n; ++i) {
-                op.x[i] = static_cast<double>(fixed[k++] - left * 256) / 256.0;
-                op.y[i] = static_cast<double>(fixed[k++] - top * 256) / 256.0;
+                op.x[i] = static_cast<double>(key[k++] - left * 256) / 256.0;
+                op.y[i] = static_cast<double>(key[k++] - top * 256) / 256.0;
             }
         }
         CoveredPixels(moved, shape, left, top, w, h, 0.0, 0.0, model.fillPixels, model.strokePixels);

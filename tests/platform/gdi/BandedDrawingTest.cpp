@@ -645,3 +645,104 @@ TEST(BandedDrawing, PixelsAreWaitedForOnlyWhenRead)
     EXPECT_EQ(gdi_detail::RasterSettles(), before + 1);
     DeleteEnhMetaFile(symbol);
 }
+
+// Shapes drawn again are stamped from the pixels kept for an earlier shape with the same
+// fixed-point outline, fill and pen. Shapes that differ in any one of those, drawn in turn and
+// moved by whole pixels, each paint their own pixels: from the first sighting, from the kept
+// pixels, and again after the kept shapes were let go for many others.
+TEST(BandedDrawing, ShapesDrawnInTurnAreStampedWithTheirOwnPixels)
+{
+    using gdi_detail::PathOp;
+    using gdi_detail::ShapeRecord;
+    auto op = [](PathOp::Kind kind, std::vector<double> xy) {
+        PathOp o;
+        o.kind = kind;
+        for (size_t i = 0; i * 2 < xy.size(); ++i) {
+            o.x[i] = xy[i * 2];
+            o.y[i] = xy[i * 2 + 1];
+        }
+        return o;
+    };
+    // Fractions no other drawing is likely to have used, so that the first sighting is one.
+    constexpr double f = 37.0 / 256;
+    const gdi_detail::DevicePath triangle = {op(PathOp::Move, {0.25 + f, 0.5}), op(PathOp::Line, {20.75, 3.125 + f}),
+                                             op(PathOp::Line, {6.5 + f, 17.0}), op(PathOp::Close, {})};
+    const gdi_detail::DevicePath star = {op(PathOp::Move, {10 + f, 0.5}), op(PathOp::Line, {16.25, 19.5 + f}),
+                                         op(PathOp::Line, {0.5 + f, 7.5}), op(PathOp::Line, {20.5, 7.75 + f}),
+                                         op(PathOp::Line, {3.5, 19.25 + f}), op(PathOp::Close, {})};
+    ShapeRecord base;
+    base.path = triangle;
+    base.fill = true;
+    base.fillPaint.color = RGB(0, 160, 0);
+    base.stroke = true;
+    base.strokePaint.color = RGB(200, 0, 40);
+    auto with = [&base](const std::function<void(ShapeRecord&)>& change) {
+        ShapeRecord s = base;
+        change(s);
+        return s;
+    };
+    struct Case
+    {
+        const char* name;
+        ShapeRecord a, b;
+    };
+    const std::vector<Case> cases = {
+        {"a corner half a pixel apart", base, with([](ShapeRecord& s) { s.path[1].x[0] += 0.5; })},
+        {"a line or a curve", base, with([&](ShapeRecord& s) { s.path[1] = op(PathOp::Curve, {9, -1.5, 16, 0.25, 20.75, 3.125 + f}); })},
+        {"alternate or winding", with([&](ShapeRecord& s) { s.path = star; s.stroke = false; }),
+         with([&](ShapeRecord& s) { s.path = star; s.stroke = false; s.fillMode = WINDING; })},
+        {"with a pen or without", base, with([](ShapeRecord& s) { s.stroke = false; })},
+        {"filled or not", base, with([](ShapeRecord& s) { s.fill = false; })},
+        {"pens one and three wide", base, with([](ShapeRecord& s) { s.style.width = 3; })},
+        {"round or flat ends", with([](ShapeRecord& s) { s.path.pop_back(); s.fill = false; s.style.width = 5; }),
+         with([](ShapeRecord& s) { s.path.pop_back(); s.fill = false; s.style.width = 5; s.style.cap = PS_ENDCAP_FLAT; })},
+    };
+    constexpr int kSide = 64;
+    ScopedRaster raster(0, 4096); // every shape drawn on this thread, which keeps the stamps
+    auto draw = [](const ShapeRecord& shape, int dx, int dy) {
+        gdi_detail::Record record{shape, std::nullopt};
+        for (PathOp& o : std::get<ShapeRecord>(record.item).path)
+            for (int i = 0; i < 3; ++i) {
+                o.x[i] += dx;
+                o.y[i] += dy;
+            }
+        gdi_detail::PixelImage image(kSide, kSide);
+        gdi_detail::RenderOnImage(image, record);
+        return image.Pixels();
+    };
+    std::vector<std::pair<std::vector<DWORD>, std::vector<DWORD>>> first;
+    for (const Case& c : cases) {
+        first.emplace_back(draw(c.a, 8, 8), draw(c.b, 8, 8));
+        ASSERT_NE(first.back().first, first.back().second) << c.name;
+    }
+    auto check = [&](int round) {
+        const int dx = 8 + 5 * round % 30, dy = 8 + 3 * round % 30;
+        for (size_t k = 0; k < cases.size(); ++k)
+            for (const bool second : {false, true}) {
+                const std::vector<DWORD>& want = second ? first[k].second : first[k].first;
+                const std::vector<DWORD> got = draw(second ? cases[k].b : cases[k].a, dx, dy);
+                for (int y = 0; y < kSide; ++y)
+                    for (int x = 0; x < kSide; ++x) {
+                        const int fromX = x - (dx - 8), fromY = y - (dy - 8);
+                        const DWORD expected = fromX >= 0 && fromY >= 0 && fromX < kSide && fromY < kSide
+                                                   ? want[static_cast<size_t>(fromY * kSide + fromX)]
+                                                   : 0xFFFFFF;
+                        ASSERT_EQ(got[static_cast<size_t>(y * kSide + x)], expected)
+                            << cases[k].name << (second ? " (second)" : " (first)") << ", round " << round << " at " << x
+                            << "," << y;
+                    }
+            }
+    };
+    for (int round = 0; round < 4; ++round)
+        check(round);
+    // Many other shapes, each seen once: the kept ones are let go.
+    gdi_detail::PixelImage scratch(kSide, kSide);
+    for (int k = 0; k < 5000; ++k) {
+        ShapeRecord other = base;
+        other.path[1].x[0] = 4 + (k % 80) / 8.0;
+        other.path[2].y[0] = 4 + (k / 80) / 8.0;
+        gdi_detail::RenderOnImage(scratch, gdi_detail::Record{other, std::nullopt});
+    }
+    for (int round = 4; round < 8; ++round)
+        check(round);
+}
