@@ -108,6 +108,25 @@ void Number(COleDispatchDriver& map, double value)
     long index = 0;
     map.InvokeHelper(5, DISPATCH_METHOD, VT_I4, &index, VTS_R8 VTS_R8, 0.0, value);
 }
+
+// Sets a posted-text component up to draw the records of value 1 in "RenderId" with one text
+// symbol: the text of "Text", justified by "JustAlign", of the given height. The symbol is
+// handed back for more set-up.
+COleDispatchDriver PostedTextSymbol(COleDispatchDriver& posted, double height)
+{
+    COleDispatchDriver values = Sub(posted, 3);
+    values.SetProperty(2, VT_BSTR, "RenderId");
+    values.SetProperty(1, VT_I4, 3L);
+    values.InvokeHelper<void>(5, DISPATCH_METHOD, VT_EMPTY, nullptr, VTS_I4 VTS_I4, 1L, 0L);
+    COleDispatchDriver symbols = Sub(posted, 2);
+    COleDispatchDriver text = AddItem(symbols);
+    text.SetProperty(6, VT_I4, 2L);
+    text.SetProperty(2, VT_BSTR, "Text");
+    text.SetProperty(3, VT_BSTR, "JustAlign");
+    COleDispatchDriver size = Sub(text, 16);
+    Number(size, height);
+    return text;
+}
 // A marker (or area) symbol filled with a colour, without outline.
 void Filled(COleDispatchDriver& symbol, long colour, double size = 10.0)
 {
@@ -473,17 +492,7 @@ TEST_F(RenderServersTest, PostedTextFollowsItsJustification)
                     {"POINT (20 25)", {"WWW", "1", std::to_string(0x60006)}},
                     {"POINT (80 25)", {"WWW", "1", ""}}});
     COleDispatchDriver posted = Component("PostedTextRender.Renderer");
-    COleDispatchDriver values = Sub(posted, 3);
-    values.SetProperty(2, VT_BSTR, "RenderId");
-    values.SetProperty(1, VT_I4, 3L);
-    values.InvokeHelper<void>(5, DISPATCH_METHOD, VT_EMPTY, nullptr, VTS_I4 VTS_I4, 1L, 0L);
-    COleDispatchDriver symbols = Sub(posted, 2);
-    COleDispatchDriver text = AddItem(symbols);
-    text.SetProperty(6, VT_I4, 2L);
-    text.SetProperty(2, VT_BSTR, "Text");
-    text.SetProperty(3, VT_BSTR, "JustAlign");
-    COleDispatchDriver height = Sub(text, 16);
-    Number(height, 10.0);
+    COleDispatchDriver text = PostedTextSymbol(posted, 10.0);
     COleDispatchDriver colour = Sub(text, 26);
     Colour(colour, kConstant, static_cast<long>(RGB(0, 0, 255)));
     Draw("posts", posted);
@@ -522,17 +531,7 @@ TEST_F(RenderServersTest, PointLabelsKeepClearOfTheirPoint)
                    {{"POINT (20 30)", {"WWW", "1", std::to_string(0x60000)}},
                     {"POINT (80 70)", {"WWW", "1", std::to_string(0x60002)}}});
     COleDispatchDriver posted = Component("PostedTextRender.Renderer");
-    COleDispatchDriver values = Sub(posted, 3);
-    values.SetProperty(2, VT_BSTR, "RenderId");
-    values.SetProperty(1, VT_I4, 3L);
-    values.InvokeHelper<void>(5, DISPATCH_METHOD, VT_EMPTY, nullptr, VTS_I4 VTS_I4, 1L, 0L);
-    COleDispatchDriver symbols = Sub(posted, 2);
-    COleDispatchDriver text = AddItem(symbols);
-    text.SetProperty(6, VT_I4, 2L);
-    text.SetProperty(2, VT_BSTR, "Text");
-    text.SetProperty(3, VT_BSTR, "JustAlign");
-    COleDispatchDriver height = Sub(text, 16);
-    Number(height, 10.0);
+    COleDispatchDriver text = PostedTextSymbol(posted, 10.0);
     std::u16string unitsName(u"SizeUnits");
     LPOLESTR names[] = {unitsName.data()};
     DISPID units = DISPID_UNKNOWN;
@@ -668,17 +667,7 @@ TEST_F(RenderServersTest, TextsOfOneDrawingLookAsEachDrawnAlone)
         for (const auto& [name, setUp] : cases) {
             SCOPED_TRACE(std::string(name) + (bound ? ", bound records" : ", records of their own"));
             COleDispatchDriver posted = Component("PostedTextRender.Renderer");
-            COleDispatchDriver values = Sub(posted, 3);
-            values.SetProperty(2, VT_BSTR, "RenderId");
-            values.SetProperty(1, VT_I4, 3L);
-            values.InvokeHelper<void>(5, DISPATCH_METHOD, VT_EMPTY, nullptr, VTS_I4 VTS_I4, 1L, 0L);
-            COleDispatchDriver symbols = Sub(posted, 2);
-            COleDispatchDriver text = AddItem(symbols);
-            text.SetProperty(6, VT_I4, 2L);
-            text.SetProperty(2, VT_BSTR, "Text");
-            text.SetProperty(3, VT_BSTR, "JustAlign");
-            COleDispatchDriver height = Sub(text, 16);
-            Number(height, 6.0);
+            COleDispatchDriver text = PostedTextSymbol(posted, 6.0);
             setUp(text);
             void* side = nullptr;
             ASSERT_EQ(posted.m_lpDispatch->QueryInterface(mo::IID_IMoFeatureRenderer, &side), S_OK);
@@ -731,17 +720,7 @@ TEST_F(RenderServersTest, JustificationsBeyondTheIntegersAreNoCodes)
                     {"POINT (50 50)", {"WWW", "1", "-1e19"}},
                     {"POINT (80 50)", {"WWW", "1", ""}}});
     COleDispatchDriver posted = Component("PostedTextRender.Renderer");
-    COleDispatchDriver values = Sub(posted, 3);
-    values.SetProperty(2, VT_BSTR, "RenderId");
-    values.SetProperty(1, VT_I4, 3L);
-    values.InvokeHelper<void>(5, DISPATCH_METHOD, VT_EMPTY, nullptr, VTS_I4 VTS_I4, 1L, 0L);
-    COleDispatchDriver symbols = Sub(posted, 2);
-    COleDispatchDriver text = AddItem(symbols);
-    text.SetProperty(6, VT_I4, 2L);
-    text.SetProperty(2, VT_BSTR, "Text");
-    text.SetProperty(3, VT_BSTR, "JustAlign");
-    COleDispatchDriver height = Sub(text, 16);
-    Number(height, 8.0);
+    COleDispatchDriver text = PostedTextSymbol(posted, 8.0);
     COleDispatchDriver colour = Sub(text, 26);
     Colour(colour, kConstant, static_cast<long>(RGB(0, 0, 255)));
     Draw("posts", posted);
