@@ -501,9 +501,6 @@ void DrawSymbolText(const PaintContext& ctx, const CServerObject* symbol, const 
     const double rotation = look.rotation;
     const int pixels = look.pixels;
     CServerObject::DrawnFont& font = *look.font;
-    CFont* oldFont = ctx.dc.SelectObject(&font.font);
-    const COLORREF oldColor = ctx.dc.SetTextColor(color.value_or(RGB(0, 0, 0)));
-    const int oldMode = ctx.dc.SetBkMode(TRANSPARENT);
     if (!justification)
         justification = JustificationOf(ctx, symbol);
     UINT horizontal = TA_CENTER;
@@ -522,11 +519,12 @@ void DrawSymbolText(const PaintContext& ctx, const CServerObject* symbol, const 
             middle = true;
         }
     }
-    const UINT oldAlign = ctx.dc.SetTextAlign(horizontal | vertical);
     if (middle) {
         if (!font.measured) {
             TEXTMETRIC metrics{};
+            CFont* oldFont = ctx.dc.SelectObject(&font.font);
             ctx.dc.GetTextMetrics(&metrics);
+            ctx.dc.SelectObject(oldFont);
             font.height = metrics.tmHeight;
             font.measured = true;
         }
@@ -538,7 +536,9 @@ void DrawSymbolText(const PaintContext& ctx, const CServerObject* symbol, const 
     }
     // A text whose rectangle condition holds gets its background and border (level texts).
     if ((look.framed ? *look.framed : FramedText(ctx, symbol)) && rotation == 0.0) {
+        CFont* oldFont = ctx.dc.SelectObject(&font.font);
         const CSize extent = ctx.dc.GetTextExtent(text.c_str(), static_cast<int>(text.size()));
+        ctx.dc.SelectObject(oldFont);
         const LONG left = horizontal == TA_LEFT ? p.x : horizontal == TA_RIGHT ? p.x - extent.cx : p.x - extent.cx / 2;
         const LONG top = vertical == TA_TOP ? p.y : vertical == TA_BOTTOM ? p.y - extent.cy : p.y - extent.cy;
         const LONG bottom = vertical == TA_BASELINE ? p.y + extent.cy / 4 : top + extent.cy;
@@ -553,11 +553,8 @@ void DrawSymbolText(const PaintContext& ctx, const CServerObject* symbol, const 
             ctx.dc.FrameRect(&box, &frame);
         }
     }
-    ctx.dc.TextOut(p.x, p.y, text.c_str(), static_cast<int>(text.size()));
-    ctx.dc.SetTextAlign(oldAlign);
-    ctx.dc.SetBkMode(oldMode);
-    ctx.dc.SetTextColor(oldColor);
-    ctx.dc.SelectObject(oldFont);
+    ctx.dc.TextOutWith(&font.font, color.value_or(RGB(0, 0, 0)), TRANSPARENT, horizontal | vertical, p.x, p.y,
+                       text.c_str(), static_cast<int>(text.size()));
 }
 
 // An 8 x 8 pattern fill (paint kind 3 with its rows): the fore colour where a row's bit is

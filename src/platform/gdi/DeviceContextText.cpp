@@ -15,9 +15,10 @@ using namespace gdi_detail;
 
 namespace {
 
-LOGFONT DeviceFont(const DeviceContext& dc)
+// The font the context draws its text with: the selected font object (null when none) in
+// device units.
+LOGFONT DeviceFont(const DeviceContext& dc, const GdiObj* font)
 {
-    const GdiObj* font = PeekObject(dc.st.font);
     LOGFONT lf = font ? font->font : LOGFONT{};
     lf.lfHeight = static_cast<LONG>(std::lround(lf.lfHeight * std::fabs(dc.ScaleY())));
     if (font && font->font.lfHeight != 0 && lf.lfHeight == 0)
@@ -28,11 +29,11 @@ LOGFONT DeviceFont(const DeviceContext& dc)
     return lf;
 }
 
-} // namespace
+LOGFONT DeviceFont(const DeviceContext& dc) { return DeviceFont(dc, PeekObject(dc.st.font)); }
 
-BOOL CDC::TextOut(int x, int y, LPCSTR text, int count)
+// Records a text at a logical point with the context's state and the font object it has selected.
+BOOL TextOutOn(DeviceContext* dc, const GdiObj* font, int x, int y, LPCSTR text, int count)
 {
-    DeviceContext* dc = State();
     if (!dc || !text)
         return FALSE;
     if (count < 0)
@@ -40,7 +41,7 @@ BOOL CDC::TextOut(int x, int y, LPCSTR text, int count)
     if (count == 0 || dc->pathOpen)
         return TRUE;
     TextRecord rec;
-    rec.font = DeviceFont(*dc);
+    rec.font = DeviceFont(*dc, font);
     rec.text.assign(text, static_cast<size_t>(count));
     const bool updateCP = (dc->st.textAlign & TA_UPDATECP) != 0;
     double dx, dy;
@@ -77,6 +78,41 @@ BOOL CDC::TextOut(int x, int y, LPCSTR text, int count)
         dc->st.curY = ly;
     }
     return TRUE;
+}
+
+} // namespace
+
+BOOL CDC::TextOut(int x, int y, LPCSTR text, int count)
+{
+    DeviceContext* dc = State();
+    return TextOutOn(dc, dc ? PeekObject(dc->st.font) : nullptr, x, y, text, count);
+}
+
+BOOL CDC::TextOutWith(CFont* font, COLORREF colour, int bkMode, UINT align, int x, int y, LPCSTR text, int count)
+{
+    DeviceContext* dc = State();
+    if (!dc)
+        return FALSE;
+    DCState& st = dc->st;
+    const HGDIOBJ oldFont = st.font;
+    const COLORREF oldColour = st.textColor;
+    const int oldMode = st.bkMode;
+    const UINT oldAlign = st.textAlign;
+    const GdiObj* object = font ? PeekObject(font->m_hObject) : nullptr;
+    if (object && object->kind == ObjectKind::Font)
+        st.font = font->m_hObject;
+    else
+        object = PeekObject(st.font);
+    st.textColor = colour & 0xFFFFFF;
+    if (bkMode == OPAQUE || bkMode == TRANSPARENT)
+        st.bkMode = bkMode;
+    st.textAlign = align;
+    const BOOL drawn = TextOutOn(dc, object, x, y, text, count);
+    st.font = oldFont;
+    st.textColor = oldColour;
+    st.bkMode = oldMode;
+    st.textAlign = oldAlign;
+    return drawn;
 }
 
 BOOL CDC::ExtTextOut(int x, int y, UINT options, LPCRECT rect, LPCSTR text, UINT count, LPINT)

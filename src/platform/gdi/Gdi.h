@@ -313,6 +313,11 @@ public:
     BOOL TextOut(int x, int y, LPCSTR text, int count);
     BOOL TextOut(int x, int y, const CString& text) { return TextOut(x, y, text.GetString(), text.GetLength()); }
     BOOL ExtTextOut(int x, int y, UINT options, LPCRECT rect, LPCSTR text, UINT count, LPINT widths);
+    /// TextOut with a font, text colour, background mode and alignment of the text's own, the
+    /// context keeping its own: as selecting and setting them, TextOut, then putting the old ones
+    /// back would draw, with one look-up of the context for all of it (labels drawn by the
+    /// thousand). A font that is none selects nothing, as SelectObject would.
+    BOOL TextOutWith(CFont* font, COLORREF colour, int bkMode, UINT align, int x, int y, LPCSTR text, int count);
     int DrawText(LPCSTR text, int count, LPRECT rect, UINT format);
     int DrawText(const CString& text, LPRECT rect, UINT format) { return DrawText(text.GetString(), text.GetLength(), rect, format); }
     /// Width and height of the text in logical units with the selected font.

@@ -518,6 +518,77 @@ TEST(CDC, TextAlignmentPlacesTheAnchor)
     EXPECT_GE(minY, 80 - size.cy);
 }
 
+TEST(CDC, TextWithItsOwnLookDrawsAsSelectingSettingAndPuttingBack)
+{
+    CFont label;
+    label.CreateFont(-14, 0, 0, 0, 700, 0, 0, 0, 0, 0, 0, 0, 0, "DejaVu Sans");
+    CFont none; // holds no font: nothing is selected
+    struct Case
+    {
+        const char* name;
+        CFont* font;
+        COLORREF colour;
+        int bkMode;
+        UINT align;
+    };
+    const std::vector<Case> cases = {
+        {"left top, transparent", &label, RGB(200, 0, 0), TRANSPARENT, TA_LEFT | TA_TOP},
+        {"right bottom, opaque", &label, RGB(0, 90, 0), OPAQUE, TA_RIGHT | TA_BOTTOM},
+        {"centre baseline, a colour with its high byte set", &label, 0xFF0000C0, TRANSPARENT, TA_CENTER | TA_BASELINE},
+        {"a mode that is none keeps the context's", &label, RGB(0, 0, 0), 7, TA_LEFT | TA_TOP},
+        {"no font keeps the context's", &none, RGB(0, 0, 255), TRANSPARENT, TA_LEFT | TA_TOP},
+        {"null font keeps the context's", nullptr, RGB(0, 0, 255), OPAQUE, TA_CENTER | TA_TOP},
+        {"from the current position", &label, RGB(90, 0, 90), TRANSPARENT, TA_LEFT | TA_TOP | TA_UPDATECP},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        CFont own;
+        own.CreateFont(-11, 0, 0, 0, 400, 1, 0, 0, 0, 0, 0, 0, 0, "DejaVu Serif");
+        // Both contexts have a state of their own, which the text must leave as it was.
+        auto prepare = [&own](CDC& dc) {
+            dc.SetMapMode(MM_ANISOTROPIC);
+            dc.SetWindowExt(100, 100);
+            dc.SetViewportExt(150, 120);
+            dc.MoveTo(20, 30);
+            dc.SetBkColor(RGB(255, 255, 0));
+            dc.SetBkMode(OPAQUE);
+            dc.SetTextColor(RGB(0, 0, 128));
+            dc.SetTextAlign(TA_RIGHT | TA_TOP);
+            return dc.SelectObject(&own);
+        };
+        // After the text, one with the context's own look shows what it was left with.
+        auto after = [](CDC& dc) { dc.TextOut(110, 70, "Own", 3); };
+        ScopedSurface reference(180, 140);
+        CDC& r = reference.dc();
+        CFont* referenceOld = prepare(r);
+        CFont* before = c.font ? r.SelectObject(c.font) : nullptr;
+        const COLORREF colour = r.SetTextColor(c.colour);
+        const int mode = r.SetBkMode(c.bkMode);
+        const UINT align = r.SetTextAlign(c.align);
+        EXPECT_TRUE(r.TextOut(60, 40, "W-17 Ag", 7));
+        r.SetTextAlign(align);
+        r.SetBkMode(mode);
+        r.SetTextColor(colour);
+        if (before)
+            r.SelectObject(before);
+        after(r);
+
+        ScopedSurface drawn(180, 140);
+        CDC& d = drawn.dc();
+        CFont* drawnOld = prepare(d);
+        EXPECT_TRUE(d.TextOutWith(c.font, c.colour, c.bkMode, c.align, 60, 40, "W-17 Ag", 7));
+        EXPECT_EQ(d.GetTextColor(), RGB(0, 0, 128));
+        EXPECT_EQ(d.GetBkMode(), OPAQUE);
+        EXPECT_EQ(d.GetTextAlign(), static_cast<UINT>(TA_RIGHT | TA_TOP));
+        EXPECT_EQ(d.GetCurrentFont(), static_cast<CFont*>(CGdiObject::FromHandle(own.m_hObject)));
+        EXPECT_EQ(d.GetCurrentPosition(), r.GetCurrentPosition());
+        after(d);
+        EXPECT_EQ(drawn.Pixels(), reference.Pixels());
+        r.SelectObject(referenceOld);
+        d.SelectObject(drawnOld);
+    }
+}
+
 TEST(CDC, MaskBltReplacesUnderSetMaskBitsAndAndsElsewhere)
 {
     ScopedSurface surface(20, 10);
