@@ -169,9 +169,9 @@ void PaintSymbol(const PaintContext& ctx, const CServerObject* symbol, const mo:
 {
     if (!symbol)
         return;
-    const long kind = symbol->Long(kSymbolKind, -1);
+    const long kind = symbol->Long(kSymbolKind, -1, ctx.drawing);
     if (kind == 2) {
-        const std::string& text = ctx.record.Text(symbol->Text(kSymbolTextField));
+        const std::string& text = ctx.record.Text(symbol->Text(kSymbolTextField, ctx.drawing));
         if (text.empty())
             return;
         double number = 0.0;
@@ -191,7 +191,7 @@ void PaintSymbol(const PaintContext& ctx, const CServerObject* symbol, const mo:
     if (ctx.kind == 0) {
         // Pictures are enhanced metafiles played into the symbol's square; a picture that
         // cannot be read is drawn as a marker of its replacement colour.
-        HENHMETAFILE picture = kind == 4 ? ctx.top->Picture(symbol->Text(kSymbolPicture)) : nullptr;
+        HENHMETAFILE picture = kind == 4 ? ctx.top->Picture(symbol->Text(kSymbolPicture, ctx.drawing)) : nullptr;
         const int size =
             SymbolPixels(ctx, symbol, NumberFrom(symbol->Find(kSymbolSize), ctx).value_or(0.0), 12, 3, 200);
         for (const mo::Points& part : shape.Parts())
@@ -230,7 +230,7 @@ bool DrawPointLabel(const PaintContext& ctx, const CServerObject* symbol, const 
     const long down = (*justification >> 16) & 0xFFFF;
     if (down != kJustifyMiddle || (across != kJustifyLeft && across != kJustifyRight))
         return false;
-    const std::string& text = ctx.record.Text(symbol->Text(kSymbolTextField));
+    const std::string& text = ctx.record.Text(symbol->Text(kSymbolTextField, ctx.drawing));
     if (text.empty())
         return true;
     const int height = PointLabelGap(ctx, symbol);
@@ -273,7 +273,7 @@ long LookUp(const CServerObject* map, const PaintContext& ctx, bool textKeys)
 {
     if (!map)
         return -1;
-    const std::string& field = map->Text(2);
+    const std::string& field = map->Text(2, ctx.drawing);
     if (field.empty())
         return -1;
     double number = 0.0;
@@ -290,7 +290,7 @@ long LookUp(const CServerObject* map, const PaintContext& ctx, bool textKeys)
     }
     // The records of a drawing hold few different keys: each is looked up once.
     const std::string& text = ctx.record.Text(field);
-    if (const std::optional<long> kept = map->KeptLookUp(text))
+    if (const std::optional<long> kept = map->KeptLookUp(text, ctx.drawing))
         return *kept;
     long index = -1;
     for (const auto& entry : map->Entries())
@@ -298,7 +298,7 @@ long LookUp(const CServerObject* map, const PaintContext& ctx, bool textKeys)
             index = AsLong(entry.value).value_or(-1);
             break;
         }
-    map->KeepLookUp(text, index);
+    map->KeepLookUp(text, index, ctx.drawing);
     return index;
 }
 
@@ -433,7 +433,7 @@ bool CServerObject::DrawGridMesh(const PaintContext& ctx, const Shape& shape) co
     const CServerObject* spectrum = Long(11, 0) != 0 ? Find(2) : nullptr;
     const std::string spectrumField = spectrum ? spectrum->Text(1) : std::string();
     mo::FeatureRecord nodeRecord;
-    const PaintContext atNode{ctx.dc, ctx.view, ctx.kind, nodeRecord, this};
+    const PaintContext atNode{ctx.dc, ctx.view, ctx.kind, nodeRecord, this, ctx.drawing};
     auto spectral = [&](double value) -> std::optional<COLORREF> {
         if (!spectrum)
             return std::nullopt;
@@ -595,7 +595,7 @@ void CServerObject::DrawFeature(CDC& dc, const Shape& stored, const mo::FeatureR
                     return;
     }
     const Shape& shape = m_transform ? moved : stored;
-    const PaintContext ctx{dc, view, m_layerKind, record, this};
+    const PaintContext ctx{dc, view, m_layerKind, record, this, DrawingNumber()};
     switch (m_kind) {
     case Kind::Default: {
         const CServerObject* symbol = Find(5);
@@ -605,7 +605,7 @@ void CServerObject::DrawFeature(CDC& dc, const Shape& stored, const mo::FeatureR
         }
         PaintSymbol(ctx, symbol, shape);
         if (ctx.kind != 0 && Find(7) && Find(7)->Has(6)) {
-            PaintContext points{dc, view, 0, record, this};
+            PaintContext points{dc, view, 0, record, this, ctx.drawing};
             PaintSymbol(points, Find(7), shape);
         }
         return;
@@ -658,7 +658,8 @@ void CServerObject::DrawFeature(CDC& dc, const Shape& stored, const mo::FeatureR
     }
     case Kind::PostedText: {
         const CServerObject* symbol = ItemAt(Find(2), LookUp(Find(3), ctx, false));
-        if (symbol && ctx.kind == 0 && symbol->Long(kSymbolKind, -1) == kKindText && DrawPointLabel(ctx, symbol, shape))
+        if (symbol && ctx.kind == 0 && symbol->Long(kSymbolKind, -1, ctx.drawing) == kKindText &&
+            DrawPointLabel(ctx, symbol, shape))
             return;
         PaintSymbol(ctx, symbol, shape);
         return;

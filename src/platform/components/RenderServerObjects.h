@@ -163,6 +163,7 @@ struct PaintContext
     int kind; // 0 points, 1 lines, 2 areas
     const mo::FeatureRecord& record;
     const CServerObject* top; // the top-level component drawing
+    unsigned drawing;         // DrawingNumber() of the thread drawing the feature
 };
 
 class CServerObject final : public CRecordingDispatch, public mo::IMoFeatureRenderer
@@ -187,44 +188,49 @@ public:
     }
 
     // --- Tree access (drawing reads, never makes) -------------------------------------------
+    // The reads below keep what they read for the rest of the drawing running on this thread.
+    // A feature's painting passes that drawing's number (PaintContext::drawing), which saves
+    // asking the thread for it at every read; kThisThread asks.
+    static constexpr unsigned kThisThread = ~0u;
     const CServerObject* Find(DISPID dispid) const
     {
         auto it = m_made.find(dispid);
         return it == m_made.end() ? nullptr : it->second;
     }
-    long Long(DISPID dispid, long fallback) const
+    long Long(DISPID dispid, long fallback, unsigned drawing = kThisThread) const
     {
-        const Property& property = ReadNumber(dispid);
+        const Property& property = ReadNumber(dispid, drawing);
         return property.isNumber > 0 ? AsLong(std::round(property.number)).value_or(fallback) : fallback;
     }
-    double Double(DISPID dispid, double fallback) const
+    double Double(DISPID dispid, double fallback, unsigned drawing = kThisThread) const
     {
-        const Property& property = ReadNumber(dispid);
+        const Property& property = ReadNumber(dispid, drawing);
         return property.isNumber > 0 ? property.number : fallback;
     }
     /// The property as text. The text stays in place for as long as the object lives (a later
     /// read of the property puts its text there again).
-    const std::string& Text(DISPID dispid) const
+    const std::string& Text(DISPID dispid, unsigned drawing = kThisThread) const
     {
-        Property& property = Slot(dispid);
+        Property& property = Slot(dispid, drawing);
         if (!property.textRead) {
             property.text = TextOf(GetProperty(dispid));
             property.textRead = true;
         }
         return property.text;
     }
-    bool Has(DISPID dispid) const
+    bool Has(DISPID dispid, unsigned drawing = kThisThread) const
     {
-        Property& property = Slot(dispid);
+        Property& property = Slot(dispid, drawing);
         if (property.has < 0)
             property.has = HasProperty(dispid) ? 1 : 0;
         return property.has > 0;
     }
     /// The symbol index a value map gave a text key earlier in the current drawing; none when
     /// it was not looked up yet (or outside a drawing).
-    std::optional<long> KeptLookUp(const std::string& text) const
+    std::optional<long> KeptLookUp(const std::string& text, unsigned drawing = kThisThread) const
     {
-        const unsigned drawing = DrawingNumber();
+        if (drawing == kThisThread)
+            drawing = DrawingNumber();
         if (drawing == 0 || m_lookUps.drawing != drawing)
             return std::nullopt;
         for (const auto& [key, index] : m_lookUps.found)
@@ -232,9 +238,10 @@ public:
                 return index;
         return std::nullopt;
     }
-    void KeepLookUp(const std::string& text, long index) const
+    void KeepLookUp(const std::string& text, long index, unsigned drawing = kThisThread) const
     {
-        const unsigned drawing = DrawingNumber();
+        if (drawing == kThisThread)
+            drawing = DrawingNumber();
         if (drawing == 0)
             return;
         if (m_lookUps.drawing != drawing)
@@ -543,9 +550,10 @@ private:
     mutable std::map<DISPID, Property> m_keptMore;
     /// The kept property of dispid in the current drawing, its forms forgotten when they were
     /// read for an earlier one; outside a drawing every read is afresh. Slots stay in place.
-    Property& Slot(DISPID dispid) const
+    Property& Slot(DISPID dispid, unsigned drawing) const
     {
-        const unsigned drawing = DrawingNumber();
+        if (drawing == kThisThread)
+            drawing = DrawingNumber();
         Property* slot = nullptr;
         if (dispid >= 0 && dispid < kKeptSlots) {
             if (m_kept.empty())
@@ -562,9 +570,9 @@ private:
         }
         return *slot;
     }
-    const Property& ReadNumber(DISPID dispid) const
+    const Property& ReadNumber(DISPID dispid, unsigned drawing) const
     {
-        Property& property = Slot(dispid);
+        Property& property = Slot(dispid, drawing);
         if (property.isNumber < 0)
             property.isNumber = NumberOf(GetProperty(dispid), property.number) ? 1 : 0;
         return property;

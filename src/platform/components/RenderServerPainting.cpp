@@ -49,7 +49,7 @@ std::optional<COLORREF> ColorOf(const CServerObject* colors, const PaintContext&
 {
     if (!colors)
         return std::nullopt;
-    const long mode = colors->Long(7, kModeConstant);
+    const long mode = colors->Long(7, kModeConstant, ctx.drawing);
     const auto& entries = colors->Entries();
     if (mode == kModeFieldSpectrum) {
         // Values the field spectrum does not list keep the symbol's own colour.
@@ -59,7 +59,7 @@ std::optional<COLORREF> ColorOf(const CServerObject* colors, const PaintContext&
             return std::nullopt;
         return static_cast<COLORREF>(entries.front().value);
     }
-    const std::string& field = colors->Text(1);
+    const std::string& field = colors->Text(1, ctx.drawing);
     if (mode == kModeSpectrum || mode == kModeSpectrumInterpolated) {
         double value = 0.0;
         if (entries.empty() || !ctx.record.Number(field, value))
@@ -103,8 +103,8 @@ std::optional<double> NumberFrom(const CServerObject* numbers, const PaintContex
 {
     if (!numbers)
         return std::nullopt;
-    const long mode = numbers->Long(3, kModeConstant);
-    const std::string& field = numbers->Text(1);
+    const long mode = numbers->Long(3, kModeConstant, ctx.drawing);
+    const std::string& field = numbers->Text(1, ctx.drawing);
     if ((mode == kModeField || mode == kModeFieldDefault) && !field.empty()) {
         double value = 0.0;
         if (ctx.record.Number(field, value) && value != kUnset)
@@ -119,8 +119,8 @@ bool Matches(const CServerObject* condition, const PaintContext& ctx)
 {
     if (!condition)
         return true;
-    const long code = condition->Long(kConditionCode, 0);
-    const std::string& field = condition->Text(kConditionField);
+    const long code = condition->Long(kConditionCode, 0, ctx.drawing);
+    const std::string& field = condition->Text(kConditionField, ctx.drawing);
     if (code == 0 || code == 1 || field.empty())
         return true;
     if (code == kCodeTextEquals)
@@ -182,7 +182,7 @@ int SymbolPixels(const PaintContext& ctx, const CServerObject* symbol, double si
     if (size <= 0.0)
         return fallback;
     double pixels = size * ctx.view.scale;
-    switch (symbol->Long(kSymbolSizeUnits, -1)) {
+    switch (symbol->Long(kSymbolSizeUnits, -1, ctx.drawing)) {
     case kSizeInPoints: {
         const int dpi = ctx.top ? ctx.top->LogPixelsY(ctx.dc) : ctx.dc.GetDeviceCaps(LOGPIXELSY);
         pixels = size * (dpi > 0 ? dpi : 96) / 72.0;
@@ -214,7 +214,7 @@ bool MakePen(const CServerObject* line, const PaintContext& ctx, CPen& pen, std:
 {
     if (!line)
         return false;
-    const long style = line->Long(kLineStyle, 0);
+    const long style = line->Long(kLineStyle, 0, ctx.drawing);
     if (style == PS_NULL)
         return false;
     const CServerObject* paint = line->Find(kLineBody);
@@ -232,7 +232,7 @@ bool MakeBrush(const CServerObject* fill, const PaintContext& ctx, CBrush& brush
 {
     if (!fill)
         return false;
-    const long kind = fill->Long(kFillStyle, 0);
+    const long kind = fill->Long(kFillStyle, 0, ctx.drawing);
     if (kind == 1)
         return false;
     if (!color)
@@ -313,7 +313,7 @@ void DrawMarker(const PaintContext& ctx, const CServerObject* symbol, POINT p, s
     CGdiObject* oldNullBrush = oldBrush ? nullptr : ctx.dc.SelectStockObject(NULL_BRUSH);
     // Marker codes of the components: squares, triangles and crosses by their families,
     // circles for the rest.
-    switch (symbol->Long(kSymbolMarkerStyle, 5)) {
+    switch (symbol->Long(kSymbolMarkerStyle, 5, ctx.drawing)) {
     case 2:
     case 10:
     case 12: {
@@ -355,7 +355,7 @@ void DrawMarker(const PaintContext& ctx, const CServerObject* symbol, POINT p, s
 // names no field or the record holds no number there.
 std::optional<long> JustificationOf(const PaintContext& ctx, const CServerObject* symbol)
 {
-    const std::string& field = symbol->Text(kSymbolJustField);
+    const std::string& field = symbol->Text(kSymbolJustField, ctx.drawing);
     double value = 0.0;
     if (field.empty() || !ctx.record.Number(field, value))
         return std::nullopt;
@@ -454,7 +454,7 @@ CServerObject::TextLook TextLookOf(const PaintContext& ctx, const CServerObject*
 // drawing: worked out at its first text and kept; null when each record needs its own.
 const CServerObject::KeptTextLook* KeptTextLookOf(const PaintContext& ctx, const CServerObject* symbol)
 {
-    const unsigned drawing = DrawingNumber();
+    const unsigned drawing = ctx.drawing;
     if (drawing == 0 || !ctx.top)
         return nullptr;
     CServerObject::KeptTextLook& kept = symbol->KeptLook();

@@ -56,16 +56,18 @@ bool ResolveGrid(long handle, RenderGridMesh& mesh)
 
 namespace {
 std::atomic<unsigned> g_lastDrawing{0};
-// Read a few dozen times for every feature drawn. Not given the initial-exec model, though that
-// reaches it faster: linked into the shared library, the variable then overlaps another.
+// Read once for every feature drawn, which hands it on to what it reads. Not given the
+// initial-exec model, though that reaches it faster: linked into the shared library, the
+// variable then overlaps another.
 thread_local unsigned t_drawing = 0;
 } // namespace
 
 void BeginDrawing()
 {
     unsigned number = ++g_lastDrawing;
-    if (number == 0)
-        number = ++g_lastDrawing; // 0 stands for no drawing
+    // 0 stands for no drawing, kThisThread for the drawing a read asks the thread for.
+    while (number == 0 || number == CServerObject::kThisThread)
+        number = ++g_lastDrawing;
     t_drawing = number;
 }
 
