@@ -764,8 +764,17 @@ void DrawCachedPass(CDC& dc, const Pass& pass, FeatureCache& cache, int kind, co
     Shape point(moShapeTypePoint);
     point.Parts().assign(1, Points(1));
     const size_t columns = cache.indexes.size();
+    // A row was written by the reader that read it, on another processor: the rows a few
+    // features ahead are fetched into this one's cache while the features before them draw.
+    constexpr size_t kRowsAhead = 4;
+    const size_t rowBytes = columns * sizeof(FeatureRecord::Value);
     for (size_t c = 0; const FeatureChunk* chunk = cache.ChunkAt(c); ++c)
         for (size_t i = 0; i < chunk->Size(); ++i) {
+            if (i + kRowsAhead < chunk->Size()) {
+                const char* ahead = reinterpret_cast<const char*>(chunk->values.data() + (i + kRowsAhead) * columns);
+                for (size_t offset = 0; offset < rowBytes; offset += 64)
+                    __builtin_prefetch(ahead + offset);
+            }
             record.Bind(pass.customNames, pass.customColumns, chunk->values.data() + i * columns);
             if (chunk->shapes.empty())
                 point.Parts()[0][0] = chunk->points[i];
