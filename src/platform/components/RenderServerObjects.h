@@ -233,8 +233,10 @@ public:
             drawing = DrawingNumber();
         if (drawing == 0 || m_lookUps.drawing != drawing)
             return std::nullopt;
+        // Keys of one length mostly differ in their first character (Oil, Gas, Dry): that is
+        // compared before the rest.
         for (const auto& [key, index] : m_lookUps.found)
-            if (key == text)
+            if (key.size() == text.size() && (key.empty() || (key[0] == text[0] && key == text)))
                 return index;
         return std::nullopt;
     }
