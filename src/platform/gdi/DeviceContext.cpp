@@ -244,21 +244,21 @@ const SharedClip& DeviceContext::ClipRects() const
     return m_clipRects;
 }
 
-void DeviceContext::Emit(Record record)
+void DeviceContext::Emit(Record record, const RECT* bounds)
 {
     if (!record.clip)
         record.clip = ClipRects();
     switch (target) {
     case Target::Image:
         if (image)
-            image->Draw(std::move(record));
+            image->Draw(std::move(record), bounds);
         break;
     case Target::Document:
         if (documentCairo)
             RenderOnCairo(documentCairo, record);
         break;
     case Target::Metafile: {
-        CRect b(RecordBounds(record));
+        CRect b(bounds ? *bounds : RecordBounds(record));
         if (b.right < b.left || b.bottom < b.top)
             return;
         b.right += 1;

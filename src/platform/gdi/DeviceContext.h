@@ -94,7 +94,7 @@ struct PixelImage
     }
     /// Puts a record on the image, exactly as RenderOnImage does: at once, or queued and drawn
     /// before anything next reads or changes the pixels.
-    void Draw(Record&& record);
+    void Draw(Record&& record, const RECT* bounds = nullptr);
     /// Puts the records of a played metafile on the image as one queued entry, each moved by
     /// mapping and clipped by clip, coming out as Draw of each of them in order makes it. False,
     /// with nothing done, where they must go through Draw one by one: the image draws at once,
@@ -416,7 +416,8 @@ public:
     StrokeStyle PenStyle() const;
     /// Draws (or adds to the open path) a figure given in device units.
     void Shape(DevicePath p, bool fill, bool stroke, bool insideFrame = false);
-    void Emit(Record record);
+    /// Draws a record on the target; bounds, when given, are its RecordBounds.
+    void Emit(Record record, const RECT* bounds = nullptr);
     /// The clip of the state, shared with the records emitted under it; the same until the
     /// clip of the state changes.
     const SharedClip& ClipRects() const;
@@ -458,6 +459,8 @@ void CairoTextMask(const TextRecord& text, const RECT& box, std::vector<std::uin
 /// The box of the image a record may touch (its ink, grown by a pixel, cut by the image and
 /// the clip); false when it touches nothing.
 bool ImageInkBox(const PixelImage& image, const Record& record, RECT& box);
+/// The same for a record whose bounds (RecordBounds) are known, drawn under clip.
+bool ImageInkBox(const PixelImage& image, const RECT& bounds, const SharedClip& clip, RECT& box);
 /// RenderOnImage restricted to the pixels of box, a part of the record's ink box: the pixels
 /// inside it come out as RenderOnImage makes them, those outside are left alone.
 void RenderOnImageIn(PixelImage& image, const Record& record, const RECT& box);
@@ -487,6 +490,8 @@ std::uint32_t MonoOf(std::uint32_t pixel);
 bool PaintPixel(const Paint& paint, int x, int y, std::uint32_t& out);
 /// Device-unit bounds of the ink of a record (inclusive), empty when it draws nothing.
 RECT RecordBounds(const Record& record);
+/// RecordBounds of a text record with a text, given its font's measures and the text's width.
+RECT TextRecordBounds(const TextRecord& text, const FontMetrics& metrics, double width);
 /// Grows the box x1, y1 - x2, y2 to take in every point of a path (the controls of curves too).
 void TakeInPath(const DevicePath& path, double& x1, double& y1, double& x2, double& y2);
 

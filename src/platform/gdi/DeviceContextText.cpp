@@ -70,7 +70,8 @@ BOOL TextOutOn(DeviceContext* dc, const GdiObj* font, int x, int y, LPCSTR text,
     rec.color = dc->st.textColor;
     rec.opaque = dc->st.bkMode == OPAQUE;
     rec.background = dc->st.bkColor;
-    dc->Emit(Record{std::move(rec), std::nullopt});
+    const RECT bounds = TextRecordBounds(rec, m, width);
+    dc->Emit(Record{std::move(rec), std::nullopt}, &bounds);
     if (updateCP) {
         double lx, ly;
         dc->ToLogical(dx + width * std::cos(a), dy + width * std::sin(a), lx, ly);

@@ -413,7 +413,7 @@ private:
     std::deque<std::pair<std::uint64_t, std::unique_ptr<Batch>>> m_sent;
 };
 
-void PixelImage::Draw(Record&& record)
+void PixelImage::Draw(Record&& record, const RECT* bounds)
 {
     // A background covers everything before it: nothing queued needs drawing, and the image
     // may keep only its colour.
@@ -430,7 +430,7 @@ void PixelImage::Draw(Record&& record)
         return;
     }
     RECT box;
-    if (!ImageInkBox(*this, record, box))
+    if (!(bounds ? ImageInkBox(*this, *bounds, record.clip, box) : ImageInkBox(*this, record, box)))
         return;
     // Workers read the pixels a record carries at once: they are written out here.
     if (auto* blt = std::get_if<ImageRecord>(&record.item))
@@ -465,7 +465,7 @@ bool PixelImage::DrawPlayed(const std::shared_ptr<const MetafileData>& data, con
     if (!hull.clip.Same(clip))
         hull.clip = clip; // kept for the next play, most often under the same clip
     RECT box;
-    if (!ImageInkBox(*this, hull, box))
+    if (!ImageInkBox(*this, bounds, hull.clip, box))
         return true; // no record touches the image
     if (!m_queue)
         m_queue.reset(new ImageQueue);

@@ -356,24 +356,28 @@ struct Mask
 };
 
 // The box of the image a record may touch, intersected with the clip.
-bool InkBox(const PixelImage& image, const Record& record, RECT& box)
+bool InkBox(const PixelImage& image, const RECT& b, const SharedClip& clip, RECT& box)
 {
-    RECT b = RecordBounds(record);
     if (b.right < b.left || b.bottom < b.top)
         return false;
     CRect r(b.left - 1, b.top - 1, b.right + 2, b.bottom + 2);
     CRect img(0, 0, image.width, image.height);
     if (!r.IntersectRect(r, img))
         return false;
-    if (record.clip) {
+    if (clip) {
         CRect clipBox;
-        for (const auto& c : *record.clip)
+        for (const auto& c : *clip)
             clipBox.UnionRect(clipBox, c);
         if (!r.IntersectRect(r, clipBox))
             return false;
     }
     box = r;
     return true;
+}
+
+bool InkBox(const PixelImage& image, const Record& record, RECT& box)
+{
+    return InkBox(image, RecordBounds(record), record.clip, box);
 }
 
 void Combine(PixelImage& image, int x, int y, std::uint32_t source, int rop2)
@@ -518,26 +522,29 @@ RECT RecordBounds(const Record& record)
     if (const auto* text = std::get_if<TextRecord>(&record.item)) {
         if (text->text.empty())
             return none;
-        const FontMetrics m = MeasureFont(text->font);
-        const double w = MeasureTextWidth(text->font, text->text);
-        const double a = -text->font.lfEscapement / 10.0 * kPi / 180.0;
-        double x1 = 1e300, y1 = 1e300, x2 = -1e300, y2 = -1e300;
-        const double cornersX[] = {0, w, w, 0}, cornersY[] = {-m.ascent, -m.ascent, m.descent, m.descent};
-        for (int i = 0; i < 4; ++i) {
-            const double x = text->x + cornersX[i] * std::cos(a) - cornersY[i] * std::sin(a);
-            const double y = text->y + cornersX[i] * std::sin(a) + cornersY[i] * std::cos(a);
-            x1 = std::min(x1, x);
-            y1 = std::min(y1, y);
-            x2 = std::max(x2, x);
-            y2 = std::max(y2, y);
-        }
-        auto clampL = [](double v) { return static_cast<LONG>(std::clamp(v, -1e9, 1e9)); };
-        return RECT{clampL(std::floor(x1) - 1), clampL(std::floor(y1) - 1), clampL(std::ceil(x2) + 1), clampL(std::ceil(y2) + 1)};
+        return TextRecordBounds(*text, MeasureFont(text->font), MeasureTextWidth(text->font, text->text));
     }
     const auto& image = std::get<ImageRecord>(record.item);
     if (image.dest.right <= image.dest.left || image.dest.bottom <= image.dest.top)
         return none;
     return RECT{image.dest.left, image.dest.top, image.dest.right - 1, image.dest.bottom - 1};
+}
+
+RECT TextRecordBounds(const TextRecord& text, const FontMetrics& m, double w)
+{
+    const double a = -text.font.lfEscapement / 10.0 * kPi / 180.0;
+    double x1 = 1e300, y1 = 1e300, x2 = -1e300, y2 = -1e300;
+    const double cornersX[] = {0, w, w, 0}, cornersY[] = {-m.ascent, -m.ascent, m.descent, m.descent};
+    for (int i = 0; i < 4; ++i) {
+        const double x = text.x + cornersX[i] * std::cos(a) - cornersY[i] * std::sin(a);
+        const double y = text.y + cornersX[i] * std::sin(a) + cornersY[i] * std::cos(a);
+        x1 = std::min(x1, x);
+        y1 = std::min(y1, y);
+        x2 = std::max(x2, x);
+        y2 = std::max(y2, y);
+    }
+    auto clampL = [](double v) { return static_cast<LONG>(std::clamp(v, -1e9, 1e9)); };
+    return RECT{clampL(std::floor(x1) - 1), clampL(std::floor(y1) - 1), clampL(std::ceil(x2) + 1), clampL(std::ceil(y2) + 1)};
 }
 
 // --- Images --------------------------------------------------------------------------------------
@@ -1007,6 +1014,10 @@ private:
 };
 
 bool ImageInkBox(const PixelImage& image, const Record& record, RECT& box) { return InkBox(image, record, box); }
+bool ImageInkBox(const PixelImage& image, const RECT& bounds, const SharedClip& clip, RECT& box)
+{
+    return InkBox(image, bounds, clip, box);
+}
 
 bool FillsWholeImage(const PixelImage& image, const Record& record)
 {
