@@ -492,6 +492,10 @@ bool PaintPixel(const Paint& paint, int x, int y, std::uint32_t& out);
 RECT RecordBounds(const Record& record);
 /// RecordBounds of a text record with a text, given its font's measures and the text's width.
 RECT TextRecordBounds(const TextRecord& text, const FontMetrics& metrics, double width);
+/// The cosine and sine of the device angle a font's escapement turns its texts by. Most texts
+/// are not turned: an angle of 0 answers 1 and the angle itself, as std::cos and std::sin do,
+/// without working them out.
+void TextTurn(const LOGFONT& font, double& cosine, double& sine);
 /// Grows the box x1, y1 - x2, y2 to take in every point of a path (the controls of curves too).
 void TakeInPath(const DevicePath& path, double& x1, double& y1, double& x2, double& y2);
 

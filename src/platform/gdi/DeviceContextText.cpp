@@ -64,9 +64,10 @@ BOOL TextOutOn(DeviceContext* dc, const GdiObj* font, int x, int y, LPCSTR text,
     case TA_BASELINE: oy = 0; break;
     default: oy = m.ascent; break;
     }
-    const double a = -rec.font.lfEscapement / 10.0 * kPi / 180.0;
-    rec.x = dx + ox * std::cos(a) - oy * std::sin(a);
-    rec.y = dy + ox * std::sin(a) + oy * std::cos(a);
+    double cosine, sine;
+    TextTurn(rec.font, cosine, sine);
+    rec.x = dx + ox * cosine - oy * sine;
+    rec.y = dy + ox * sine + oy * cosine;
     rec.color = dc->st.textColor;
     rec.opaque = dc->st.bkMode == OPAQUE;
     rec.background = dc->st.bkColor;
@@ -74,7 +75,7 @@ BOOL TextOutOn(DeviceContext* dc, const GdiObj* font, int x, int y, LPCSTR text,
     dc->Emit(Record{std::move(rec), std::nullopt}, &bounds);
     if (updateCP) {
         double lx, ly;
-        dc->ToLogical(dx + width * std::cos(a), dy + width * std::sin(a), lx, ly);
+        dc->ToLogical(dx + width * cosine, dy + width * sine, lx, ly);
         dc->st.curX = lx;
         dc->st.curY = ly;
     }

@@ -530,14 +530,22 @@ RECT RecordBounds(const Record& record)
     return RECT{image.dest.left, image.dest.top, image.dest.right - 1, image.dest.bottom - 1};
 }
 
+void TextTurn(const LOGFONT& font, double& cosine, double& sine)
+{
+    const double a = -font.lfEscapement / 10.0 * kPi / 180.0;
+    cosine = a == 0 ? 1.0 : std::cos(a);
+    sine = a == 0 ? a : std::sin(a);
+}
+
 RECT TextRecordBounds(const TextRecord& text, const FontMetrics& m, double w)
 {
-    const double a = -text.font.lfEscapement / 10.0 * kPi / 180.0;
+    double cosine, sine;
+    TextTurn(text.font, cosine, sine);
     double x1 = 1e300, y1 = 1e300, x2 = -1e300, y2 = -1e300;
     const double cornersX[] = {0, w, w, 0}, cornersY[] = {-m.ascent, -m.ascent, m.descent, m.descent};
     for (int i = 0; i < 4; ++i) {
-        const double x = text.x + cornersX[i] * std::cos(a) - cornersY[i] * std::sin(a);
-        const double y = text.y + cornersX[i] * std::sin(a) + cornersY[i] * std::cos(a);
+        const double x = text.x + cornersX[i] * cosine - cornersY[i] * sine;
+        const double y = text.y + cornersX[i] * sine + cornersY[i] * cosine;
         x1 = std::min(x1, x);
         y1 = std::min(y1, y);
         x2 = std::max(x2, x);
