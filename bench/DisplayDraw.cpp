@@ -8,8 +8,7 @@
 //    number of wells (1,000,000 unless set).
 // 2. The host's layer with its groups empty drawn at 8192 x 8192. Goal: <= 0.5 s.
 //
-// Making the layers, and their first opening (which builds their spatial indexes), is set-up
-// and is not timed.
+// Making the layers (the host's create leaves their sets indexed) is set-up and is not timed.
 #include "BestTimeReporter.h"
 
 #include <benchmark/benchmark.h>
@@ -137,12 +136,6 @@ const Layers& Input()
             std::abort();
         made.full = LayerIn(full);
         made.empty = LayerIn(empty);
-        // A new layer's first opening builds the spatial indexes of its sets (the host's create
-        // leaves none): part of making the layer, done once here, not timed.
-        const std::string warmUp = (g_root / "warm-up.png").string();
-        for (const fs::path& layer : {made.full, made.empty})
-            if (Run({g_host.string(), "draw", "-q", layer.string(), warmUp, "--size", "64x64"}) != 0)
-                std::abort();
         for (const auto& entry : fs::recursive_directory_iterator(made.full)) {
             if (entry.path().extension() != ".shp")
                 continue;

@@ -514,6 +514,9 @@ protected:
     mpSheetAccess m_OpenMode = mpSheetNone;
     ISheetDocument* m_pLyrDoc = nullptr;  // not owned
     std::unique_ptr<CFastShapeFile> m_pFastShapeFile; // only in exclusive mode
+    // The append writer added records since the set's spatial index was last built (closing
+    // the writer deletes the index files); the next lower open mode builds it again.
+    bool m_bAppendedUnindexed = false;
     CEntityCorrections* m_pEntityCorrections = nullptr; // not owned
     bool m_bChangedSinceDrawn = false;
     short m_nExclusiveOpenCount = 0;

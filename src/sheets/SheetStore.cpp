@@ -286,12 +286,15 @@ bool CSheet::OpenObjectFiles(mpSheetAccess mode, CSheetAccessException* error)
     if (mode == m_OpenMode)
         return true;
 
-    bool appended = false;
     if (mode < mpSheetExclusive && m_pFastShapeFile) {
         CloseObjectFiles();
-        appended = m_pFastShapeFile->HasAppended();
         CloseFastShapeFile();
     }
+    // Records the writer appended (here or when the document closed the writers) are indexed
+    // before the sheet leaves exclusive mode, also when it closes: the set's next reader then
+    // finds its spatial index.
+    const bool appended = mode < mpSheetExclusive && m_bAppendedUnindexed;
+    bool setUp = false;
     if (!m_pGeoDataset && mode != mpSheetNone) {
         if (!SetupMOObjects(error)) {
             CloseObjectFiles();
@@ -299,10 +302,18 @@ bool CSheet::OpenObjectFiles(mpSheetAccess mode, CSheetAccessException* error)
             m_OpenMode = mpSheetNone;
             return false;
         }
+        setUp = true;
+    } else if (!m_pGeoDataset && appended) {
+        // Closing: the objects are set up only to build the index. A set that cannot be set up
+        // now is closed all the same, as before.
+        setUp = SetupMOObjects(nullptr);
     }
     try {
-        if (appended)
+        // Setting the objects up builds a missing index, and closing the writer deleted it.
+        if (appended && !setUp)
             BuildIndex(TRUE, FALSE);
+        if (appended)
+            m_bAppendedUnindexed = false;
         if (m_OpenMode == mpSheetExclusive) {
             // Leaving exclusive mode closes its edit scope, with or without open map objects.
             if (m_pRecordset && m_pGeoDataset) {
@@ -376,8 +387,10 @@ void CSheet::CloseFastShapeFile()
         return;
     const bool appended = m_pFastShapeFile->HasAppended();
     m_pFastShapeFile.reset();
-    if (appended)
+    if (appended) {
         DeleteSpatialIndexFiles(m_strDataFolder, m_strObjectGroupName);
+        m_bAppendedUnindexed = true;
+    }
 }
 
 bool CSheet::DeleteFiles()

@@ -12,6 +12,9 @@
 #include "support/ForkedRun.h"
 #include "support/ScriptedUI.h"
 
+#include <gdal_priv.h>
+#include <ogrsf_frmts.h>
+
 #include <fstream>
 
 namespace {
@@ -139,6 +142,34 @@ TEST(CSheet, LeavingExclusiveModeRenewsTheIndexOnlyAfterAppends)
     EXPECT_FALSE(group.Exists(".sbn"));
     EXPECT_FALSE(group.Exists(".sbx"));
     EXPECT_TRUE(group.Exists(".qix")); // the index this platform builds in their place
+}
+
+// Leaving exclusive mode straight for closed files, with the writer closed there or by the
+// document before, still indexes what was appended: the set's next reader finds a spatial index
+// that holds the new record.
+TEST(CSheet, AppendsAreIndexedWhenExclusiveModeEndsInAClose)
+{
+    for (const bool documentClosesWriter : {false, true}) {
+        SCOPED_TRACE(documentClosesWriter ? "writer closed by the document" : "writer closed by the sheet");
+        TestGroup group(MakeEntityTypeKey(10, 1));
+        group.AddPoint(1, 1, 1);
+        group.Flush();
+        ASSERT_TRUE(group.sheet.AccessFiles(mpSheetExclusive, nullptr));
+        const double xyz[] = {200.0, 300.0, 0.0};
+        ASSERT_TRUE(group.sheet.Writer()->WritePoints(xyz, 1, nullptr, nullptr)) << group.sheet.Writer()->GetLastError();
+        if (documentClosesWriter)
+            group.sheet.CloseFastShapeFile();
+        ASSERT_TRUE(group.sheet.AccessFiles(mpSheetNone, nullptr));
+        ASSERT_TRUE(group.Exists(".qix"));
+
+        GDALDatasetUniquePtr set(GDALDataset::Open(group.File(".shp").c_str(), GDAL_OF_VECTOR | GDAL_OF_READONLY));
+        ASSERT_TRUE(set);
+        OGRLayer* layer = set->GetLayer(0);
+        layer->SetSpatialFilterRect(199.0, 299.0, 201.0, 301.0);
+        EXPECT_EQ(layer->GetFeatureCount(TRUE), 1);
+        layer->SetSpatialFilterRect(0.0, 0.0, 2.0, 2.0);
+        EXPECT_EQ(layer->GetFeatureCount(TRUE), 1);
+    }
 }
 
 TEST(CSheet, OpeningFinishesWhatAReprojectionCutShortLeftBehind)
