@@ -4,6 +4,7 @@
 
 #include "platform/mapobjects/MoTypes.h"
 #include "platform/mapobjects/OgrShapes.h"
+#include "platform/mapobjects/ReadHandles.h"
 #include "platform/win/Processors.h"
 
 #include <gdal.h>
@@ -47,20 +48,12 @@ void AdviseHugePages(void* start, size_t bytes)
         madvise(reinterpret_cast<void*>(first), end - first, MADV_HUGEPAGE);
 }
 
-struct ReaderDataset
-{
-    GDALDatasetH handle = nullptr;
-    ReaderDataset() = default;
-    ReaderDataset(const ReaderDataset&) = delete;
-    ReaderDataset& operator=(const ReaderDataset&) = delete;
-    ~ReaderDataset()
-    {
-        if (handle)
-            GDALClose(handle);
-    }
-};
-
 } // namespace
+
+size_t FeatureCache::ReadersFor(GIntBig records)
+{
+    return static_cast<size_t>(std::clamp(records / kLeastPerReader, GIntBig{1}, static_cast<GIntBig>(ReadersForProcessors())));
+}
 
 FeatureCache::~FeatureCache()
 {
@@ -109,12 +102,12 @@ void FeatureCache::StartReading(OGRLayerH layer, long shapeType, const LayerSour
 
 void FeatureCache::Run(size_t reader, OGRLayerH layer, long shapeType)
 {
-    ReaderDataset dataset;
+    detail::ReadLease dataset;
     if (reader > 0) {
         // OGR handles serve one thread: this reader reads through a handle of its own. One that
         // cannot be had leaves the blocks to the other readers (the first always reads).
-        dataset.handle = GDALOpenEx(m_source.path.c_str(), GDAL_OF_VECTOR | GDAL_OF_READONLY, nullptr, nullptr, nullptr);
-        layer = dataset.handle ? GDALDatasetGetLayer(dataset.handle, 0) : nullptr;
+        dataset = detail::ReadHandles::Process().Lease(m_source.path);
+        layer = dataset.Layer();
         if (!layer)
             return;
         std::vector<const char*> ignored;
