@@ -28,6 +28,7 @@ constexpr size_t kLargestChunk = 32768;
 // handle and a thread costs about as much as reading a few hundred records).
 constexpr size_t kMostReaders = 3;
 constexpr GIntBig kLeastPerReader = 4096;
+constexpr GIntBig kFirstBlockRecords = 4096;
 constexpr GIntBig kBlockRecords = 65536;
 
 // Readers that suit the processors this process may run on (a container or taskset can allow
@@ -55,6 +56,14 @@ size_t FeatureCache::ReadersFor(GIntBig records)
     return static_cast<size_t>(std::clamp(records / kLeastPerReader, GIntBig{1}, static_cast<GIntBig>(ReadersForProcessors())));
 }
 
+std::vector<GIntBig> FeatureCache::BlockStarts() const
+{
+    std::vector<GIntBig> starts;
+    for (const Block& block : m_blocks)
+        starts.push_back(block.first);
+    return starts;
+}
+
 FeatureCache::~FeatureCache()
 {
     m_stop = true;
@@ -80,16 +89,28 @@ void FeatureCache::StartReading(OGRLayerH layer, long shapeType, const LayerSour
         count = static_cast<size_t>(std::clamp(records / kLeastPerReader, GIntBig{1}, wanted));
         // Blocks small enough that the readers, taking them in turn, keep ahead of the drawing
         // everywhere, not only in the first part of the layer.
-        const GIntBig perBlock = blockRecords > 0 ? blockRecords : kBlockRecords;
-        if (count > 1)
-            blocks = std::max(count, static_cast<size_t>((records + perBlock - 1) / perBlock));
+        if (count > 1 && blockRecords > 0)
+            blocks = std::max(count, static_cast<size_t>((records + blockRecords - 1) / blockRecords));
     }
-    for (size_t i = 0; i < blocks; ++i) {
-        Block& block = m_blocks.emplace_back();
-        block.first = records * static_cast<GIntBig>(i) / static_cast<GIntBig>(blocks);
-        // The last block reads on to the end, whatever the count said.
-        block.end = i + 1 < blocks ? records * static_cast<GIntBig>(i + 1) / static_cast<GIntBig>(blocks) : -1;
+    if (count > 1 && blockRecords <= 0) {
+        // The drawing draws faster than a reader reads: it goes through the first block as the
+        // first reader reads it, then finds the next ones (twice as large each, read at the
+        // same time by the other readers) read further ahead.
+        for (GIntBig first = 0, size = kFirstBlockRecords; first < records; first += size, size = std::min(size * 2, kBlockRecords)) {
+            Block& block = m_blocks.emplace_back();
+            block.first = first;
+            block.end = first + size;
+        }
+        count = std::min(count, m_blocks.size());
+    } else {
+        for (size_t i = 0; i < blocks; ++i) {
+            Block& block = m_blocks.emplace_back();
+            block.first = records * static_cast<GIntBig>(i) / static_cast<GIntBig>(blocks);
+            block.end = records * static_cast<GIntBig>(i + 1) / static_cast<GIntBig>(blocks);
+        }
     }
+    // The last block reads on to the end, whatever the count said.
+    m_blocks.back().end = -1;
     m_readers.resize(count);
     for (size_t i = 0; i < count; ++i) {
         try {

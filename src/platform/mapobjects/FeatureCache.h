@@ -56,6 +56,8 @@ public:
 
     /// The readers a whole layer of records records is read by, as many as suit the processors.
     static size_t ReadersFor(GIntBig records);
+    /// The first record of each block; for tests.
+    std::vector<GIntBig> BlockStarts() const;
 
     bool Started() const { return m_started; }
     /// The readers reading the features (0 before StartReading); for measuring and tests.
@@ -67,7 +69,8 @@ public:
     /// records that up to readers readers (0: as many as suit the processors) take in turn,
     /// each through a handle of its own leased on the source (the cache keeps a copy); the first
     /// reader reads through layer. Without a source layer is read by one reader. blockRecords
-    /// sets the records of a block (0: the default, 65536).
+    /// sets the records of every block (0: the first block a few thousand records, each next
+    /// one twice as large up to 65536, so that the drawing never follows one reader for long).
     void StartReading(OGRLayerH layer, long shapeType, const LayerSource* source = nullptr, size_t readers = 0,
                       GIntBig blockRecords = 0);
     /// The chunk at an index, once it is read: the chunks of the first block, then those of the

@@ -102,6 +102,7 @@ public:
     size_t KeptFor(const std::string& path);
     /// How long a set's files must have been left alone before a handle of them is kept.
     void SetSettledAge(std::chrono::milliseconds age) { m_settledAge = age; }
+    std::chrono::milliseconds SettledAge() const { return m_settledAge; }
 
 private:
     friend class ReadLease;
