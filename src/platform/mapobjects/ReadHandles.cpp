@@ -29,7 +29,8 @@ SetStamps StampsOf(const std::string& path, std::int64_t since, bool& settled)
     SetStamps stamps;
     settled = true;
     const std::string base = path.size() > 4 ? path.substr(0, path.size() - 4) : path;
-    const char* extensions[] = {".shp", ".shx", ".dbf", ".cpg"};
+    const char* extensions[] = {".shp", ".shx", ".dbf", ".cpg", ".qix", ".sbn"};
+    static_assert(std::size(extensions) == std::size(SetStamps{}.files));
     for (size_t i = 0; i < std::size(extensions); ++i) {
         struct stat info{};
         SetStamps::File& file = stamps.files[i];

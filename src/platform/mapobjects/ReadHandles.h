@@ -23,7 +23,8 @@ namespace mo::detail {
 class ReadHandles;
 
 /// What tells whether a set's files are the ones a handle was opened on: identity, size and
-/// times of the main file, the index, the table and the code-page file (absent files count too).
+/// times of the main file, the index, the table, the code-page file and the spatial indexes
+/// (absent files count too).
 struct SetStamps
 {
     struct File
@@ -33,7 +34,7 @@ struct SetStamps
         std::int64_t modified = 0, changed = 0; // nanoseconds since 1970
         bool operator==(const File&) const = default;
     };
-    File files[4];
+    File files[6];
     bool operator==(const SetStamps&) const = default;
 };
 
