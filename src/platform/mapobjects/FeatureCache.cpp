@@ -49,12 +49,15 @@ void AdviseHugePages(void* start, size_t bytes)
         madvise(reinterpret_cast<void*>(first), end - first, MADV_HUGEPAGE);
 }
 
+// The readers of a whole layer of records records, at most wanted.
+size_t ReadersOf(GIntBig records, size_t wanted)
+{
+    return static_cast<size_t>(std::clamp(records / kLeastPerReader, GIntBig{1}, static_cast<GIntBig>(wanted)));
+}
+
 } // namespace
 
-size_t FeatureCache::ReadersFor(GIntBig records)
-{
-    return static_cast<size_t>(std::clamp(records / kLeastPerReader, GIntBig{1}, static_cast<GIntBig>(ReadersForProcessors())));
-}
+size_t FeatureCache::ReadersFor(GIntBig records) { return ReadersOf(records, ReadersForProcessors()); }
 
 std::vector<GIntBig> FeatureCache::BlockStarts() const
 {
@@ -85,8 +88,7 @@ void FeatureCache::StartReading(OGRLayerH layer, long shapeType, const LayerSour
     // and counts them all when no filter is set: the blocks split the records by their ids.
     if (source && OGR_L_TestCapability(layer, OLCFastSetNextByIndex)) {
         records = OGR_L_GetFeatureCount(layer, FALSE);
-        const GIntBig wanted = static_cast<GIntBig>(readers ? readers : ReadersForProcessors());
-        count = static_cast<size_t>(std::clamp(records / kLeastPerReader, GIntBig{1}, wanted));
+        count = ReadersOf(records, readers ? readers : ReadersForProcessors());
         // Blocks small enough that the readers, taking them in turn, keep ahead of the drawing
         // everywhere, not only in the first part of the layer.
         if (count > 1 && blockRecords > 0)
@@ -96,7 +98,8 @@ void FeatureCache::StartReading(OGRLayerH layer, long shapeType, const LayerSour
         // The drawing draws faster than a reader reads: it goes through the first block as the
         // first reader reads it, then finds the next ones (twice as large each, read at the
         // same time by the other readers) read further ahead.
-        for (GIntBig first = 0, size = kFirstBlockRecords; first < records; first += size, size = std::min(size * 2, kBlockRecords)) {
+        for (GIntBig first = 0, size = kFirstBlockRecords; first < records;
+             first += size, size = std::min(size * 2, kBlockRecords)) {
             Block& block = m_blocks.emplace_back();
             block.first = first;
             block.end = first + size;

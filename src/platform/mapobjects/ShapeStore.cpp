@@ -293,7 +293,8 @@ bool ShapeStore::OpenFiles(bool update, std::string& reason)
     // it, ready for its first drawing.
     std::error_code indexError;
     const std::uintmax_t indexBytes = fs::file_size(PathOf(m_folder, m_name, ".shx"), indexError);
-    const size_t readers = indexError || indexBytes < 100 ? 1 : draw::FeatureCache::ReadersFor(static_cast<GIntBig>((indexBytes - 100) / 8));
+    const GIntBig records = indexError || indexBytes < 100 ? 0 : static_cast<GIntBig>((indexBytes - 100) / 8);
+    const size_t readers = draw::FeatureCache::ReadersFor(records);
     if (readers > 1)
         ReadHandles::Process().WarmUp(PathOf(m_folder, m_name, ".shp"), readers);
     // Records another program marked deleted are skipped, never packed away on opening:
