@@ -4,6 +4,7 @@
 
 #include "platform/mapobjects/MoTypes.h"
 #include "platform/mapobjects/OgrShapes.h"
+#include "platform/mapobjects/ReadHandles.h"
 #include "platform/win/Processors.h"
 
 #include <gdal.h>
@@ -27,6 +28,7 @@ constexpr size_t kLargestChunk = 32768;
 // handle and a thread costs about as much as reading a few hundred records).
 constexpr size_t kMostReaders = 3;
 constexpr GIntBig kLeastPerReader = 4096;
+constexpr GIntBig kFirstBlockRecords = 4096;
 constexpr GIntBig kBlockRecords = 65536;
 
 // Readers that suit the processors this process may run on (a container or taskset can allow
@@ -47,20 +49,23 @@ void AdviseHugePages(void* start, size_t bytes)
         madvise(reinterpret_cast<void*>(first), end - first, MADV_HUGEPAGE);
 }
 
-struct ReaderDataset
+// The readers of a whole layer of records records, at most wanted.
+size_t ReadersOf(GIntBig records, size_t wanted)
 {
-    GDALDatasetH handle = nullptr;
-    ReaderDataset() = default;
-    ReaderDataset(const ReaderDataset&) = delete;
-    ReaderDataset& operator=(const ReaderDataset&) = delete;
-    ~ReaderDataset()
-    {
-        if (handle)
-            GDALClose(handle);
-    }
-};
+    return static_cast<size_t>(std::clamp(records / kLeastPerReader, GIntBig{1}, static_cast<GIntBig>(wanted)));
+}
 
 } // namespace
+
+size_t FeatureCache::ReadersFor(GIntBig records) { return ReadersOf(records, ReadersForProcessors()); }
+
+std::vector<GIntBig> FeatureCache::BlockStarts() const
+{
+    std::vector<GIntBig> starts;
+    for (const Block& block : m_blocks)
+        starts.push_back(block.first);
+    return starts;
+}
 
 FeatureCache::~FeatureCache()
 {
@@ -83,20 +88,32 @@ void FeatureCache::StartReading(OGRLayerH layer, long shapeType, const LayerSour
     // and counts them all when no filter is set: the blocks split the records by their ids.
     if (source && OGR_L_TestCapability(layer, OLCFastSetNextByIndex)) {
         records = OGR_L_GetFeatureCount(layer, FALSE);
-        const GIntBig wanted = static_cast<GIntBig>(readers ? readers : ReadersForProcessors());
-        count = static_cast<size_t>(std::clamp(records / kLeastPerReader, GIntBig{1}, wanted));
+        count = ReadersOf(records, readers ? readers : ReadersForProcessors());
         // Blocks small enough that the readers, taking them in turn, keep ahead of the drawing
         // everywhere, not only in the first part of the layer.
-        const GIntBig perBlock = blockRecords > 0 ? blockRecords : kBlockRecords;
-        if (count > 1)
-            blocks = std::max(count, static_cast<size_t>((records + perBlock - 1) / perBlock));
+        if (count > 1 && blockRecords > 0)
+            blocks = std::max(count, static_cast<size_t>((records + blockRecords - 1) / blockRecords));
     }
-    for (size_t i = 0; i < blocks; ++i) {
-        Block& block = m_blocks.emplace_back();
-        block.first = records * static_cast<GIntBig>(i) / static_cast<GIntBig>(blocks);
-        // The last block reads on to the end, whatever the count said.
-        block.end = i + 1 < blocks ? records * static_cast<GIntBig>(i + 1) / static_cast<GIntBig>(blocks) : -1;
+    if (count > 1 && blockRecords <= 0) {
+        // The drawing draws faster than a reader reads: it goes through the first block as the
+        // first reader reads it, then finds the next ones (twice as large each, read at the
+        // same time by the other readers) read further ahead.
+        for (GIntBig first = 0, size = kFirstBlockRecords; first < records;
+             first += size, size = std::min(size * 2, kBlockRecords)) {
+            Block& block = m_blocks.emplace_back();
+            block.first = first;
+            block.end = first + size;
+        }
+        count = std::min(count, m_blocks.size());
+    } else {
+        for (size_t i = 0; i < blocks; ++i) {
+            Block& block = m_blocks.emplace_back();
+            block.first = records * static_cast<GIntBig>(i) / static_cast<GIntBig>(blocks);
+            block.end = records * static_cast<GIntBig>(i + 1) / static_cast<GIntBig>(blocks);
+        }
     }
+    // The last block reads on to the end, whatever the count said.
+    m_blocks.back().end = -1;
     m_readers.resize(count);
     for (size_t i = 0; i < count; ++i) {
         try {
@@ -109,12 +126,12 @@ void FeatureCache::StartReading(OGRLayerH layer, long shapeType, const LayerSour
 
 void FeatureCache::Run(size_t reader, OGRLayerH layer, long shapeType)
 {
-    ReaderDataset dataset;
+    detail::ReadLease dataset;
     if (reader > 0) {
         // OGR handles serve one thread: this reader reads through a handle of its own. One that
         // cannot be had leaves the blocks to the other readers (the first always reads).
-        dataset.handle = GDALOpenEx(m_source.path.c_str(), GDAL_OF_VECTOR | GDAL_OF_READONLY, nullptr, nullptr, nullptr);
-        layer = dataset.handle ? GDALDatasetGetLayer(dataset.handle, 0) : nullptr;
+        dataset = detail::ReadHandles::Process().Lease(m_source.path);
+        layer = dataset.Layer();
         if (!layer)
             return;
         std::vector<const char*> ignored;

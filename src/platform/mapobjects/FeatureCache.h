@@ -33,8 +33,8 @@ struct FeatureChunk
     size_t Size() const { return shapes.empty() ? points.size() : shapes.size(); }
 };
 
-/// Where more readers of a layer read the whole of it: the layer's shapefile, opened anew by
-/// each, with the fields none of the renderers reads.
+/// Where more readers of a layer read the whole of it: the layer's shapefile, a handle of which
+/// each leases from the handles the process keeps, with the fields none of the renderers reads.
 struct LayerSource
 {
     std::string path;
@@ -54,6 +54,11 @@ public:
     std::vector<bool> isNumber;
     std::vector<bool> isInteger;
 
+    /// The readers a whole layer of records records is read by, as many as suit the processors.
+    static size_t ReadersFor(GIntBig records);
+    /// The first record of each block; for tests.
+    std::vector<GIntBig> BlockStarts() const;
+
     bool Started() const { return m_started; }
     /// The readers reading the features (0 before StartReading); for measuring and tests.
     size_t ReaderCount() const { return m_readers.size(); }
@@ -62,9 +67,10 @@ public:
     /// Starts reading the layer's features (its filters already set) on threads of their own.
     /// With a source (the whole layer read, no filter) a larger layer is split into blocks of
     /// records that up to readers readers (0: as many as suit the processors) take in turn,
-    /// each through a handle of its own opened on the source (the cache keeps a copy); the first
+    /// each through a handle of its own leased on the source (the cache keeps a copy); the first
     /// reader reads through layer. Without a source layer is read by one reader. blockRecords
-    /// sets the records of a block (0: the default, 65536).
+    /// sets the records of every block (0: the first block a few thousand records, each next
+    /// one twice as large up to 65536, so that the drawing never follows one reader for long).
     void StartReading(OGRLayerH layer, long shapeType, const LayerSource* source = nullptr, size_t readers = 0,
                       GIntBig blockRecords = 0);
     /// The chunk at an index, once it is read: the chunks of the first block, then those of the

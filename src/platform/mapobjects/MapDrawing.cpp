@@ -14,6 +14,7 @@
 #include "platform/mapobjects/MoImageLayer.h"
 #include "platform/mapobjects/MoRendererObjects.h"
 #include "platform/mapobjects/OgrShapes.h"
+#include "platform/mapobjects/ReadHandles.h"
 #include "platform/mapobjects/ShapeStore.h"
 
 #include <gdal.h>
@@ -676,16 +677,6 @@ void DrawFeatureLabel(CDC& dc, const Pass& pass, OGRFeatureH feature, OGRGeometr
     dc.SetTextColor(old);
 }
 
-struct OgrDataset
-{
-    GDALDatasetH handle = nullptr;
-    ~OgrDataset()
-    {
-        if (handle)
-            GDALClose(handle);
-    }
-};
-
 // What a renderer object is told of the view its features are drawn in.
 FeatureView FeatureViewOf(const ViewTransform& view)
 {
@@ -795,9 +786,10 @@ bool DrawMapLayer(CDC& dc, IDispatch* layerDispatch, const ViewTransform& view, 
         return true; // nothing to draw
     const std::string path = detail::ShapeStore::PathOf(dataset->Folder(), dataset->Name(), ".shp");
     GDALAllRegister();
-    OgrDataset source;
-    source.handle = GDALOpenEx(path.c_str(), GDAL_OF_VECTOR | GDAL_OF_READONLY, nullptr, nullptr, nullptr);
-    OGRLayerH layer = source.handle ? GDALDatasetGetLayer(source.handle, 0) : nullptr;
+    // A handle kept from an earlier drawing, or opened while the set was opened, when the files
+    // are still the ones it was opened on.
+    const detail::ReadLease source = detail::ReadHandles::Process().Lease(path);
+    OGRLayerH layer = source.Layer();
     if (!layer) {
         error = "Layer \"" + layerObject->Engine().Name() + "\" could not be drawn: \"" + path + "\" cannot be read";
         return false;
@@ -866,7 +858,7 @@ bool DrawMapLayer(CDC& dc, IDispatch* layerDispatch, const ViewTransform& view, 
                         (extentKnown && (whole.MinX > view.visible.right || whole.MaxX < view.visible.left ||
                                          whole.MinY > view.visible.top || whole.MaxY < view.visible.bottom)));
     // A whole shapefile is read by several readers at once, each on a handle of its own.
-    const char* driver = GDALGetDriverShortName(GDALGetDatasetDriver(source.handle));
+    const char* driver = GDALGetDriverShortName(GDALGetDatasetDriver(source.Handle()));
     const bool shapefile = driver && strcmp(driver, "ESRI Shapefile") == 0;
     const LayerSource wholeSource{path, ignored};
     PixelRings rings;

@@ -5,6 +5,9 @@
 
 #include "platform/mapobjects/ShapeStoreFiles.h"
 
+#include "platform/mapobjects/FeatureCache.h"
+#include "platform/mapobjects/ReadHandles.h"
+
 #include <cpl_error.h>
 #include <cpl_string.h>
 
@@ -29,6 +32,7 @@
 #include <limits>
 #include <map>
 #include <mutex>
+#include <optional>
 #include <set>
 #include <system_error>
 
@@ -232,6 +236,7 @@ std::shared_ptr<ShapeStore> ShapeStore::Open(const std::string& folder, const st
         store->m_folder = folder;
         store->m_name = name;
         store->m_key = key;
+        store->m_writes = &ReadHandles::Process().WritesOf(key);
         const bool update = Writable(PathOf(folder, name, ".shp")) && Writable(PathOf(folder, name, ".shx")) &&
                             Writable(PathOf(folder, name, ".dbf"));
         bool opened = false;
@@ -284,6 +289,14 @@ bool ShapeStore::OpenFiles(bool update, std::string& reason)
     // may be written goes back to its last whole record before the driver sees it.
     if (update)
         RepairCutShortIndex();
+    // A set large enough for several readers has their handles opened while the store opens
+    // it, ready for its first drawing.
+    std::error_code indexError;
+    const std::uintmax_t indexBytes = fs::file_size(PathOf(m_folder, m_name, ".shx"), indexError);
+    const GIntBig records = indexError || indexBytes < 100 ? 0 : static_cast<GIntBig>((indexBytes - 100) / 8);
+    const size_t readers = draw::FeatureCache::ReadersFor(records);
+    if (readers > 1)
+        ReadHandles::Process().WarmUp(PathOf(m_folder, m_name, ".shp"), readers);
     // Records another program marked deleted are skipped, never packed away on opening:
     // opening a set to read it leaves its files as they are. The flags of a large table are
     // read while the driver opens the set (it reads the whole index): the driver writes
@@ -543,6 +556,9 @@ std::shared_ptr<ShapeStore> ShapeStore::Create(const std::string& folder, const 
 
 ShapeStore::~ShapeStore()
 {
+    std::optional<NotedWrite> noted;
+    if (m_dirty || !m_deleted.empty() || m_driverWrote || m_direct.active)
+        noted.emplace(*this);
     try {
         if (m_dirty || !m_deleted.empty())
             Commit();

@@ -10,6 +10,7 @@
 #include <sys/mman.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -158,6 +159,23 @@ public:
 
 private:
     ShapeStore() = default;
+    /// Counts a write to the set when it goes, whichever way the call that may write ends: read
+    /// handles of the set opened before are not used again.
+    class NotedWrite
+    {
+    public:
+        explicit NotedWrite(const ShapeStore& store) : m_store(store) {}
+        NotedWrite(const NotedWrite&) = delete;
+        NotedWrite& operator=(const NotedWrite&) = delete;
+        ~NotedWrite()
+        {
+            if (m_store.m_writes)
+                m_store.m_writes->fetch_add(1);
+        }
+
+    private:
+        const ShapeStore& m_store;
+    };
     bool OpenFiles(bool update, std::string& reason);
     void ReadGeometryType();
     bool OpenDataset(bool update, std::string& reason);
@@ -215,6 +233,7 @@ private:
     std::string m_folder;
     std::string m_name;
     std::string m_key;
+    std::atomic<std::uint64_t>* m_writes = nullptr; // the writes to a shapefile set, for its read handles
     GDALDataset* m_dataset = nullptr;
     OGRLayer* m_layer = nullptr;
     bool m_updatable = false;

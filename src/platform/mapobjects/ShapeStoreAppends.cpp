@@ -12,6 +12,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <iterator>
 #include <cerrno>
 #include <charconv>
 #include <cmath>
@@ -26,6 +27,9 @@ namespace fs = std::filesystem;
 namespace mo::detail {
 
 namespace {
+
+// The spatial index files of a set, as OGR and other programs write them.
+constexpr const char* kIndexExtensions[] = {".qix", ".sbn", ".sbx"};
 
 std::string QuoteName(const std::string& name)
 {
@@ -502,6 +506,7 @@ void ShapeStore::SettleNow(const char* operation)
 {
     if (!m_direct.active)
         return;
+    const NotedWrite noted(*this);
     // The driver lets go of the files first: it writes its own view of the headers as it
     // closes, which the headers below then replace.
     DeferredInterrupts deferred;
@@ -538,6 +543,7 @@ void ShapeStore::Flush()
     m_batchDriverAppends = 0;
     if (!m_updatable || !m_dirty)
         return;
+    const NotedWrite noted(*this);
     if (m_direct.active) {
         PublishDirect("Update");
         return;
@@ -719,6 +725,7 @@ void ShapeStore::RepairCutShortIndex()
     m_dbfHeader.assign(std::max<std::uintmax_t>(32, headerLength), 0);
     if (!ReadBytes(dbf, 0, m_dbfHeader.data(), m_dbfHeader.size()))
         return;
+    const NotedWrite noted(*this);
     const std::int64_t kept = CutToCompleteRecords(true);
     ReportDamage("The shapefile set " + shp + " was cut short while records were added: its index " + shx +
                  " counted records it does not hold. The set was repaired to its last whole record and holds " +
@@ -913,6 +920,9 @@ void ShapeStore::Commit()
     if (!m_updatable)
         return;
     m_batchDriverAppends = 0;
+    if (!m_direct.active && m_deleted.empty() && !m_dirty)
+        return; // nothing written since the last commit
+    const NotedWrite noted(*this);
     if (m_direct.active && m_deleted.empty() && !m_geometryChanged) {
         // Only appends since the last commit: they go to disk, counted by the headers, and
         // the files stay with the store for the next ones.
@@ -991,6 +1001,7 @@ bool ShapeStore::BuildIndex(bool force)
         return true;
     if (LiveCount() == 0)
         return false;
+    const NotedWrite noted(*this);
     Flush();
     SettleNow("Update");
     // A forced build starts clean: index files of other programs cannot be rebuilt here
@@ -1011,6 +1022,10 @@ bool ShapeStore::BuildIndex(bool force)
 void ShapeStore::DropIndex()
 {
     std::error_code ec;
+    if (std::none_of(std::begin(kIndexExtensions), std::end(kIndexExtensions),
+                     [&](const char* extension) { return fs::exists(PathOf(m_folder, m_name, extension), ec); }))
+        return;
+    const NotedWrite noted(*this);
     if (fs::exists(PathOf(m_folder, m_name, ".qix"), ec) || fs::exists(PathOf(m_folder, m_name, ".sbn"), ec)) {
         SettleNow("Update");
         CPLErrorHandlerPusher quiet(CPLQuietErrorHandler);
@@ -1020,7 +1035,7 @@ void ShapeStore::DropIndex()
         if (result)
             m_dataset->ReleaseResultSet(result);
     }
-    for (const char* extension : {".qix", ".sbn", ".sbx"})
+    for (const char* extension : kIndexExtensions)
         fs::remove(PathOf(m_folder, m_name, extension), ec);
 }
 

@@ -212,6 +212,7 @@ void ShapeStore::RestoreLeadingBlanks(OGRFeature& feature) const
 
 void ShapeStore::Rewrite(OGRFeature& feature)
 {
+    const NotedWrite noted(*this);
     if (!m_updatable)
         throw Error(kErrAccessDenied, "Update: the shapefile set '" + m_name + "' is read-only");
     if (IsDeleted(feature.GetFID()))
@@ -230,6 +231,7 @@ void ShapeStore::Rewrite(OGRFeature& feature)
 
 void ShapeStore::Append(OGRFeature& feature, bool batch)
 {
+    const NotedWrite noted(*this);
     if (!m_updatable)
         throw Error(kErrAccessDenied, "Update: the shapefile set '" + m_name + "' is read-only");
     // The first records of a batch go through the driver: handing the files to the store and
@@ -255,6 +257,7 @@ void ShapeStore::Append(OGRFeature& feature, bool batch)
 
 void ShapeStore::Delete(std::int64_t fid)
 {
+    const NotedWrite noted(*this);
     if (!m_updatable)
         throw Error(kErrAccessDenied, "Delete: the shapefile set '" + m_name + "' is read-only");
     SettleNow("Delete");

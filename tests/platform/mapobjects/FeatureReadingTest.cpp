@@ -11,6 +11,7 @@
 #include "platform/mapobjects/MoFeatureRenderer.h"
 #include "platform/mapobjects/MoObjectFactory.h"
 #include "platform/mapobjects/OgrShapes.h"
+#include "platform/mapobjects/ReadHandles.h"
 #include "platform/mapobjects/Recordset.h"
 #include "platform/mapobjects/ShapeStore.h"
 #include "platform/win/Window.h"
@@ -22,6 +23,10 @@
 #include <ogr_api.h>
 
 #include <cstdint>
+#include <thread>
+#include <iterator>
+#include <cstring>
+#include <chrono>
 #include <cstdio>
 #include <fstream>
 #include <functional>
@@ -293,15 +298,10 @@ Columns ColumnsOf(OGRLayerH layer)
     return columns;
 }
 
-// Every feature with a shape of a fresh OGR read of the whole file, in record order.
-std::vector<std::string> ReadFresh(const std::string& path, long shapeType)
+// Every feature with a shape a layer reads from where it stands, in record order.
+std::vector<std::string> ReadAll(OGRLayerH layer, long shapeType)
 {
     std::vector<std::string> lines;
-    GDALDatasetH source = GDALOpenEx(path.c_str(), GDAL_OF_VECTOR | GDAL_OF_READONLY, nullptr, nullptr, nullptr);
-    EXPECT_TRUE(source) << path;
-    if (!source)
-        return lines;
-    OGRLayerH layer = GDALDatasetGetLayer(source, 0);
     const Columns columns = ColumnsOf(layer);
     while (OGRFeatureH feature = OGR_L_GetNextFeature(layer)) {
         const Shape shape = detail::FromOgr(OGRGeometry::FromHandle(OGR_F_GetGeometryRef(feature)), shapeType);
@@ -321,25 +321,41 @@ std::vector<std::string> ReadFresh(const std::string& path, long shapeType)
         }
         OGR_F_Destroy(feature);
     }
+    return lines;
+}
+
+// Every feature with a shape of a fresh OGR read of the whole file, in record order.
+std::vector<std::string> ReadFresh(const std::string& path, long shapeType)
+{
+    GDALDatasetH source = GDALOpenEx(path.c_str(), GDAL_OF_VECTOR | GDAL_OF_READONLY, nullptr, nullptr, nullptr);
+    EXPECT_TRUE(source) << path;
+    if (!source)
+        return {};
+    std::vector<std::string> lines = ReadAll(GDALDatasetGetLayer(source, 0), shapeType);
     GDALClose(source);
     return lines;
 }
 
-// A cache reading a file the way a drawing of the whole layer does.
+// A cache reading a file the way a drawing of the whole layer does; with leased, through a
+// handle leased as a drawing leases it.
 struct CachedRead
 {
     GDALDatasetH source = nullptr;
+    detail::ReadLease lease;
     OGRLayerH layer = nullptr;
     LayerSource more;
     FeatureCache cache;
 
-    CachedRead(const std::string& path, const std::string& sourcePath)
+    CachedRead(const std::string& path, const std::string& sourcePath, bool leased = false)
     {
-        source = GDALOpenEx(path.c_str(), GDAL_OF_VECTOR | GDAL_OF_READONLY, nullptr, nullptr, nullptr);
-        EXPECT_TRUE(source) << path;
-        if (!source)
+        if (leased)
+            lease = detail::ReadHandles::Process().Lease(path);
+        else
+            source = GDALOpenEx(path.c_str(), GDAL_OF_VECTOR | GDAL_OF_READONLY, nullptr, nullptr, nullptr);
+        EXPECT_TRUE(source || lease.Handle()) << path;
+        if (!source && !lease.Handle())
             return;
-        layer = GDALDatasetGetLayer(source, 0);
+        layer = source ? GDALDatasetGetLayer(source, 0) : lease.Layer();
         const Columns columns = ColumnsOf(layer);
         cache.indexes = columns.indexes;
         cache.isNumber = columns.isNumber;
@@ -462,6 +478,8 @@ TEST(FeatureCache, BlocksGiveWhatOneReaderOfTheFilesGives)
         {"one reader asked", 20000, 1, 0, 1, 1, {6666}},
         // More blocks than readers.
         {"blocks taken in turn", 20000, 3, 900, 3, 21, {}},
+        // Blocks of 4096, 8192 and 16384 records, then the rest.
+        {"blocks growing", 32000, 3, 0, 3, 4, {}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -471,12 +489,16 @@ TEST(FeatureCache, BlocksGiveWhatOneReaderOfTheFilesGives)
         ASSERT_FALSE(base.empty());
         std::set<int> deleted = c.deleted;
         if (c.expectedBlocks > 1) {
-            // The records of the files split as the cache splits them: each block's first
-            // record, and those on either side of it, flagged deleted.
-            CachedRead count(base + ".shp", base + ".shp");
-            const GIntBig records = OGR_L_GetFeatureCount(count.layer, FALSE);
-            for (size_t b = 1; b < c.expectedBlocks; ++b) {
-                const int first = static_cast<int>(records * static_cast<GIntBig>(b) / static_cast<GIntBig>(c.expectedBlocks));
+            // The records of the files split as the cache splits them (flags set in the table
+            // leave the split as it is): each block's first record, and those on either side
+            // of it, flagged deleted.
+            CachedRead probe(base + ".shp", base + ".shp");
+            probe.Start(c.readers, c.blockRecords);
+            const std::vector<GIntBig> starts = probe.cache.BlockStarts();
+            probe.cache.Finish();
+            ASSERT_EQ(starts.size(), c.expectedBlocks);
+            for (size_t b = 1; b < starts.size(); ++b) {
+                const int first = static_cast<int>(starts[b]);
                 deleted.insert({first - 1, first, first + 1});
             }
         }
@@ -553,6 +575,144 @@ TEST(FeatureCache, OneReaderKeepsTheShapesOfFeaturesThatAreNotSinglePoints)
     read.cache.StartReading(read.layer, moShapeTypePoint, nullptr, 3);
     EXPECT_EQ(read.cache.ReaderCount(), 1u);
     EXPECT_EQ(read.Lines(), expected);
+}
+
+namespace {
+
+// Handles of sets written a moment ago are kept while a test runs (the files of a test are
+// all new); the age a set must have is put back after.
+class KeptAtOnce
+{
+public:
+    KeptAtOnce() : m_age(detail::ReadHandles::Process().SettledAge())
+    {
+        detail::ReadHandles::Process().SetSettledAge(std::chrono::milliseconds(0));
+    }
+    ~KeptAtOnce() { detail::ReadHandles::Process().SetSettledAge(m_age); }
+    KeptAtOnce(const KeptAtOnce&) = delete;
+    KeptAtOnce& operator=(const KeptAtOnce&) = delete;
+
+private:
+    std::chrono::milliseconds m_age;
+};
+
+// Writes a copy of a file with the eight bytes at offset changed, and renames it over the
+// file, as a program that replaces a set's files does.
+void ReplaceWithChangedBytes(const std::string& path, std::streamoff offset)
+{
+    std::ifstream in(path, std::ios::binary);
+    std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    ASSERT_GT(bytes.size(), static_cast<size_t>(offset + 8));
+    const double moved = 1234.5;
+    std::memcpy(bytes.data() + offset, &moved, sizeof moved);
+    {
+        std::ofstream out(path + ".new", std::ios::binary);
+        out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+        ASSERT_TRUE(out.good());
+    }
+    ASSERT_EQ(std::rename((path + ".new").c_str(), path.c_str()), 0);
+}
+
+} // namespace
+
+// A handle given back is leased again, with nothing its last user set (filters, fields left
+// out, a read stopped half-way), only while the set's files are the ones it was opened on: a
+// record appended through the store, or a file replaced by another program with one of the
+// same size, makes the next lease read the files afresh.
+TEST(ReadHandles, AKeptHandleReadsWhatTheFilesHoldNow)
+{
+    ScopedTempFolder folder;
+    DataConnection connection;
+    connection.SetDatabase(folder.String());
+    ASSERT_TRUE(connection.Connect());
+    const KeptAtOnce keptAtOnce;
+    detail::ReadHandles& pool = detail::ReadHandles::Process();
+    struct Case
+    {
+        const char* name; // of the set too
+        std::function<void(const std::string& base)> change;
+        bool reused;
+    };
+    const Case cases[] = {
+        {"unchanged", [](const std::string&) {}, true},
+        // A record appended through the store.
+        {"appended",
+         [&](const std::string&) {
+             const std::shared_ptr<detail::ShapeStore> store = detail::ShapeStore::Open(folder.String(), "appended");
+             ASSERT_TRUE(store);
+             OGRFeature feature(store->Definition());
+             OGRPoint point(7.5, 8.5);
+             feature.SetGeometry(&point);
+             feature.SetField(store->FieldIndex("N"), 4242);
+             store->Append(feature);
+             store->Flush();
+         },
+         false},
+        // The first record's x changed, in a main file of the same size.
+        {"replaced", [](const std::string& base) { ReplaceWithChangedBytes(base + ".shp", 100 + 8 + 4); }, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string base = MakeWells(connection, c.name, 300);
+        ASSERT_FALSE(base.empty());
+        const std::string path = base + ".shp";
+        {
+            const detail::ReadLease lease = pool.Lease(path);
+            ASSERT_TRUE(lease.Layer());
+            const char* ignored[] = {"Name", "Depth", nullptr};
+            OGR_L_SetIgnoredFields(lease.Layer(), ignored);
+            OGR_L_SetSpatialFilterRect(lease.Layer(), 10, 0, 20, 1);
+            OGR_L_SetAttributeFilter(lease.Layer(), "N > 100");
+            OGR_F_Destroy(OGR_L_GetNextFeature(lease.Layer()));
+        }
+        ASSERT_EQ(pool.KeptFor(path), 1u);
+        c.change(base);
+        const detail::ReadLease lease = pool.Lease(path);
+        ASSERT_TRUE(lease.Layer());
+        EXPECT_EQ(lease.Reused(), c.reused);
+        const std::vector<std::string> lines = ReadAll(lease.Layer(), moShapeTypePoint);
+        EXPECT_EQ(lines, ReadFresh(path, moShapeTypePoint));
+        EXPECT_GT(lines.size(), 200u);
+    }
+}
+
+// Handles opened in the background while drawings already lease them, and drawings at once on
+// two threads, each with its readers: every drawing gets what the files hold, the drawings
+// after the first open nothing, and the pool keeps a bounded number of handles.
+TEST(ReadHandles, WarmUpsAndDrawingsAtOnceGiveEveryDrawingTheSameFeatures)
+{
+    ScopedTempFolder folder;
+    DataConnection connection;
+    connection.SetDatabase(folder.String());
+    ASSERT_TRUE(connection.Connect());
+    const KeptAtOnce keptAtOnce;
+    detail::ReadHandles& pool = detail::ReadHandles::Process();
+    const std::string base = MakeWells(connection, "Wells", 20000);
+    ASSERT_FALSE(base.empty());
+    const std::string path = base + ".shp";
+    const std::vector<std::string> expected = ReadFresh(path, moShapeTypePoint);
+    const auto draw = [&] {
+        CachedRead read(path, path, true);
+        read.Start(3);
+        EXPECT_EQ(read.Lines(), expected);
+        EXPECT_NO_THROW(read.cache.Finish());
+        return read.lease.Reused();
+    };
+    // The drawing comes while the handles are being opened: it waits for one of them.
+    pool.WarmUp(path, 3);
+    EXPECT_TRUE(draw());
+    EXPECT_EQ(pool.KeptFor(path), 3u);
+    for (int round = 0; round < 3; ++round) {
+        SCOPED_TRACE(round);
+        pool.WarmUp(path, 3); // nothing more to open
+        bool reused[2] = {};
+        std::thread other([&] { reused[1] = draw(); });
+        reused[0] = draw();
+        other.join();
+        EXPECT_TRUE(reused[0] || reused[1]);
+        EXPECT_LE(pool.KeptFor(path), 4u);
+        EXPECT_GE(pool.KeptFor(path), 3u);
+    }
 }
 
 } // namespace feature_reading_test
