@@ -11,7 +11,7 @@
 #include <sys/mman.h>
 
 #include <algorithm>
-#include <charconv>
+#include <cstring>
 #include <stdexcept>
 #include <system_error>
 #include <utility>
@@ -24,6 +24,10 @@ namespace {
 // enough for huge pages.
 constexpr size_t kFirstChunk = 256;
 constexpr size_t kLargestChunk = 32768;
+// The text bytes a chunk makes room for at first for each feature's text, and the most a
+// chunk holds (a cell finds its text within 4 GB).
+constexpr size_t kTextBytes = 16;
+constexpr size_t kMostChunkTexts = size_t{1} << 30;
 // Readers of a layer at once, and the fewest records worth a reader of their own (opening a
 // handle and a thread costs about as much as reading a few hundred records).
 constexpr size_t kMostReaders = 3;
@@ -172,6 +176,32 @@ void FeatureCache::Read(size_t index, OGRLayerH layer, long shapeType)
         throw std::runtime_error("The records from " + std::to_string(block.first) + " on cannot be read");
     const bool pointLayer = shapeType == moShapeTypePoint;
     const size_t columns = indexes.size();
+    // How each column's value is had: straight from the feature's own field where the field's
+    // type gives it as the driver's calls would (their texts of integers are plain decimal
+    // digits, which a cell makes when asked for), through those calls otherwise.
+    enum class Kind
+    {
+        kInteger,
+        kInteger64,
+        kAnyInteger,
+        kReal,
+        kAnyNumber,
+        kString,
+        kAnyText,
+    };
+    std::vector<Kind> kinds(columns);
+    size_t textColumns = 0;
+    OGRFeatureDefnH definition = OGR_L_GetLayerDefn(layer);
+    for (size_t c = 0; c < columns; ++c) {
+        const OGRFieldType type = OGR_Fld_GetType(OGR_FD_GetFieldDefn(definition, indexes[c]));
+        if (isInteger[c])
+            kinds[c] = type == OFTInteger ? Kind::kInteger : type == OFTInteger64 ? Kind::kInteger64 : Kind::kAnyInteger;
+        else if (isNumber[c])
+            kinds[c] = type == OFTReal ? Kind::kReal : Kind::kAnyNumber;
+        else
+            kinds[c] = type == OFTString ? Kind::kString : Kind::kAnyText;
+        textColumns += isInteger[c] ? 0 : 1;
+    }
     // Only the first block's chunks start small: its first ones are drawn as soon as they come.
     size_t chunkSize = index == 0 ? kFirstChunk : kLargestChunk;
     FeatureChunk chunk;
@@ -179,9 +209,14 @@ void FeatureCache::Read(size_t index, OGRLayerH layer, long shapeType)
     // are not taken).
     const auto reserve = [&] {
         chunk.values.reserve(chunkSize * columns);
-        AdviseHugePages(chunk.values.data(), chunk.values.capacity() * sizeof(FeatureRecord::Value));
+        AdviseHugePages(chunk.values.data(), chunk.values.capacity() * sizeof(FeatureRecord::Cell));
+        chunk.texts.reserve(chunkSize * textColumns * kTextBytes);
         if (pointLayer)
             chunk.points.reserve(chunkSize);
+    };
+    const auto addText = [&chunk](FeatureRecord::Cell& cell, const char* text) {
+        cell.text = static_cast<std::uint32_t>(chunk.texts.size());
+        chunk.texts.append(text, std::strlen(text) + 1);
     };
     reserve();
     while (!m_stop && m_firstFailed.load() > index) {
@@ -214,25 +249,39 @@ void FeatureCache::Read(size_t index, OGRLayerH layer, long shapeType)
             }
             for (size_t c = 0; kept && c < columns; ++c) {
                 const int field = indexes[c];
-                FeatureRecord::Value& value = chunk.values.emplace_back();
-                value.isNull = !OGR_F_IsFieldSetAndNotNull(feature, field);
-                if (!value.isNull && isInteger[c]) {
-                    // The driver's text of an integer is its plain decimal digits.
-                    const GIntBig integer = OGR_F_GetFieldAsInteger64(feature, field);
-                    char digits[24];
-                    const auto end = std::to_chars(digits, digits + sizeof digits, integer).ptr;
-                    value.isNumber = true;
-                    value.number = static_cast<double>(integer);
-                    value.text.assign(digits, end);
-                } else if (!value.isNull) {
-                    value.isNumber = isNumber[c];
-                    value.number = value.isNumber ? OGR_F_GetFieldAsDouble(feature, field) : 0.0;
-                    value.text = OGR_F_GetFieldAsString(feature, field);
+                FeatureRecord::Cell& cell = chunk.values.emplace_back();
+                const OGRField* raw = OGR_F_GetRawFieldRef(feature, field);
+                if (OGR_RawField_IsUnset(raw) || OGR_RawField_IsNull(raw))
+                    continue; // null
+                switch (kinds[c]) {
+                case Kind::kInteger:
+                    cell.integer = raw->Integer;
+                    break;
+                case Kind::kInteger64:
+                    cell.integer = raw->Integer64;
+                    break;
+                case Kind::kAnyInteger:
+                    cell.integer = OGR_F_GetFieldAsInteger64(feature, field);
+                    break;
+                case Kind::kReal:
+                case Kind::kAnyNumber:
+                    cell.number = kinds[c] == Kind::kReal ? raw->Real : OGR_F_GetFieldAsDouble(feature, field);
+                    addText(cell, OGR_F_GetFieldAsString(feature, field));
+                    break;
+                case Kind::kString:
+                    addText(cell, raw->String ? raw->String : "");
+                    break;
+                case Kind::kAnyText:
+                    addText(cell, OGR_F_GetFieldAsString(feature, field));
+                    break;
                 }
+                cell.kind = isInteger[c]  ? FeatureRecord::Cell::kInteger
+                            : isNumber[c] ? FeatureRecord::Cell::kNumber
+                                          : FeatureRecord::Cell::kText;
             }
         }
         OGR_F_Destroy(feature);
-        if (chunk.Size() >= chunkSize) {
+        if (chunk.Size() >= chunkSize || chunk.texts.size() >= kMostChunkTexts) {
             Publish(block, chunk);
             chunkSize = std::min(chunkSize * 2, kLargestChunk);
             reserve();

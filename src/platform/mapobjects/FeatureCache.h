@@ -28,7 +28,8 @@ struct FeatureChunk
 {
     std::vector<Point> points;
     std::vector<Shape> shapes;
-    std::vector<FeatureRecord::Value> values; // one row of columns per feature
+    std::vector<FeatureRecord::Cell> values; // one row of columns per feature
+    std::string texts;                       // the texts of the values, each ended by a zero byte
 
     size_t Size() const { return shapes.empty() ? points.size() : shapes.size(); }
 };
