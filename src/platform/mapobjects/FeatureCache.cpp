@@ -12,6 +12,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <new>
 #include <stdexcept>
 #include <system_error>
 #include <utility>
@@ -20,8 +21,7 @@ namespace mo::draw {
 
 namespace {
 
-// Small first chunks let drawing start at once; later ones take fewer hand-overs and are large
-// enough for huge pages.
+// Small first chunks let drawing start at once; later ones take fewer hand-overs.
 constexpr size_t kFirstChunk = 256;
 constexpr size_t kLargestChunk = 32768;
 // The text bytes a chunk makes room for at first for each feature's text, and the most a
@@ -42,17 +42,6 @@ size_t ReadersForProcessors()
     return static_cast<size_t>(std::clamp(ProcessorsAvailable() - 1, 1, static_cast<int>(kMostReaders)));
 }
 
-// Memory first written page by page costs a fault per page; the whole 2 MB pages inside a
-// large block are asked for as huge pages, one fault each.
-void AdviseHugePages(void* start, size_t bytes)
-{
-    constexpr uintptr_t kHugePage = uintptr_t{2} << 20;
-    const uintptr_t first = (reinterpret_cast<uintptr_t>(start) + kHugePage - 1) & ~(kHugePage - 1);
-    const uintptr_t end = (reinterpret_cast<uintptr_t>(start) + bytes) & ~(kHugePage - 1);
-    if (end > first)
-        madvise(reinterpret_cast<void*>(first), end - first, MADV_HUGEPAGE);
-}
-
 // The readers of a whole layer of records records, at most wanted.
 size_t ReadersOf(GIntBig records, size_t wanted)
 {
@@ -60,6 +49,49 @@ size_t ReadersOf(GIntBig records, size_t wanted)
 }
 
 } // namespace
+
+ChunkMemory::~ChunkMemory()
+{
+    for (const Region& region : m_regions)
+        munmap(region.start, region.bytes);
+}
+
+void* ChunkMemory::Allocate(size_t bytes)
+{
+    constexpr size_t kHugePage = size_t{2} << 20;
+    // A small layer's chunks fit in the first region, of pages taken one by one as they are
+    // written; a larger layer's go on in regions of huge pages.
+    constexpr size_t kFirstRegion = size_t{4} << 20;
+    constexpr size_t kRegion = size_t{64} << 20;
+    bytes = (bytes + 63) & ~size_t{63}; // every piece starts on a cache line of its own
+    const std::lock_guard<std::mutex> lock(m_mutex);
+    if (m_regions.empty() || m_regions.back().bytes - m_used < bytes) {
+        const bool huge = !m_regions.empty() || bytes > kFirstRegion;
+        const size_t regionBytes = huge ? std::max(kRegion, (bytes + kHugePage - 1) & ~(kHugePage - 1)) : kFirstRegion;
+        // Mapped with room to start on a 2 MB boundary; the rest is given back.
+        const size_t mappedBytes = regionBytes + (huge ? kHugePage : 0);
+        void* mapped = mmap(nullptr, mappedBytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+        if (mapped == MAP_FAILED)
+            throw std::bad_alloc();
+        auto* const base = static_cast<std::byte*>(mapped);
+        std::byte* start = base;
+        if (huge) {
+            const uintptr_t address = reinterpret_cast<uintptr_t>(base);
+            start += ((address + kHugePage - 1) & ~(kHugePage - 1)) - address;
+            if (start > base)
+                munmap(base, static_cast<size_t>(start - base));
+            std::byte* const end = start + regionBytes;
+            if (end < base + mappedBytes)
+                munmap(end, static_cast<size_t>(base + mappedBytes - end));
+            madvise(start, regionBytes, MADV_HUGEPAGE);
+        }
+        m_regions.push_back(Region{start, regionBytes});
+        m_used = 0;
+    }
+    void* piece = m_regions.back().start + m_used;
+    m_used += bytes;
+    return piece;
+}
 
 size_t FeatureCache::ReadersFor(GIntBig records) { return ReadersOf(records, ReadersForProcessors()); }
 
@@ -204,19 +236,18 @@ void FeatureCache::Read(size_t index, OGRLayerH layer, long shapeType)
     }
     // Only the first block's chunks start small: its first ones are drawn as soon as they come.
     size_t chunkSize = index == 0 ? kFirstChunk : kLargestChunk;
-    FeatureChunk chunk;
+    FeatureChunk chunk(&m_memory);
     // A chunk's rows are placed once, not moved as the chunk grows (pages never written to
     // are not taken).
     const auto reserve = [&] {
         chunk.values.reserve(chunkSize * columns);
-        AdviseHugePages(chunk.values.data(), chunk.values.capacity() * sizeof(FeatureRecord::Cell));
         chunk.texts.reserve(chunkSize * textColumns * kTextBytes);
         if (pointLayer)
             chunk.points.reserve(chunkSize);
     };
     const auto addText = [&chunk](FeatureRecord::Cell& cell, const char* text) {
         cell.text = static_cast<std::uint32_t>(chunk.texts.size());
-        chunk.texts.append(text, std::strlen(text) + 1);
+        chunk.texts.insert(chunk.texts.end(), text, text + std::strlen(text) + 1);
     };
     reserve();
     while (!m_stop && m_firstFailed.load() > index) {
@@ -295,7 +326,7 @@ void FeatureCache::Publish(Block& block, FeatureChunk& chunk)
 {
     const std::lock_guard<std::mutex> lock(m_mutex);
     block.chunks.push_back(std::move(chunk));
-    chunk = FeatureChunk{};
+    chunk = FeatureChunk(&m_memory);
     m_ready.notify_all();
 }
 
