@@ -23,9 +23,10 @@
 namespace mo::draw {
 
 /// The memory the chunks of a cache keep their points, values and texts in, given back all at
-/// once with the cache: regions of whole 2 MB pages asked for as huge pages, handed out one
-/// piece after the other, so that writing the rows of a layer costs a page fault for every
-/// 2 MB rather than for every 4 KB. Readers ask for it at once.
+/// once with the cache: regions handed out one piece after the other, those after the first
+/// of whole 2 MB pages asked for as huge pages, so that writing the rows of a large layer
+/// costs a page fault for every 2 MB rather than for every 4 KB. Several readers may ask for
+/// pieces at the same time.
 class ChunkMemory
 {
 public:

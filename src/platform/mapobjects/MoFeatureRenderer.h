@@ -79,7 +79,7 @@ public:
     void Bind(const std::vector<std::string>& names, const std::vector<int>& columns, const Cell* row,
               const char* texts)
     {
-        if (&names != m_names || &columns != m_columns) {
+        if (&names != m_names || &columns != m_columns || names.size() != m_texts.size()) {
             m_resolved.clear();
             m_nextResolved = 0;
             m_texts.assign(names.size(), Made{});
