@@ -369,7 +369,7 @@ std::optional<long> JustificationOf(const PaintContext& ctx, const CServerObject
 // layer's rows, when the layer has the field; records holding their own values may hold any.
 bool ReadsField(const PaintContext& ctx, const std::string& field)
 {
-    return !field.empty() && (!ctx.record.BoundNames() || ctx.record.Find(field));
+    return !field.empty() && (!ctx.record.BoundNames() || ctx.record.Has(field));
 }
 
 // True when a colour source may answer by the record it reads.

@@ -11,7 +11,8 @@
 #include <sys/mman.h>
 
 #include <algorithm>
-#include <charconv>
+#include <cstring>
+#include <new>
 #include <stdexcept>
 #include <system_error>
 #include <utility>
@@ -20,10 +21,13 @@ namespace mo::draw {
 
 namespace {
 
-// Small first chunks let drawing start at once; later ones take fewer hand-overs and are large
-// enough for huge pages.
+// Small first chunks let drawing start at once; later ones take fewer hand-overs.
 constexpr size_t kFirstChunk = 256;
 constexpr size_t kLargestChunk = 32768;
+// The text bytes a chunk makes room for at first for each feature's text, and the most a
+// chunk holds (a cell finds its text within 4 GB).
+constexpr size_t kTextBytes = 16;
+constexpr size_t kMostChunkTexts = size_t{1} << 30;
 // Readers of a layer at once, and the fewest records worth a reader of their own (opening a
 // handle and a thread costs about as much as reading a few hundred records).
 constexpr size_t kMostReaders = 3;
@@ -38,17 +42,6 @@ size_t ReadersForProcessors()
     return static_cast<size_t>(std::clamp(ProcessorsAvailable() - 1, 1, static_cast<int>(kMostReaders)));
 }
 
-// Memory first written page by page costs a fault per page; the whole 2 MB pages inside a
-// large block are asked for as huge pages, one fault each.
-void AdviseHugePages(void* start, size_t bytes)
-{
-    constexpr uintptr_t kHugePage = uintptr_t{2} << 20;
-    const uintptr_t first = (reinterpret_cast<uintptr_t>(start) + kHugePage - 1) & ~(kHugePage - 1);
-    const uintptr_t end = (reinterpret_cast<uintptr_t>(start) + bytes) & ~(kHugePage - 1);
-    if (end > first)
-        madvise(reinterpret_cast<void*>(first), end - first, MADV_HUGEPAGE);
-}
-
 // The readers of a whole layer of records records, at most wanted.
 size_t ReadersOf(GIntBig records, size_t wanted)
 {
@@ -56,6 +49,49 @@ size_t ReadersOf(GIntBig records, size_t wanted)
 }
 
 } // namespace
+
+ChunkMemory::~ChunkMemory()
+{
+    for (const Region& region : m_regions)
+        munmap(region.start, region.bytes);
+}
+
+void* ChunkMemory::Allocate(size_t bytes)
+{
+    constexpr size_t kHugePage = size_t{2} << 20;
+    // A small layer's chunks fit in the first region, of pages taken one by one as they are
+    // written; a larger layer's go on in regions of huge pages.
+    constexpr size_t kFirstRegion = size_t{4} << 20;
+    constexpr size_t kRegion = size_t{64} << 20;
+    bytes = (bytes + 63) & ~size_t{63}; // every piece starts on a cache line of its own
+    const std::lock_guard<std::mutex> lock(m_mutex);
+    if (m_regions.empty() || m_regions.back().bytes - m_used < bytes) {
+        const bool huge = !m_regions.empty() || bytes > kFirstRegion;
+        const size_t regionBytes = huge ? std::max(kRegion, (bytes + kHugePage - 1) & ~(kHugePage - 1)) : kFirstRegion;
+        // Mapped with room to start on a 2 MB boundary; the rest is given back.
+        const size_t mappedBytes = regionBytes + (huge ? kHugePage : 0);
+        void* mapped = mmap(nullptr, mappedBytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+        if (mapped == MAP_FAILED)
+            throw std::bad_alloc();
+        auto* const base = static_cast<std::byte*>(mapped);
+        std::byte* start = base;
+        if (huge) {
+            const uintptr_t address = reinterpret_cast<uintptr_t>(base);
+            start += ((address + kHugePage - 1) & ~(kHugePage - 1)) - address;
+            if (start > base)
+                munmap(base, static_cast<size_t>(start - base));
+            std::byte* const end = start + regionBytes;
+            if (end < base + mappedBytes)
+                munmap(end, static_cast<size_t>(base + mappedBytes - end));
+            madvise(start, regionBytes, MADV_HUGEPAGE);
+        }
+        m_regions.push_back(Region{start, regionBytes});
+        m_used = 0;
+    }
+    void* piece = m_regions.back().start + m_used;
+    m_used += bytes;
+    return piece;
+}
 
 size_t FeatureCache::ReadersFor(GIntBig records) { return ReadersOf(records, ReadersForProcessors()); }
 
@@ -172,16 +208,46 @@ void FeatureCache::Read(size_t index, OGRLayerH layer, long shapeType)
         throw std::runtime_error("The records from " + std::to_string(block.first) + " on cannot be read");
     const bool pointLayer = shapeType == moShapeTypePoint;
     const size_t columns = indexes.size();
+    // How each column's value is had: straight from the feature's own field where the field's
+    // type gives it as the driver's calls would (their texts of integers are plain decimal
+    // digits, which a cell makes when asked for), through those calls otherwise.
+    enum class Kind
+    {
+        kInteger,
+        kInteger64,
+        kAnyInteger,
+        kReal,
+        kAnyNumber,
+        kString,
+        kAnyText,
+    };
+    std::vector<Kind> kinds(columns);
+    size_t textColumns = 0;
+    OGRFeatureDefnH definition = OGR_L_GetLayerDefn(layer);
+    for (size_t c = 0; c < columns; ++c) {
+        const OGRFieldType type = OGR_Fld_GetType(OGR_FD_GetFieldDefn(definition, indexes[c]));
+        if (isInteger[c])
+            kinds[c] = type == OFTInteger ? Kind::kInteger : type == OFTInteger64 ? Kind::kInteger64 : Kind::kAnyInteger;
+        else if (isNumber[c])
+            kinds[c] = type == OFTReal ? Kind::kReal : Kind::kAnyNumber;
+        else
+            kinds[c] = type == OFTString ? Kind::kString : Kind::kAnyText;
+        textColumns += isInteger[c] ? 0 : 1;
+    }
     // Only the first block's chunks start small: its first ones are drawn as soon as they come.
     size_t chunkSize = index == 0 ? kFirstChunk : kLargestChunk;
-    FeatureChunk chunk;
+    FeatureChunk chunk(&m_memory);
     // A chunk's rows are placed once, not moved as the chunk grows (pages never written to
     // are not taken).
     const auto reserve = [&] {
         chunk.values.reserve(chunkSize * columns);
-        AdviseHugePages(chunk.values.data(), chunk.values.capacity() * sizeof(FeatureRecord::Value));
+        chunk.texts.reserve(chunkSize * textColumns * kTextBytes);
         if (pointLayer)
             chunk.points.reserve(chunkSize);
+    };
+    const auto addText = [&chunk](FeatureRecord::Cell& cell, const char* text) {
+        cell.text = static_cast<std::uint32_t>(chunk.texts.size());
+        chunk.texts.insert(chunk.texts.end(), text, text + std::strlen(text) + 1);
     };
     reserve();
     while (!m_stop && m_firstFailed.load() > index) {
@@ -214,25 +280,39 @@ void FeatureCache::Read(size_t index, OGRLayerH layer, long shapeType)
             }
             for (size_t c = 0; kept && c < columns; ++c) {
                 const int field = indexes[c];
-                FeatureRecord::Value& value = chunk.values.emplace_back();
-                value.isNull = !OGR_F_IsFieldSetAndNotNull(feature, field);
-                if (!value.isNull && isInteger[c]) {
-                    // The driver's text of an integer is its plain decimal digits.
-                    const GIntBig integer = OGR_F_GetFieldAsInteger64(feature, field);
-                    char digits[24];
-                    const auto end = std::to_chars(digits, digits + sizeof digits, integer).ptr;
-                    value.isNumber = true;
-                    value.number = static_cast<double>(integer);
-                    value.text.assign(digits, end);
-                } else if (!value.isNull) {
-                    value.isNumber = isNumber[c];
-                    value.number = value.isNumber ? OGR_F_GetFieldAsDouble(feature, field) : 0.0;
-                    value.text = OGR_F_GetFieldAsString(feature, field);
+                FeatureRecord::Cell& cell = chunk.values.emplace_back();
+                const OGRField* raw = OGR_F_GetRawFieldRef(feature, field);
+                if (OGR_RawField_IsUnset(raw) || OGR_RawField_IsNull(raw))
+                    continue; // null
+                switch (kinds[c]) {
+                case Kind::kInteger:
+                    cell.integer = raw->Integer;
+                    break;
+                case Kind::kInteger64:
+                    cell.integer = raw->Integer64;
+                    break;
+                case Kind::kAnyInteger:
+                    cell.integer = OGR_F_GetFieldAsInteger64(feature, field);
+                    break;
+                case Kind::kReal:
+                case Kind::kAnyNumber:
+                    cell.number = kinds[c] == Kind::kReal ? raw->Real : OGR_F_GetFieldAsDouble(feature, field);
+                    addText(cell, OGR_F_GetFieldAsString(feature, field));
+                    break;
+                case Kind::kString:
+                    addText(cell, raw->String ? raw->String : "");
+                    break;
+                case Kind::kAnyText:
+                    addText(cell, OGR_F_GetFieldAsString(feature, field));
+                    break;
                 }
+                cell.kind = isInteger[c]  ? FeatureRecord::Cell::kInteger
+                            : isNumber[c] ? FeatureRecord::Cell::kNumber
+                                          : FeatureRecord::Cell::kText;
             }
         }
         OGR_F_Destroy(feature);
-        if (chunk.Size() >= chunkSize) {
+        if (chunk.Size() >= chunkSize || chunk.texts.size() >= kMostChunkTexts) {
             Publish(block, chunk);
             chunkSize = std::min(chunkSize * 2, kLargestChunk);
             reserve();
@@ -246,7 +326,7 @@ void FeatureCache::Publish(Block& block, FeatureChunk& chunk)
 {
     const std::lock_guard<std::mutex> lock(m_mutex);
     block.chunks.push_back(std::move(chunk));
-    chunk = FeatureChunk{};
+    chunk = FeatureChunk(&m_memory);
     m_ready.notify_all();
 }
 

@@ -22,13 +22,68 @@
 
 namespace mo::draw {
 
+/// The memory the chunks of a cache keep their points, values and texts in, given back all at
+/// once with the cache: regions handed out one piece after the other, those after the first
+/// of whole 2 MB pages asked for as huge pages, so that writing the rows of a large layer
+/// costs a page fault for every 2 MB rather than for every 4 KB. Several readers may ask for
+/// pieces at the same time.
+class ChunkMemory
+{
+public:
+    ChunkMemory() = default;
+    ChunkMemory(const ChunkMemory&) = delete;
+    ChunkMemory& operator=(const ChunkMemory&) = delete;
+    ~ChunkMemory();
+
+    void* Allocate(size_t bytes);
+
+private:
+    struct Region
+    {
+        std::byte* start;
+        size_t bytes;
+    };
+    std::mutex m_mutex;
+    std::vector<Region> m_regions;
+    size_t m_used = 0; // of the last region
+};
+
+/// Allocates from a cache's chunk memory; a piece given back stays taken until the memory goes.
+template <class T>
+struct ChunkAllocator
+{
+    using value_type = T;
+
+    explicit ChunkAllocator(ChunkMemory* memory) : memory(memory) {}
+    template <class U>
+    ChunkAllocator(const ChunkAllocator<U>& other) : memory(other.memory)
+    {
+    }
+    T* allocate(size_t count) { return static_cast<T*>(memory->Allocate(count * sizeof(T))); }
+    void deallocate(T*, size_t) {}
+    template <class U>
+    bool operator==(const ChunkAllocator<U>& other) const
+    {
+        return memory == other.memory;
+    }
+
+    ChunkMemory* memory;
+};
+
 /// Features read in record order, with their values. A point layer's chunk keeps the vertex of
 /// each feature (every one of them a single point); any other chunk keeps the shapes.
 struct FeatureChunk
 {
-    std::vector<Point> points;
+    explicit FeatureChunk(ChunkMemory* memory)
+        : points(ChunkAllocator<Point>(memory)), values(ChunkAllocator<FeatureRecord::Cell>(memory)),
+          texts(ChunkAllocator<char>(memory))
+    {
+    }
+
+    std::vector<Point, ChunkAllocator<Point>> points;
     std::vector<Shape> shapes;
-    std::vector<FeatureRecord::Value> values; // one row of columns per feature
+    std::vector<FeatureRecord::Cell, ChunkAllocator<FeatureRecord::Cell>> values; // one row of columns per feature
+    std::vector<char, ChunkAllocator<char>> texts; // the texts of the values, each ended by a zero byte
 
     size_t Size() const { return shapes.empty() ? points.size() : shapes.size(); }
 };
@@ -96,6 +151,7 @@ private:
     void Read(size_t block, OGRLayerH layer, long shapeType);
     void Publish(Block& block, FeatureChunk& chunk);
 
+    ChunkMemory m_memory; // outlives the blocks' chunks
     bool m_started = false;
     LayerSource m_source; // where the readers after the first open the layer
     std::atomic<bool> m_stop{false};

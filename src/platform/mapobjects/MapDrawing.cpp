@@ -21,6 +21,7 @@
 #include <ogr_api.h>
 
 #include <algorithm>
+#include <charconv>
 #include <cmath>
 #include <cstdint>
 #include <cstdlib>
@@ -758,7 +759,7 @@ void DrawCachedPass(CDC& dc, const Pass& pass, FeatureCache& cache, int kind, co
     // A row was written by the reader that read it, on another processor: the rows a few
     // features ahead are fetched into this one's cache while the features before them draw.
     constexpr size_t kRowsAhead = 4;
-    const size_t rowBytes = columns * sizeof(FeatureRecord::Value);
+    const size_t rowBytes = columns * sizeof(FeatureRecord::Cell);
     for (size_t c = 0; const FeatureChunk* chunk = cache.ChunkAt(c); ++c)
         for (size_t i = 0; i < chunk->Size(); ++i) {
             if (i + kRowsAhead < chunk->Size()) {
@@ -766,7 +767,7 @@ void DrawCachedPass(CDC& dc, const Pass& pass, FeatureCache& cache, int kind, co
                 for (size_t offset = 0; offset < rowBytes; offset += 64)
                     __builtin_prefetch(ahead + offset);
             }
-            record.Bind(pass.customNames, pass.customColumns, chunk->values.data() + i * columns);
+            record.Bind(pass.customNames, pass.customColumns, chunk->values.data() + i * columns, chunk->texts.data());
             if (chunk->shapes.empty())
                 point.Parts()[0][0] = chunk->points[i];
             pass.custom->DrawFeature(dc, chunk->shapes.empty() ? point : chunk->shapes[i], record, featureView);
@@ -1100,41 +1101,72 @@ void DrawShape(CDC& dc, const Shape& shape, IDispatch* symbol, const ViewTransfo
 namespace mo {
 
 // --- Feature records of renderer objects -----------------------------------------------------
-const FeatureRecord::Value* FeatureRecord::Find(const std::string& field) const
+static_assert(sizeof(FeatureRecord::Cell) == 16);
+
+FeatureRecord::Cell FeatureRecord::CellOf(const Value& value, std::string& texts)
 {
-    if (m_row) {
-        // Every feature asks for its fields in the same order, often for one field twice in a
-        // row: the one after the last found is looked at first, then that one again.
-        const size_t count = m_resolved.size();
-        const size_t next = m_nextResolved < count ? m_nextResolved : 0;
-        const size_t last = next ? next - 1 : count - 1;
-        const auto found = [&](size_t at) {
-            m_nextResolved = at + 1 < count ? at + 1 : 0;
-            const int position = m_resolved[at].position;
-            return position < 0 ? nullptr : m_row + (*m_columns)[static_cast<size_t>(position)];
-        };
-        if (count > 0) {
-            if (m_resolved[next].field == field)
-                return found(next);
-            if (m_resolved[last].field == field)
-                return found(last);
-            for (size_t i = 0; i < count; ++i)
-                if (i != next && i != last && m_resolved[i].field == field)
-                    return found(i);
-        }
-        const std::vector<std::string>& names = *m_names;
-        int position = -1;
-        for (size_t i = 0; i < names.size() && position < 0; ++i)
-            if (names[i] == field)
-                position = static_cast<int>(i);
-        for (size_t i = 0; i < names.size() && position < 0; ++i)
-            if (strcasecmp(names[i].c_str(), field.c_str()) == 0)
-                position = static_cast<int>(i);
-        constexpr size_t kMostResolved = 32;
-        if (m_resolved.size() < kMostResolved)
-            m_resolved.push_back(Resolved{field, position});
-        return position < 0 ? nullptr : m_row + (*m_columns)[static_cast<size_t>(position)];
+    Cell cell;
+    if (value.isNull)
+        return cell;
+    cell.kind = value.isNumber ? Cell::kNumber : Cell::kText;
+    cell.number = value.isNumber ? value.number : 0.0;
+    cell.text = static_cast<std::uint32_t>(texts.size());
+    texts.append(value.text.c_str(), value.text.size() + 1);
+    return cell;
+}
+
+FeatureRecord::Value FeatureRecord::ValueOf(const Cell& cell, const char* texts)
+{
+    Value value;
+    value.isNull = cell.kind == Cell::kNull;
+    value.isNumber = cell.kind == Cell::kInteger || cell.kind == Cell::kNumber;
+    if (cell.kind == Cell::kInteger) {
+        char digits[24];
+        value.number = static_cast<double>(cell.integer);
+        value.text.assign(digits, std::to_chars(digits, digits + sizeof digits, cell.integer).ptr);
+    } else if (!value.isNull) {
+        value.number = value.isNumber ? cell.number : 0.0;
+        value.text = texts + cell.text;
     }
+    return value;
+}
+
+int FeatureRecord::Position(const std::string& field) const
+{
+    // Every feature asks for its fields in the same order, often for one field twice in a
+    // row: the one after the last found is looked at first, then that one again.
+    const size_t count = m_resolved.size();
+    const size_t next = m_nextResolved < count ? m_nextResolved : 0;
+    const size_t last = next ? next - 1 : count - 1;
+    const auto found = [&](size_t at) {
+        m_nextResolved = at + 1 < count ? at + 1 : 0;
+        return m_resolved[at].position;
+    };
+    if (count > 0) {
+        if (m_resolved[next].field == field)
+            return found(next);
+        if (m_resolved[last].field == field)
+            return found(last);
+        for (size_t i = 0; i < count; ++i)
+            if (i != next && i != last && m_resolved[i].field == field)
+                return found(i);
+    }
+    const std::vector<std::string>& names = *m_names;
+    int position = -1;
+    for (size_t i = 0; i < names.size() && position < 0; ++i)
+        if (names[i] == field)
+            position = static_cast<int>(i);
+    for (size_t i = 0; i < names.size() && position < 0; ++i)
+        if (strcasecmp(names[i].c_str(), field.c_str()) == 0)
+            position = static_cast<int>(i);
+    constexpr size_t kMostResolved = 32;
+    if (m_resolved.size() < kMostResolved)
+        m_resolved.push_back(Resolved{field, position});
+    return position;
+}
+
+const FeatureRecord::Value* FeatureRecord::Own(const std::string& field) const
+{
     auto it = m_values.find(field);
     if (it == m_values.end()) {
         // Field names of shapefile tables compare without regard to case.
@@ -1146,25 +1178,68 @@ const FeatureRecord::Value* FeatureRecord::Find(const std::string& field) const
     return &it->second;
 }
 
+bool FeatureRecord::Has(const std::string& field) const { return m_row ? Position(field) >= 0 : Own(field) != nullptr; }
+
 const std::string& FeatureRecord::Text(const std::string& field) const
 {
     static const std::string none;
-    const Value* value = Find(field);
-    return value && !value->isNull ? value->text : none;
+    if (!m_row) {
+        const Value* value = Own(field);
+        return value && !value->isNull ? value->text : none;
+    }
+    const int position = Position(field);
+    if (position < 0)
+        return none;
+    const Cell& cell = m_row[(*m_columns)[static_cast<size_t>(position)]];
+    if (cell.kind == Cell::kNull)
+        return none;
+    Made& made = m_texts[static_cast<size_t>(position)];
+    if (made.binding != m_binding) {
+        made.binding = m_binding;
+        if (cell.kind == Cell::kInteger) {
+            char digits[24];
+            made.text.assign(digits, std::to_chars(digits, digits + sizeof digits, cell.integer).ptr);
+        } else {
+            made.text.assign(m_rowTexts + cell.text);
+        }
+    }
+    return made.text;
 }
 
 bool FeatureRecord::Number(const std::string& field, double& number) const
 {
-    const Value* value = Find(field);
-    if (!value || value->isNull)
-        return false;
-    if (value->isNumber) {
-        number = value->number;
-        return true;
+    const char* text = nullptr;
+    if (!m_row) {
+        const Value* value = Own(field);
+        if (!value || value->isNull)
+            return false;
+        if (value->isNumber) {
+            number = value->number;
+            return true;
+        }
+        text = value->text.c_str();
+    } else {
+        const int position = Position(field);
+        if (position < 0)
+            return false;
+        const Cell& cell = m_row[(*m_columns)[static_cast<size_t>(position)]];
+        switch (cell.kind) {
+        case Cell::kNull:
+            return false;
+        case Cell::kInteger:
+            number = static_cast<double>(cell.integer);
+            return true;
+        case Cell::kNumber:
+            number = cell.number;
+            return true;
+        case Cell::kText:
+            text = m_rowTexts + cell.text;
+            break;
+        }
     }
     char* end = nullptr;
-    const double parsed = std::strtod(value->text.c_str(), &end);
-    if (end == value->text.c_str())
+    const double parsed = std::strtod(text, &end);
+    if (end == text)
         return false;
     number = parsed;
     return true;

@@ -6,6 +6,7 @@
 #include "platform/gdi/Gdi.h"
 #include "platform/mapobjects/MoGeometry.h"
 
+#include <cstdint>
 #include <map>
 #include <string>
 #include <vector>
@@ -41,30 +42,59 @@ public:
         double number = 0.0;
         std::string text;
     };
+    /// A value in a row of cells held elsewhere, as a drawing keeps the values of its features:
+    /// 16 bytes a value, its text (ended by a zero byte) in a block of texts the rows share.
+    /// An integer keeps no text: its text is its plain decimal digits, made when asked for.
+    struct Cell
+    {
+        enum Kind : std::uint8_t
+        {
+            kNull,    ///< null or not set
+            kInteger, ///< integer, a number; text: its digits
+            kNumber,  ///< number, with its text
+            kText,    ///< text alone
+        };
+        union {
+            double number = 0.0; // kNumber
+            std::int64_t integer;  // kInteger
+        };
+        std::uint32_t text = 0; // kNumber, kText: where the text starts in the block of texts
+        Kind kind = kNull;
+    };
+    /// The cell of a value, its text added to texts.
+    static Cell CellOf(const Value& value, std::string& texts);
+    /// The value a cell holds, its text from texts.
+    static Value ValueOf(const Cell& cell, const char* texts);
+
     /// Sets a value the record keeps itself (a record bound to a row is unbound first).
     void Set(const std::string& field, Value value)
     {
         m_row = nullptr;
         m_values[field] = std::move(value);
     }
-    /// Reads the values from a row held elsewhere instead: field names[i] has row[columns[i]].
-    /// Names, columns and row are kept by the caller for as long as the record is read; a
-    /// drawing binds one record to each feature's row in turn, without copying a value.
-    void Bind(const std::vector<std::string>& names, const std::vector<int>& columns, const Value* row)
+    /// Reads the values from a row held elsewhere instead: field names[i] has row[columns[i]],
+    /// its text in texts. Names, columns, row and texts are kept by the caller for as long as
+    /// the record is read; a drawing binds one record to each feature's row in turn, without
+    /// copying a value.
+    void Bind(const std::vector<std::string>& names, const std::vector<int>& columns, const Cell* row,
+              const char* texts)
     {
-        if (&names != m_names || &columns != m_columns) {
+        if (&names != m_names || &columns != m_columns || names.size() != m_texts.size()) {
             m_resolved.clear();
             m_nextResolved = 0;
+            m_texts.assign(names.size(), Made{});
         }
         m_names = &names;
         m_columns = &columns;
         m_row = row;
+        m_rowTexts = texts;
+        ++m_binding;
     }
     /// The field names of the rows the record is bound to, the same for every feature of a
     /// drawing; null for a record holding its own values.
     const std::vector<std::string>* BoundNames() const { return m_row ? m_names : nullptr; }
-    /// Null when the layer has no such field (or the renderer did not ask for it).
-    const Value* Find(const std::string& field) const;
+    /// False when the layer has no such field (or the renderer did not ask for it).
+    bool Has(const std::string& field) const;
     /// The value as text; empty for a null or missing value. Valid while the record reads the
     /// same row.
     const std::string& Text(const std::string& field) const;
@@ -72,10 +102,15 @@ public:
     bool Number(const std::string& field, double& value) const;
 
 private:
+    const Value* Own(const std::string& field) const;
+    // Where a field is among the bound names; -1: not there.
+    int Position(const std::string& field) const;
+
     std::map<std::string, Value> m_values;
     const std::vector<std::string>* m_names = nullptr;
     const std::vector<int>* m_columns = nullptr;
-    const Value* m_row = nullptr;
+    const Cell* m_row = nullptr;
+    const char* m_rowTexts = nullptr;
     // The names a drawing asked for and where they are among the bound names (-1: not
     // there): every feature of a drawing asks for the same few, missing ones included.
     struct Resolved
@@ -85,6 +120,15 @@ private:
     };
     mutable std::vector<Resolved> m_resolved;
     mutable size_t m_nextResolved = 0;
+    // The texts of the bound row's values asked for, one for each bound name, each made once
+    // for the row it was made for (binding counts the rows bound).
+    struct Made
+    {
+        std::string text;
+        std::uint64_t binding = 0;
+    };
+    mutable std::vector<Made> m_texts;
+    std::uint64_t m_binding = 0;
 };
 
 /// The drawing side of a renderer object that the map control draws with.

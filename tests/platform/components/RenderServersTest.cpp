@@ -641,6 +641,8 @@ TEST_F(RenderServersTest, TextsOfOneDrawingLookAsEachDrawnAlone)
         {"1", "W4444", "", "", "", "90", "3", ""},
     };
     std::vector<std::vector<mo::FeatureRecord::Value>> rows;
+    std::vector<std::vector<mo::FeatureRecord::Cell>> cells; // the rows as a drawing keeps them
+    std::string cellTexts;
     for (const std::vector<std::string>& row : texts) {
         rows.emplace_back();
         for (size_t f = 0; f < row.size(); ++f) {
@@ -652,6 +654,9 @@ TEST_F(RenderServersTest, TextsOfOneDrawingLookAsEachDrawnAlone)
             value.isNumber = !value.isNull && names[f] != "Text" && names[f] != "Face" && *end == '\0';
             rows.back().push_back(value);
         }
+        cells.emplace_back();
+        for (const mo::FeatureRecord::Value& value : rows.back())
+            cells.back().push_back(mo::FeatureRecord::CellOf(value, cellTexts));
     }
     std::vector<int> columns(names.size());
     for (size_t f = 0; f < names.size(); ++f)
@@ -687,7 +692,7 @@ TEST_F(RenderServersTest, TextsOfOneDrawingLookAsEachDrawnAlone)
                     mo::FeatureRecord ownRecord;
                     for (size_t f = 0; f < names.size(); ++f)
                         ownRecord.Set(names[f], rows[r][f]);
-                    boundRecord.Bind(names, columns, rows[r].data());
+                    boundRecord.Bind(names, columns, cells[r].data(), cellTexts.data());
                     if (!oneDrawing || r == 0)
                         renderer->BeginFeatures(memory, 0, view);
                     renderer->DrawFeature(memory, shapes[r], bound ? boundRecord : ownRecord, view);

@@ -71,7 +71,7 @@ public:
         char line[200];
         std::snprintf(line, sizeof line, "%.2f %.2f %.0f %s [%s] [%s] [%s]%s", p.x, p.y, number,
                       record.Text("Name").c_str(), record.Text("N").c_str(), record.Text("Small").c_str(),
-                      record.Text("Depth").c_str(), record.Find("Missing") ? " missing?" : "");
+                      record.Text("Depth").c_str(), record.Has("Missing") ? " missing?" : "");
         log.push_back(line);
     }
     void EndFeatures(CDC&) override { log.push_back("end"); }
@@ -392,8 +392,9 @@ struct CachedRead
             for (size_t i = 0; i < chunk->Size(); ++i) {
                 if (chunk->shapes.empty())
                     point.Parts()[0][0] = chunk->points[i];
-                const std::vector<FeatureRecord::Value> row(chunk->values.begin() + static_cast<std::ptrdiff_t>(i * columns),
-                                                            chunk->values.begin() + static_cast<std::ptrdiff_t>((i + 1) * columns));
+                std::vector<FeatureRecord::Value> row;
+                for (size_t c = 0; c < columns; ++c)
+                    row.push_back(FeatureRecord::ValueOf(chunk->values[i * columns + c], chunk->texts.data()));
                 lines.push_back(Describe(chunk->shapes.empty() ? point : chunk->shapes[i], row));
             }
         return lines;
@@ -575,6 +576,121 @@ TEST(FeatureCache, OneReaderKeepsTheShapesOfFeaturesThatAreNotSinglePoints)
     read.cache.StartReading(read.layer, moShapeTypePoint, nullptr, 3);
     EXPECT_EQ(read.cache.ReaderCount(), 1u);
     EXPECT_EQ(read.Lines(), expected);
+}
+
+// The values a drawing keeps for its renderer objects, read back through a record bound to
+// the kept rows, are those the driver gives and those a record holding them itself gives:
+// integers of both widths at their limits, reals, texts of every length around the short
+// string's limit (some of two-byte letters, some that read as numbers), dates, null fields
+// and fields not set.
+TEST(FeatureCache, KeptValuesReadBackAsTheDriverGivesThem)
+{
+    GDALAllRegister();
+    ScopedTempFolder folder;
+    const std::string path = folder / "values.geojson";
+    const char* bigs[] = {"0", "-1", "9007199254740993", "-9223372036854775808", "9223372036854775807", "null",
+                          "123456789012"};
+    const char* ints[] = {"-2147483648", "2147483647", "-5", "null", "0"};
+    const char* reals[] = {"1.5", "-0.1", "1e300", "0", "null", "3.141592653589793", "-2.5e-7", "12345678.875"};
+    const char* dates[] = {R"("2024-05-06")", "null", R"("1999-12-31")"};
+    constexpr int kFeatures = 700;
+    {
+        std::ofstream file(path);
+        file << R"({"type": "FeatureCollection", "features": [)";
+        for (int i = 0; i < kFeatures; ++i) {
+            std::string name;
+            for (int k = 0; k < i % 41; ++k)
+                name += i % 3 == 1 ? std::string("\xc3\xa9") : std::string(1, static_cast<char>('a' + k % 26));
+            if (i % 17 == 0)
+                name = std::to_string(i) + "e1";
+            const std::string nameValue = i % 9 == 4 ? "null" : "\"" + name + "\"";
+            file << (i ? "," : "") << R"({"type": "Feature", "properties": {"Big": )" << bigs[i % 7]
+                 << R"(, "Int": )" << ints[i % 5] << R"(, "Real": )" << reals[i % 8] << R"(, "When": )"
+                 << dates[i % 3];
+            if (i % 13 != 6) // not set at all
+                file << R"(, "Name": )" << nameValue;
+            file << R"(}, "geometry": {"type": "Point", "coordinates": [)" << i << ", " << i << "]}}";
+        }
+        file << "]}";
+    }
+    const std::vector<std::string> fields = {"Big", "Int", "Real", "Name", "When"};
+    // What the driver gives, feature by feature, field by field.
+    std::vector<std::vector<FeatureRecord::Value>> expected;
+    {
+        GDALDatasetH source = GDALOpenEx(path.c_str(), GDAL_OF_VECTOR | GDAL_OF_READONLY, nullptr, nullptr, nullptr);
+        ASSERT_TRUE(source);
+        OGRLayerH layer = GDALDatasetGetLayer(source, 0);
+        OGRFeatureDefnH definition = OGR_L_GetLayerDefn(layer);
+        // The fields have the types wanted of them.
+        const OGRFieldType types[] = {OFTInteger64, OFTInteger, OFTReal, OFTString, OFTDate};
+        for (size_t f = 0; f < fields.size(); ++f)
+            EXPECT_EQ(OGR_Fld_GetType(OGR_FD_GetFieldDefn(definition, OGR_FD_GetFieldIndex(definition, fields[f].c_str()))),
+                      types[f])
+                << fields[f];
+        while (OGRFeatureH feature = OGR_L_GetNextFeature(layer)) {
+            std::vector<FeatureRecord::Value>& values = expected.emplace_back();
+            for (size_t f = 0; f < fields.size(); ++f) {
+                const int index = OGR_FD_GetFieldIndex(definition, fields[f].c_str());
+                FeatureRecord::Value& value = values.emplace_back();
+                value.isNull = !OGR_F_IsFieldSetAndNotNull(feature, index);
+                if (!value.isNull) {
+                    value.isNumber = f < 3;
+                    value.number = value.isNumber ? OGR_F_GetFieldAsDouble(feature, index) : 0.0;
+                    value.text = OGR_F_GetFieldAsString(feature, index);
+                }
+            }
+            OGR_F_Destroy(feature);
+        }
+        GDALClose(source);
+    }
+    ASSERT_EQ(expected.size(), static_cast<size_t>(kFeatures));
+
+    GDALDatasetH source = GDALOpenEx(path.c_str(), GDAL_OF_VECTOR | GDAL_OF_READONLY, nullptr, nullptr, nullptr);
+    ASSERT_TRUE(source);
+    OGRLayerH layer = GDALDatasetGetLayer(source, 0);
+    auto cache = std::make_unique<FeatureCache>();
+    OGRFeatureDefnH definition = OGR_L_GetLayerDefn(layer);
+    for (size_t f = 0; f < fields.size(); ++f) {
+        cache->indexes.push_back(OGR_FD_GetFieldIndex(definition, fields[f].c_str()));
+        cache->isNumber.push_back(f < 3);
+        cache->isInteger.push_back(f < 2);
+    }
+    cache->StartReading(layer, moShapeTypePoint);
+    const std::vector<int> columns = {0, 1, 2, 3, 4};
+    // Names asked for as renderer objects ask: as the table has them, in other cases, missing.
+    const char* asked[] = {"Big", "Int", "Real", "Name", "When", "name", "BIG", "Missing"};
+    FeatureRecord bound;
+    size_t feature = 0;
+    for (size_t c = 0; const FeatureChunk* chunk = cache->ChunkAt(c); ++c)
+        for (size_t i = 0; i < chunk->Size() && feature < expected.size(); ++i, ++feature) {
+            SCOPED_TRACE(feature);
+            const FeatureRecord::Cell* row = chunk->values.data() + i * fields.size();
+            FeatureRecord own;
+            for (size_t f = 0; f < fields.size(); ++f) {
+                const FeatureRecord::Value& want = expected[feature][f];
+                const FeatureRecord::Value kept = FeatureRecord::ValueOf(row[f], chunk->texts.data());
+                EXPECT_EQ(kept.isNull, want.isNull) << fields[f];
+                EXPECT_EQ(kept.isNumber, want.isNumber) << fields[f];
+                EXPECT_EQ(kept.number, want.number) << fields[f];
+                EXPECT_EQ(kept.text, want.text) << fields[f];
+                own.Set(fields[f], want);
+            }
+            bound.Bind(fields, columns, row, chunk->texts.data());
+            // A text stays as it is while other values of the row are read.
+            const std::string& name = bound.Text("Name");
+            for (const char* field : asked) {
+                EXPECT_EQ(bound.Has(field), own.Has(field)) << field;
+                EXPECT_EQ(bound.Text(field), own.Text(field)) << field;
+                double boundNumber = -7.0, ownNumber = -7.0;
+                EXPECT_EQ(bound.Number(field, boundNumber), own.Number(field, ownNumber)) << field;
+                EXPECT_EQ(boundNumber, ownNumber) << field;
+            }
+            EXPECT_EQ(name, expected[feature][3].text);
+        }
+    EXPECT_EQ(feature, expected.size());
+    EXPECT_NO_THROW(cache->Finish());
+    cache.reset(); // before the layer's handle closes
+    GDALClose(source);
 }
 
 namespace {
