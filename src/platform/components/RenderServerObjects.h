@@ -233,11 +233,17 @@ public:
             drawing = DrawingNumber();
         if (drawing == 0 || m_lookUps.drawing != drawing)
             return std::nullopt;
-        // Keys of one length mostly differ in their first character (Oil, Gas, Dry): that is
-        // compared before the rest.
-        for (const auto& [key, index] : m_lookUps.found)
-            if (key.size() == text.size() && (key.empty() || (key[0] == text[0] && key == text)))
+        // Keys are a few short words (Oil, Gas, Dry), compared here byte by byte: a call to
+        // the library's compare costs more than comparing them.
+        for (const auto& [key, index] : m_lookUps.found) {
+            if (key.size() != text.size())
+                continue;
+            size_t i = 0;
+            while (i < key.size() && key[i] == text[i])
+                ++i;
+            if (i == key.size())
                 return index;
+        }
         return std::nullopt;
     }
     void KeepLookUp(const std::string& text, long index, unsigned drawing = kThisThread) const
