@@ -164,10 +164,23 @@ void DrawQueued(PixelImage& canvas, const Batch& batch, LONG top, LONG bottom)
     // once for the batch: a thread's own variable costs a call in a shared library.
     thread_local Record moved;
     Record& scratch = moved;
-    for (size_t i = 0; i < batch.entries.size(); ++i) {
-        const RECT& box = batch.boxes[i];
-        if (box.top < bottom && box.bottom > top)
-            DrawQueued(canvas, batch.entries[i], box, top, bottom, scratch);
+    const size_t count = batch.entries.size();
+    auto meets = [&batch, top, bottom](size_t i) { return batch.boxes[i].top < bottom && batch.boxes[i].bottom > top; };
+    size_t next = 0;
+    while (next < count && !meets(next))
+        ++next;
+    while (next < count) {
+        const size_t i = next;
+        // The entries a band draws lie apart, and were written on the producer's processor:
+        // the next one is asked for while this one is drawn.
+        for (++next; next < count && !meets(next); ++next) {
+        }
+        if (next < count) {
+            const char* const entry = reinterpret_cast<const char*>(&batch.entries[next]);
+            for (size_t line = 0; line < sizeof(QueuedRecord); line += 64)
+                __builtin_prefetch(entry + line);
+        }
+        DrawQueued(canvas, batch.entries[i], batch.boxes[i], top, bottom, scratch);
     }
 }
 
