@@ -144,13 +144,14 @@ void DrawQueued(PixelImage& canvas, const QueuedRecord& queued, const RECT& box,
     // every worker taking and letting go of it each time costs more than drawing a symbol.
     if (!moved.clip.Same(*queued.clip))
         moved.clip = *queued.clip;
+    // Played metafiles hold shapes alone, and the thread's record only ever holds a shape.
+    auto& shape = std::get<ShapeRecord>(moved.item);
     for (const Record& original : queued.played->records) {
         try {
-            moved.item = original.item;
+            queued.mapping.MoveShape(std::get<ShapeRecord>(original.item), shape);
         } catch (...) {
             continue; // as a record that cannot be drawn
         }
-        queued.mapping.Move(moved);
         RECT recordBox;
         if (ImageInkBox(canvas, moved, recordBox))
             DrawRows(canvas, moved, recordBox, top, bottom);
