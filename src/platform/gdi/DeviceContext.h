@@ -221,7 +221,7 @@ struct StrokeStyle
     COLORREF gapColor = 0xFFFFFF;
 };
 
-struct ShapeRecord
+struct ShapeRecord // PlayMapping::MoveShape copies each member
 {
     DevicePath path;
     bool fill = false;
@@ -308,6 +308,9 @@ struct PlayMapping
     /// Moves and scales what a recorded record draws onto the device (its clip is left alone).
     /// Every road that plays a record moves it here, so all of them draw the same pixels.
     void Move(Record& record) const;
+    /// Move of a shape record's shape, written into moved (which may be recorded itself) with
+    /// the memory of its path.
+    void MoveShape(const ShapeRecord& recorded, ShapeRecord& moved) const;
     /// A recorded rectangle (an image's place, a clip) moved onto the device.
     RECT MoveRect(const RECT& r) const;
 };

@@ -280,6 +280,7 @@ struct GlyphRows
     int top = 0;
     std::vector<std::uint32_t> start; // row k's crossings are [start[k], start[k + 1])
     std::vector<Crossing> crossings;
+    std::int32_t first = 0, last = 0; // the least and the greatest crossing of all rows
     std::array<std::unique_ptr<GlyphFill>, 256> fills; // by horizontal fraction, made when first asked for
     int Rows() const { return start.empty() ? 0 : static_cast<int>(start.size()) - 1; }
 };
@@ -337,6 +338,12 @@ GlyphRows CrossRows(const GlyphOutline& outline, int fraction)
     for (size_t k = 0; k + 1 < rows.start.size(); ++k)
         std::sort(rows.crossings.begin() + rows.start[k], rows.crossings.begin() + rows.start[k + 1],
                   [](const Crossing& a, const Crossing& b) { return a.x < b.x; });
+    if (!rows.crossings.empty()) {
+        const auto [least, greatest] = std::minmax_element(rows.crossings.begin(), rows.crossings.end(),
+                                                           [](const Crossing& a, const Crossing& b) { return a.x < b.x; });
+        rows.first = least->x;
+        rows.last = greatest->x;
+    }
     return rows;
 }
 
@@ -434,13 +441,18 @@ void PathEdges(const cairo_path_t* path, std::vector<OutlineEdge>* edges, bool& 
 // The working memory of filling a text, kept from one text to the next.
 struct RunScratch
 {
+    // A glyph placed in the box: its crossings (GlyphRows) and its runs filled alone (GlyphFill),
+    // read straight from their arrays, row k of them lying on row top + k of the box.
     struct Placed
     {
-        const GlyphRows* rows;
-        const GlyphFill* fill;
+        const std::uint32_t* start; // row k's crossings are [start[k], start[k + 1])
+        const Crossing* crossings;
+        const std::uint32_t* runStart; // row k's runs are [runStart[k], runStart[k + 1])
+        const std::pair<int, int>* runs;
+        int rows;
         std::int32_t dx;
         int column; // the whole-pixel part of dx
-        int top;    // the row of rows->start[0] in the box
+        int top;
     };
     struct OnRow
     {
@@ -716,6 +728,10 @@ bool GlyphRunSpans(const TextRecord& text, const RECT& box, std::vector<GlyphSpa
     // Edges reaching past the box's sides are cut by the box first: such text is left to Cairo.
     const std::int32_t minX = 256, maxX = (w - 1) * 256;
     int firstRow = h, lastRow = 0;
+    // Whether every glyph lies apart from the one before on all rows: its first pixel more than
+    // one pixel right of the last pixel of those before.
+    bool apart = true;
+    int reach = std::numeric_limits<int>::min() / 2;
     for (const char32_t c : s.chars) {
         const GlyphAdvance& advance = glyphs->Char(c);
         if (!advance.usable)
@@ -729,7 +745,11 @@ bool GlyphRunSpans(const TextRecord& text, const RECT& box, std::vector<GlyphSpa
             GlyphRows& rows = glyphs->Rows(outline, dy & 255);
             if (rows.Rows() > 0) {
                 const int rowTop = (dy >> 8) + rows.top;
-                s.placed.push_back(RunScratch::Placed{&rows, &glyphs->Fill(rows, dx & 255), dx, dx >> 8, rowTop});
+                const GlyphFill& fill = glyphs->Fill(rows, dx & 255);
+                s.placed.push_back(RunScratch::Placed{rows.start.data(), rows.crossings.data(), fill.start.data(),
+                                                      fill.runs.data(), rows.Rows(), dx, dx >> 8, rowTop});
+                apart = apart && RoundDownToInt(rows.first + dx) > reach + 1;
+                reach = RoundDownToInt(rows.last + dx);
                 firstRow = std::min(firstRow, std::max(rowTop, 0));
                 lastRow = std::max(lastRow, std::min(rowTop + rows.Rows(), h));
             }
@@ -741,26 +761,39 @@ bool GlyphRunSpans(const TextRecord& text, const RECT& box, std::vector<GlyphSpa
     if (rectilinear && !s.placed.empty())
         return false;
 
+    auto emitOn = [&spans, w](int r, int from, int to) {
+        from = std::max(from, 0);
+        to = std::min(to, w);
+        if (to > from)
+            spans.push_back(GlyphSpan{r, from, to});
+    };
+    // Glyphs all apart are each filled alone on every row, with no pixel between them to fill.
+    if (apart) {
+        for (int r = firstRow; r < lastRow; ++r)
+            for (const RunScratch::Placed& p : s.placed) {
+                const int k = r - p.top;
+                if (k < 0 || k >= p.rows)
+                    continue;
+                for (std::uint32_t n = p.runStart[k]; n < p.runStart[k + 1]; ++n)
+                    emitOn(r, p.column + p.runs[n].first, p.column + p.runs[n].second);
+            }
+        return true;
+    }
     // On a row, glyphs whose crossings lie apart, the last of one and the first of the next
     // in different pixels, are filled as each is alone, with the pixel between them when the
     // converter would not close the span there. Glyphs that come closer are converted together.
     for (int r = firstRow; r < lastRow; ++r) {
-        auto emit = [&spans, r, w](int from, int to) {
-            from = std::max(from, 0);
-            to = std::min(to, w);
-            if (to > from)
-                spans.push_back(GlyphSpan{r, from, to});
-        };
+        auto emit = [&emitOn, r](int from, int to) { emitOn(r, from, to); };
         s.onRow.clear();
         for (const RunScratch::Placed& p : s.placed) {
             const int k = r - p.top;
-            if (k < 0 || k >= p.rows->Rows())
+            if (k < 0 || k >= p.rows)
                 continue;
-            const std::uint32_t a = p.rows->start[static_cast<size_t>(k)], b = p.rows->start[static_cast<size_t>(k) + 1];
+            const std::uint32_t a = p.start[k], b = p.start[k + 1];
             if (a == b)
                 continue;
             // Glyphs come left to right, so the row is nearly in order already.
-            const RunScratch::OnRow on{p.rows->crossings[a].x + p.dx, p.rows->crossings[b - 1].x + p.dx, &p};
+            const RunScratch::OnRow on{p.crossings[a].x + p.dx, p.crossings[b - 1].x + p.dx, &p};
             size_t at = s.onRow.size();
             s.onRow.push_back(on);
             for (; at > 0 && s.onRow[at - 1].first > on.first; --at)
@@ -775,15 +808,15 @@ bool GlyphRunSpans(const TextRecord& text, const RECT& box, std::vector<GlyphSpa
             if (j == i + 1) {
                 const RunScratch::Placed& p = *s.onRow[i].glyph;
                 const size_t k = static_cast<size_t>(r - p.top);
-                for (std::uint32_t n = p.fill->start[k]; n < p.fill->start[k + 1]; ++n)
-                    emit(p.column + p.fill->runs[n].first, p.column + p.fill->runs[n].second);
+                for (std::uint32_t n = p.runStart[k]; n < p.runStart[k + 1]; ++n)
+                    emit(p.column + p.runs[n].first, p.column + p.runs[n].second);
             } else {
                 s.row.clear();
                 for (size_t g = i; g < j; ++g) {
                     const RunScratch::Placed& p = *s.onRow[g].glyph;
                     const size_t k = static_cast<size_t>(r - p.top);
-                    for (std::uint32_t n = p.rows->start[k]; n < p.rows->start[k + 1]; ++n) {
-                        const Crossing c{p.rows->crossings[n].x + p.dx, p.rows->crossings[n].dir};
+                    for (std::uint32_t n = p.start[k]; n < p.start[k + 1]; ++n) {
+                        const Crossing c{p.crossings[n].x + p.dx, p.crossings[n].dir};
                         size_t at = s.row.size();
                         s.row.push_back(c);
                         for (; at > 0 && s.row[at - 1].x > c.x; --at)

@@ -23,26 +23,26 @@
 #include <optional>
 #include <pthread.h>
 #include <thread>
+#include <utility>
 
 namespace gdi_detail {
 
 namespace {
 
-// A record, or the records of a played metafile, waiting to be drawn.
+// A record, or the records of a played metafile, waiting to be drawn. A played metafile only
+// reads the members before the record, which come first so that it reads fewer cache lines.
 struct QueuedRecord
 {
-    QueuedRecord(Record&& r, const RECT& b) : record(std::move(r)), box(b) {}
-    QueuedRecord(const MetafileData* data, const PlayMapping& m, const SharedClip* c, const RECT& b)
-        : box(b), played(data), mapping(m), clip(c)
+    explicit QueuedRecord(Record&& r) : record(std::move(r)) {}
+    QueuedRecord(const MetafileData* data, const PlayMapping& m, const SharedClip* c) : played(data), mapping(m), clip(c)
     {
     }
-    Record record; // none for a played metafile
-    RECT box;      // the ink box, worked out once by the producer; of all the records played
     // A played metafile, held by the batch, moved by the mapping, its records clipped by clip
     // (held by the batch too).
     const MetafileData* played = nullptr;
     PlayMapping mapping;
     const SharedClip* clip = nullptr;
+    Record record; // none for a played metafile
 };
 
 // Entries of one image, drawn together. The played metafiles and their clips are held here,
@@ -51,13 +51,31 @@ struct QueuedRecord
 struct Batch
 {
     std::vector<QueuedRecord> entries;
+    // The ink box of each entry (of all the records of a played metafile), worked out once by
+    // the producer. Every worker looks through all of them, and only at the entries whose box
+    // meets its band: kept apart from the entries, they take a fraction of the memory to read.
+    std::vector<RECT> boxes;
     size_t records = 0; // the records of the entries, those of played metafiles each
     std::vector<std::shared_ptr<const MetafileData>> metafiles;
     std::deque<SharedClip> clips; // the entries point at them: a deque does not move them
 
+    /// Adds an entry with its ink box; neither when either cannot be added (memory).
+    template <typename... Made>
+    void Add(const RECT& box, Made&&... made)
+    {
+        boxes.push_back(box);
+        try {
+            entries.emplace_back(std::forward<Made>(made)...);
+        } catch (...) {
+            boxes.pop_back();
+            throw;
+        }
+    }
+
     void Clear()
     {
         entries.clear();
+        boxes.clear();
         records = 0;
         metafiles.clear();
         clips.clear();
@@ -113,32 +131,57 @@ void DrawRows(PixelImage& canvas, const Record& record, RECT box, LONG top, LONG
     }
 }
 
-// Draws what a queued entry puts on rows [top, bottom): its record, or each record of a played
-// metafile moved as PlayEnhMetaFile moves it, with the ink box Draw would have queued it with.
-void DrawQueued(PixelImage& canvas, const QueuedRecord& queued, LONG top, LONG bottom)
+// Draws what a queued entry with ink box box puts on rows [top, bottom): its record, or each
+// record of a played metafile moved as PlayEnhMetaFile moves it, with the ink box Draw would
+// have queued it with. moved is the thread's record to move them into.
+void DrawQueued(PixelImage& canvas, const QueuedRecord& queued, const RECT& box, LONG top, LONG bottom, Record& moved)
 {
-    if (queued.box.top >= bottom || queued.box.bottom <= top)
-        return;
     if (!queued.played) {
-        DrawRows(canvas, queued.record, queued.box, top, bottom);
+        DrawRows(canvas, queued.record, box, top, bottom);
         return;
     }
-    // One per thread: the paths of the moved records take the memory of the ones before.
-    thread_local Record moved;
     // Kept from one entry to the next: the entries of a drawing mostly share one clip, and
     // every worker taking and letting go of it each time costs more than drawing a symbol.
     if (!moved.clip.Same(*queued.clip))
         moved.clip = *queued.clip;
+    // Played metafiles hold shapes alone, and the thread's record only ever holds a shape.
+    auto& shape = std::get<ShapeRecord>(moved.item);
     for (const Record& original : queued.played->records) {
         try {
-            moved.item = original.item;
+            queued.mapping.MoveShape(std::get<ShapeRecord>(original.item), shape);
         } catch (...) {
             continue; // as a record that cannot be drawn
         }
-        queued.mapping.Move(moved);
-        RECT box;
-        if (ImageInkBox(canvas, moved, box))
-            DrawRows(canvas, moved, box, top, bottom);
+        RECT recordBox;
+        if (ImageInkBox(canvas, moved, recordBox))
+            DrawRows(canvas, moved, recordBox, top, bottom);
+    }
+}
+
+// Draws what the entries of a batch put on rows [top, bottom).
+void DrawQueued(PixelImage& canvas, const Batch& batch, LONG top, LONG bottom)
+{
+    // One per thread: the paths of the moved records take the memory of the ones before. Found
+    // once for the batch: a thread's own variable costs a call in a shared library.
+    thread_local Record moved;
+    Record& scratch = moved;
+    const size_t count = batch.entries.size();
+    auto meets = [&batch, top, bottom](size_t i) { return batch.boxes[i].top < bottom && batch.boxes[i].bottom > top; };
+    size_t next = 0;
+    while (next < count && !meets(next))
+        ++next;
+    while (next < count) {
+        const size_t i = next;
+        // The entries a band draws lie apart, and were written on the producer's processor:
+        // the next one is asked for while this one is drawn.
+        for (++next; next < count && !meets(next); ++next) {
+        }
+        if (next < count) {
+            const char* const entry = reinterpret_cast<const char*>(&batch.entries[next]);
+            for (size_t line = 0; line < sizeof(QueuedRecord); line += 64)
+                __builtin_prefetch(entry + line);
+        }
+        DrawQueued(canvas, batch.entries[i], batch.boxes[i], top, bottom, scratch);
     }
 }
 
@@ -149,8 +192,7 @@ void DrawBand(const Job& job, int band, int bands)
     const LONG bottom = static_cast<LONG>(static_cast<long long>(canvas.height) * (band + 1) / bands);
     if (top >= bottom)
         return;
-    for (const QueuedRecord& queued : job.batch->entries)
-        DrawQueued(canvas, queued, top, bottom);
+    DrawQueued(canvas, *job.batch, top, bottom);
 }
 
 // The worker threads. Batches are drawn in the order they are handed over; each worker goes
@@ -336,7 +378,7 @@ public:
     /// Puts a record in the queue.
     void Queue(const PixelImage& image, Record&& record, const RECT& box)
     {
-        waiting.entries.emplace_back(std::move(record), box);
+        waiting.Add(box, std::move(record));
         Queued(image, 1);
     }
 
@@ -350,7 +392,7 @@ public:
             waiting.metafiles.push_back(data);
         if (waiting.clips.empty() || !waiting.clips.back().Same(clip))
             waiting.clips.push_back(clip);
-        waiting.entries.emplace_back(data.get(), mapping, &waiting.clips.back(), box);
+        waiting.Add(box, data.get(), mapping, &waiting.clips.back());
         Queued(image, data->records.size());
     }
 
@@ -389,10 +431,12 @@ public:
         }
         auto batch = std::make_unique<Batch>(std::move(waiting));
         waiting.Clear();
-        if (spare)
+        if (spare) {
             std::swap(waiting, *spare);
-        else
+        } else {
             waiting.entries.reserve(batch->entries.size());
+            waiting.boxes.reserve(batch->boxes.size());
+        }
         m_last = Workers::Get().Submit(Job{&canvas, batch.get()});
         m_sent.emplace_back(m_last, std::move(batch));
     }
@@ -488,8 +532,7 @@ void PixelImage::Settle() const
             queue.waiting.Clear();
             m_queued = false;
             auto& image = const_cast<PixelImage&>(*this);
-            for (const QueuedRecord& queued : batch.entries)
-                DrawQueued(image, queued, 0, height);
+            DrawQueued(image, batch, 0, height);
             batch.Clear();
             std::swap(queue.waiting, batch); // keeps the memory for the next records
         }

@@ -389,13 +389,7 @@ void PlayMapping::Move(Record& record) const
     auto mapX = [this](double x) { return x1 + (x - left) * sx; };
     auto mapY = [this](double y) { return y1 + (y - top) * sy; };
     if (auto* s = std::get_if<ShapeRecord>(&record.item)) {
-        // Recorded paths sit on pixel centres; move them with their pixels.
-        for (auto& op : s->path)
-            for (int i = 0; i < 3; ++i) {
-                op.x[i] = mapX(op.x[i] - 0.5) + 0.5 * sx;
-                op.y[i] = mapY(op.y[i] - 0.5) + 0.5 * sy;
-            }
-        s->style.width = std::max(1.0, s->style.width * (sx + sy) / 2);
+        MoveShape(*s, *s);
     } else if (auto* t = std::get_if<TextRecord>(&record.item)) {
         t->x = mapX(t->x);
         t->y = mapY(t->y);
@@ -404,6 +398,33 @@ void PlayMapping::Move(Record& record) const
         auto& i = std::get<ImageRecord>(record.item);
         i.dest = MoveRect(i.dest);
     }
+}
+
+void PlayMapping::MoveShape(const ShapeRecord& recorded, ShapeRecord& moved) const
+{
+    if (&moved != &recorded) {
+        moved.path.resize(recorded.path.size());
+        moved.fill = recorded.fill;
+        moved.fillMode = recorded.fillMode;
+        moved.fillPaint = recorded.fillPaint;
+        moved.stroke = recorded.stroke;
+        moved.style = recorded.style;
+        moved.strokePaint = recorded.strokePaint;
+        moved.rop2 = recorded.rop2;
+    }
+    auto mapX = [this](double x) { return x1 + (x - left) * sx; };
+    auto mapY = [this](double y) { return y1 + (y - top) * sy; };
+    // Recorded paths sit on pixel centres; move them with their pixels.
+    for (size_t k = 0; k < recorded.path.size(); ++k) {
+        const PathOp& from = recorded.path[k];
+        PathOp& to = moved.path[k];
+        to.kind = from.kind;
+        for (int i = 0; i < 3; ++i) {
+            to.x[i] = mapX(from.x[i] - 0.5) + 0.5 * sx;
+            to.y[i] = mapY(from.y[i] - 0.5) + 0.5 * sy;
+        }
+    }
+    moved.style.width = std::max(1.0, recorded.style.width * (sx + sy) / 2);
 }
 
 RECT PlayMapping::MoveRect(const RECT& r) const

@@ -1154,14 +1154,17 @@ void RenderOnImageIn(PixelImage& image, const Record& record, const RECT& box)
             if (GlyphRunSpans(*text, box, spans)) {
                 const std::uint32_t colour = PixelOf(text->color);
                 const bool copied = text->rop2 == R2_COPYPEN && !image.mono;
+                std::uint32_t* const pixels = image.Data();
+                const size_t width = static_cast<size_t>(image.width);
                 for (const GlyphSpan& span : spans) {
-                    std::uint32_t* row = image.Row(box.top + span.y);
-                    for (int x = box.left + span.x1; x < box.left + span.x2; ++x) {
-                        if (copied)
-                            row[x] = colour;
-                        else
-                            Combine(image, x, box.top + span.y, colour, text->rop2);
+                    const int y = box.top + span.y;
+                    if (copied) {
+                        std::uint32_t* const row = pixels + static_cast<size_t>(y) * width;
+                        std::fill(row + box.left + span.x1, row + box.left + span.x2, colour);
+                        continue;
                     }
+                    for (int x = box.left + span.x1; x < box.left + span.x2; ++x)
+                        Combine(image, x, y, colour, text->rop2);
                 }
                 return;
             }

@@ -115,6 +115,40 @@ TEST(GlyphRunMask, CoversTheSamePixelsAsCairosFillOfTheWholeText)
     EXPECT_GT(compared, 2 * leftToCairo);
 }
 
+// Labels of digits, whose glyphs lie a pixel or two apart: at every 1/32 of a pixel across and
+// down, some of their glyphs lie apart on all rows and some meet on a row, and the pixel between
+// two glyphs is filled on some rows only.
+TEST(GlyphRunMask, FillsLabelsOfCloseGlyphsAtEveryFractionAsCairoDoes)
+{
+    const std::vector<LOGFONT> fonts = {Font("Arial", -12), Font("Arial", -12, FW_BOLD), Font("DejaVu Sans", -10)};
+    const std::vector<std::string> labels = {"W85475", "W262863", "1111", "0123456789", "W1 7"};
+    std::vector<std::uint8_t> fast, cairo;
+    int compared = 0;
+    for (const LOGFONT& font : fonts)
+        for (const std::string& label : labels)
+            for (int step = 0; step < 32; ++step) {
+                TextRecord text;
+                text.font = font;
+                text.text = label;
+                text.x = 100 + step / 32.0;
+                text.y = 50 + (step * 7 % 32) / 32.0;
+                const RECT full = BoxOf(text);
+                std::vector<RECT> boxes{full};
+                for (LONG band = full.top + 2; band < full.bottom; band += 5)
+                    boxes.push_back(RECT{full.left, band, full.right, std::min(band + 5, full.bottom)});
+                for (const RECT& box : boxes) {
+                    if (!gdi_detail::GlyphRunMask(text, box, fast))
+                        continue;
+                    ++compared;
+                    gdi_detail::CairoTextMask(text, box, cairo);
+                    EXPECT_EQ(Differences(fast, cairo, box.right - box.left), "")
+                        << "\"" << label << "\" in " << font.lfFaceName << " " << font.lfWeight << " at (" << text.x << ", "
+                        << text.y << ") in rows " << box.top << "-" << box.bottom;
+                }
+            }
+    EXPECT_GT(compared, 400);
+}
+
 TEST(GlyphRunMask, LeavesToCairoWhatItCannotFillExactly)
 {
     struct Case
