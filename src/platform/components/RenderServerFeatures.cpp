@@ -191,9 +191,7 @@ void PaintSymbol(const PaintContext& ctx, const CServerObject* symbol, const mo:
     if (ctx.kind == 0) {
         // Pictures are enhanced metafiles played into the symbol's square; a picture that
         // cannot be read is drawn as a marker of its replacement colour.
-        HENHMETAFILE picture = kind == 4 ? ctx.top->Picture(symbol->Text(kSymbolPicture, ctx.drawing)) : nullptr;
-        const int size =
-            SymbolPixels(ctx, symbol, NumberFrom(symbol->Find(kSymbolSize), ctx).value_or(0.0), 12, 3, 200);
+        const auto [picture, size] = PointPictureOf(ctx, symbol, kind);
         for (const mo::Points& part : shape.Parts())
             for (const mo::Point& p : part) {
                 const POINT at = Pixel(ctx, p);

@@ -200,7 +200,7 @@ public:
     long Long(DISPID dispid, long fallback, unsigned drawing = kThisThread) const
     {
         const Property& property = ReadNumber(dispid, drawing);
-        return property.isNumber > 0 ? AsLong(std::round(property.number)).value_or(fallback) : fallback;
+        return property.isNumber > 0 && property.isLong ? property.rounded : fallback;
     }
     double Double(DISPID dispid, double fallback, unsigned drawing = kThisThread) const
     {
@@ -384,20 +384,36 @@ public:
         DrawnFont* font = nullptr;
         std::optional<bool> framed; // whether the text gets its rectangle, when no record changes it
     };
-    /// A text symbol's look as the first text of a drawing worked it out (drawing 0: not yet),
-    /// kept for the rest of the drawing when no record changes its font (fixed); its colour
-    /// holds for every record only when colorFixed.
-    struct KeptTextLook
+    /// What a symbol's look kept for a drawing was worked out for (drawing 0: nothing yet).
+    struct KeptFor
     {
         unsigned drawing = 0;
-        const CServerObject* top = nullptr; // whose drawing: the font is that component's
+        const CServerObject* top = nullptr; // whose drawing: fonts and pictures are that component's
         const std::vector<std::string>* fields = nullptr; // the bound records' field names
         double scale = 0.0;
+    };
+    /// A text symbol's look as the first text of a drawing worked it out, kept for the rest of
+    /// the drawing when no record changes its font (fixed); its colour holds for every record
+    /// only when colorFixed.
+    struct KeptTextLook
+    {
+        KeptFor made;
         bool fixed = false;
         bool colorFixed = false;
         TextLook look;
     };
     KeptTextLook& KeptLook() const { return m_textLook; }
+    /// A picture symbol's picture (null when its file cannot be read) and size in pixels as
+    /// its first point of a drawing worked them out; the size is kept for the rest of the
+    /// drawing when no record changes it (sizeFixed).
+    struct KeptPointPicture
+    {
+        KeptFor made;
+        HENHMETAFILE picture = nullptr;
+        bool sizeFixed = false;
+        int size = 0;
+    };
+    KeptPointPicture& KeptPicture() const { return m_pointPicture; }
     /// The vertical resolution of the device a drawing draws on, asked once per drawing.
     int LogPixelsY(CDC& dc) const
     {
@@ -539,6 +555,7 @@ private:
     }
     mutable OleFont m_oleFont;
     mutable KeptTextLook m_textLook;
+    mutable KeptPointPicture m_pointPicture;
     mutable std::pair<unsigned, int> m_logPixels{0, 0}; // the drawing it was asked in, the answer
     mutable CNumberFormatCheck m_numberFormat; // the last number format checked
 
@@ -550,6 +567,8 @@ private:
         signed char has = -1; // -1 not asked yet
         signed char isNumber = -1;
         bool textRead = false;
+        bool isLong = false; // the number rounded fits a long: rounded holds it
+        long rounded = 0;
         double number = 0.0;
         std::string text;
     };
@@ -558,33 +577,27 @@ private:
     mutable std::map<DISPID, Property> m_keptMore;
     /// The kept property of dispid in the current drawing, its forms forgotten when they were
     /// read for an earlier one; outside a drawing every read is afresh. Slots stay in place.
+    /// Drawing reads every property of a feature here: the slot kept for the drawing is found
+    /// inline, everything else in SlotAfresh.
     Property& Slot(DISPID dispid, unsigned drawing) const
     {
-        if (drawing == kThisThread)
-            drawing = DrawingNumber();
-        Property* slot = nullptr;
-        if (dispid >= 0 && dispid < kKeptSlots) {
-            if (m_kept.empty())
-                m_kept.resize(kKeptSlots);
-            slot = &m_kept[static_cast<size_t>(dispid)];
-        } else {
-            slot = &m_keptMore[dispid];
+        if (drawing != kThisThread && drawing != 0 && dispid >= 0 && dispid < kKeptSlots && !m_kept.empty()) {
+            Property& slot = m_kept[static_cast<size_t>(dispid)];
+            if (slot.drawing == drawing)
+                return slot;
         }
-        if (drawing == 0 || slot->drawing != drawing) {
-            slot->drawing = drawing;
-            slot->has = -1;
-            slot->isNumber = -1;
-            slot->textRead = false;
-        }
-        return *slot;
+        return SlotAfresh(dispid, drawing);
     }
+    Property& SlotAfresh(DISPID dispid, unsigned drawing) const;
     const Property& ReadNumber(DISPID dispid, unsigned drawing) const
     {
         Property& property = Slot(dispid, drawing);
         if (property.isNumber < 0)
-            property.isNumber = NumberOf(GetProperty(dispid), property.number) ? 1 : 0;
+            ConvertNumber(dispid, property);
         return property;
     }
+    /// Reads the property as a number into its slot.
+    void ConvertNumber(DISPID dispid, Property& property) const;
     struct LookUps
     {
         unsigned drawing = 0;
@@ -594,7 +607,8 @@ private:
     void ForgetProperties() const
     {
         m_lookUps.drawing = 0;
-        m_textLook.drawing = 0;
+        m_textLook.made.drawing = 0;
+        m_pointPicture.made.drawing = 0;
         for (Property& property : m_kept)
             property.drawing = 0;
         for (auto& [dispid, property] : m_keptMore)
@@ -659,6 +673,14 @@ void DrawParts(const PaintContext& ctx, const mo::Shape& shape, CPen* pen, CBrus
 // Where a point symbol or a text goes on a shape.
 mo::Point Anchor(const mo::Shape& shape);
 void DrawMarker(const PaintContext& ctx, const CServerObject* symbol, POINT p, std::optional<COLORREF> color);
+// The picture a point symbol of kind draws the record's points with, and its size in pixels;
+// no picture (the points get markers) for a kind other than pictures or a file that cannot be read.
+struct PointPicture
+{
+    HENHMETAFILE picture;
+    int size;
+};
+PointPicture PointPictureOf(const PaintContext& ctx, const CServerObject* symbol, long kind);
 std::optional<long> JustificationOf(const PaintContext& ctx, const CServerObject* symbol);
 // The gap in pixels a point label keeps from its point: one text height.
 int PointLabelGap(const PaintContext& ctx, const CServerObject* symbol);

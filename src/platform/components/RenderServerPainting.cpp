@@ -450,20 +450,54 @@ CServerObject::TextLook TextLookOf(const PaintContext& ctx, const CServerObject*
     return look;
 }
 
+// True when what was kept for made does not hold for the feature's drawing, its component, its
+// view's scale and its records' fields; made is then set to them.
+bool KeptAfresh(const PaintContext& ctx, CServerObject::KeptFor& made)
+{
+    const std::vector<std::string>* fields = ctx.record.BoundNames();
+    if (made.drawing == ctx.drawing && made.top == ctx.top && made.scale == ctx.view.scale && made.fields == fields)
+        return false;
+    made = CServerObject::KeptFor{ctx.drawing, ctx.top, fields, ctx.view.scale};
+    return true;
+}
+
+// The size in pixels of a point symbol's picture for the record.
+int PictureSymbolPixels(const PaintContext& ctx, const CServerObject* symbol)
+{
+    return SymbolPixels(ctx, symbol, NumberFrom(symbol->Find(kSymbolSize), ctx).value_or(0.0), 12, 3, 200);
+}
+
+PointPicture PointPictureOf(const PaintContext& ctx, const CServerObject* symbol, long kind)
+{
+    if (kind != 4 || !ctx.top)
+        return {nullptr, 0};
+    // Pictures are read by their file name once per drawing of the component; sizes from the
+    // record, or in degrees measured at the middle of the clip box, are worked out per point.
+    if (ctx.drawing == 0) {
+        HENHMETAFILE picture = ctx.top->Picture(symbol->Text(kSymbolPicture, ctx.drawing));
+        return {picture, picture ? PictureSymbolPixels(ctx, symbol) : 0};
+    }
+    CServerObject::KeptPointPicture& kept = symbol->KeptPicture();
+    if (KeptAfresh(ctx, kept.made)) {
+        kept.picture = ctx.top->Picture(symbol->Text(kSymbolPicture, ctx.drawing));
+        kept.sizeFixed = !NumberByRecord(ctx, symbol->Find(kSymbolSize)) &&
+                         symbol->Long(kSymbolSizeUnits, -1, ctx.drawing) != kSizeInDegrees;
+        kept.size = kept.picture ? PictureSymbolPixels(ctx, symbol) : 0;
+        return {kept.picture, kept.size};
+    }
+    if (!kept.picture)
+        return {nullptr, 0};
+    return {kept.picture, kept.sizeFixed ? kept.size : PictureSymbolPixels(ctx, symbol)};
+}
+
 // The look of a text symbol's texts when its font is the same for every record of the current
 // drawing: worked out at its first text and kept; null when each record needs its own.
 const CServerObject::KeptTextLook* KeptTextLookOf(const PaintContext& ctx, const CServerObject* symbol)
 {
-    const unsigned drawing = ctx.drawing;
-    if (drawing == 0 || !ctx.top)
+    if (ctx.drawing == 0 || !ctx.top)
         return nullptr;
     CServerObject::KeptTextLook& kept = symbol->KeptLook();
-    const std::vector<std::string>* fields = ctx.record.BoundNames();
-    if (kept.drawing != drawing || kept.top != ctx.top || kept.scale != ctx.view.scale || kept.fields != fields) {
-        kept.drawing = drawing;
-        kept.top = ctx.top;
-        kept.scale = ctx.view.scale;
-        kept.fields = fields;
+    if (KeptAfresh(ctx, kept.made)) {
         kept.fixed = !TextFontByRecord(ctx, symbol);
         kept.colorFixed = !ColorByRecord(ctx, TextColors(symbol));
         if (kept.fixed) {

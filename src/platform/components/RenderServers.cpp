@@ -271,6 +271,36 @@ CRecordingDispatch::Handler Answer(const COleVariant& value)
     };
 }
 
+CServerObject::Property& CServerObject::SlotAfresh(DISPID dispid, unsigned drawing) const
+{
+    if (drawing == kThisThread)
+        drawing = DrawingNumber();
+    Property* slot = nullptr;
+    if (dispid >= 0 && dispid < kKeptSlots) {
+        if (m_kept.empty())
+            m_kept.resize(kKeptSlots);
+        slot = &m_kept[static_cast<size_t>(dispid)];
+    } else {
+        slot = &m_keptMore[dispid];
+    }
+    if (drawing == 0 || slot->drawing != drawing) {
+        slot->drawing = drawing;
+        slot->has = -1;
+        slot->isNumber = -1;
+        slot->textRead = false;
+    }
+    return *slot;
+}
+
+void CServerObject::ConvertNumber(DISPID dispid, Property& property) const
+{
+    property.isNumber = NumberOf(GetProperty(dispid), property.number) ? 1 : 0;
+    // Long() answers this for every feature: the number is rounded once.
+    const std::optional<long> rounded = property.isNumber > 0 ? AsLong(std::round(property.number)) : std::nullopt;
+    property.isLong = rounded.has_value();
+    property.rounded = rounded.value_or(0);
+}
+
 void CServerObject::SetupMethods(const KindInfo* info)
 {
     using Call = CRecordingDispatch::Call;

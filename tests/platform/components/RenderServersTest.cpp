@@ -253,6 +253,90 @@ protected:
         }));
     }
 
+    // Rows of a layer's table as a drawing keeps them (cells and their texts) and as records
+    // holding their own values; values of the text fields are never numbers.
+    struct Records
+    {
+        Records(std::vector<std::string> fields, const std::vector<std::string>& textFields,
+                const std::vector<std::vector<std::string>>& texts)
+            : names(std::move(fields))
+        {
+            for (const std::vector<std::string>& row : texts) {
+                rows.emplace_back();
+                cells.emplace_back();
+                for (size_t f = 0; f < row.size(); ++f) {
+                    mo::FeatureRecord::Value value;
+                    value.isNull = row[f].empty();
+                    value.text = row[f];
+                    char* end = nullptr;
+                    value.number = std::strtod(value.text.c_str(), &end);
+                    value.isNumber = !value.isNull && *end == '\0' &&
+                                     std::find(textFields.begin(), textFields.end(), names[f]) == textFields.end();
+                    rows.back().push_back(value);
+                    cells.back().push_back(mo::FeatureRecord::CellOf(value, cellTexts));
+                }
+            }
+            for (size_t f = 0; f < names.size(); ++f)
+                columns.push_back(static_cast<int>(f));
+        }
+        std::vector<std::string> names;
+        std::vector<std::vector<mo::FeatureRecord::Value>> rows;
+        std::vector<std::vector<mo::FeatureRecord::Cell>> cells;
+        std::string cellTexts;
+        std::vector<int> columns;
+    };
+
+    // Draws the records at points along a diagonal with the component, all in one drawing and
+    // each in a drawing of its own, and expects the same pixels (and some drawn): records bound
+    // to the rows, as the map draws, or holding their own values, as grid nodes do.
+    void ExpectOneDrawingAsEachAlone(CDC& screen, COleDispatchDriver& component, const Records& records, bool bound)
+    {
+        void* side = nullptr;
+        ASSERT_EQ(component.m_lpDispatch->QueryInterface(mo::IID_IMoFeatureRenderer, &side), S_OK);
+        auto* renderer = static_cast<mo::IMoFeatureRenderer*>(side);
+        component.m_lpDispatch->Release(); // the component stays held by its driver
+        const size_t count = records.rows.size();
+        std::vector<mo::Shape> shapes;
+        for (size_t r = 0; r < count; ++r) {
+            const double step = 80.0 / static_cast<double>(count);
+            shapes.push_back(mo::Shape::MakePoint(20.0 + step * static_cast<double>(r), 80.0 - step * static_cast<double>(r)));
+        }
+        constexpr int kWidth = 240, kHeight = 240;
+        const mo::FeatureView view{0.0, 100.0, 2.4, 0.0, 0.0};
+        auto draw = [&](bool oneDrawing) {
+            CDC memory;
+            memory.CreateCompatibleDC(&screen);
+            CBitmap bitmap;
+            bitmap.CreateCompatibleBitmap(&screen, kWidth, kHeight);
+            CBitmap* old = memory.SelectObject(&bitmap);
+            memory.FillSolidRect(0, 0, kWidth, kHeight, RGB(255, 255, 255));
+            mo::FeatureRecord boundRecord;
+            for (size_t r = 0; r < count; ++r) {
+                mo::FeatureRecord ownRecord;
+                for (size_t f = 0; f < records.names.size(); ++f)
+                    ownRecord.Set(records.names[f], records.rows[r][f]);
+                boundRecord.Bind(records.names, records.columns, records.cells[r].data(), records.cellTexts.data());
+                if (!oneDrawing || r == 0)
+                    renderer->BeginFeatures(memory, 0, view);
+                renderer->DrawFeature(memory, shapes[r], bound ? boundRecord : ownRecord, view);
+                if (!oneDrawing || r + 1 == count)
+                    renderer->EndFeatures(memory);
+            }
+            std::vector<COLORREF> pixels;
+            for (int y = 0; y < kHeight; ++y)
+                for (int x = 0; x < kWidth; ++x)
+                    pixels.push_back(memory.GetPixel(x, y));
+            memory.SelectObject(old);
+            return pixels;
+        };
+        const std::vector<COLORREF> together = draw(true);
+        const std::vector<COLORREF> alone = draw(false);
+        EXPECT_GT(std::count_if(alone.begin(), alone.end(), [](COLORREF c) { return c != RGB(255, 255, 255); }), 40);
+        EXPECT_EQ(std::count_if(together.begin(), together.end(),
+                                [&, i = size_t{0}](COLORREF c) mutable { return c != alone[i++]; }),
+                  0);
+    }
+
     ScopedTempFolder folder;
     CHostWnd host;
     CMap1 map;
@@ -633,40 +717,13 @@ TEST_F(RenderServersTest, TextsOfOneDrawingLookAsEachDrawnAlone)
     };
     // The layer's fields and rows: render id, text, justification (left or right edge and
     // middle, or none), colour, size, angle, effects, face.
-    const std::vector<std::string> names = {"RenderId", "Text", "JustAlign", "Clr", "Size", "Angle", "Style", "Face"};
-    const std::vector<std::vector<std::string>> texts = {
-        {"1", "W1", std::to_string(0x60000), std::to_string(RGB(200, 0, 0)), "6", "0", "0", "DejaVu Sans"},
-        {"1", "W22", "", std::to_string(RGB(0, 120, 0)), "9", "30", "1", "DejaVu Serif"},
-        {"1", "W333", std::to_string(0x60002), std::to_string(RGB(0, 0, 200)), "12", "-45", "2", "DejaVu Sans Mono"},
-        {"1", "W4444", "", "", "", "90", "3", ""},
-    };
-    std::vector<std::vector<mo::FeatureRecord::Value>> rows;
-    std::vector<std::vector<mo::FeatureRecord::Cell>> cells; // the rows as a drawing keeps them
-    std::string cellTexts;
-    for (const std::vector<std::string>& row : texts) {
-        rows.emplace_back();
-        for (size_t f = 0; f < row.size(); ++f) {
-            mo::FeatureRecord::Value value;
-            value.isNull = row[f].empty();
-            value.text = row[f];
-            char* end = nullptr;
-            value.number = std::strtod(value.text.c_str(), &end);
-            value.isNumber = !value.isNull && names[f] != "Text" && names[f] != "Face" && *end == '\0';
-            rows.back().push_back(value);
-        }
-        cells.emplace_back();
-        for (const mo::FeatureRecord::Value& value : rows.back())
-            cells.back().push_back(mo::FeatureRecord::CellOf(value, cellTexts));
-    }
-    std::vector<int> columns(names.size());
-    for (size_t f = 0; f < names.size(); ++f)
-        columns[f] = static_cast<int>(f);
-    std::vector<mo::Shape> shapes;
-    for (size_t r = 0; r < rows.size(); ++r)
-        shapes.push_back(mo::Shape::MakePoint(20.0 + 20.0 * static_cast<double>(r), 80.0 - 20.0 * static_cast<double>(r)));
-
-    constexpr int kWidth = 240, kHeight = 240;
-    const mo::FeatureView view{0.0, 100.0, 2.4, 0.0, 0.0};
+    const Records records({"RenderId", "Text", "JustAlign", "Clr", "Size", "Angle", "Style", "Face"}, {"Text", "Face"},
+                          {
+                              {"1", "W1", std::to_string(0x60000), std::to_string(RGB(200, 0, 0)), "6", "0", "0", "DejaVu Sans"},
+                              {"1", "W22", "", std::to_string(RGB(0, 120, 0)), "9", "30", "1", "DejaVu Serif"},
+                              {"1", "W333", std::to_string(0x60002), std::to_string(RGB(0, 0, 200)), "12", "-45", "2", "DejaVu Sans Mono"},
+                              {"1", "W4444", "", "", "", "90", "3", ""},
+                          });
     CDC* screen = map.GetDC();
     for (const bool bound : {true, false})
         for (const auto& [name, setUp] : cases) {
@@ -674,45 +731,72 @@ TEST_F(RenderServersTest, TextsOfOneDrawingLookAsEachDrawnAlone)
             COleDispatchDriver posted = Component("PostedTextRender.Renderer");
             COleDispatchDriver text = PostedTextSymbol(posted, 6.0);
             setUp(text);
-            void* side = nullptr;
-            ASSERT_EQ(posted.m_lpDispatch->QueryInterface(mo::IID_IMoFeatureRenderer, &side), S_OK);
-            auto* renderer = static_cast<mo::IMoFeatureRenderer*>(side);
-            posted.m_lpDispatch->Release(); // the component stays held by its driver
-
-            // The labels drawn in one drawing, then each in a drawing of its own.
-            auto draw = [&](bool oneDrawing) {
-                CDC memory;
-                memory.CreateCompatibleDC(screen);
-                CBitmap bitmap;
-                bitmap.CreateCompatibleBitmap(screen, kWidth, kHeight);
-                CBitmap* old = memory.SelectObject(&bitmap);
-                memory.FillSolidRect(0, 0, kWidth, kHeight, RGB(255, 255, 255));
-                mo::FeatureRecord boundRecord;
-                for (size_t r = 0; r < rows.size(); ++r) {
-                    mo::FeatureRecord ownRecord;
-                    for (size_t f = 0; f < names.size(); ++f)
-                        ownRecord.Set(names[f], rows[r][f]);
-                    boundRecord.Bind(names, columns, cells[r].data(), cellTexts.data());
-                    if (!oneDrawing || r == 0)
-                        renderer->BeginFeatures(memory, 0, view);
-                    renderer->DrawFeature(memory, shapes[r], bound ? boundRecord : ownRecord, view);
-                    if (!oneDrawing || r + 1 == rows.size())
-                        renderer->EndFeatures(memory);
-                }
-                std::vector<COLORREF> pixels;
-                for (int y = 0; y < kHeight; ++y)
-                    for (int x = 0; x < kWidth; ++x)
-                        pixels.push_back(memory.GetPixel(x, y));
-                memory.SelectObject(old);
-                return pixels;
-            };
-            const std::vector<COLORREF> together = draw(true);
-            const std::vector<COLORREF> alone = draw(false);
-            EXPECT_GT(std::count_if(alone.begin(), alone.end(), [](COLORREF c) { return c != RGB(255, 255, 255); }), 40);
-            EXPECT_EQ(std::count_if(together.begin(), together.end(),
-                                    [&, i = size_t{0}](COLORREF c) mutable { return c != alone[i++]; }),
-                      0);
+            ExpectOneDrawingAsEachAlone(*screen, posted, records, bound);
         }
+    map.ReleaseDC(screen);
+}
+
+// Point symbols keep their picture and size for a drawing: whatever part of the size comes
+// from the record (a size field, a height in degrees) or the output (points), and for pictures
+// and markers alike, a row of wells drawn in one drawing is pixel for pixel the row of the
+// same wells each drawn in a drawing of its own.
+TEST_F(RenderServersTest, PointSymbolsOfOneDrawingLookAsEachDrawnAlone)
+{
+    const std::string picture = folder / "gas.emf";
+    {
+        CMetaFileDC recorder;
+        const RECT bounds{0, 0, 100, 100};
+        ASSERT_TRUE(recorder.CreateEnhanced(nullptr, picture.c_str(), &bounds, "gas"));
+        CBrush red(RGB(200, 0, 0));
+        recorder.FillRect(&bounds, &red);
+        CBrush blue(RGB(0, 0, 200));
+        const RECT inner{30, 30, 70, 70};
+        recorder.FillRect(&inner, &blue);
+        DeleteEnhMetaFile(recorder.CloseEnhanced());
+    }
+    using SetUp = void (*)(COleDispatchDriver& symbol);
+    const std::vector<std::pair<const char*, SetUp>> sizes = {
+        {"constant", [](COleDispatchDriver&) {}},
+        {"by field",
+         [](COleDispatchDriver& symbol) {
+             COleDispatchDriver size = Sub(symbol, 16);
+             size.SetProperty(3, VT_I4, kField);
+             size.SetProperty(1, VT_BSTR, "Size");
+         }},
+        {"by a field the layer lacks",
+         [](COleDispatchDriver& symbol) {
+             COleDispatchDriver size = Sub(symbol, 16);
+             size.SetProperty(3, VT_I4, kField);
+             size.SetProperty(1, VT_BSTR, "Height");
+         }},
+        {"in degrees", [](COleDispatchDriver& symbol) { symbol.SetProperty(40, VT_I4, 0L); }},
+        {"in points", [](COleDispatchDriver& symbol) { symbol.SetProperty(40, VT_I4, 6L); }},
+        {"in pixels", [](COleDispatchDriver& symbol) { symbol.SetProperty(40, VT_I4, 7L); }},
+    };
+    const Records records({"Kind", "Size"}, {"Kind"},
+                          {{"GAS", "6"}, {"GAS", "14"}, {"GAS", ""}, {"GAS", "30"}, {"DRY", "9"}, {"DRY", "20"}});
+    CDC* screen = map.GetDC();
+    for (const bool bound : {true, false})
+        for (const bool pictures : {true, false})
+            for (const auto& [name, setUp] : sizes) {
+                SCOPED_TRACE(std::string(pictures ? "pictures" : "markers") + " sized " + name +
+                             (bound ? ", bound records" : ", records of their own"));
+                COleDispatchDriver library = Component("SymbolLibraryRender.Renderer");
+                COleDispatchDriver keys = Sub(library, 4);
+                keys.SetProperty(2, VT_BSTR, "Kind");
+                keys.InvokeHelper<void>(4, DISPATCH_METHOD, VT_EMPTY, nullptr, VTS_BSTR VTS_I4, "GAS", 0L);
+                COleDispatchDriver list = Sub(library, 5);
+                for (const COLORREF colour : {RGB(0, 160, 0), RGB(120, 0, 120)}) {
+                    COleDispatchDriver symbol = AddItem(list);
+                    Filled(symbol, static_cast<long>(colour), 5.0);
+                    if (pictures) {
+                        symbol.SetProperty(6, VT_I4, 4L);
+                        symbol.SetProperty(21, VT_BSTR, picture.c_str());
+                    }
+                    setUp(symbol);
+                }
+                ExpectOneDrawingAsEachAlone(*screen, library, records, bound);
+            }
     map.ReleaseDC(screen);
 }
 
