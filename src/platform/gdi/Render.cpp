@@ -512,9 +512,20 @@ RECT ShapeRecordBounds(const ShapeRecord& shape, double x1, double y1, double x2
     if (x1 > x2)
         return RECT{0, 0, -1, -1};
     const double grow = shape.stroke ? std::max(1.0, shape.style.width) / 2 + 1 : 0;
-    auto clampL = [](double v) { return static_cast<LONG>(std::clamp(v, -1e9, 1e9)); };
-    return RECT{clampL(std::floor(x1 - grow)), clampL(std::floor(y1 - grow)), clampL(std::ceil(x2 + grow)),
-                clampL(std::ceil(y2 + grow))};
+    // The floor and the ceiling of a value kept within +-1e9. The limits are whole numbers, so
+    // the value is kept within them first and rounded by its whole part, which it then holds
+    // exactly: the same numbers as the library's floor and ceil, without their work.
+    auto floorL = [](double v) {
+        v = std::clamp(v, -1e9, 1e9);
+        const LONG whole = static_cast<LONG>(v);
+        return v < static_cast<double>(whole) ? whole - 1 : whole;
+    };
+    auto ceilL = [](double v) {
+        v = std::clamp(v, -1e9, 1e9);
+        const LONG whole = static_cast<LONG>(v);
+        return v > static_cast<double>(whole) ? whole + 1 : whole;
+    };
+    return RECT{floorL(x1 - grow), floorL(y1 - grow), ceilL(x2 + grow), ceilL(y2 + grow)};
 }
 
 RECT RecordBounds(const Record& record)

@@ -832,3 +832,42 @@ TEST(BandedDrawing, PlayedShapesHaveTheInkBoxOfTheirMovedRecords)
         }
     }
 }
+
+// A shape's bounds are the whole pixels holding its points grown by half its pen and a pixel,
+// rounded outward on either side of zero and kept within +-1e9.
+TEST(RecordBounds, ShapesRoundOutwardByTheirPenAndStayWithinLimits)
+{
+    using gdi_detail::PathOp;
+    struct Case
+    {
+        const char* name;
+        std::vector<std::pair<double, double>> points; // a move, then lines
+        bool stroke;
+        double width;
+        std::vector<LONG> want; // left, top, right, bottom
+    };
+    const std::vector<Case> cases = {
+        {"fractions about zero", {{0.5, -0.5}, {2.0, 3.25}}, false, 1, {0, -1, 2, 4}},
+        {"whole numbers and minus zero", {{-2.0, -0.0}, {-1.5, 0.0}}, false, 1, {-2, 0, -1, 0}},
+        {"next to zero", {{1e-300, -1e-300}}, false, 1, {0, -1, 1, 0}},
+        {"beyond the limits", {{-3e9, 5e9}, {2e9, 6e9}, {-1e9 - 0.5, 1e9 + 0.5}}, false, 1, {-1000000000, 1000000000, 1000000000, 1000000000}},
+        {"a pen three wide", {{10, 10}}, true, 3, {7, 7, 13, 13}},
+        {"a pen thinner than a pixel", {{0.25, 0.75}, {4, 4}}, true, 0.5, {-2, -1, 6, 6}},
+        {"no points", {}, true, 1, {0, 0, -1, -1}},
+    };
+    for (const Case& c : cases) {
+        gdi_detail::ShapeRecord shape;
+        for (const auto& [x, y] : c.points) {
+            PathOp op;
+            op.kind = shape.path.empty() ? PathOp::Move : PathOp::Line;
+            op.x[0] = x;
+            op.y[0] = y;
+            shape.path.push_back(op);
+        }
+        shape.fill = true;
+        shape.stroke = c.stroke;
+        shape.style.width = c.width;
+        const RECT r = gdi_detail::RecordBounds(gdi_detail::Record{shape, std::nullopt});
+        EXPECT_EQ((std::vector<LONG>{r.left, r.top, r.right, r.bottom}), c.want) << c.name;
+    }
+}
