@@ -170,13 +170,20 @@ void DrawQueued(PixelImage& canvas, const QueuedRecord& queued, const RECT& box,
     }
 }
 
+// The thread's record to move played records into: the paths of the moved records take the
+// memory of the ones before. A thread's own variable costs a call in a shared library, and
+// where it is reached inline the compiler makes that call again for every use; reached through
+// this function it is found once.
+[[gnu::noinline]] MovedRecord& ThreadMovedRecord()
+{
+    thread_local MovedRecord moved;
+    return moved;
+}
+
 // Draws what the entries of a batch put on rows [top, bottom).
 void DrawQueued(PixelImage& canvas, const Batch& batch, LONG top, LONG bottom)
 {
-    // One per thread: the paths of the moved records take the memory of the ones before. Found
-    // once for the batch: a thread's own variable costs a call in a shared library.
-    thread_local MovedRecord moved;
-    MovedRecord& scratch = moved;
+    MovedRecord& scratch = ThreadMovedRecord();
     const size_t count = batch.entries.size();
     auto meets = [&batch, top, bottom](size_t i) { return batch.boxes[i].top < bottom && batch.boxes[i].bottom > top; };
     size_t next = 0;
