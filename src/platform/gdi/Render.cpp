@@ -873,12 +873,17 @@ private:
     static constexpr size_t kSlots = 2 * kMostShapes; // a power of two, at most half full
     static constexpr std::uint32_t kEmpty = UINT32_MAX;
 
+    // Pixels [x1, x2) of row y, relative to the first point's pixel.
+    struct Run
+    {
+        int y, x1, x2;
+    };
     struct Model
     {
         bool made = false;
         bool seen = false;
         int left = 0, top = 0, width = 0, height = 0; // relative to the first point's pixel
-        std::vector<POINT> fillPixels, strokePixels;
+        std::vector<Run> fillRuns, strokeRuns;
         size_t keyStart = 0, keyLength = 0; // in keys
     };
     // An open-addressing table of the models by the hash of their keys, looked up linearly.
@@ -1008,18 +1013,26 @@ private:
         const bool inBox = left >= box.left && top >= box.top && right <= box.right && bottom <= box.bottom;
         std::uint32_t* const pixels = image.Data();
         const size_t width = static_cast<size_t>(image.width);
-        auto stamp = [&](const std::vector<POINT>& kept, std::uint32_t colour) {
-            for (const POINT p : kept) {
-                const LONG x = p.x + static_cast<LONG>(originX), y = p.y + static_cast<LONG>(originY);
-                if (inBox || (x >= box.left && x < box.right && y >= box.top && y < box.bottom))
-                    pixels[static_cast<size_t>(y) * width + static_cast<size_t>(x)] = colour;
+        auto stamp = [&](const std::vector<Run>& kept, std::uint32_t colour) {
+            for (const Run& run : kept) {
+                const LONG y = run.y + static_cast<LONG>(originY);
+                LONG x1 = run.x1 + static_cast<LONG>(originX), x2 = run.x2 + static_cast<LONG>(originX);
+                if (!inBox) {
+                    if (y < box.top || y >= box.bottom)
+                        continue;
+                    x1 = std::max(x1, box.left);
+                    x2 = std::min(x2, box.right);
+                }
+                std::uint32_t* const row = pixels + static_cast<size_t>(y) * width;
+                for (LONG x = x1; x < x2; ++x)
+                    row[x] = colour;
             }
         };
         // Fill first, then the pen over it, as Cairo paints them.
         if (shape.fill)
-            stamp(model.fillPixels, PixelOf(shape.fillPaint.color));
+            stamp(model.fillRuns, PixelOf(shape.fillPaint.color));
         if (shape.stroke)
-            stamp(model.strokePixels, PixelOf(shape.strokePaint.color));
+            stamp(model.strokeRuns, PixelOf(shape.strokePaint.color));
         return true;
     }
 
@@ -1042,8 +1055,20 @@ private:
                 op.y[i] = static_cast<double>(key[k++] - top * 256) / 256.0;
             }
         }
-        CoveredPixels(moved, shape, left, top, w, h, 0.0, 0.0, model.fillPixels, model.strokePixels);
-        pixelsKept += model.fillPixels.size() + model.strokePixels.size();
+        std::vector<POINT> fillPixels, strokePixels;
+        CoveredPixels(moved, shape, left, top, w, h, 0.0, 0.0, fillPixels, strokePixels);
+        pixelsKept += fillPixels.size() + strokePixels.size();
+        // The pixels come row by row, left to right: those side by side make one run.
+        auto runs = [](const std::vector<POINT>& covered, std::vector<Run>& kept) {
+            for (const POINT p : covered) {
+                if (!kept.empty() && kept.back().y == p.y && kept.back().x2 == p.x)
+                    ++kept.back().x2;
+                else
+                    kept.push_back(Run{p.y, p.x, p.x + 1});
+            }
+        };
+        runs(fillPixels, model.fillRuns);
+        runs(strokePixels, model.strokeRuns);
         model.left = left;
         model.top = top;
         model.width = w;
