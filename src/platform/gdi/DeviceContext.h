@@ -309,8 +309,8 @@ struct PlayMapping
     /// Every road that plays a record moves it here, so all of them draw the same pixels.
     void Move(Record& record) const;
     /// Move of a shape record's shape, written into moved (which may be recorded itself) with
-    /// the memory of its path.
-    void MoveShape(const ShapeRecord& recorded, ShapeRecord& moved) const;
+    /// the memory of its path; answers the moved shape's RecordBounds, taken in the same pass.
+    RECT MoveShape(const ShapeRecord& recorded, ShapeRecord& moved) const;
     /// A recorded rectangle (an image's place, a clip) moved onto the device.
     RECT MoveRect(const RECT& r) const;
 };
@@ -464,6 +464,11 @@ void CairoTextMask(const TextRecord& text, const RECT& box, std::vector<std::uin
 bool ImageInkBox(const PixelImage& image, const Record& record, RECT& box);
 /// The same for a record whose bounds (RecordBounds) are known, drawn under clip.
 bool ImageInkBox(const PixelImage& image, const RECT& bounds, const SharedClip& clip, RECT& box);
+/// The same for a clip whose ClipBox is known; null for a record without a clip.
+bool ImageInkBox(const PixelImage& image, const RECT& bounds, const RECT* clipBox, RECT& box);
+/// The smallest rectangle holding the rectangles of a set clip (empty ones do not count);
+/// empty (all zero) when none holds a pixel.
+RECT ClipBox(const SharedClip& clip);
 /// RenderOnImage restricted to the pixels of box, a part of the record's ink box: the pixels
 /// inside it come out as RenderOnImage makes them, those outside are left alone.
 void RenderOnImageIn(PixelImage& image, const Record& record, const RECT& box);
@@ -499,8 +504,23 @@ RECT TextRecordBounds(const TextRecord& text, const FontMetrics& metrics, double
 /// are not turned: an angle of 0 answers 1 and the angle itself, as std::cos and std::sin do,
 /// without working them out.
 void TextTurn(const LOGFONT& font, double& cosine, double& sine);
+/// Grows the box x1, y1 - x2, y2 to take in the points of one path operation (the controls of
+/// a curve too; none for a close).
+inline void TakeInOp(const PathOp& op, double& x1, double& y1, double& x2, double& y2)
+{
+    const int n = op.kind == PathOp::Curve ? 3 : op.kind == PathOp::Close ? 0 : 1;
+    for (int i = 0; i < n; ++i) {
+        x1 = std::min(x1, op.x[i]);
+        y1 = std::min(y1, op.y[i]);
+        x2 = std::max(x2, op.x[i]);
+        y2 = std::max(y2, op.y[i]);
+    }
+}
 /// Grows the box x1, y1 - x2, y2 to take in every point of a path (the controls of curves too).
 void TakeInPath(const DevicePath& path, double& x1, double& y1, double& x2, double& y2);
+/// RecordBounds of a shape whose path's points reach from (x1, y1) to (x2, y2) (TakeInPath
+/// from x1 = y1 = 1e300, x2 = y2 = -1e300).
+RECT ShapeRecordBounds(const ShapeRecord& shape, double x1, double y1, double x2, double y2);
 
 /// Appends an elliptic arc in device units from angle a1 over sweep (radians, positive =
 /// clockwise on the screen) as Bezier curves; with lineTo the arc is joined to the path by

@@ -131,10 +131,17 @@ void DrawRows(PixelImage& canvas, const Record& record, RECT box, LONG top, LONG
     }
 }
 
+// A worker's record the records of played metafiles are moved into, with the box of its clip.
+struct MovedRecord
+{
+    Record record; // only ever holds a shape: played metafiles hold shapes alone
+    RECT clipBox{};
+};
+
 // Draws what a queued entry with ink box box puts on rows [top, bottom): its record, or each
 // record of a played metafile moved as PlayEnhMetaFile moves it, with the ink box Draw would
 // have queued it with. moved is the thread's record to move them into.
-void DrawQueued(PixelImage& canvas, const QueuedRecord& queued, const RECT& box, LONG top, LONG bottom, Record& moved)
+void DrawQueued(PixelImage& canvas, const QueuedRecord& queued, const RECT& box, LONG top, LONG bottom, MovedRecord& moved)
 {
     if (!queued.played) {
         DrawRows(canvas, queued.record, box, top, bottom);
@@ -142,29 +149,41 @@ void DrawQueued(PixelImage& canvas, const QueuedRecord& queued, const RECT& box,
     }
     // Kept from one entry to the next: the entries of a drawing mostly share one clip, and
     // every worker taking and letting go of it each time costs more than drawing a symbol.
-    if (!moved.clip.Same(*queued.clip))
-        moved.clip = *queued.clip;
-    // Played metafiles hold shapes alone, and the thread's record only ever holds a shape.
-    auto& shape = std::get<ShapeRecord>(moved.item);
+    // A clip never changes, so neither does its box.
+    if (!moved.record.clip.Same(*queued.clip)) {
+        moved.record.clip = *queued.clip;
+        if (moved.record.clip)
+            moved.clipBox = ClipBox(moved.record.clip);
+    }
+    const RECT* clipBox = moved.record.clip ? &moved.clipBox : nullptr;
+    auto& shape = std::get<ShapeRecord>(moved.record.item);
     for (const Record& original : queued.played->records) {
+        RECT bounds;
         try {
-            queued.mapping.MoveShape(std::get<ShapeRecord>(original.item), shape);
+            bounds = queued.mapping.MoveShape(std::get<ShapeRecord>(original.item), shape);
         } catch (...) {
             continue; // as a record that cannot be drawn
         }
         RECT recordBox;
-        if (ImageInkBox(canvas, moved, recordBox))
-            DrawRows(canvas, moved, recordBox, top, bottom);
+        if (ImageInkBox(canvas, bounds, clipBox, recordBox))
+            DrawRows(canvas, moved.record, recordBox, top, bottom);
     }
+}
+
+// The thread's record to move played records into: the paths of the moved records take the
+// memory of the ones before. A thread's own variable costs a call in a shared library, and
+// where it is reached inline the compiler makes that call again for every use; reached through
+// this function it is found once.
+[[gnu::noinline]] MovedRecord& ThreadMovedRecord()
+{
+    thread_local MovedRecord moved;
+    return moved;
 }
 
 // Draws what the entries of a batch put on rows [top, bottom).
 void DrawQueued(PixelImage& canvas, const Batch& batch, LONG top, LONG bottom)
 {
-    // One per thread: the paths of the moved records take the memory of the ones before. Found
-    // once for the batch: a thread's own variable costs a call in a shared library.
-    thread_local Record moved;
-    Record& scratch = moved;
+    MovedRecord& scratch = ThreadMovedRecord();
     const size_t count = batch.entries.size();
     auto meets = [&batch, top, bottom](size_t i) { return batch.boxes[i].top < bottom && batch.boxes[i].bottom > top; };
     size_t next = 0;

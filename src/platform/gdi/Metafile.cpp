@@ -400,7 +400,7 @@ void PlayMapping::Move(Record& record) const
     }
 }
 
-void PlayMapping::MoveShape(const ShapeRecord& recorded, ShapeRecord& moved) const
+RECT PlayMapping::MoveShape(const ShapeRecord& recorded, ShapeRecord& moved) const
 {
     if (&moved != &recorded) {
         moved.path.resize(recorded.path.size());
@@ -415,6 +415,7 @@ void PlayMapping::MoveShape(const ShapeRecord& recorded, ShapeRecord& moved) con
     auto mapX = [this](double x) { return x1 + (x - left) * sx; };
     auto mapY = [this](double y) { return y1 + (y - top) * sy; };
     // Recorded paths sit on pixel centres; move them with their pixels.
+    double bx1 = 1e300, by1 = 1e300, bx2 = -1e300, by2 = -1e300;
     for (size_t k = 0; k < recorded.path.size(); ++k) {
         const PathOp& from = recorded.path[k];
         PathOp& to = moved.path[k];
@@ -423,8 +424,10 @@ void PlayMapping::MoveShape(const ShapeRecord& recorded, ShapeRecord& moved) con
             to.x[i] = mapX(from.x[i] - 0.5) + 0.5 * sx;
             to.y[i] = mapY(from.y[i] - 0.5) + 0.5 * sy;
         }
+        TakeInOp(to, bx1, by1, bx2, by2);
     }
     moved.style.width = std::max(1.0, recorded.style.width * (sx + sy) / 2);
+    return ShapeRecordBounds(moved, bx1, by1, bx2, by2);
 }
 
 RECT PlayMapping::MoveRect(const RECT& r) const

@@ -105,13 +105,17 @@ void AppendCairoPath(cairo_t* cr, const DevicePath& path)
 // guard box far outside any surface first.
 constexpr double kGuard = 1 << 21;
 
+bool WithinGuard(const PathOp& op)
+{
+    for (int i = 0; i < 3; ++i)
+        if (!(std::fabs(op.x[i]) < kGuard && std::fabs(op.y[i]) < kGuard))
+            return false;
+    return true;
+}
+
 bool WithinGuard(const DevicePath& path)
 {
-    for (const auto& op : path)
-        for (int i = 0; i < 3; ++i)
-            if (!(std::fabs(op.x[i]) < kGuard && std::fabs(op.y[i]) < kGuard))
-                return false;
-    return true;
+    return std::all_of(path.begin(), path.end(), [](const PathOp& op) { return WithinGuard(op); });
 }
 
 using Polyline = std::vector<std::pair<double, double>>;
@@ -355,8 +359,9 @@ struct Mask
     size_t stride = 0;
 };
 
-// The box of the image a record may touch, intersected with the clip.
-bool InkBox(const PixelImage& image, const RECT& b, const SharedClip& clip, RECT& box)
+// The box of the image a record may touch, intersected with the box of its clip (none when
+// the record is not clipped).
+bool InkBox(const PixelImage& image, const RECT& b, const RECT* clipBox, RECT& box)
 {
     if (b.right < b.left || b.bottom < b.top)
         return false;
@@ -364,15 +369,18 @@ bool InkBox(const PixelImage& image, const RECT& b, const SharedClip& clip, RECT
     CRect img(0, 0, image.width, image.height);
     if (!r.IntersectRect(r, img))
         return false;
-    if (clip) {
-        CRect clipBox;
-        for (const auto& c : *clip)
-            clipBox.UnionRect(clipBox, c);
-        if (!r.IntersectRect(r, clipBox))
-            return false;
-    }
+    if (clipBox && !r.IntersectRect(r, *clipBox))
+        return false;
     box = r;
     return true;
+}
+
+bool InkBox(const PixelImage& image, const RECT& b, const SharedClip& clip, RECT& box)
+{
+    if (!clip)
+        return InkBox(image, b, nullptr, box);
+    const RECT clipBox = ClipBox(clip);
+    return InkBox(image, b, &clipBox, box);
 }
 
 bool InkBox(const PixelImage& image, const Record& record, RECT& box)
@@ -495,15 +503,29 @@ std::vector<std::vector<std::pair<double, double>>> PathPolygons(const DevicePat
 
 void TakeInPath(const DevicePath& path, double& x1, double& y1, double& x2, double& y2)
 {
-    for (const auto& op : path) {
-        const int n = op.kind == PathOp::Curve ? 3 : op.kind == PathOp::Close ? 0 : 1;
-        for (int i = 0; i < n; ++i) {
-            x1 = std::min(x1, op.x[i]);
-            y1 = std::min(y1, op.y[i]);
-            x2 = std::max(x2, op.x[i]);
-            y2 = std::max(y2, op.y[i]);
-        }
-    }
+    for (const auto& op : path)
+        TakeInOp(op, x1, y1, x2, y2);
+}
+
+RECT ShapeRecordBounds(const ShapeRecord& shape, double x1, double y1, double x2, double y2)
+{
+    if (x1 > x2)
+        return RECT{0, 0, -1, -1};
+    const double grow = shape.stroke ? std::max(1.0, shape.style.width) / 2 + 1 : 0;
+    // The floor and the ceiling of a value kept within +-1e9. The limits are whole numbers, so
+    // the value is kept within them first and rounded by its whole part, which it then holds
+    // exactly: the same numbers as the library's floor and ceil, without their work.
+    auto floorL = [](double v) {
+        v = std::clamp(v, -1e9, 1e9);
+        const LONG whole = static_cast<LONG>(v);
+        return v < static_cast<double>(whole) ? whole - 1 : whole;
+    };
+    auto ceilL = [](double v) {
+        v = std::clamp(v, -1e9, 1e9);
+        const LONG whole = static_cast<LONG>(v);
+        return v > static_cast<double>(whole) ? whole + 1 : whole;
+    };
+    return RECT{floorL(x1 - grow), floorL(y1 - grow), ceilL(x2 + grow), ceilL(y2 + grow)};
 }
 
 RECT RecordBounds(const Record& record)
@@ -512,12 +534,7 @@ RECT RecordBounds(const Record& record)
     if (const auto* shape = std::get_if<ShapeRecord>(&record.item)) {
         double x1 = 1e300, y1 = 1e300, x2 = -1e300, y2 = -1e300;
         TakeInPath(shape->path, x1, y1, x2, y2);
-        if (x1 > x2)
-            return none;
-        const double grow = shape->stroke ? std::max(1.0, shape->style.width) / 2 + 1 : 0;
-        auto clampL = [](double v) { return static_cast<LONG>(std::clamp(v, -1e9, 1e9)); };
-        return RECT{clampL(std::floor(x1 - grow)), clampL(std::floor(y1 - grow)), clampL(std::ceil(x2 + grow)),
-                    clampL(std::ceil(y2 + grow))};
+        return ShapeRecordBounds(*shape, x1, y1, x2, y2);
     }
     if (const auto* text = std::get_if<TextRecord>(&record.item)) {
         if (text->text.empty())
@@ -683,9 +700,11 @@ bool PixelRectFill(const ShapeRecord& shape, RECT& rect)
     for (int i = 0; i < 4; ++i) {
         x[i] = path[static_cast<size_t>(i)].x[0];
         y[i] = path[static_cast<size_t>(i)].y[0];
-        if (x[i] != std::floor(x[i]) || y[i] != std::floor(y[i]) || !WithinGuard(path))
+        if (x[i] != std::floor(x[i]) || y[i] != std::floor(y[i]))
             return false;
     }
+    if (!WithinGuard(path))
+        return false;
     const bool upright = (x[0] == x[1] && y[1] == y[2] && x[2] == x[3] && y[3] == y[0]) ||
                          (y[0] == y[1] && x[1] == x[2] && y[2] == y[3] && x[3] == x[0]);
     if (!upright)
@@ -746,7 +765,8 @@ bool StampCopies(PixelImage& image, const ShapeRecord& shape, const SharedClip& 
 {
     constexpr size_t kFewestCopies = 16;
     const DevicePath& path = shape.path;
-    if (path.empty() || path.front().kind != PathOp::Move || (shape.fill && shape.fillMode != WINDING) ||
+    // Each copy takes an operation at least.
+    if (path.size() < kFewestCopies || path.front().kind != PathOp::Move || (shape.fill && shape.fillMode != WINDING) ||
         (shape.stroke && shape.style.dash != PS_SOLID))
         return false;
     // The first figure is the model; every figure must repeat its operations exactly.
@@ -845,17 +865,25 @@ public:
 
 private:
     static constexpr size_t kMostShapes = 4096;
+    static constexpr size_t kLongestPath = 64;
+    // The kinds, the coordinates of at most three points each, and seven words of fill and pen.
+    static constexpr size_t kLongestKey = kLongestPath * 7 + 7;
     static constexpr size_t kMostPixels = size_t{1} << 21; // kept over all shapes, 16 MB
     static constexpr int kLargestSide = 128;
     static constexpr size_t kSlots = 2 * kMostShapes; // a power of two, at most half full
     static constexpr std::uint32_t kEmpty = UINT32_MAX;
 
+    // Pixels [x1, x2) of row y, relative to the first point's pixel.
+    struct Run
+    {
+        int y, x1, x2;
+    };
     struct Model
     {
         bool made = false;
         bool seen = false;
         int left = 0, top = 0, width = 0, height = 0; // relative to the first point's pixel
-        std::vector<POINT> fillPixels, strokePixels;
+        std::vector<Run> fillRuns, strokeRuns;
         size_t keyStart = 0, keyLength = 0; // in keys
     };
     // An open-addressing table of the models by the hash of their keys, looked up linearly.
@@ -869,18 +897,20 @@ private:
     std::vector<std::int32_t> keys; // every model's key, one after another
     size_t pixelsKept = 0;
     // A shape's key: its operations' kinds, its fixed-point coordinates relative to the pixel
-    // of the first point, and what of its fill and pen decides its pixels.
-    std::vector<std::int32_t> key;
+    // of the first point, and what of its fill and pen decides its pixels; its first keyLength
+    // words.
+    std::vector<std::int32_t> key = std::vector<std::int32_t>(kLongestKey);
+    size_t keyLength = 0;
 
-    static std::uint64_t Hash(const std::vector<std::int32_t>& words)
+    static std::uint64_t Hash(const std::int32_t* words, size_t count)
     {
         // Two words at a time; the high words reach the low bits, which pick the slot, at the end.
         constexpr std::uint64_t kOdd = 0x9E3779B97F4A7C15u;
-        std::uint64_t h = words.size();
+        std::uint64_t h = count;
         size_t i = 0;
-        for (; i + 1 < words.size(); i += 2)
+        for (; i + 1 < count; i += 2)
             h = (h ^ (static_cast<std::uint32_t>(words[i]) | std::uint64_t{static_cast<std::uint32_t>(words[i + 1])} << 32)) * kOdd;
-        if (i < words.size())
+        if (i < count)
             h = (h ^ static_cast<std::uint32_t>(words[i])) * kOdd;
         h = (h ^ (h >> 32)) * kOdd;
         return h ^ (h >> 29);
@@ -889,15 +919,16 @@ private:
     // The model of the key, made (not yet drawn from) when new.
     Model& Find()
     {
-        const std::uint64_t hash = Hash(key);
+        const auto keyEnd = key.begin() + static_cast<std::ptrdiff_t>(keyLength);
+        const std::uint64_t hash = Hash(key.data(), keyLength);
         for (int pass = 0;; ++pass) {
             size_t i = hash & (kSlots - 1);
             for (; slots[i].model != kEmpty; i = (i + 1) & (kSlots - 1)) {
                 if (slots[i].hash != hash)
                     continue;
                 Model& model = models[slots[i].model];
-                if (model.keyLength == key.size() &&
-                    std::equal(key.begin(), key.end(), keys.begin() + static_cast<std::ptrdiff_t>(model.keyStart)))
+                if (model.keyLength == keyLength &&
+                    std::equal(key.begin(), keyEnd, keys.begin() + static_cast<std::ptrdiff_t>(model.keyStart)))
                     return model;
             }
             if (pass == 0 && (models.size() >= kMostShapes || pixelsKept >= kMostPixels)) {
@@ -911,8 +942,8 @@ private:
             slots[i] = Slot{hash, static_cast<std::uint32_t>(models.size())};
             Model& model = models.emplace_back();
             model.keyStart = keys.size();
-            model.keyLength = key.size();
-            keys.insert(keys.end(), key.begin(), key.end());
+            model.keyLength = keyLength;
+            keys.insert(keys.end(), key.begin(), keyEnd);
             return model;
         }
     }
@@ -920,23 +951,27 @@ private:
     bool Draw(PixelImage& image, const ShapeRecord& shape, const SharedClip& clip, const RECT& box)
     {
         const DevicePath& path = shape.path;
-        if (path.empty() || path.size() > 64 || path.front().kind != PathOp::Move || !WithinGuard(path) ||
+        if (path.empty() || path.size() > kLongestPath || path.front().kind != PathOp::Move ||
             (shape.stroke && (shape.style.dash != PS_SOLID || !(shape.style.width <= 16))))
             return false;
         // The kinds of the operations, then their fixed-point coordinates as Cairo makes them,
         // relative to the pixel of the first point; within the guard they are exact in 32 bits.
-        key.clear();
-        for (const auto& op : path)
-            key.push_back(op.kind);
+        // One pass over the path checks the guard, writes both and takes their limits.
+        std::int32_t* const kinds = key.data();
+        std::int32_t* word = kinds + path.size();
         const std::int32_t originX = FixedFromDouble(path[0].x[0]) >> 8, originY = FixedFromDouble(path[0].y[0]) >> 8;
         std::int32_t minX = INT32_MAX, minY = INT32_MAX, maxX = INT32_MIN, maxY = INT32_MIN;
-        for (const auto& op : path) {
+        for (size_t k = 0; k < path.size(); ++k) {
+            const PathOp& op = path[k];
+            if (!WithinGuard(op))
+                return false;
+            kinds[k] = op.kind;
             const int n = op.kind == PathOp::Curve ? 3 : op.kind == PathOp::Close ? 0 : 1;
             for (int i = 0; i < n; ++i) {
                 const std::int32_t x = FixedFromDouble(op.x[i]) - originX * 256;
                 const std::int32_t y = FixedFromDouble(op.y[i]) - originY * 256;
-                key.push_back(x);
-                key.push_back(y);
+                *word++ = x;
+                *word++ = y;
                 minX = std::min(minX, x);
                 maxX = std::max(maxX, x);
                 minY = std::min(minY, y);
@@ -945,16 +980,17 @@ private:
         }
         if (maxX - minX > kLargestSide * 256 || maxY - minY > kLargestSide * 256)
             return false;
-        key.push_back(shape.fill);
-        key.push_back(shape.fillMode);
-        key.push_back(shape.stroke);
+        *word++ = shape.fill;
+        *word++ = shape.fillMode;
+        *word++ = shape.stroke;
         if (shape.stroke) {
             const auto width = std::bit_cast<std::uint64_t>(shape.style.width);
-            key.push_back(static_cast<std::int32_t>(width & 0xFFFFFFFFu));
-            key.push_back(static_cast<std::int32_t>(width >> 32));
-            key.push_back(shape.style.cap);
-            key.push_back(shape.style.join);
+            *word++ = static_cast<std::int32_t>(width & 0xFFFFFFFFu);
+            *word++ = static_cast<std::int32_t>(width >> 32);
+            *word++ = shape.style.cap;
+            *word++ = shape.style.join;
         }
+        keyLength = static_cast<size_t>(word - kinds);
         Model& model = Find();
         if (!model.made) {
             // The first sighting is drawn as any shape; the second keeps its pixels.
@@ -977,18 +1013,26 @@ private:
         const bool inBox = left >= box.left && top >= box.top && right <= box.right && bottom <= box.bottom;
         std::uint32_t* const pixels = image.Data();
         const size_t width = static_cast<size_t>(image.width);
-        auto stamp = [&](const std::vector<POINT>& kept, std::uint32_t colour) {
-            for (const POINT p : kept) {
-                const LONG x = p.x + static_cast<LONG>(originX), y = p.y + static_cast<LONG>(originY);
-                if (inBox || (x >= box.left && x < box.right && y >= box.top && y < box.bottom))
-                    pixels[static_cast<size_t>(y) * width + static_cast<size_t>(x)] = colour;
+        auto stamp = [&](const std::vector<Run>& kept, std::uint32_t colour) {
+            for (const Run& run : kept) {
+                const LONG y = run.y + static_cast<LONG>(originY);
+                LONG x1 = run.x1 + static_cast<LONG>(originX), x2 = run.x2 + static_cast<LONG>(originX);
+                if (!inBox) {
+                    if (y < box.top || y >= box.bottom)
+                        continue;
+                    x1 = std::max(x1, box.left);
+                    x2 = std::min(x2, box.right);
+                }
+                std::uint32_t* const row = pixels + static_cast<size_t>(y) * width;
+                for (LONG x = x1; x < x2; ++x)
+                    row[x] = colour;
             }
         };
         // Fill first, then the pen over it, as Cairo paints them.
         if (shape.fill)
-            stamp(model.fillPixels, PixelOf(shape.fillPaint.color));
+            stamp(model.fillRuns, PixelOf(shape.fillPaint.color));
         if (shape.stroke)
-            stamp(model.strokePixels, PixelOf(shape.strokePaint.color));
+            stamp(model.strokeRuns, PixelOf(shape.strokePaint.color));
         return true;
     }
 
@@ -1011,8 +1055,20 @@ private:
                 op.y[i] = static_cast<double>(key[k++] - top * 256) / 256.0;
             }
         }
-        CoveredPixels(moved, shape, left, top, w, h, 0.0, 0.0, model.fillPixels, model.strokePixels);
-        pixelsKept += model.fillPixels.size() + model.strokePixels.size();
+        std::vector<POINT> fillPixels, strokePixels;
+        CoveredPixels(moved, shape, left, top, w, h, 0.0, 0.0, fillPixels, strokePixels);
+        pixelsKept += fillPixels.size() + strokePixels.size();
+        // The pixels come row by row, left to right: those side by side make one run.
+        auto runs = [](const std::vector<POINT>& covered, std::vector<Run>& kept) {
+            for (const POINT p : covered) {
+                if (!kept.empty() && kept.back().y == p.y && kept.back().x2 == p.x)
+                    ++kept.back().x2;
+                else
+                    kept.push_back(Run{p.y, p.x, p.x + 1});
+            }
+        };
+        runs(fillPixels, model.fillRuns);
+        runs(strokePixels, model.strokeRuns);
         model.left = left;
         model.top = top;
         model.width = w;
@@ -1025,6 +1081,18 @@ bool ImageInkBox(const PixelImage& image, const Record& record, RECT& box) { ret
 bool ImageInkBox(const PixelImage& image, const RECT& bounds, const SharedClip& clip, RECT& box)
 {
     return InkBox(image, bounds, clip, box);
+}
+bool ImageInkBox(const PixelImage& image, const RECT& bounds, const RECT* clipBox, RECT& box)
+{
+    return InkBox(image, bounds, clipBox, box);
+}
+
+RECT ClipBox(const SharedClip& clip)
+{
+    CRect box;
+    for (const RECT& r : *clip)
+        box.UnionRect(box, r);
+    return box;
 }
 
 bool FillsWholeImage(const PixelImage& image, const Record& record)

@@ -746,3 +746,128 @@ TEST(BandedDrawing, ShapesDrawnInTurnAreStampedWithTheirOwnPixels)
     for (int round = 4; round < 8; ++round)
         check(round);
 }
+
+// Workers take a played shape's bounds from its move and the box of its clip once for all the
+// records played under it: the ink box they get is the one the moved record has, for paths
+// with curves, closes and points a kind does not use, pens of every width, mappings that grow,
+// shrink or mirror, moves into a record that held a longer path, and clips with empty parts.
+TEST(BandedDrawing, PlayedShapesHaveTheInkBoxOfTheirMovedRecords)
+{
+    auto Corners = [](const RECT& r) { return std::vector<LONG>{r.left, r.top, r.right, r.bottom}; };
+    using gdi_detail::PathOp;
+    using gdi_detail::ShapeRecord;
+    auto op = [](PathOp::Kind kind, std::vector<double> xy) {
+        PathOp o;
+        o.kind = kind;
+        for (size_t i = 0; i * 2 < xy.size(); ++i) {
+            o.x[i] = xy[i * 2];
+            o.y[i] = xy[i * 2 + 1];
+        }
+        return o;
+    };
+    struct Shape
+    {
+        const char* name;
+        gdi_detail::DevicePath path;
+        bool stroke;
+        double width;
+    };
+    // Far points in the slots a line, a move or a close does not use must not count.
+    const std::vector<Shape> shapes = {
+        {"triangle", {op(PathOp::Move, {2, 3}), op(PathOp::Line, {9, 4, -500, 900}), op(PathOp::Line, {5, 8}),
+                      op(PathOp::Close, {700, -700, 800, 800, -900, 900})}, true, 1},
+        {"curve with far controls", {op(PathOp::Move, {0, 0}), op(PathOp::Curve, {-6, 12.5, 14.25, -3, 8, 8})}, true, 5},
+        {"filled only", {op(PathOp::Move, {1.5, 1.5, 60, 60}), op(PathOp::Line, {7.25, 2}), op(PathOp::Line, {3, 6.75})}, false, 9},
+        {"thin pen", {op(PathOp::Move, {4, 4}), op(PathOp::Line, {4, 11})}, true, 0.25},
+        {"wide pen", {op(PathOp::Move, {-3, 2}), op(PathOp::Line, {12, 2})}, true, 12},
+        {"nothing drawn", {}, true, 1},
+    };
+    struct Mapping
+    {
+        double x1, y1, sx, sy;
+        LONG left, top;
+    };
+    const std::vector<Mapping> mappings = {
+        {0, 0, 1, 1, 0, 0}, {40.5, 17.25, 2.5, 2.5, -3, 1}, {100, 90, 0.3, 0.45, 2, 2}, {150, 20, -1.5, 1, 0, 0},
+        {-20, 140, 1, -2, 4, -1}, {205, 150, 3, 3, 0, 0},
+    };
+    const std::vector<std::pair<const char*, gdi_detail::SharedClip>> clips = {
+        {"no clip", gdi_detail::SharedClip{}},
+        {"one rectangle", gdi_detail::SharedClip{std::vector<RECT>{{30, 10, 120, 90}}}},
+        {"rectangles with an empty one", gdi_detail::SharedClip{std::vector<RECT>{{5, 5, 5, 60}, {60, 70, 200, 150}, {10, 8, 50, 20}}}},
+        {"empty rectangles only", gdi_detail::SharedClip{std::vector<RECT>{{50, 50, 40, 60}}}},
+        {"no rectangles", gdi_detail::SharedClip{std::vector<RECT>{}}},
+    };
+    const gdi_detail::PixelImage image(kWidth, kHeight);
+    ShapeRecord moved; // reused, as a worker's, from one shape to the next
+    moved.path.assign(20, op(PathOp::Curve, {-1000, -1000, 1000, 1000, 3000, 3000}));
+    for (const Shape& shape : shapes) {
+        ShapeRecord recorded;
+        recorded.path = shape.path;
+        recorded.fill = true;
+        recorded.stroke = shape.stroke;
+        recorded.style.width = shape.width;
+        for (const Mapping& m : mappings) {
+            gdi_detail::PlayMapping mapping;
+            mapping.x1 = m.x1;
+            mapping.y1 = m.y1;
+            mapping.sx = m.sx;
+            mapping.sy = m.sy;
+            mapping.left = m.left;
+            mapping.top = m.top;
+            const RECT bounds = mapping.MoveShape(recorded, moved);
+            for (const auto& [clipName, clip] : clips) {
+                SCOPED_TRACE(std::string(shape.name) + ", mapping " + std::to_string(&m - mappings.data()) + ", " + clipName);
+                const gdi_detail::Record record{moved, clip};
+                const RECT want = gdi_detail::RecordBounds(record);
+                EXPECT_EQ(Corners(bounds), Corners(want));
+                RECT wantBox{}, box{};
+                const bool touches = gdi_detail::ImageInkBox(image, record, wantBox);
+                const RECT clipBox = clip ? gdi_detail::ClipBox(clip) : RECT{};
+                EXPECT_EQ(gdi_detail::ImageInkBox(image, bounds, clip ? &clipBox : nullptr, box), touches);
+                if (touches) {
+                    EXPECT_EQ(Corners(box), Corners(wantBox));
+                }
+            }
+        }
+    }
+}
+
+// A shape's bounds are the whole pixels holding its points grown by half its pen and a pixel,
+// rounded outward on either side of zero and kept within +-1e9.
+TEST(RecordBounds, ShapesRoundOutwardByTheirPenAndStayWithinLimits)
+{
+    using gdi_detail::PathOp;
+    struct Case
+    {
+        const char* name;
+        std::vector<std::pair<double, double>> points; // a move, then lines
+        bool stroke;
+        double width;
+        std::vector<LONG> want; // left, top, right, bottom
+    };
+    const std::vector<Case> cases = {
+        {"fractions about zero", {{0.5, -0.5}, {2.0, 3.25}}, false, 1, {0, -1, 2, 4}},
+        {"whole numbers and minus zero", {{-2.0, -0.0}, {-1.5, 0.0}}, false, 1, {-2, 0, -1, 0}},
+        {"next to zero", {{1e-300, -1e-300}}, false, 1, {0, -1, 1, 0}},
+        {"beyond the limits", {{-3e9, 5e9}, {2e9, 6e9}, {-1e9 - 0.5, 1e9 + 0.5}}, false, 1, {-1000000000, 1000000000, 1000000000, 1000000000}},
+        {"a pen three wide", {{10, 10}}, true, 3, {7, 7, 13, 13}},
+        {"a pen thinner than a pixel", {{0.25, 0.75}, {4, 4}}, true, 0.5, {-2, -1, 6, 6}},
+        {"no points", {}, true, 1, {0, 0, -1, -1}},
+    };
+    for (const Case& c : cases) {
+        gdi_detail::ShapeRecord shape;
+        for (const auto& [x, y] : c.points) {
+            PathOp op;
+            op.kind = shape.path.empty() ? PathOp::Move : PathOp::Line;
+            op.x[0] = x;
+            op.y[0] = y;
+            shape.path.push_back(op);
+        }
+        shape.fill = true;
+        shape.stroke = c.stroke;
+        shape.style.width = c.width;
+        const RECT r = gdi_detail::RecordBounds(gdi_detail::Record{shape, std::nullopt});
+        EXPECT_EQ((std::vector<LONG>{r.left, r.top, r.right, r.bottom}), c.want) << c.name;
+    }
+}
