@@ -461,6 +461,18 @@ const std::vector<std::pair<const char*, Scene>>& Scenes()
     return scenes;
 }
 
+// A path operation of a kind with its points given as x, y pairs.
+gdi_detail::PathOp PathStep(gdi_detail::PathOp::Kind kind, std::vector<double> xy)
+{
+    gdi_detail::PathOp o;
+    o.kind = kind;
+    for (size_t i = 0; i * 2 < xy.size(); ++i) {
+        o.x[i] = xy[i * 2];
+        o.y[i] = xy[i * 2 + 1];
+    }
+    return o;
+}
+
 } // namespace
 
 // Each drawing is made with no workers, as the reference, then with workers cutting the surface
@@ -654,15 +666,7 @@ TEST(BandedDrawing, ShapesDrawnInTurnAreStampedWithTheirOwnPixels)
 {
     using gdi_detail::PathOp;
     using gdi_detail::ShapeRecord;
-    auto op = [](PathOp::Kind kind, std::vector<double> xy) {
-        PathOp o;
-        o.kind = kind;
-        for (size_t i = 0; i * 2 < xy.size(); ++i) {
-            o.x[i] = xy[i * 2];
-            o.y[i] = xy[i * 2 + 1];
-        }
-        return o;
-    };
+    const auto op = PathStep;
     // Fractions no other drawing is likely to have used, so that the first sighting is one.
     constexpr double f = 37.0 / 256;
     const gdi_detail::DevicePath triangle = {op(PathOp::Move, {0.25 + f, 0.5}), op(PathOp::Line, {20.75, 3.125 + f}),
@@ -756,15 +760,7 @@ TEST(BandedDrawing, PlayedShapesHaveTheInkBoxOfTheirMovedRecords)
     auto Corners = [](const RECT& r) { return std::vector<LONG>{r.left, r.top, r.right, r.bottom}; };
     using gdi_detail::PathOp;
     using gdi_detail::ShapeRecord;
-    auto op = [](PathOp::Kind kind, std::vector<double> xy) {
-        PathOp o;
-        o.kind = kind;
-        for (size_t i = 0; i * 2 < xy.size(); ++i) {
-            o.x[i] = xy[i * 2];
-            o.y[i] = xy[i * 2 + 1];
-        }
-        return o;
-    };
+    const auto op = PathStep;
     struct Shape
     {
         const char* name;
